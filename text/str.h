@@ -1,0 +1,115 @@
+// The library's growable, exclusively owned, zero-terminated string, one template over the unit width:
+// CStrW (UTF-16 units), CStrA (bytes) and CStr32 (code points).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Position and result sentinels shared by the whole library.
+inline constexpr int S_DEFAULT_OFFSET = -1000; // default start of a search (first unit, or last going backwards)
+inline constexpr int S_NOT_IN_SET = -2000;     // "no unit outside the set" result of the set searches
+inline constexpr int S_COMPILE_ONLY = -3000;   // asks a searching operation to compile its pattern only
+
+template <typename Unit> class CStrT;
+using CStrW = CStrT<char16_t>;
+using CStrA = CStrT<char>;
+using CStr32 = CStrT<char32_t>;
+
+int StrLenW(const char16_t* s);
+int StrLenA(const char* s);
+
+template <typename Unit> class CStrT {
+  public:
+    using unit_type = Unit;
+
+    // == Construction, assignment, access, cutting and growing ==
+    CStrT();
+    CStrT(const Unit* s);
+    CStrT(const CStrT& o);
+    CStrT(CStrT&& o) noexcept;
+    CStrT(const Unit* p, int start, int count);
+    CStrT(Unit c, int n);
+    ~CStrT();
+
+    CStrT& operator=(const Unit* s);
+    CStrT& operator=(const CStrT& o);
+    CStrT& operator=(CStrT&& o) noexcept;
+    CStrT& Assign(const Unit* p, int n);
+    void Empty();
+
+    Unit& GetAt(int i);
+    Unit GetAt(int i) const;
+    int SetAt(int i, Unit c);
+    int ToInt() const;
+
+    CStrT& Truncate(int i);
+    CStrT& Delete(int pos, int count);
+    CStrT& DeleteHead(int n);
+    CStrT& KeepHead(int n);
+    CStrT& KeepTail(int n);
+    CStrT& KeepMid(int pos, int count);
+
+    CStrT& Append(const CStrT& t);
+    CStrT& Append(const Unit* s);
+    CStrT& Append(Unit c);
+    CStrT& Insert(const CStrT& t, int pos);
+    CStrT& Insert(const Unit* s, int pos);
+    CStrT& Insert(Unit c, int pos);
+    CStrT& ReplaceRange(int pos, int count, const CStrT& t);
+    CStrT& Fill(int n, Unit c);
+    CStrT& Repeat(int n);
+    CStrT Mid(int pos, int count) const;
+
+    // Read access for the rest of the library.
+    const Unit* GetBuffer() const { return buffer_ ? buffer_ : &spare_; }
+    int GetLength() const { return static_cast<int>(length_); }
+    int GetCapacity() const { return static_cast<int>(capacity_); }
+    bool IsEmpty() const { return length_ == 0; }
+    int attr = 0; // attribute word carried with the text
+
+    // == Searching, comparing and replacing ==
+
+    // == Cutting, deleting, de-duplicating and trimming ==
+
+    // == Case, order, escapes and shuffling ==
+
+    // == Encoding conversion ==
+
+    // == Conversions and formatting ==
+
+    // == Line ends ==
+
+    // == Files, paths and command lines ==
+
+    // == Packed texts ==
+
+    // == Word, field, tag and date utilities ==
+
+  private:
+    Unit* buffer_ = nullptr;
+    uint32_t length_ = 0;
+    uint32_t capacity_ = 0;
+    char* narrowCopy_ = nullptr; // CStrW: the text in LibraryCodePage; CStrA/CStr32: the auxiliary buffer
+    Unit spare_ = 0;
+};
+
+// Member definitions, one file per group.
+#include "text/str_core.inl"
+
+// == Definitions: searching, comparing and replacing ==
+
+// == Definitions: cutting, deleting, de-duplicating and trimming ==
+
+// == Definitions: case, order, escapes and shuffling ==
+
+// == Definitions: encoding conversion ==
+
+// == Definitions: conversions and formatting ==
+
+// == Definitions: line ends ==
+
+// == Definitions: files, paths and command lines ==
+
+// == Definitions: packed texts ==
+
+// == Definitions: word, field, tag and date utilities ==

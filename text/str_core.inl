@@ -1,0 +1,2 @@
+// Construction, assignment, access, cutting and growing of CStrT.
+#pragma once
