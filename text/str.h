@@ -81,6 +81,8 @@ template <typename Unit> class CStrT {
 
     // == Files, paths and command lines ==
 
+    // == Command lines and system texts ==
+
     // == Packed texts ==
 
     // == Word, field, tag and date utilities ==
@@ -109,6 +111,8 @@ template <typename Unit> class CStrT {
 // == Definitions: line ends ==
 
 // == Definitions: files, paths and command lines ==
+
+// == Definitions: command lines and system texts ==
 
 // == Definitions: packed texts ==
 
