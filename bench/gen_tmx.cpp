@@ -37,7 +37,7 @@ const char* const kJapanese[] = {"ファイル", "翻訳", "メモリ", "セグ�
 
 template <size_t N> void sentence(std::string& out, const char* const (&words)[N], Rng& rng, bool spaces,
                                   uint32_t unit) {
-    uint32_t count = 5 + rng.below(11);
+    uint32_t count = 4 + rng.below(8);
     for (uint32_t i = 0; i < count; ++i) {
         if (i && spaces) out += ' ';
         out += words[rng.below(N)];
