@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 // Position and result sentinels shared by the whole library.
 inline constexpr int S_DEFAULT_OFFSET = -1000; // default start of a search (first unit, or last going backwards)
@@ -60,12 +61,15 @@ template <typename Unit> class CStrT {
     CStrT& Repeat(int n);
     CStrT Mid(int pos, int count) const;
 
-    // Read access for the rest of the library.
-    const Unit* GetBuffer() const { return buffer_ ? buffer_ : &spare_; }
+    // Read access for the rest of the library. A string in the released state reads as an empty text.
+    const Unit* GetBuffer() const { return buffer_ ? buffer_ : kNoText; }
     int GetLength() const { return static_cast<int>(length_); }
     int GetCapacity() const { return static_cast<int>(capacity_); }
     bool IsEmpty() const { return length_ == 0; }
     int attr = 0; // attribute word carried with the text
+
+    // Most units a buffer may hold (terminator included): every length and index fits a signed 32-bit int.
+    static constexpr uint64_t kMaxCapacity = 0x7FFFFFFF;
 
     // == Searching, comparing and replacing ==
 
@@ -88,6 +92,17 @@ template <typename Unit> class CStrT {
     // == Word, field, tag and date utilities ==
 
   private:
+    static constexpr Unit kNoText[1] = {0};
+
+    // Core helpers (definitions in str_core.inl). Sizes are 64-bit; a size above kMaxCapacity throws std::bad_alloc.
+    static Unit* AllocUnits(uint64_t capacity);
+    static uint64_t GrowCapacity(uint64_t length, uint64_t added);
+    void ReplaceBuffer(Unit* b, uint64_t length, uint64_t capacity);
+    void ReleaseOwned();
+    void AssignUnits(const Unit* p, uint64_t n);
+    void InsertUnits(uint64_t pos, const Unit* p, uint64_t n);
+    int ResolveIndex(int i) const; // index of an existing unit (-1 = the last), or -1 when out of range
+
     Unit* buffer_ = nullptr;
     uint32_t length_ = 0;
     uint32_t capacity_ = 0;
