@@ -36,6 +36,26 @@ void RunCases(const std::vector<Case>& cases) {
     }
 }
 
+TEST(StrCut, CutAtFoundUnitOrNeedle) {
+    const int D = S_DEFAULT_OFFSET;
+    RunCases({
+        {"TruncateAtChar", [](CStrW& s) { s.TruncateAtChar(u'c', D, false, false); }, u"abcabc", u"ab"},
+        {"TruncateAtChar backward", [](CStrW& s) { s.TruncateAtChar(u'c', D, true, false); }, u"abcabc", u"abcab"},
+        {"TruncateAtChar from 4", [](CStrW& s) { s.TruncateAtChar(u'c', 4, false, false); }, u"abcabc", u"abcab"},
+        {"TruncateAtChar incase", [](CStrW& s) { s.TruncateAtChar(u'C', D, false, true); }, u"abcabc", u"ab"},
+        {"TruncateAtChar absent", [](CStrW& s) { s.TruncateAtChar(u'C', D, false, false); }, u"abc", u"abc"},
+        {"TruncateAtChar bad start", [](CStrW& s) { s.TruncateAtChar(u'a', -5, false, false); }, u"abc", u"abc"},
+        {"TruncateAtStr", [](CStrW& s) { s.TruncateAtStr(CStrW(u"ca"), D, false, false); }, u"abcabc", u"ab"},
+        {"TruncateAtStr at 0", [](CStrW& s) { s.TruncateAtStr(CStrW(u"AB"), D, true, true); }, u"abx", u""},
+        {"ShrinkAtStr", [](CStrW& s) { s.ShrinkAtStr(CStrW(u"bc"), D, false, false); }, u"abcd", u"d"},
+        {"ShrinkAtStr absent", [](CStrW& s) { s.ShrinkAtStr(CStrW(u"bd"), D, false, false); }, u"abcd", u"abcd"},
+        {"ShrinkAtStr backward", [](CStrW& s) { s.ShrinkAtStr(CStrW(u"a"), D, true, false); }, u"abab", u"b"},
+        {"ShrinkAtChar at the end", [](CStrW& s) { s.ShrinkAtChar(u'd', D, false, false); }, u"abcd", u""},
+        {"ShrinkAtChar incase", [](CStrW& s) { s.ShrinkAtChar(u'B', D, false, true); }, u"abcb", u"cb"},
+        {"ShrinkAtCharType", [](CStrW& s) { s.ShrinkAtCharType(SYM_DIGIT, D, true); }, u"a1b2c", u"c"},
+    });
+}
+
 TEST(StrCut, Deletions) {
     RunCases({
         {"RemoveChars", [](CStrW& s) { s.RemoveChars(u"ab", false, false); }, u"abcab", u"c"},
@@ -68,6 +88,18 @@ TEST(StrCut, RunsAndRepeats) {
         {"NoDupChars other unit ends run", [](CStrW& s) { s.NoDupChars(CStrW(u"a"), false); }, u"aacaa", u"aca"},
         {"NoDupChars incase", [](CStrW& s) { s.NoDupChars(CStrW(u"B"), true); }, u"xbBbx", u"xbx"},
         {"NoDupChars empty set", [](CStrW& s) { s.NoDupChars(CStrW(), false); }, u"aa", u"aa"},
+        {"NoDupStr", [](CStrW& s) { s.NoDupStr(CStrW(u"ab"), false); }, u"xababababy", u"xaby"},
+        {"NoDupStr", [](CStrW& s) { s.NoDupStr(CStrW(u"ab"), false); }, u"abababx", u"abx"},
+        {"NoDupStr no double", [](CStrW& s) { s.NoDupStr(CStrW(u"ab"), false); }, u"aab", u"aab"},
+        {"NoDupStr incase", [](CStrW& s) { s.NoDupStr(CStrW(u"ab"), true); }, u"abABab", u"ab"},
+        {"NoDupStr incase keeps the text's copy", [](CStrW& s) { s.NoDupStr(CStrW(u"ab"), true); }, u"xAbaBy",
+         u"xAby"},
+        {"NoDupStr empty needle", [](CStrW& s) { s.NoDupStr(CStrW(), false); }, u"aa", u"aa"},
+        {"NoRepeatStr", [](CStrW& s) { s.NoRepeatStr(CStrW(u"ab"), false); }, u"abxabyab", u"abxy"},
+        {"NoRepeatStr", [](CStrW& s) { s.NoRepeatStr(CStrW(u"ab"), false); }, u"ab-ab-ab", u"ab--"},
+        {"NoRepeatStr once", [](CStrW& s) { s.NoRepeatStr(CStrW(u"ab"), false); }, u"xab", u"xab"},
+        {"NoRepeatStr joined text", [](CStrW& s) { s.NoRepeatStr(CStrW(u"ab"), false); }, u"abaabb", u"abab"},
+        {"NoRepeatStr incase", [](CStrW& s) { s.NoRepeatStr(CStrW(u"ab"), true); }, u"aBxAby", u"aBxy"},
         {"NoRepeat", [](CStrW& s) { s.NoRepeat(false); }, u"abcabc", u"abc"},
         {"NoRepeat", [](CStrW& s) { s.NoRepeat(false); }, u"banana", u"ban"},
         {"NoRepeat incase", [](CStrW& s) { s.NoRepeat(true); }, u"aAbB", u"ab"},
