@@ -24,8 +24,9 @@ TEST(Globals, StartupSetsTheSettingsOnce) {
     const uint32_t after = NowMilliseconds();
     EXPECT_EQ(EscapeStyle, 2);
     EXPECT_EQ(DefaultGrowBy, 16);
-    if (first)
+    if (first) {
         EXPECT_LE(before, LibraryStartTick);
+    }
     EXPECT_NE(LibraryStartTick, 0u);
     EXPECT_LE(LibraryStartTick, after);
 
