@@ -24,15 +24,11 @@
 
 uint32_t LibraryStartTick = 0;
 
-namespace {
-
-uint32_t MonotonicMilliseconds() {
+uint32_t GetTickCount32() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
-
-} // namespace
 
 void InitLibraryGlobals() {
 #ifdef QUILLON_HAS_RANDOM
@@ -54,7 +50,7 @@ void InitLibraryGlobals() {
 
 void LibraryStartup() {
     static const bool started = [] {
-        LibraryStartTick = MonotonicMilliseconds();
+        LibraryStartTick = GetTickCount32();
 #ifdef QUILLON_HAS_RANDOM
         SeedRandomDefault();
 #endif

@@ -12,6 +12,9 @@
 // Milliseconds of CLOCK_MONOTONIC (as a 32-bit value) when LibraryStartup ran; 0 before.
 extern uint32_t LibraryStartTick;
 
+// The tick count: milliseconds of CLOCK_MONOTONIC as a 32-bit value (it wraps after about 49 days).
+uint32_t GetTickCount32();
+
 // The library's start-up, run once however often it is called: seeds the random generator with its fixed seed,
 // records LibraryStartTick, then runs InitLibraryGlobals.
 void LibraryStartup();
