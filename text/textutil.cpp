@@ -13,21 +13,19 @@
 
 namespace {
 
-template <typename Unit> int UnitLength(const Unit* p) {
-    int n = 0;
-    while (p[n])
-        ++n;
-    return n;
-}
-
 // The units of a non-empty string, for in-place rewrites that only shorten it.
 template <typename Unit> Unit* Units(CStrT<Unit>& s) { return &s.GetAt(0); }
 
 // ---- Splitting ----
 
+// A string in the released state (no buffer) splits into nothing, an empty one into one empty field.
+template <typename Unit> bool HasNoBuffer(const CStrT<Unit>& s) { return s.GetCapacity() == 0; }
+
 template <typename Array, typename Unit>
 Array& SplitByCharT(Array& out, const CStrT<Unit>& text, Unit separator) {
     out.RemoveAll();
+    if (HasNoBuffer(text))
+        return out;
     const Unit* p = text.GetBuffer();
     const Unit* const end = p + text.GetLength();
     for (;;) {
@@ -51,6 +49,8 @@ template <typename Array, typename Unit> Array& SplitLinesT(const CStrT<Unit>& t
 template <typename Array, typename Unit>
 Array& SplitByStringT(Array& out, const CStrT<Unit>& text, const CStrT<Unit>& separator) {
     out.RemoveAll();
+    if (HasNoBuffer(text))
+        return out;
     const Unit* p = text.GetBuffer();
     const Unit* const end = p + text.GetLength();
     const Unit* const sep = separator.GetBuffer();
@@ -64,14 +64,9 @@ Array& SplitByStringT(Array& out, const CStrT<Unit>& text, const CStrT<Unit>& se
     const Unit* hit = std::search(p, end, sep, sep + m);
     if (hit == end)
         return SplitLinesT(text, out);
-    for (;;) {
+    for (; hit != end; hit = std::search(p, end, sep, sep + m)) {
         out.Add(p, static_cast<int>(hit - p));
         p = hit + m;
-        if (p >= end)
-            break;
-        hit = std::search(p, end, sep, sep + m);
-        if (hit == end)
-            break;
     }
     out.Add(p, static_cast<int>(end - p));
     return out;
@@ -176,7 +171,7 @@ bool IsTextWordUnit(char16_t c) { return (GetCharClassMask(c) & (SYM_WORD | Char
 const char16_t* NextWordCharW(const char16_t* p, int n) {
     if (!p)
         return nullptr;
-    const char16_t* end = p + (n == -1 ? UnitLength(p) : std::max(n, 0));
+    const char16_t* end = p + (n == -1 ? StrLenW(p) : std::max(n, 0));
     const char16_t* q = std::find_if(p, end, IsTextWordUnit);
     return q == end ? nullptr : q;
 }
@@ -184,7 +179,7 @@ const char16_t* NextWordCharW(const char16_t* p, int n) {
 const char16_t* NextNonWordCharW(const char16_t* p, int n) {
     if (!p)
         return nullptr;
-    const char16_t* end = p + (n == -1 ? UnitLength(p) : std::max(n, 0));
+    const char16_t* end = p + (n == -1 ? StrLenW(p) : std::max(n, 0));
     const char16_t* q = std::find_if_not(p, end, IsTextWordUnit);
     return q == end ? nullptr : q;
 }
@@ -226,17 +221,6 @@ CStrArrayA& SplitByStringA(CStrArrayA& out, const CStrA& text, const CStrA& sepa
     return SplitByStringT(out, text, separator);
 }
 CStrArray32& SplitByString32(CStrArray32& out, const CStr32& text, const CStr32& separator) {
-    out.RemoveAll();
-    if (text.IsEmpty()) {
-        out.Add(text.GetBuffer(), 0);
-        return out;
-    }
-    if (separator.IsEmpty())
-        return out;
-    const char32_t* p = text.GetBuffer();
-    const char32_t* end = p + text.GetLength();
-    if (std::search(p, end, separator.GetBuffer(), separator.GetBuffer() + separator.GetLength()) == end)
-        return SplitLines32(text, out);
     return SplitByStringT(out, text, separator);
 }
 

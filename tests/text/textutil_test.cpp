@@ -68,6 +68,10 @@ TEST(Splitting, ByCharacterKeepsEmptyFields) {
     CStrArrayW out;
     out.Add(u"stale");
     EXPECT_EQ(Items(SplitByCharW(out, S(u"a,b"), u',')), (V{u"a", u"b"}));
+    CMatchResultW released(u"a,b");
+    released.Release();
+    EXPECT_EQ(Items(SplitByCharW(out, released.text, u',')), V{});
+    EXPECT_EQ(Items(SplitByStringW(out, released.text, S(u","))), V{});
     CStrArrayA bytes;
     SplitByCharA(bytes, CStrA("x,,y"), ',');
     EXPECT_EQ(bytes.GetCount(), 3);
