@@ -136,30 +136,49 @@ constexpr CharRef kCharRefs[] = {
 constexpr size_t kCharRefCount = std::size(kCharRefs);
 static_assert(kCharRefCount == 253);
 
-// Positions in kCharRefs sorted by name, for a binary search.
-constexpr auto kCharRefsByName = [] {
-    std::array<uint8_t, kCharRefCount> order{};
+// A name of up to 8 ASCII units (without '&' and ';') packed into one number, a unit a byte; different names
+// give different numbers.
+constexpr uint64_t PackName(std::u16string_view name) {
+    uint64_t key = 0;
+    for (char16_t c : name)
+        key = key << 8 | c;
+    return key;
+}
+
+struct PackedRef {
+    uint64_t key;
+    uint8_t index; // position in kCharRefs
+};
+
+// The packed names in ascending order, for a binary search.
+constexpr auto kPackedRefs = [] {
+    std::array<PackedRef, kCharRefCount> refs{};
     for (size_t i = 0; i < kCharRefCount; ++i)
-        order[i] = static_cast<uint8_t>(i);
-    std::sort(order.begin(), order.end(), [](uint8_t a, uint8_t b) { return kCharRefs[a].name < kCharRefs[b].name; });
-    return order;
+        refs[i] = {PackName(kCharRefs[i].name.substr(1, kCharRefs[i].name.size() - 2)), static_cast<uint8_t>(i)};
+    std::sort(refs.begin(), refs.end(), [](const PackedRef& a, const PackedRef& b) { return a.key < b.key; });
+    return refs;
 }();
+static_assert(std::adjacent_find(kPackedRefs.begin(), kPackedRefs.end(), [](const PackedRef& a, const PackedRef& b) {
+                  return a.key == b.key;
+              }) == kPackedRefs.end());
 
 constexpr size_t kAmpIndex = 1;
-constexpr size_t kLongestName = 9; // "thetasym;"
+constexpr size_t kLongestName = 8; // "thetasym"
 
 // The table position of the reference whose name and ';' begin at p (the unit after its '&'), or -1.
 int FindCharRefName(const char16_t* p, const char16_t* end) {
-    size_t limit = std::min<size_t>(kLongestName, static_cast<size_t>(end - p));
+    uint64_t key = 0;
     size_t n = 0;
-    while (n < limit && p[n] != u';' && p[n] != u'&')
-        ++n;
-    if (n == 0 || n >= limit || p[n] != u';')
+    for (; p + n < end && p[n] != u';'; ++n) {
+        if (n == kLongestName || p[n] >= 0x80 || p[n] == u'&')
+            return -1;
+        key = key << 8 | p[n];
+    }
+    if (n == 0 || p + n == end)
         return -1;
-    std::u16string_view key(p, n + 1);
-    auto it = std::lower_bound(kCharRefsByName.begin(), kCharRefsByName.end(), key,
-                               [](uint8_t i, std::u16string_view k) { return kCharRefs[i].name.substr(1) < k; });
-    return it != kCharRefsByName.end() && kCharRefs[*it].name.substr(1) == key ? *it : -1;
+    auto it = std::lower_bound(kPackedRefs.begin(), kPackedRefs.end(), key,
+                               [](const PackedRef& r, uint64_t k) { return r.key < k; });
+    return it != kPackedRefs.end() && it->key == key ? it->index : -1;
 }
 
 } // namespace
@@ -306,20 +325,24 @@ void DecodeCharacterReferences(CStrW& text) {
     // when that name comes later in the table.
     char16_t* out = Units(text) + (p - begin);
     while (p < end) {
-        int ref = *p == u'&' ? FindCharRefName(p + 1, end) : -1;
+        // p stands on a '&'.
+        int ref = FindCharRefName(p + 1, end);
         if (ref < 0) {
             *out++ = *p++;
-            continue;
-        }
-        p += kCharRefs[ref].name.size();
-        if (ref == static_cast<int>(kAmpIndex)) {
-            int joined = FindCharRefName(p, end);
-            if (joined > ref) {
-                ref = joined;
-                p += kCharRefs[ref].name.size() - 1;
+        } else {
+            p += kCharRefs[ref].name.size();
+            if (ref == static_cast<int>(kAmpIndex)) {
+                int joined = FindCharRefName(p, end);
+                if (joined > ref) {
+                    ref = joined;
+                    p += kCharRefs[ref].name.size() - 1;
+                }
             }
+            *out++ = kCharRefs[ref].unit;
         }
-        *out++ = kCharRefs[ref].unit;
+        const char16_t* next = std::find(p, end, u'&');
+        out = std::copy(p, next, out); // out never passes p: every reference shrinks
+        p = next;
     }
     text.Truncate(static_cast<int>(out - text.GetBuffer()));
 }

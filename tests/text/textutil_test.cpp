@@ -149,6 +149,8 @@ TEST(CharacterReferences, DecodesNamedReferencesOnly) {
         {u"&amp;apos;", u"'"},
         {u"&&lt;", u"&<"},
         {u"&nbsp;&diams;&thetasym;&Yuml;&yuml;", u"\u00A0\u2666\u03D1\u0178\u00FF"},
+        {u"&euro;&lang;&rang;&Omicron;&quot;&apos;", u"\u20AC\u2329\u232A\u039F\"'"},
+        {u"&thetasymx;&;&\u00E9;", u"&thetasymx;&;&\u00E9;"},
         {u"a&b;c&lt", u"a&b;c&lt"},
         {u"&unknown;", u"&unknown;"},
         {u"&lt;&lt;", u"<<"},
