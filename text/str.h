@@ -251,12 +251,21 @@ template <typename Unit> class CStrT {
         requires(sizeof(Unit) == 4);
 
     // == Files, paths and command lines ==
+    // Keeps only the part after the last "/"; unchanged when there is none.
+    CStrT& StripFolder();
+    // Cuts the text just after its last "/"; unchanged when there is none or it is the last unit.
+    void StripFileName();
+    int CountChar(Unit c) const;
+    // Exchanges the two bytes of every unit (UTF-16 text read in the other byte order).
+    void SwapByteOrder() requires(sizeof(Unit) == 2);
 
     // == Command lines and system texts ==
 
     // == Packed texts ==
 
     // == Word, field, tag and date utilities ==
+    // The number of runs of word characters ('0' to '9', '_', letters and '&').
+    int WordCount() const requires(sizeof(Unit) == 2);
 
   private:
     static constexpr Unit kNoText[1] = {0};
@@ -302,9 +311,11 @@ template <typename Unit> class CStrT {
 #include "text/str_lineend.inl"
 
 // == Definitions: files, paths and command lines ==
+#include "text/str_files.inl"
 
 // == Definitions: command lines and system texts ==
 
 // == Definitions: packed texts ==
 
 // == Definitions: word, field, tag and date utilities ==
+#include "text/str_wordutil.inl"
