@@ -86,8 +86,16 @@ template <typename Unit> class CStrT {
     // == Files, paths and command lines ==
 
     // == Command lines and system texts ==
+    // UTF-16 only. 1 when the text holds a character that makes a command-line argument need quotes.
+    int NeedsQuoting() const;
+    // Removes every double quote; an empty result becomes "" (an explicit empty argument), a result that
+    // needs quoting gets a double quote at each end.
+    CStrT& QuoteForCommandLine();
 
     // == Packed texts ==
+    // UTF-16 and bytes only. Replaces the text by a blob's unpacked content (a byte-order mark removed,
+    // UTF-16 put into this machine's order); unchanged when the blob cannot be unpacked.
+    CStrT& FromPackedText(const struct BlobHeader* blob);
 
     // == Word, field, tag and date utilities ==
 
@@ -128,7 +136,9 @@ template <typename Unit> class CStrT {
 // == Definitions: files, paths and command lines ==
 
 // == Definitions: command lines and system texts ==
+#include "text/str_system.inl"
 
 // == Definitions: packed texts ==
+#include "text/str_packed.inl"
 
 // == Definitions: word, field, tag and date utilities ==
