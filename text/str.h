@@ -72,6 +72,82 @@ template <typename Unit> class CStrT {
     static constexpr uint64_t kMaxCapacity = 0x7FFFFFFF;
 
     // == Searching, comparing and replacing ==
+    // Positions are unit indexes; -1 means not found. S_DEFAULT_OFFSET as a start is the first unit, or the last
+    // going backwards. NoCase compares lower-case forms (unit table, AnsiCharTable bytes, ToLowerCodePoint).
+    // `mask` is a CharClassMask (text/charclass.h).
+    bool operator==(const CStrT& o) const;
+    bool operator!=(const CStrT& o) const;
+    bool operator==(const Unit* s) const;
+    bool EqualsNoCase(const CStrT& o) const;
+    bool StartsWith(const CStrT& needle) const;
+    bool StartsWith(const Unit* s) const;
+    bool StartsWithNoCase(const CStrT& needle) const;
+    bool EndsWith(const CStrT& needle) const;
+    bool EndsWithNoCase(const CStrT& needle) const;
+    bool Contains(const CStrT& needle) const;
+    bool Contains(const Unit* s) const;
+    bool ContainsNoCase(const CStrT& needle) const;
+    bool ContainsChar(Unit c) const;
+    bool ContainsCharType(uint32_t mask) const;
+    bool IsAllDigits() const;
+    bool HasAnyOf(const CStrT& symbols) const;
+    bool HasAnyOfNoCase(const CStrT& symbols) const;
+
+    int Find(const CStrT& needle, int start = S_DEFAULT_OFFSET, bool backward = false) const;
+    int Find(const Unit* needle, int start = S_DEFAULT_OFFSET, bool backward = false) const;
+    int FindNoCase(const CStrT& needle, int start = S_DEFAULT_OFFSET, bool backward = false) const;
+    int FindNoCase(const Unit* needle, int start = S_DEFAULT_OFFSET) const; // forward only
+    int FindChar(Unit c, int start = S_DEFAULT_OFFSET, bool backward = false) const;
+    int FindCharNoCase(Unit c, int start = S_DEFAULT_OFFSET, bool backward = false) const;
+    int FindCharType(uint32_t mask, int start = S_DEFAULT_OFFSET, bool backward = false) const;
+    // The first (last) unit outside the set or class; S_NOT_IN_SET when there is none (-1 forward on an empty text).
+    int FindNotOneOf(const Unit* symbols, bool backward = false) const;
+    int FindNotOneOfNoCase(const Unit* symbols, bool backward = false) const;
+    int FindNotCharType(uint32_t mask, bool backward = false) const;
+    // Whole-word searches: a word unit is '0'-'9', '_' or a letter.
+    int FindWord(const CStrT& needle) const;
+    int FindWordStart(const CStrT& needle, int start = S_DEFAULT_OFFSET) const;
+    int FindWordEnd(const CStrT& needle, int start = S_DEFAULT_OFFSET) const;
+    int FindWordNoCase(const CStrT& needle, int start = S_DEFAULT_OFFSET) const;
+    int FindWordStartNoCase(const CStrT& needle, int start = S_DEFAULT_OFFSET) const;
+    int FindWordEndNoCase(const CStrT& needle, int start = S_DEFAULT_OFFSET) const;
+    // The text between two delimiters: its index, and its length in `length`.
+    int FindEnclosed(const CStrT& open, const CStrT& close, int start, bool backward, int& length) const;
+    int FindEnclosedNoCase(const CStrT& open, const CStrT& close, int start, bool backward, int& length) const;
+    CStrT SubstringEnclosed(const CStrT& open, const CStrT& close, int start = S_DEFAULT_OFFSET,
+                            bool backward = false) const;
+    CStrT SubstringEnclosedNoCase(const CStrT& open, const CStrT& close, int start = S_DEFAULT_OFFSET,
+                                  bool backward = false) const;
+
+    // Non-overlapping occurrences, scanned from the first unit.
+    int Count(const CStrT& needle) const;
+    int Count(const Unit* needle) const;
+    int CountNoCase(const CStrT& needle) const;
+    int CountWords(const CStrT& needle) const;
+    int CountWordsNoCase(const CStrT& needle) const;
+    int CountWordStarts(const CStrT& needle) const;
+    int CountWordStartsNoCase(const CStrT& needle) const;
+    int CountWordEnds(const CStrT& needle) const;
+    int CountWordEndsNoCase(const CStrT& needle) const;
+    CStrT& AssignMid(const CStrT& src, int start, int count);
+
+    // Replaces every occurrence at or after `start` (occurrence 0) or only the k-th of them (occurrence k > 0).
+    CStrT& ReplaceAll(const CStrT& needle, const CStrT& replacement, int occurrence, bool incase, int start);
+    CStrT& ReplaceAll(const Unit* needle, const Unit* replacement, bool incase = false)
+        requires(sizeof(Unit) != 1);
+    // Byte text: case-sensitive, every occurrence (0), the k-th (k > 0) or none (negative), from the first unit.
+    CStrT& ReplaceAll(const Unit* needle, const Unit* replacement, int occurrence = 0)
+        requires(sizeof(Unit) == 1);
+    CStrT& ReplaceChar(Unit from, Unit to, int occurrence);
+    CStrT& ReplaceCharClass(uint32_t mask, Unit to, int occurrence);
+
+  private:
+    template <typename Fold>
+    CStrT& ReplaceOccurrences(const Unit* needle, int n, const Unit* replacement, int m, int occurrence, int start,
+                              Fold fold);
+    template <typename Pred> CStrT& ReplaceUnitsWhere(Pred pred, Unit to, int occurrence);
+
+  public:
 
     // == Cutting, deleting, de-duplicating and trimming ==
 
@@ -82,8 +158,18 @@ template <typename Unit> class CStrT {
     // == Conversions and formatting ==
 
     // == Line ends ==
+    int ContainsCRLF() const; // 1 when a CR is immediately followed by LF
+    void SwapBytes()          // reverses the four bytes of every unit in place
+        requires(sizeof(Unit) == 4);
 
     // == Files, paths and command lines ==
+    // Keeps only the part after the last "/"; unchanged when there is none.
+    CStrT& StripFolder();
+    // Cuts the text just after its last "/"; unchanged when there is none or it is the last unit.
+    void StripFileName();
+    int CountChar(Unit c) const;
+    // Exchanges the two bytes of every unit (UTF-16 text read in the other byte order).
+    void SwapByteOrder() requires(sizeof(Unit) == 2);
 
     // == Command lines and system texts ==
     // UTF-16 only. 1 when the text holds a character that makes a command-line argument need quotes.
@@ -98,6 +184,8 @@ template <typename Unit> class CStrT {
     CStrT& FromPackedText(const struct BlobHeader* blob);
 
     // == Word, field, tag and date utilities ==
+    // The number of runs of word characters ('0' to '9', '_', letters and '&').
+    int WordCount() const requires(sizeof(Unit) == 2);
 
   private:
     static constexpr Unit kNoText[1] = {0};
@@ -122,6 +210,7 @@ template <typename Unit> class CStrT {
 #include "text/str_core.inl"
 
 // == Definitions: searching, comparing and replacing ==
+#include "text/str_search.inl"
 
 // == Definitions: cutting, deleting, de-duplicating and trimming ==
 
@@ -132,8 +221,10 @@ template <typename Unit> class CStrT {
 // == Definitions: conversions and formatting ==
 
 // == Definitions: line ends ==
+#include "text/str_lineend.inl"
 
 // == Definitions: files, paths and command lines ==
+#include "text/str_files.inl"
 
 // == Definitions: command lines and system texts ==
 #include "text/str_system.inl"
@@ -142,3 +233,4 @@ template <typename Unit> class CStrT {
 #include "text/str_packed.inl"
 
 // == Definitions: word, field, tag and date utilities ==
+#include "text/str_wordutil.inl"
