@@ -2,14 +2,18 @@
 // CStrW (UTF-16 units), CStrA (bytes) and CStr32 (code points).
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 // Position and result sentinels shared by the whole library.
 inline constexpr int S_DEFAULT_OFFSET = -1000; // default start of a search (first unit, or last going backwards)
 inline constexpr int S_NOT_IN_SET = -2000;     // "no unit outside the set" result of the set searches
 inline constexpr int S_COMPILE_ONLY = -3000;   // asks a searching operation to compile its pattern only
+
+#include "text/charclass.h"
 
 template <typename Unit> class CStrT;
 using CStrW = CStrT<char16_t>;
@@ -150,12 +154,96 @@ template <typename Unit> class CStrT {
   public:
 
     // == Cutting, deleting, de-duplicating and trimming ==
+    // Cut at the unit or needle found as FindChar / Find (NoCase with incase) find it from start: Truncate keeps
+    // the units before it, Shrink deletes everything up to and including it.
+    CStrT& TruncateAtChar(Unit c, int start, bool backward, bool incase);
+    CStrT& TruncateAtStr(const CStrT& needle, int start, bool backward, bool incase);
+    CStrT& ShrinkAtChar(Unit c, int start, bool backward, bool incase);
+    CStrT& ShrinkAtStr(const CStrT& needle, int start, bool backward, bool incase);
+    CStrT& ShrinkAtCharType(CharClassMask mask, int start, bool backward);
+    // Deletions in one pass; with exclude RemoveChars keeps exactly the units of the set.
+    CStrT& RemoveChar(Unit c, bool incase);
+    CStrT& RemoveChars(const Unit* symbols, bool incase, bool exclude);
+    CStrT& RemoveCharClass(CharClassMask mask);
+    // Runs and repeats.
+    CStrT& NoDup(Unit c, bool incase);
+    CStrT& NoDupChars(const CStrT& symbols, bool incase);
+    CStrT& NoDupStr(const CStrT& needle, bool incase);
+    CStrT& NoRepeat(bool incase);
+    CStrT& NoRepeatStr(const CStrT& needle, bool incase);
+    CStrT& Collapse(Unit c, bool incase);
+    CStrT& CollapseStr(const CStrT& needle, bool incase);
+    // Trims: a space is U+0020 only.
+    CStrT& TrimLeftSpaces();
+    CStrT& TrimRightSpaces();
+    CStrT& TrimSpaces();
+    CStrT& TrimLeftChars(const Unit* symbols);
+    CStrT& TrimRightChars(const Unit* symbols);
+    CStrT& TrimChars(const Unit* symbols);
+    CStrT& TrimLeftCharsNoCase(const Unit* symbols);
+    CStrT& TrimRightCharsNoCase(const Unit* symbols);
+    CStrT& TrimCharsNoCase(const Unit* symbols);
+    CStrT& TrimLeftCharClass(CharClassMask mask);
+    CStrT& TrimRightCharClass(CharClassMask mask);
+    CStrT& TrimCharClass(CharClassMask mask);
+    CStrT& RemovePrefix(const Unit* prefix);
+    CStrT& RemovePrefixNoCase(const Unit* prefix);
+    CStrT& RemoveSuffix(const Unit* suffix);
+    CStrT& RemoveSuffixNoCase(const Unit* suffix);
+    CStrT& RemovePrefixAndSuffix(const Unit* text);
+    CStrT& RemovePrefixAndSuffixNoCase(const Unit* text);
 
     // == Case, order, escapes and shuffling ==
+    CStrT& MakeUpper();
+    CStrT& MakeLower();
+    CStrT& InvertCase();
+    CStrT& ChangeCase(int mode); // CASE_MODE_*; other modes change nothing
+    CStrT& Reverse();            // UTF-16: a surrogate pair keeps its order
+    void SwapChars(int i, int j);
+    CStrT& Shuffle();            // draws from the library's random generator
+    // Sorts the units by the locale order of an LCID (0: the user's default locale) and a SORT_LCID_* mode.
+    CStrT& SortLCID(uint32_t lcid, int caseMode);
+    CStrT& ToEscaped();
+    CStrT& ToUnescaped();
+    // The body of UnescapeTextW / UnescapeTextA / UnescapeText32.
+    static CStrT UnescapeText(const CStrT& s);
 
     // == Encoding conversion ==
 
     // == Conversions and formatting ==
+    // CStrA from CStrW: the text in code page 1252 (`attr` kept). CStrW from CStrA: the bytes read as UTF-8.
+    template <typename From>
+        requires((std::is_same_v<Unit, char> && std::is_same_v<From, char16_t>) ||
+                 (std::is_same_v<Unit, char16_t> && std::is_same_v<From, char>))
+    explicit CStrT(const CStrT<From>& s);
+    // CStr32 from UTF-16: surrogate pairs joined, every other unit (lone surrogates too) kept as its value.
+    template <typename From>
+        requires(std::is_same_v<Unit, char32_t> && std::is_same_v<From, char16_t>)
+    CStrT(const From* s);
+    template <typename From>
+        requires(std::is_same_v<Unit, char32_t> && std::is_same_v<From, char16_t>)
+    CStrT& operator=(const From* s);
+    template <typename From>
+        requires(std::is_same_v<Unit, char32_t> && std::is_same_v<From, char16_t>)
+    CStrT& operator=(const CStrT<From>& s);
+
+    static CStrT FromCodePoints(const CStrT<char32_t>& s)
+        requires std::is_same_v<Unit, char16_t>;
+    static CStrT FromCodePoints(const char32_t* p)
+        requires std::is_same_v<Unit, char16_t>;
+    CStrT<char> ToUtf8() const
+        requires std::is_same_v<Unit, char16_t>;
+    // The text up to its first zero unit in code page 1252, owned by the string until the next call or until the
+    // string releases it; null when the conversion fails.
+    const char* MakeNarrowCopy()
+        requires std::is_same_v<Unit, char16_t>;
+
+    // printf-style formatting in the wide dialect (%s takes a const char16_t*, %c a UTF-16 unit; see
+    // text/format.h). A malformed format or a result too long for a string leaves the string unchanged.
+    CStrT& Format(const char16_t* format, ...)
+        requires std::is_same_v<Unit, char16_t>;
+    CStrT& AppendFormat(const char16_t* format, ...)
+        requires std::is_same_v<Unit, char16_t>;
 
     // == Line ends ==
     int ContainsCRLF() const; // 1 when a CR is immediately followed by LF
@@ -198,6 +286,10 @@ template <typename Unit> class CStrT {
     void AssignUnits(const Unit* p, uint64_t n);
     void InsertUnits(uint64_t pos, const Unit* p, uint64_t n);
     int ResolveIndex(int i) const; // index of an existing unit (-1 = the last), or -1 when out of range
+    void FormatInto(bool append, const char16_t* format, va_list args);
+    static Unit* CodePointsFromUtf16(const char16_t* s, uint64_t n, uint64_t* count);
+    static CStrT FromCodePointUnits(const char32_t* p, uint64_t n);
+    template <typename> friend class CStrT;
 
     Unit* buffer_ = nullptr;
     uint32_t length_ = 0;
@@ -213,12 +305,15 @@ template <typename Unit> class CStrT {
 #include "text/str_search.inl"
 
 // == Definitions: cutting, deleting, de-duplicating and trimming ==
+#include "text/str_cut.inl"
 
 // == Definitions: case, order, escapes and shuffling ==
+#include "text/str_case.inl"
 
 // == Definitions: encoding conversion ==
 
 // == Definitions: conversions and formatting ==
+#include "text/str_conversions.inl"
 
 // == Definitions: line ends ==
 #include "text/str_lineend.inl"
