@@ -211,6 +211,9 @@ template <typename Unit> class CStrT {
     // == Conversions and formatting ==
 
     // == Line ends ==
+    int ContainsCRLF() const; // 1 when a CR is immediately followed by LF
+    void SwapBytes()          // reverses the four bytes of every unit in place
+        requires(sizeof(Unit) == 4);
 
     // == Files, paths and command lines ==
 
@@ -256,6 +259,7 @@ template <typename Unit> class CStrT {
 // == Definitions: conversions and formatting ==
 
 // == Definitions: line ends ==
+#include "text/str_lineend.inl"
 
 // == Definitions: files, paths and command lines ==
 
