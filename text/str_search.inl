@@ -100,7 +100,7 @@ inline bool ResolveStart(int n, int& start, bool backward) {
 template <typename Marks, typename Candidate, typename Verify>
 inline int ScanCandidates(int from, int last, Marks marks, Candidate candidate, Verify verify) {
     int i = from;
-    for (; i + 31 <= last; i += 32)
+    for (; last - i >= 31; i += 32)
         for (uint32_t bits = marks(i); bits; bits &= bits - 1)
             if (verify(i + __builtin_ctz(bits)))
                 return i + __builtin_ctz(bits);
@@ -180,8 +180,6 @@ template <typename Unit, typename Fold> class Searcher {
         }
 #endif
     }
-
-    const Unit* needle() const { return needle_.data(); }
 
     int Next(const Unit* h, int n, int from) const {
         const Unit* nd = needle_.data();
