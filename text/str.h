@@ -11,6 +11,8 @@ inline constexpr int S_DEFAULT_OFFSET = -1000; // default start of a search (fir
 inline constexpr int S_NOT_IN_SET = -2000;     // "no unit outside the set" result of the set searches
 inline constexpr int S_COMPILE_ONLY = -3000;   // asks a searching operation to compile its pattern only
 
+#include "text/charclass.h"
+
 template <typename Unit> class CStrT;
 using CStrW = CStrT<char16_t>;
 using CStrA = CStrT<char>;
@@ -150,14 +152,68 @@ template <typename Unit> class CStrT {
   public:
 
     // == Cutting, deleting, de-duplicating and trimming ==
+    // Cut at the unit or needle found as FindChar / Find (NoCase with incase) find it from start: Truncate keeps
+    // the units before it, Shrink deletes everything up to and including it.
+    CStrT& TruncateAtChar(Unit c, int start, bool backward, bool incase);
+    CStrT& TruncateAtStr(const CStrT& needle, int start, bool backward, bool incase);
+    CStrT& ShrinkAtChar(Unit c, int start, bool backward, bool incase);
+    CStrT& ShrinkAtStr(const CStrT& needle, int start, bool backward, bool incase);
+    CStrT& ShrinkAtCharType(CharClassMask mask, int start, bool backward);
+    // Deletions in one pass; with exclude RemoveChars keeps exactly the units of the set.
+    CStrT& RemoveChar(Unit c, bool incase);
+    CStrT& RemoveChars(const Unit* symbols, bool incase, bool exclude);
+    CStrT& RemoveCharClass(CharClassMask mask);
+    // Runs and repeats.
+    CStrT& NoDup(Unit c, bool incase);
+    CStrT& NoDupChars(const CStrT& symbols, bool incase);
+    CStrT& NoDupStr(const CStrT& needle, bool incase);
+    CStrT& NoRepeat(bool incase);
+    CStrT& NoRepeatStr(const CStrT& needle, bool incase);
+    CStrT& Collapse(Unit c, bool incase);
+    CStrT& CollapseStr(const CStrT& needle, bool incase);
+    // Trims: a space is U+0020 only.
+    CStrT& TrimLeftSpaces();
+    CStrT& TrimRightSpaces();
+    CStrT& TrimSpaces();
+    CStrT& TrimLeftChars(const Unit* symbols);
+    CStrT& TrimRightChars(const Unit* symbols);
+    CStrT& TrimChars(const Unit* symbols);
+    CStrT& TrimLeftCharsNoCase(const Unit* symbols);
+    CStrT& TrimRightCharsNoCase(const Unit* symbols);
+    CStrT& TrimCharsNoCase(const Unit* symbols);
+    CStrT& TrimLeftCharClass(CharClassMask mask);
+    CStrT& TrimRightCharClass(CharClassMask mask);
+    CStrT& TrimCharClass(CharClassMask mask);
+    CStrT& RemovePrefix(const Unit* prefix);
+    CStrT& RemovePrefixNoCase(const Unit* prefix);
+    CStrT& RemoveSuffix(const Unit* suffix);
+    CStrT& RemoveSuffixNoCase(const Unit* suffix);
+    CStrT& RemovePrefixAndSuffix(const Unit* text);
+    CStrT& RemovePrefixAndSuffixNoCase(const Unit* text);
 
     // == Case, order, escapes and shuffling ==
+    CStrT& MakeUpper();
+    CStrT& MakeLower();
+    CStrT& InvertCase();
+    CStrT& ChangeCase(int mode); // CASE_MODE_*; other modes change nothing
+    CStrT& Reverse();            // UTF-16: a surrogate pair keeps its order
+    void SwapChars(int i, int j);
+    CStrT& Shuffle();            // draws from the library's random generator
+    // Sorts the units by the locale order of an LCID (0: the user's default locale) and a SORT_LCID_* mode.
+    CStrT& SortLCID(uint32_t lcid, int caseMode);
+    CStrT& ToEscaped();
+    CStrT& ToUnescaped();
+    // The body of UnescapeTextW / UnescapeTextA / UnescapeText32.
+    static CStrT UnescapeText(const CStrT& s);
 
     // == Encoding conversion ==
 
     // == Conversions and formatting ==
 
     // == Line ends ==
+    int ContainsCRLF() const; // 1 when a CR is immediately followed by LF
+    void SwapBytes()          // reverses the four bytes of every unit in place
+        requires(sizeof(Unit) == 4);
 
     // == Files, paths and command lines ==
 
@@ -193,14 +249,17 @@ template <typename Unit> class CStrT {
 #include "text/str_search.inl"
 
 // == Definitions: cutting, deleting, de-duplicating and trimming ==
+#include "text/str_cut.inl"
 
 // == Definitions: case, order, escapes and shuffling ==
+#include "text/str_case.inl"
 
 // == Definitions: encoding conversion ==
 
 // == Definitions: conversions and formatting ==
 
 // == Definitions: line ends ==
+#include "text/str_lineend.inl"
 
 // == Definitions: files, paths and command lines ==
 

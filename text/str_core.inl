@@ -33,8 +33,9 @@ template <typename Unit> inline bool Overlaps(const Unit* p, uint64_t n, const U
 
 // The decimal value of a text as the 32-bit wide strtol reads it with base 10: leading white space, an optional
 // sign, digits; 0 when no digit follows; the int32 limits when the value does not fit. Code points above
-// 0x10FFFF are read by their low 16 bits (as their UTF-16 form holds them).
-template <typename Unit> inline int ParseInt32(const Unit* p, size_t n) {
+// 0x10FFFF are read by their low 16 bits (as their UTF-16 form holds them). *consumed (may be null) receives the
+// number of units read, 0 when no digit was found.
+template <typename Unit> inline int ParseInt32(const Unit* p, size_t n, size_t* consumed = nullptr) {
     auto unitAt = [&](size_t i) -> uint32_t {
         uint32_t u = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(p[i]));
         if constexpr (sizeof(Unit) == 4) {
@@ -53,6 +54,7 @@ template <typename Unit> inline int ParseInt32(const Unit* p, size_t n) {
     }
     const int64_t limit = negative ? 2147483648LL : 2147483647LL;
     int64_t value = 0;
+    const size_t digits = i;
     for (; i < n; ++i) {
         uint32_t d = unitAt(i) - '0';
         if (d > 9)
@@ -61,6 +63,8 @@ template <typename Unit> inline int ParseInt32(const Unit* p, size_t n) {
         if (value > limit)
             value = limit; // saturated; keep consuming digits
     }
+    if (consumed)
+        *consumed = i > digits ? i : 0;
     return static_cast<int>(negative ? -value : value);
 }
 

@@ -1,0 +1,164 @@
+// The key store: a file-backed tree of keys holding typed values, shared by the programs of the
+// tool set for their settings.
+//
+// One tree lives under HKEY_CURRENT_USER and is the only writable root; every other root reads as
+// an empty key. Key and value names are UTF-16, compare ignoring case and keep the case they were
+// written with. The whole tree is kept in one file ("registry.dat") in the store folder, so a name
+// never becomes a file-system path. Every change reads the file, changes the tree and replaces the
+// file atomically (temporary file, fsync, rename) while holding an exclusive flock on
+// "registry.lock"; readers need no lock because the file is only ever replaced whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keystore {
+
+enum class RootKey : int {
+    None = 0, // no root: every call refuses it
+    ClassesRoot,
+    CurrentUser,
+    LocalMachine,
+    Users,
+    PerformanceData,
+    DynData,
+    CurrentConfig,
+};
+
+// Value types, numbered as the stored data of the original settings.
+enum class ValueType : uint32_t { String = 1, Binary = 3, Dword = 4, Qword = 11 };
+
+enum class Status {
+    Ok,
+    NotFound,     // key or value missing, or of another type than asked for
+    ReadOnlyRoot, // a change under a root other than HKEY_CURRENT_USER
+    Invalid,      // a bad name, path or value
+    Corrupt,      // the store file cannot be parsed; it is never overwritten
+    IoError,      // the folder, lock or file could not be read or written
+};
+
+inline constexpr size_t kMaxNameUnits = 16383;     // key or value name
+inline constexpr size_t kMaxDepth = 512;           // keys below the root
+inline constexpr size_t kMaxDataBytes = 16 << 20;  // one value's data
+inline constexpr size_t kMaxFileBytes = 256 << 20; // the whole store file
+
+struct Value {
+    std::u16string name;
+    ValueType type = ValueType::Binary;
+    std::string data; // raw bytes; strings as UTF-16LE with a terminating zero unit
+};
+
+// Folds one UTF-16 unit for name comparison (C.UTF-8 lower case; surrogates map to themselves).
+char16_t FoldUnit(char16_t c);
+std::u16string FoldName(std::u16string_view name);
+
+// Splits a key path at '\' into its names; empty names (doubled, leading or trailing
+// separators) are skipped. Returns false for a path deeper than kMaxDepth or with a name
+// longer than kMaxNameUnits.
+bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* names);
+
+// Encoders and decoders of the stored forms of the typed values.
+std::string EncodeString(std::u16string_view s);
+std::string EncodeDword(uint32_t v);
+std::string EncodeQword(uint64_t v);
+std::u16string DecodeString(std::string_view data); // units, without a final zero unit; odd byte dropped
+
+// One key of the tree in memory.
+class Key {
+  public:
+    Key() = default;
+    explicit Key(std::u16string name) : name_(std::move(name)) {}
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+
+    const std::u16string& Name() const { return name_; }
+    const std::vector<Value>& Values() const { return values_; }
+    size_t SubkeyCount() const { return subkeys_.size(); }
+    const Key& Subkey(size_t i) const { return *subkeys_[i]; }
+
+    const Value* FindValue(std::u16string_view name) const;
+    Key* FindSubkey(std::u16string_view name);
+    const Key* FindSubkey(std::u16string_view name) const;
+
+    // Adds or replaces a value; a replaced value keeps the case of its old name.
+    void SetValue(std::u16string_view name, ValueType type, std::string data);
+    bool DeleteValue(std::u16string_view name);
+    Key& AddSubkey(std::u16string_view name); // the existing one when present
+    bool DeleteSubkey(std::u16string_view name); // with everything below it
+    void Clear();
+
+  private:
+    friend class TreeCodec;
+    std::u16string name_;
+    std::vector<Value> values_;
+    std::vector<std::unique_ptr<Key>> subkeys_;
+};
+
+// The whole tree of HKEY_CURRENT_USER.
+class Tree {
+  public:
+    Key& Root() { return root_; }
+    const Key& Root() const { return root_; }
+    const Key* Find(std::u16string_view path) const; // null when a key on the way is missing
+    Key* Find(std::u16string_view path);
+    Key* Create(std::u16string_view path);           // null for an invalid path
+
+    // The store file's form. Parse refuses anything malformed (bad magic, bad checksum,
+    // truncation, counts beyond the data, duplicate names, too deep) and leaves the tree empty.
+    std::string Serialize() const;
+    bool Parse(std::string_view bytes);
+
+  private:
+    Key root_;
+};
+
+class KeyStore {
+  public:
+    // The store in the given folder.
+    explicit KeyStore(std::string folder);
+    // The store in $QUILLON_REGISTRY_DIR, else ${XDG_CONFIG_HOME:-$HOME/.config}/varnholt-registry.
+    static KeyStore Default();
+    static std::string DefaultFolder();
+
+    const std::string& Folder() const { return folder_; }
+
+    // A snapshot of the tree: a missing store is empty (Ok); a corrupt one is Corrupt.
+    Status Load(Tree* tree) const;
+    // Runs change on the current tree under the lock and stores the result atomically when it
+    // returns Ok. Nothing is written when the store is corrupt or change fails.
+    Status Modify(const std::function<Status(Tree&)>& change) const;
+
+    // Single operations. Paths are key paths below the root ("Software\Varnholt\Quillon").
+    Status KeyExists(RootKey root, std::u16string_view path) const;
+    Status ReadValue(RootKey root, std::u16string_view path, std::u16string_view name, Value* out) const;
+    Status EnumSubkeys(RootKey root, std::u16string_view path, std::vector<std::u16string>* names) const;
+    Status EnumValues(RootKey root, std::u16string_view path, std::vector<Value>* values) const;
+
+    Status CreateKey(RootKey root, std::u16string_view path) const;
+    Status WriteValue(RootKey root, std::u16string_view path, std::u16string_view name, ValueType type,
+                      std::string data) const;
+    Status DeleteValue(RootKey root, std::u16string_view path, std::u16string_view name) const;
+    Status DeleteKey(RootKey root, std::u16string_view path) const; // recursive
+
+    // Typed forms; a read of a value of another type is NotFound.
+    Status WriteString(RootKey root, std::u16string_view path, std::u16string_view name,
+                       std::u16string_view s) const;
+    Status WriteDword(RootKey root, std::u16string_view path, std::u16string_view name, uint32_t v) const;
+    Status WriteQword(RootKey root, std::u16string_view path, std::u16string_view name, uint64_t v) const;
+    Status WriteBinary(RootKey root, std::u16string_view path, std::u16string_view name,
+                       std::string_view bytes) const;
+    Status ReadString(RootKey root, std::u16string_view path, std::u16string_view name, std::u16string* s) const;
+    Status ReadDword(RootKey root, std::u16string_view path, std::u16string_view name, uint32_t* v) const;
+    Status ReadQword(RootKey root, std::u16string_view path, std::u16string_view name, uint64_t* v) const;
+    Status ReadBinary(RootKey root, std::u16string_view path, std::u16string_view name, std::string* bytes) const;
+
+  private:
+    std::string StorePath() const;
+    std::string folder_;
+};
+
+} // namespace keystore

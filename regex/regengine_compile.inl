@@ -1,0 +1,840 @@
+// Pattern compiler: options and body, tokens, node tree, class bitmaps, first-node hint, and the matching program
+// generated from the tree.
+// Included by regengine.cpp only.
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr bool IsOperatorKind(RegexNodeKind k) { return k >= RegexNodeKind::GreedyUnbounded; }
+
+} // namespace
+
+template <typename Unit> int CRegEngineT<Unit>::HexDigitValue(Unit u) {
+    uint32_t v = U(u);
+    if (v >= '0' && v <= '9')
+        return static_cast<int>(v - '0');
+    uint32_t l = Traits::ToLower(v);
+    if (l >= 'a' && l <= 'f')
+        return static_cast<int>(l - 'a' + 10);
+    return -1;
+}
+
+template <typename Unit> void CRegEngineT<Unit>::Reset() {
+    tokens_.clear();
+    nodes_.clear();
+    classes_.clear();
+    program_.clear();
+    literals_.clear();
+    repCount_ = 0;
+    firstSet_.clear();
+    firstUnits_.clear();
+    requiredUnits_.clear();
+    caps_.clear();
+    regs_.clear();
+    hint = RegexToken{};
+    groupCount = 0;
+    anchored = ignoreCase = ignoreBlanks = dotAll = firstStartOnly = false;
+}
+
+template <typename Unit> int CRegEngineT<Unit>::Compile(const Unit* pattern) {
+    int n = 0;
+    if (pattern)
+        while (pattern[n] != 0 && n <= kRegexMaxPatternLength)
+            ++n;
+    return Compile(pattern, n);
+}
+
+template <typename Unit> int CRegEngineT<Unit>::Compile(const Unit* p, int length) {
+    Reset();
+    status = [&]() -> int {
+        if (!p || length <= 0 || p[0] == 0)
+            return kCompileEmpty;
+        if (length > kRegexMaxPatternLength)
+            return kCompileTooComplex;
+        if (U(p[0]) != '/')
+            return kCompileSyntax;
+        int close = length - 1;
+        while (close >= 1 && U(p[close]) != '/')
+            --close;
+        if (close < 1)
+            return kCompileSyntax;
+        for (int i = close + 1; i < length; ++i) {
+            uint32_t o = U(p[i]);
+            if (o == 'i')
+                ignoreCase = true;
+            else if (o == 'x')
+                ignoreBlanks = true;
+            else if (o == 's')
+                dotAll = true;
+        }
+        auto at = [&](int i) -> uint32_t { return i < length ? U(p[i]) : 0; };
+        auto isRep = [](uint32_t u) { return u == '*' || u == '+'; };
+        firstStartOnly = (at(1) == '.' && isRep(at(2))) || (at(1) == '(' && at(2) == '.' && isRep(at(3)));
+        anchored = close > 1 && at(1) == '^';
+
+        std::vector<Unit> body;
+        body.reserve(static_cast<size_t>(close));
+        for (int i = 1; i < close; ++i) {
+            uint32_t u = U(p[i]);
+            if (u == '\\' && i + 1 < close) { // an escaped blank stays
+                body.push_back(p[i]);
+                body.push_back(p[++i]);
+                continue;
+            }
+            if (ignoreBlanks && (u == ' ' || u == '\n' || u == '\r'))
+                continue;
+            body.push_back(p[i]);
+        }
+        if (int st = Tokenize(body))
+            return st;
+
+        nodes_.push_back(RegexNode{});
+        nodes_[0].kind = RegexNodeKind::Group;
+        nodes_[0].number = groupCount++;
+        int first = -1;
+        if (int st = BuildTree(0, static_cast<int>(tokens_.size()), 0, 1, first))
+            return st;
+        nodes_[0].operand = first;
+        FirstNodeHint();
+
+        Emit(Inst{Op::GroupOpen, 0, {}, 0});
+        EmitList(first);
+        Emit(Inst{Op::GroupClose, 0, {}, 0});
+        Emit(Inst{Op::Match});
+        PrepareScans();
+        caps_.assign(static_cast<size_t>(2 * groupCount), -1);
+        regs_.assign(static_cast<size_t>(3 * groupCount + 2 * repCount_), -1);
+        return kCompileOk;
+    }();
+    tokens_.clear();
+    tokens_.shrink_to_fit();
+    return status;
+}
+
+template <typename Unit> int CRegEngineT<Unit>::Tokenize(const std::vector<Unit>& body) {
+    using K = RegexTokenKind;
+    constexpr int kHexDigits = sizeof(Unit) == 1 ? 2 : sizeof(Unit) == 2 ? 4 : 8;
+    const int n = static_cast<int>(body.size());
+    auto at = [&](int i) -> uint32_t { return i < n ? U(body[i]) : 0xFFFFFFFFu; };
+    int depth = 0;
+    bool inBracket = false, inBrace = false;
+    tokens_.reserve(body.size());
+    auto push = [&](K k, uint32_t v = 0) { tokens_.push_back(RegexToken{k, v}); };
+
+    for (int i = 0; i < n; ++i) {
+        uint32_t u = at(i);
+        if (u == '\\') {
+            if (i + 1 >= n)
+                return kCompileSyntax;
+            uint32_t v = at(++i);
+            switch (v) {
+            case 'B': push(K::WordEnded); break;
+            case 'D': push(K::NotDigit); break;
+            case 'S': push(K::NotSpace); break;
+            case 'W': push(K::NotWord); break;
+            case 'b': push(K::WordStart); break;
+            case 'c': push(K::AfterNonWord); break;
+            case 'd': push(K::Digit); break;
+            case 'l': push(K::Lower); break;
+            case 's': push(K::Space); break;
+            case 'u': push(K::Upper); break;
+            case 'w': push(K::Word); break;
+            case 'n': push(K::Literal, 10); break;
+            case 'r': push(K::Literal, 13); break;
+            case 't': push(K::Literal, 9); break;
+            case 'x': {
+                uint32_t value = 0;
+                for (int d = 1; d <= kHexDigits; ++d) {
+                    int h = i + d < n ? HexDigitValue(body[i + d]) : -1;
+                    if (h < 0)
+                        return kCompileSyntax;
+                    value = value * 16 + static_cast<uint32_t>(h);
+                }
+                i += kHexDigits;
+                push(K::Literal, value);
+                break;
+            }
+            case 'a': case 'e': case 'f': case 'A': case 'C': case 'E': case 'F':
+            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+                push(K::GroupRef, static_cast<uint32_t>(HexDigitValue(body[i])));
+                break;
+            default: push(K::Literal, v); break;
+            }
+            continue;
+        }
+        if (inBracket) {
+            if (u == ']') {
+                push(K::CloseBracket);
+                inBracket = false;
+            } else if (u == '-') {
+                push(K::Range);
+            } else {
+                push(K::Literal, u);
+            }
+            continue;
+        }
+        switch (u) {
+        case '(':
+            if (inBrace)
+                return kCompileUnbalanced;
+            if (++depth > kRegexMaxNesting)
+                return kCompileTooComplex;
+            push(K::OpenParen);
+            break;
+        case ')':
+            if (depth == 0 || inBrace)
+                return kCompileUnbalanced;
+            --depth;
+            push(K::CloseParen);
+            break;
+        case '[':
+            if (inBrace)
+                return kCompileUnbalanced;
+            if (at(i + 1) == '^') {
+                ++i;
+                push(K::OpenNegBracket);
+            } else {
+                push(K::OpenBracket);
+            }
+            inBracket = true;
+            break;
+        case ']': return kCompileUnbalanced; // no bracket open
+        case '{':
+            if (inBrace)
+                return kCompileUnbalanced;
+            inBrace = true;
+            push(K::OpenBrace);
+            break;
+        case '}':
+            if (!inBrace)
+                return kCompileUnbalanced;
+            inBrace = false;
+            if (at(i + 1) == '?') {
+                ++i;
+                push(K::CloseLazyBrace);
+            } else {
+                push(K::CloseBrace);
+            }
+            break;
+        case '^': push(K::Begin); break;
+        case '$': push(K::End); break;
+        case '.': push(K::Any); break;
+        case '|': push(K::Alternation); break;
+        case '*':
+        case '+': {
+            bool lazy = at(i + 1) == '?';
+            i += lazy;
+            push(u == '*' ? (lazy ? K::LazyStar : K::Star) : (lazy ? K::LazyPlus : K::Plus));
+            break;
+        }
+        case '?': {
+            uint32_t v = at(i + 1), d = at(i + 2);
+            if (v == '?') {
+                ++i;
+                push(K::LazyQuestion);
+            } else if (v == '=') {
+                ++i;
+                push(K::LookAhead);
+            } else if (v == '!') {
+                ++i;
+                push(K::NegLookAhead);
+            } else if ((v == '#' || v == '~') && d >= '0' && d <= '9') {
+                i += 2;
+                push(v == '#' ? K::LookBehind : K::NegLookBehind, d - '0');
+            } else {
+                push(K::Question);
+            }
+            break;
+        }
+        default: push(K::Literal, u); break;
+        }
+    }
+    if (inBracket || inBrace || depth != 0)
+        return kCompileUnbalanced;
+    return kCompileOk;
+}
+
+// Reads a count "{min,max}" from the tokens between the braces. Anything but digits and one splitting comma, a
+// number beyond the 32-bit range, or a maximum below the minimum is malformed.
+template <typename Unit>
+int CRegEngineT<Unit>::ParseCount(int begin, int end, int32_t& minimum, int32_t& maximum) const {
+    int comma = -1;
+    for (int i = begin; i < end; ++i)
+        if (tokens_[i].kind == RegexTokenKind::Literal && tokens_[i].value == ',')
+            comma = i;
+    auto number = [&](int b, int e, int64_t& out) -> bool {
+        out = -1;
+        for (int i = b; i < e; ++i) {
+            const RegexToken& t = tokens_[i];
+            if (t.kind != RegexTokenKind::Literal || t.value < '0' || t.value > '9')
+                return false;
+            out = (out < 0 ? 0 : out) * 10 + (t.value - '0');
+            if (out > std::numeric_limits<int32_t>::max())
+                return false;
+        }
+        return true;
+    };
+    int64_t lo, hi;
+    if (!number(begin, comma < 0 ? end : comma, lo))
+        return kCompileUnbalanced;
+    if (lo < 0)
+        lo = 0;
+    if (comma < 0) {
+        hi = lo;
+    } else if (!number(comma + 1, end, hi)) {
+        return kCompileUnbalanced;
+    }
+    if (hi >= 0 && hi < lo)
+        return kCompileUnbalanced;
+    minimum = static_cast<int32_t>(lo);
+    maximum = static_cast<int32_t>(hi); // -1: no digits after the comma, unbounded
+    return kCompileOk;
+}
+
+template <typename Unit> int CRegEngineT<Unit>::BuildClass(int begin, int end, bool negated) {
+    if (static_cast<int>(classes_.size()) >= kRegexMaxClasses)
+        return -1;
+    RegexClass c;
+    c.negated = negated;
+    c.bits.assign(Traits::kUnitCount / 64, 0);
+    auto set = [&](uint32_t u) { c.bits[u >> 6] |= uint64_t(1) << (u & 63); };
+    auto addRange = [&](uint32_t lo, uint32_t hi) {
+        for (uint32_t u = lo; u <= hi && u < Traits::kUnitCount; ++u)
+            set(u);
+        if (hi >= Traits::kUnitCount)
+            c.high.emplace_back(std::max<uint32_t>(lo, Traits::kUnitCount), hi);
+    };
+    auto addWhere = [&](auto pred, bool above) {
+        for (uint32_t u = 0; u < Traits::kUnitCount; ++u)
+            if (pred(u))
+                set(u);
+        if (above)
+            c.highAll = true;
+    };
+    auto isDigit = [](uint32_t u) { return u >= '0' && u <= '9'; };
+    auto isSpace = [](uint32_t u) { return u == ' ' || u == '\t' || u == '\n' || u == '\r'; };
+    using K = RegexTokenKind;
+    for (int j = begin; j < end; ++j) {
+        const RegexToken& t = tokens_[j];
+        if (t.kind == K::Literal && j + 1 < end && tokens_[j + 1].kind == K::Range) {
+            if (j + 2 < end && tokens_[j + 2].kind == K::Literal) {
+                uint32_t lo = t.value, hi = tokens_[j + 2].value;
+                addRange(lo < hi ? lo : hi, hi);
+                j += 2;
+            } else { // a "-" that closes the class or precedes a class escape is a literal "-"
+                addRange(t.value, t.value);
+                addRange('-', '-');
+                j += 1;
+            }
+            continue;
+        }
+        switch (t.kind) {
+        case K::Literal: addRange(t.value, t.value); break;
+        case K::Digit: addWhere(isDigit, false); break;
+        case K::NotDigit: addWhere([&](uint32_t u) { return !isDigit(u); }, true); break;
+        case K::Word: addWhere([](uint32_t u) { return Traits::IsWord(u); }, false); break;
+        case K::NotWord: addWhere([](uint32_t u) { return !Traits::IsWord(u); }, true); break;
+        case K::Space: addWhere(isSpace, false); break;
+        case K::NotSpace: addWhere([&](uint32_t u) { return !isSpace(u); }, true); break;
+        default: break; // a lone "-", \u, \l, assertions and references add nothing
+        }
+    }
+    if (Traits::kUnitCount > 0x10000 || sizeof(Unit) < 4)
+        c.high.clear(), c.highAll = false;
+    classes_.push_back(std::move(c));
+    return static_cast<int>(classes_.size()) - 1;
+}
+
+// Builds the node list of tokens [begin, end) under parent; first receives the list's first node.
+template <typename Unit> int CRegEngineT<Unit>::BuildTree(int begin, int end, int parent, int depth, int& first) {
+    using K = RegexTokenKind;
+    using N = RegexNodeKind;
+    std::vector<int> list;
+    auto make = [&](N kind) {
+        nodes_.push_back(RegexNode{});
+        nodes_.back().kind = kind;
+        nodes_.back().nesting = 1;
+        return static_cast<int>(nodes_.size()) - 1;
+    };
+    // Operators wait for their operand: operand -1 marks them until the list is resolved.
+    for (int i = begin; i < end; ++i) {
+        const RegexToken t = tokens_[i];
+        int n = -1;
+        switch (t.kind) {
+        case K::Literal:
+            if (sizeof(Unit) != 1 && t.value == 0xFFFF)
+                continue;
+            [[fallthrough]];
+        case K::Any: case K::Begin: case K::End: case K::Digit: case K::NotDigit: case K::Word: case K::NotWord:
+        case K::Space: case K::NotSpace: case K::Upper: case K::Lower: case K::WordStart: case K::WordEnded:
+        case K::AfterNonWord:
+            n = make(N::Single);
+            nodes_[n].token = t;
+            break;
+        case K::GroupRef:
+            n = make(N::GroupRef);
+            nodes_[n].number = static_cast<int32_t>(t.value);
+            break;
+        case K::Star: case K::Plus: case K::LazyStar: case K::LazyPlus:
+            n = make(t.kind == K::Star || t.kind == K::Plus ? N::GreedyUnbounded : N::LazyUnbounded);
+            nodes_[n].number = (t.kind == K::Plus || t.kind == K::LazyPlus) ? 1 : 0;
+            nodes_[n].maximum = -1;
+            break;
+        case K::Question: case K::LazyQuestion:
+            n = make(t.kind == K::Question ? N::GreedyBounded : N::LazyBounded);
+            nodes_[n].number = 0;
+            nodes_[n].maximum = 1;
+            break;
+        case K::Alternation: n = make(N::Alternation); break;
+        case K::LookAhead: n = make(N::LookAhead); break;
+        case K::NegLookAhead: n = make(N::NegLookAhead); break;
+        case K::LookBehind: case K::NegLookBehind:
+            n = make(t.kind == K::LookBehind ? N::LookBehind : N::NegLookBehind);
+            nodes_[n].number = static_cast<int32_t>(t.value);
+            break;
+        case K::OpenParen: {
+            int k = i + 1, level = 1;
+            for (; k < end; ++k) {
+                if (tokens_[k].kind == K::OpenParen)
+                    ++level;
+                else if (tokens_[k].kind == K::CloseParen && --level == 0)
+                    break;
+            }
+            if (k >= end)
+                return kCompileUnbalanced;
+            n = make(N::Group);
+            nodes_[n].number = groupCount++;
+            int child = -1;
+            if (int st = BuildTree(i + 1, k, n, depth + 1, child))
+                return st;
+            nodes_[n].operand = child;
+            int h = 0;
+            for (int c = child; c >= 0; c = nodes_[c].next)
+                h = std::max(h, nodes_[c].nesting);
+            nodes_[n].nesting = h + 1;
+            i = k;
+            break;
+        }
+        case K::OpenBrace: {
+            int k = i + 1;
+            while (k < end && tokens_[k].kind != K::CloseBrace && tokens_[k].kind != K::CloseLazyBrace)
+                ++k;
+            if (k >= end)
+                return kCompileUnbalanced;
+            int32_t lo, hi;
+            if (int st = ParseCount(i + 1, k, lo, hi))
+                return st;
+            bool lazy = tokens_[k].kind == K::CloseLazyBrace;
+            n = make(hi < 0 ? (lazy ? N::LazyUnbounded : N::GreedyUnbounded) : (lazy ? N::LazyBounded : N::GreedyBounded));
+            nodes_[n].number = lo;
+            nodes_[n].maximum = hi;
+            i = k;
+            break;
+        }
+        case K::OpenBracket: case K::OpenNegBracket: {
+            int k = i + 1;
+            while (k < end && tokens_[k].kind != K::CloseBracket)
+                ++k;
+            if (k >= end)
+                return kCompileUnbalanced;
+            int c = BuildClass(i + 1, k, t.kind == K::OpenNegBracket);
+            if (c < 0)
+                return kCompileTooComplex;
+            n = make(t.kind == K::OpenNegBracket ? N::NegClass : N::Class);
+            nodes_[n].operand = c;
+            i = k;
+            break;
+        }
+        default: return kCompileUnbalanced; // a closing token without its opener
+        }
+        if (IsOperatorKind(nodes_[n].kind))
+            nodes_[n].operand = -1;
+        list.push_back(n);
+    }
+
+    // Empty items around alternations: before one that stands first, after one that ends the list or is
+    // followed by another alternation or an operator.
+    auto pendingOperator = [&](int n) { return IsOperatorKind(nodes_[n].kind) && nodes_[n].operand < 0; };
+    for (size_t k = 0; k < list.size(); ++k) {
+        if (nodes_[list[k]].kind != N::Alternation)
+            continue;
+        if (k == 0) {
+            list.insert(list.begin(), make(N::Empty));
+            ++k;
+        }
+        if (k + 1 == list.size() || pendingOperator(list[k + 1]))
+            list.insert(list.begin() + static_cast<long>(k) + 1, make(N::Empty));
+    }
+    // Each operator takes the item before it as its operand.
+    std::vector<int> resolved;
+    resolved.reserve(list.size());
+    for (int n : list) {
+        if (pendingOperator(n)) {
+            if (resolved.empty())
+                return kCompileNoOperand;
+            int operand = resolved.back();
+            resolved.pop_back();
+            nodes_[n].operand = operand;
+            nodes_[n].nesting = nodes_[operand].nesting + 1;
+            if (nodes_[n].nesting > kRegexMaxNesting)
+                return kCompileTooComplex;
+            nodes_[operand].parent = n;
+            nodes_[operand].next = nodes_[operand].previous = -1;
+        }
+        resolved.push_back(n);
+    }
+    if (resolved.empty())
+        resolved.push_back(make(N::Empty));
+    for (size_t k = 0; k < resolved.size(); ++k) {
+        RegexNode& x = nodes_[resolved[k]];
+        x.parent = parent;
+        x.previous = k > 0 ? resolved[k - 1] : -1;
+        x.next = k + 1 < resolved.size() ? resolved[k + 1] : -1;
+    }
+    first = resolved.front();
+    return kCompileOk;
+}
+
+// From the root, down the first children of groups, to the first node that is not a group: a literal, "^" or \b
+// there is the hint.
+template <typename Unit> void CRegEngineT<Unit>::FirstNodeHint() {
+    int n = 0;
+    while (n >= 0 && nodes_[n].kind == RegexNodeKind::Group)
+        n = nodes_[n].operand;
+    hint = RegexToken{};
+    if (n >= 0 && nodes_[n].kind == RegexNodeKind::Single) {
+        RegexTokenKind k = nodes_[n].token.kind;
+        if (k == RegexTokenKind::Literal || k == RegexTokenKind::Begin || k == RegexTokenKind::WordStart)
+            hint = nodes_[n].token;
+    }
+}
+
+// ---- Program generation ----
+
+template <typename Unit> int CRegEngineT<Unit>::Emit(const Inst& in) {
+    program_.push_back(in);
+    return static_cast<int>(program_.size()) - 1;
+}
+
+template <typename Unit> bool CRegEngineT<Unit>::IsSingleUnitNode(int n) const {
+    const RegexNode& x = nodes_[n];
+    if (x.kind == RegexNodeKind::Class || x.kind == RegexNodeKind::NegClass)
+        return true;
+    if (x.kind != RegexNodeKind::Single)
+        return false;
+    switch (x.token.kind) {
+    case RegexTokenKind::Literal: case RegexTokenKind::Any: case RegexTokenKind::Digit: case RegexTokenKind::NotDigit:
+    case RegexTokenKind::Word: case RegexTokenKind::NotWord: case RegexTokenKind::Space: case RegexTokenKind::NotSpace:
+    case RegexTokenKind::Upper: case RegexTokenKind::Lower:
+        return true;
+    default: return false;
+    }
+}
+
+template <typename Unit> void CRegEngineT<Unit>::EmitSingleUnitTest(int n) {
+    const RegexNode& x = nodes_[n];
+    if (x.kind == RegexNodeKind::Class || x.kind == RegexNodeKind::NegClass) {
+        Emit(Inst{Op::Class, 0, {}, x.operand});
+        return;
+    }
+    switch (x.token.kind) {
+    case RegexTokenKind::Literal:
+        if (ignoreCase)
+            Emit(Inst{Op::CharI, 0, {}, static_cast<int32_t>(Traits::ToLower(x.token.value))});
+        else
+            Emit(Inst{Op::Char, 0, {}, static_cast<int32_t>(x.token.value)});
+        break;
+    case RegexTokenKind::Any: Emit(Inst{dotAll ? Op::AnyAll : Op::Any}); break;
+    default: Emit(Inst{Op::Type, 0, x.token.kind}); break;
+    }
+}
+
+template <typename Unit> void CRegEngineT<Unit>::EmitList(int first) {
+    for (int n = first; n >= 0;) {
+        const RegexNode& x = nodes_[n];
+        if (x.kind == RegexNodeKind::Alternation) {
+            // a|b|c: each alternative is tried in turn, the last one being the node after the chain
+            std::vector<int> jumps;
+            int m = n;
+            while (m >= 0 && nodes_[m].kind == RegexNodeKind::Alternation) {
+                int split = Emit(Inst{Op::Split});
+                program_[split].a = split + 1;
+                EmitNode(nodes_[m].operand);
+                jumps.push_back(Emit(Inst{Op::Jmp}));
+                program_[split].b = static_cast<int32_t>(program_.size());
+                m = nodes_[m].next;
+            }
+            if (m >= 0)
+                EmitNode(m);
+            for (int j : jumps)
+                program_[j].a = static_cast<int32_t>(program_.size());
+            n = m >= 0 ? nodes_[m].next : -1;
+            continue;
+        }
+        auto isLiteral = [&](int k) {
+            return k >= 0 && nodes_[k].kind == RegexNodeKind::Single && nodes_[k].token.kind == RegexTokenKind::Literal;
+        };
+        if (isLiteral(n) && isLiteral(x.next)) { // a run of literals becomes one string test
+            int start = static_cast<int>(literals_.size()), k = n;
+            for (; isLiteral(k); k = nodes_[k].next) {
+                uint32_t v = nodes_[k].token.value;
+                literals_.push_back(static_cast<Unit>(ignoreCase ? Traits::ToLower(v) : v));
+            }
+            Emit(Inst{ignoreCase ? Op::StrI : Op::Str, 0, {}, start, static_cast<int32_t>(literals_.size()) - start});
+            n = k;
+            continue;
+        }
+        EmitNode(n);
+        n = x.next;
+    }
+}
+
+template <typename Unit> void CRegEngineT<Unit>::EmitNode(int n) {
+    using N = RegexNodeKind;
+    const RegexNode x = nodes_[n];
+    switch (x.kind) {
+    case N::Empty: break;
+    case N::Single:
+        if (IsSingleUnitNode(n))
+            EmitSingleUnitTest(n);
+        else
+            Emit(Inst{Op::Assert, 0, x.token.kind});
+        break;
+    case N::Class:
+    case N::NegClass: EmitSingleUnitTest(n); break;
+    case N::Group:
+        Emit(Inst{Op::GroupOpen, 0, {}, x.number});
+        EmitList(x.operand);
+        Emit(Inst{Op::GroupClose, 0, {}, x.number});
+        break;
+    case N::GroupRef: Emit(Inst{Op::BackRef, 0, {}, x.number}); break;
+    case N::GreedyUnbounded:
+    case N::GreedyBounded:
+    case N::LazyUnbounded:
+    case N::LazyBounded: {
+        bool greedy = x.kind == N::GreedyUnbounded || x.kind == N::GreedyBounded;
+        int32_t maximum = (x.kind == N::GreedyBounded || x.kind == N::LazyBounded) ? x.maximum : -1;
+        if (IsSingleUnitNode(x.operand)) {
+            Emit(Inst{Op::Run, static_cast<uint8_t>(greedy ? kRunGreedy : 0), {}, 0, x.number, maximum});
+            EmitSingleUnitTest(x.operand);
+            break;
+        }
+        int r = repCount_++;
+        Emit(Inst{Op::RepInit, 0, {}, r});
+        int head = Emit(Inst{Op::RepHead, static_cast<uint8_t>(greedy ? kRunGreedy : 0), {}, r, x.number, maximum});
+        Emit(Inst{Op::RepInc, 0, {}, r});
+        EmitNode(x.operand);
+        Emit(Inst{Op::Jmp, 0, {}, head});
+        program_[head].d = static_cast<int32_t>(program_.size());
+        break;
+    }
+    case N::Alternation: { // only reached defensively: the operand or nothing
+        int split = Emit(Inst{Op::Split});
+        program_[split].a = split + 1;
+        EmitNode(x.operand);
+        program_[split].b = static_cast<int32_t>(program_.size());
+        break;
+    }
+    case N::LookAhead:
+    case N::NegLookAhead:
+    case N::LookBehind:
+    case N::NegLookBehind: {
+        int32_t kind = x.kind == N::LookAhead ? 0 : x.kind == N::NegLookAhead ? 1 : x.kind == N::LookBehind ? 2 : 3;
+        int start = Emit(Inst{Op::LookStart, 0, {}, kind, x.number});
+        EmitNode(x.operand);
+        Emit(Inst{Op::LookEnd});
+        program_[start].c = static_cast<int32_t>(program_.size());
+        break;
+    }
+    }
+}
+
+// ---- Search aids: the units that can begin a match, and a unit that every match must contain ----
+
+// Adds to set the units that can be the first one consumed by the node. Returns 0 when the node always consumes,
+// 1 when it may consume nothing (the next node's units count too), -1 when any unit may come first.
+template <typename Unit>
+int CRegEngineT<Unit>::FirstOfNode(int n, std::vector<uint64_t>& set, std::vector<uint32_t>& folded) const {
+    using N = RegexNodeKind;
+    using K = RegexTokenKind;
+    const RegexNode& x = nodes_[n];
+    auto add = [&](uint32_t u) {
+        if (u >= Traits::kUnitCount)
+            return false;
+        set[u >> 6] |= uint64_t(1) << (u & 63);
+        return true;
+    };
+    auto addWhere = [&](auto pred) {
+        for (uint32_t u = 0; u < Traits::kUnitCount; ++u)
+            if (pred(u))
+                add(u);
+    };
+    switch (x.kind) {
+    case N::Empty:
+    case N::LookAhead:
+    case N::NegLookAhead:
+    case N::LookBehind:
+    case N::NegLookBehind: return 1;
+    case N::GroupRef: return -1;
+    case N::Class:
+    case N::NegClass: {
+        const RegexClass& c = classes_[static_cast<size_t>(x.operand)];
+        if (!c.high.empty() || c.highAll || (c.negated && sizeof(Unit) == 4))
+            return -1;
+        for (size_t w = 0; w < set.size(); ++w)
+            set[w] |= c.negated ? ~c.bits[w] : c.bits[w];
+        return 0;
+    }
+    case N::Single:
+        switch (x.token.kind) {
+        case K::Literal:
+            if (!add(x.token.value))
+                return -1;
+            if (ignoreCase)
+                folded.push_back(Traits::ToLower(x.token.value));
+            return 0;
+        case K::Any: return -1;
+        case K::Digit: addWhere([](uint32_t u) { return u >= '0' && u <= '9'; }); return 0;
+        case K::Space: addWhere([](uint32_t u) { return u == ' ' || u == '\t' || u == '\n' || u == '\r'; }); return 0;
+        case K::Word: addWhere([](uint32_t u) { return Traits::IsWord(u); }); return 0;
+        case K::Upper: addWhere([](uint32_t u) { return Traits::IsUpper(u); }); return 0;
+        case K::Lower: addWhere([](uint32_t u) { return Traits::IsLower(u); }); return 0;
+        case K::NotDigit:
+        case K::NotWord:
+        case K::NotSpace: return -1;
+        default: return 1; // assertions consume nothing
+        }
+    case N::Group: return FirstOfList(x.operand, set, folded);
+    case N::GreedyUnbounded:
+    case N::GreedyBounded:
+    case N::LazyUnbounded:
+    case N::LazyBounded: {
+        int r = FirstOfNode(x.operand, set, folded);
+        if (r < 0)
+            return -1;
+        return (x.number == 0 || r == 1) ? 1 : 0;
+    }
+    case N::Alternation: return -1; // handled by FirstOfList
+    }
+    return -1;
+}
+
+template <typename Unit>
+int CRegEngineT<Unit>::FirstOfList(int first, std::vector<uint64_t>& set, std::vector<uint32_t>& folded) const {
+    for (int n = first; n >= 0;) {
+        int r;
+        if (nodes_[n].kind == RegexNodeKind::Alternation) {
+            r = 0;
+            int m = n;
+            for (; m >= 0 && nodes_[m].kind == RegexNodeKind::Alternation; m = nodes_[m].next) {
+                int a = FirstOfNode(nodes_[m].operand, set, folded);
+                if (a < 0)
+                    return -1;
+                r |= a;
+            }
+            if (m < 0)
+                return -1;
+            int a = FirstOfNode(m, set, folded);
+            if (a < 0)
+                return -1;
+            r |= a;
+            n = nodes_[m].next;
+        } else {
+            r = FirstOfNode(n, set, folded);
+            n = nodes_[n].next;
+        }
+        if (r != 1)
+            return r;
+    }
+    return 1;
+}
+
+// The last literal that every match consumes outside alternations, optional parts and look-arounds.
+template <typename Unit> void CRegEngineT<Unit>::FindRequiredUnit(int first, int& found) const {
+    using N = RegexNodeKind;
+    for (int n = first; n >= 0; n = nodes_[n].next) {
+        const RegexNode& x = nodes_[n];
+        if (x.kind == N::Alternation) { // skip the whole chain, its last alternative included
+            while (n >= 0 && nodes_[n].kind == N::Alternation)
+                n = nodes_[n].next;
+            if (n < 0)
+                return;
+            continue;
+        }
+        int m = n;
+        if ((x.kind == N::GreedyUnbounded || x.kind == N::GreedyBounded || x.kind == N::LazyUnbounded ||
+             x.kind == N::LazyBounded) && x.number >= 1)
+            m = x.operand;
+        if (nodes_[m].kind == N::Single && nodes_[m].token.kind == RegexTokenKind::Literal)
+            found = m;
+        else if (nodes_[m].kind == N::Group)
+            FindRequiredUnit(nodes_[m].operand, found);
+    }
+}
+
+template <typename Unit> void CRegEngineT<Unit>::PrepareScans() {
+    // Runs whose next test is a literal: backtracking needs to stop only where that literal stands; a run that
+    // cannot consume the literal never gives units back (nothing it gives back could match it).
+    for (size_t pc = 0; pc + 2 < program_.size(); ++pc) {
+        Inst& run = program_[pc];
+        if (run.op != Op::Run)
+            continue;
+        const Inst& next = program_[pc + 2];
+        uint32_t c;
+        if (next.op == Op::Char || next.op == Op::CharI)
+            c = static_cast<uint32_t>(next.a);
+        else if ((next.op == Op::Str || next.op == Op::StrI))
+            c = U(literals_[static_cast<size_t>(next.a)]);
+        else
+            continue;
+        bool folded = next.op == Op::CharI || next.op == Op::StrI;
+        run.flag |= folded ? kRunNextCharI : kRunNextChar;
+        run.d = static_cast<int32_t>(c);
+        if (!folded && !TestUnit(program_[pc + 1], c))
+            run.flag |= kRunPossessive;
+    }
+
+    std::vector<uint64_t> set(Traits::kUnitCount / 64, 0);
+    std::vector<uint32_t> folded;
+    if (FirstOfNode(0, set, folded) == 0) {
+        if (!folded.empty()) {
+            std::vector<uint64_t> lowers(Traits::kUnitCount / 64, 0);
+            for (uint32_t l : folded)
+                if (l < Traits::kUnitCount)
+                    lowers[l >> 6] |= uint64_t(1) << (l & 63);
+            for (uint32_t u = 0; u < Traits::kUnitCount; ++u) {
+                uint32_t l = Traits::ToLower(u);
+                if (l < Traits::kUnitCount && (lowers[l >> 6] >> (l & 63) & 1))
+                    set[u >> 6] |= uint64_t(1) << (u & 63);
+            }
+        }
+        firstSet_ = std::move(set);
+        size_t count = 0;
+        for (uint64_t w : firstSet_)
+            count += static_cast<size_t>(__builtin_popcountll(w));
+        if (count <= 2)
+            for (uint32_t u = 0; u < Traits::kUnitCount && firstUnits_.size() < count; ++u)
+                if (firstSet_[u >> 6] >> (u & 63) & 1)
+                    firstUnits_.push_back(u);
+    }
+
+    int req = -1;
+    FindRequiredUnit(nodes_[0].operand, req);
+    if (req >= 0) {
+        uint32_t v = nodes_[req].token.value;
+        requiredUnits_.push_back(v);
+        if (ignoreCase) {
+            uint32_t l = Traits::ToLower(v);
+            for (uint32_t u = 0; u < Traits::kUnitCount && requiredUnits_.size() <= 2; ++u)
+                if (u != v && Traits::ToLower(u) == l)
+                    requiredUnits_.push_back(u);
+            if (requiredUnits_.size() > 2)
+                requiredUnits_.clear();
+        }
+        if (requiredUnits_ == firstUnits_)
+            requiredUnits_.clear(); // the first-unit scan finds it already
+    }
+}
+

@@ -1,0 +1,298 @@
+#include "platform/keystore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace keystore;
+
+namespace {
+
+constexpr RootKey HKCU = RootKey::CurrentUser;
+
+class KeyStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/keystore_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        setenv("QUILLON_REGISTRY_DIR", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        nftw(
+            dir_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+        unsetenv("QUILLON_REGISTRY_DIR");
+    }
+    std::string StoreFile() const { return dir_ + "/registry.dat"; }
+    std::string ReadStoreFile() const {
+        std::ifstream f(StoreFile(), std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    void WriteStoreFile(const std::string& bytes) const {
+        std::ofstream f(StoreFile(), std::ios::binary | std::ios::trunc);
+        f << bytes;
+    }
+    std::vector<std::string> FolderEntries() const {
+        std::vector<std::string> names;
+        DIR* d = opendir(dir_.c_str());
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.')) names.push_back(e->d_name);
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string dir_;
+};
+
+TEST_F(KeyStoreTest, DefaultFolderFollowsTheEnvironment) {
+    EXPECT_EQ(KeyStore::DefaultFolder(), dir_);
+    unsetenv("QUILLON_REGISTRY_DIR");
+    setenv("XDG_CONFIG_HOME", "/xdg/conf", 1);
+    EXPECT_EQ(KeyStore::DefaultFolder(), "/xdg/conf/varnholt-registry");
+    unsetenv("XDG_CONFIG_HOME");
+    const char* home = getenv("HOME");
+    std::string saved = home ? home : "";
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(KeyStore::DefaultFolder(), "/home/someone/.config/varnholt-registry");
+    setenv("HOME", saved.c_str(), 1);
+}
+
+TEST_F(KeyStoreTest, MissingStoreReadsAsEmpty) {
+    KeyStore ks = KeyStore::Default();
+    std::u16string s = u"kept";
+    EXPECT_EQ(ks.ReadString(HKCU, u"Software\\X", u"Y", &s), Status::NotFound);
+    EXPECT_EQ(s, u"kept");
+    EXPECT_EQ(ks.KeyExists(HKCU, u""), Status::Ok);
+    EXPECT_TRUE(FolderEntries().empty()); // reading creates nothing
+}
+
+TEST_F(KeyStoreTest, TypedValuesRoundTrip) {
+    KeyStore ks = KeyStore::Default();
+    const std::u16string key = u"Software\\Varnholt\\Quillon\\Settings";
+    const std::u16string text = u"Gr\u00fc\u00dfe \U0001F600 \u4e2d";
+    const std::string bytes("\x00\x01\xff\x7f", 4);
+    ASSERT_EQ(ks.WriteString(HKCU, key, u"GridFontFace", text), Status::Ok);
+    ASSERT_EQ(ks.WriteString(HKCU, key, u"Empty", u""), Status::Ok);
+    ASSERT_EQ(ks.WriteDword(HKCU, key, u"Version", 0xFFFFFFFEu), Status::Ok);
+    ASSERT_EQ(ks.WriteQword(HKCU, key, u"Big", 0x0123456789ABCDEFull), Status::Ok);
+    ASSERT_EQ(ks.WriteBinary(HKCU, key, u"Blob", bytes), Status::Ok);
+    ASSERT_EQ(ks.WriteString(HKCU, key, u"", u"default"), Status::Ok);
+
+    KeyStore again(dir_); // a fresh object reads the file
+    std::u16string s;
+    uint32_t d = 0;
+    uint64_t q = 0;
+    std::string b;
+    ASSERT_EQ(again.ReadString(HKCU, key, u"GridFontFace", &s), Status::Ok);
+    EXPECT_EQ(s, text);
+    ASSERT_EQ(again.ReadString(HKCU, key, u"Empty", &s), Status::Ok);
+    EXPECT_EQ(s, u"");
+    ASSERT_EQ(again.ReadDword(HKCU, key, u"Version", &d), Status::Ok);
+    EXPECT_EQ(d, 0xFFFFFFFEu);
+    ASSERT_EQ(again.ReadQword(HKCU, key, u"Big", &q), Status::Ok);
+    EXPECT_EQ(q, 0x0123456789ABCDEFull);
+    ASSERT_EQ(again.ReadBinary(HKCU, key, u"Blob", &b), Status::Ok);
+    EXPECT_EQ(b, bytes);
+    ASSERT_EQ(again.ReadString(HKCU, key, u"", &s), Status::Ok);
+    EXPECT_EQ(s, u"default");
+
+    // Stored forms: a string keeps its terminating unit, a DWORD is four bytes little-endian.
+    Value v;
+    ASSERT_EQ(again.ReadValue(HKCU, key, u"Empty", &v), Status::Ok);
+    EXPECT_EQ(v.data, std::string(2, '\0'));
+    ASSERT_EQ(again.ReadValue(HKCU, key, u"Version", &v), Status::Ok);
+    EXPECT_EQ(v.data, std::string("\xFE\xFF\xFF\xFF", 4));
+
+    // Reading with the wrong type is a miss, not a reinterpretation.
+    EXPECT_EQ(again.ReadDword(HKCU, key, u"GridFontFace", &d), Status::NotFound);
+    EXPECT_EQ(again.ReadString(HKCU, key, u"Version", &s), Status::NotFound);
+
+    // Overwriting changes type and data in place.
+    ASSERT_EQ(ks.WriteDword(HKCU, key, u"GridFontFace", 7), Status::Ok);
+    ASSERT_EQ(ks.ReadDword(HKCU, key, u"GridFontFace", &d), Status::Ok);
+    EXPECT_EQ(d, 7u);
+}
+
+TEST_F(KeyStoreTest, NamesIgnoreCaseAndKeepTheirCase) {
+    KeyStore ks = KeyStore::Default();
+    ASSERT_EQ(ks.WriteDword(HKCU, u"Software\\Varnholt", u"ScrollPages", 1), Status::Ok);
+    uint32_t d = 0;
+    EXPECT_EQ(ks.ReadDword(HKCU, u"SOFTWARE\\varnHOLT", u"scrollpages", &d), Status::Ok);
+    EXPECT_EQ(d, 1u);
+    // Beyond ASCII: the lower case of C.UTF-8.
+    ASSERT_EQ(ks.WriteDword(HKCU, u"\u00C4rger\\\u0394", u"\u00C9t\u00C9", 2), Status::Ok);
+    EXPECT_EQ(ks.ReadDword(HKCU, u"\u00E4RGER\\\u03B4", u"\u00E9T\u00E9", &d), Status::Ok);
+    EXPECT_EQ(d, 2u);
+
+    // A write under another case reuses the stored names.
+    ASSERT_EQ(ks.WriteDword(HKCU, u"software\\VARNHOLT", u"SCROLLPAGES", 3), Status::Ok);
+    std::vector<std::u16string> keys;
+    ASSERT_EQ(ks.EnumSubkeys(HKCU, u"", &keys), Status::Ok);
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"Software", u"\u00C4rger"}));
+    ASSERT_EQ(ks.EnumSubkeys(HKCU, u"software", &keys), Status::Ok);
+    EXPECT_EQ(keys, std::vector<std::u16string>{u"Varnholt"});
+    std::vector<Value> values;
+    ASSERT_EQ(ks.EnumValues(HKCU, u"Software\\Varnholt", &values), Status::Ok);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].name, u"ScrollPages");
+    ASSERT_EQ(ks.ReadDword(HKCU, u"Software\\Varnholt", u"ScrollPages", &d), Status::Ok);
+    EXPECT_EQ(d, 3u);
+}
+
+TEST_F(KeyStoreTest, DeleteValueAndKeyRecursively) {
+    KeyStore ks = KeyStore::Default();
+    const std::u16string base = u"Software\\Varnholt";
+    ASSERT_EQ(ks.WriteDword(HKCU, base + u"\\Quillon\\Settings", u"A", 1), Status::Ok);
+    ASSERT_EQ(ks.WriteDword(HKCU, base + u"\\Quillon\\Recent File List", u"File1", 1), Status::Ok);
+    ASSERT_EQ(ks.WriteDword(HKCU, base + u"\\Quillon", u"B", 1), Status::Ok);
+    ASSERT_EQ(ks.WriteString(HKCU, base + u"\\Tarnwick", u"RecodeType", u"1"), Status::Ok);
+
+    EXPECT_EQ(ks.DeleteValue(HKCU, base + u"\\QUILLON", u"b"), Status::Ok);
+    EXPECT_EQ(ks.DeleteValue(HKCU, base + u"\\Quillon", u"B"), Status::NotFound);
+    EXPECT_EQ(ks.KeyExists(HKCU, base + u"\\Quillon"), Status::Ok); // the key stays
+
+    EXPECT_EQ(ks.DeleteKey(HKCU, base + u"\\quillon"), Status::Ok);
+    EXPECT_EQ(ks.KeyExists(HKCU, base + u"\\Quillon"), Status::NotFound);
+    EXPECT_EQ(ks.KeyExists(HKCU, base + u"\\Quillon\\Settings"), Status::NotFound);
+    EXPECT_EQ(ks.DeleteKey(HKCU, base + u"\\Quillon"), Status::NotFound);
+    std::u16string s;
+    EXPECT_EQ(ks.ReadString(HKCU, base + u"\\Tarnwick", u"RecodeType", &s), Status::Ok); // the sibling stays
+    EXPECT_EQ(ks.DeleteKey(HKCU, u""), Status::Invalid);                                 // never the root
+}
+
+TEST_F(KeyStoreTest, OtherRootsReadAsEmptyAndRefuseWrites) {
+    KeyStore ks = KeyStore::Default();
+    ASSERT_EQ(ks.WriteDword(HKCU, u"Software", u"A", 1), Status::Ok);
+    for (RootKey r : {RootKey::ClassesRoot, RootKey::LocalMachine, RootKey::Users, RootKey::PerformanceData,
+                      RootKey::DynData, RootKey::CurrentConfig}) {
+        uint32_t d;
+        std::vector<std::u16string> keys{u"x"};
+        EXPECT_EQ(ks.KeyExists(r, u""), Status::Ok);
+        EXPECT_EQ(ks.EnumSubkeys(r, u"", &keys), Status::Ok);
+        EXPECT_TRUE(keys.empty());
+        EXPECT_EQ(ks.ReadDword(r, u"Software", u"A", &d), Status::NotFound);
+        EXPECT_EQ(ks.WriteDword(r, u"Software", u"A", 2), Status::ReadOnlyRoot);
+        EXPECT_EQ(ks.DeleteKey(r, u"Software"), Status::ReadOnlyRoot);
+    }
+    EXPECT_EQ(ks.WriteDword(RootKey::None, u"Software", u"A", 2), Status::Invalid);
+}
+
+TEST_F(KeyStoreTest, HostileNamesStayInsideTheStore) {
+    KeyStore ks = KeyStore::Default();
+    const std::u16string names[] = {u"..", u"../../etc", u"a/b", u"/abs", u".", u"\u0000nul", u"*?<>|\"",
+                                    std::u16string(1000, u'x')};
+    for (const auto& n : names) {
+        ASSERT_EQ(ks.WriteString(HKCU, n, n, n), Status::Ok);
+        std::u16string s;
+        ASSERT_EQ(ks.ReadString(HKCU, n, n, &s), Status::Ok);
+        EXPECT_EQ(s, n);
+    }
+    // A backslash separates keys inside the store; in a value name it is just a character.
+    ASSERT_EQ(ks.WriteDword(HKCU, u"..\\..\\..", u"..\\x", 5), Status::Ok);
+    uint32_t d;
+    EXPECT_EQ(ks.ReadDword(HKCU, u"..\\..\\..", u"..\\x", &d), Status::Ok);
+    EXPECT_EQ(ks.KeyExists(HKCU, u"..\\.."), Status::Ok);
+    // The folder holds the store and its lock file only; nothing was made outside it.
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"registry.dat", "registry.lock"}));
+    // Too long or too deep paths are refused without a change.
+    EXPECT_EQ(ks.WriteDword(HKCU, std::u16string(kMaxNameUnits + 1, u'k'), u"v", 1), Status::Invalid);
+    std::u16string deep;
+    for (size_t i = 0; i <= kMaxDepth; ++i) deep += u"k\\";
+    EXPECT_EQ(ks.WriteDword(HKCU, deep, u"v", 1), Status::Invalid);
+}
+
+TEST_F(KeyStoreTest, CorruptStoreIsRefusedAndKept) {
+    KeyStore ks = KeyStore::Default();
+    ASSERT_EQ(ks.WriteString(HKCU, u"Software\\Varnholt", u"Name", u"value"), Status::Ok);
+    const std::string good = ReadStoreFile();
+    std::vector<std::string> bad = {
+        "", "garbage", good.substr(0, good.size() - 1), good.substr(0, good.size() / 2), good + "x",
+    };
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x20;
+    bad.push_back(flipped);
+    for (const std::string& bytes : bad) {
+        WriteStoreFile(bytes);
+        std::u16string s;
+        EXPECT_EQ(ks.ReadString(HKCU, u"Software\\Varnholt", u"Name", &s), Status::Corrupt);
+        EXPECT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Corrupt);
+        EXPECT_EQ(ReadStoreFile(), bytes); // never overwritten
+    }
+}
+
+TEST(KeyStoreTree, ParserRefusesAbsurdCountsAndDuplicates) {
+    Tree t;
+    t.Create(u"A\\B");
+    t.Root().SetValue(u"v", ValueType::Dword, EncodeDword(1));
+    std::string good = t.Serialize();
+    Tree back;
+    ASSERT_TRUE(back.Parse(good));
+    ASSERT_NE(back.Find(u"a\\b"), nullptr);
+
+    // Re-sign a body so that only its structure is wrong.
+    auto sign = [](std::string body) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (unsigned char c : body) h = (h ^ c) * 0x100000001b3ull;
+        for (int i = 0; i < 8; ++i) body.push_back(char(h >> (8 * i)));
+        return body;
+    };
+    std::string body = good.substr(0, good.size() - 8);
+    ASSERT_TRUE(back.Parse(sign(body)));
+    std::string huge = body;
+    huge[12] = '\xFF', huge[13] = '\xFF', huge[14] = '\xFF', huge[15] = '\x7F'; // root value count
+    EXPECT_FALSE(back.Parse(sign(huge)));
+    EXPECT_EQ(back.Root().Values().size(), 0u);
+
+    // Two value names that differ only in case.
+    Tree dup;
+    dup.Root().SetValue(u"Name", ValueType::Dword, EncodeDword(1));
+    dup.Root().SetValue(u"Nbme", ValueType::Dword, EncodeDword(2));
+    std::string d = dup.Serialize();
+    size_t at = d.find(std::string("N\0b\0m\0e\0", 8));
+    ASSERT_NE(at, std::string::npos);
+    d.replace(at, 8, std::string("N\0A\0M\0E\0", 8));
+    EXPECT_FALSE(back.Parse(sign(d.substr(0, d.size() - 8))));
+}
+
+TEST_F(KeyStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kProcesses = 4, kWrites = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            KeyStore ks(dir_);
+            int failures = 0;
+            for (int i = 0; i < kWrites; ++i) {
+                std::u16string name = u"p" + std::u16string(1, char16_t(u'0' + p)) + u"_" +
+                                      std::u16string(1, char16_t(u'A' + i % 26)) +
+                                      std::u16string(1, char16_t(u'a' + i / 26));
+                if (ks.WriteDword(HKCU, u"Software\\Shared", name, uint32_t(p * 1000 + i)) != Status::Ok)
+                    ++failures;
+            }
+            _exit(failures ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<Value> values;
+    ASSERT_EQ(KeyStore(dir_).EnumValues(HKCU, u"Software\\Shared", &values), Status::Ok);
+    EXPECT_EQ(values.size(), size_t(kProcesses * kWrites));
+    // No temporary file is left behind.
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"registry.dat", "registry.lock"}));
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+#include "regex/regengine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Span {
+    int start, end;
+    bool operator==(const Span&) const = default;
+};
+constexpr Span kNone{-1, -1};
+
+// Compiles pattern, searches text from start; returns the search result and every group's span.
+template <typename Unit>
+int RunPattern(const std::basic_string<Unit>& pattern, const std::basic_string<Unit>& text, std::vector<Span>* groups = nullptr,
+        int start = 0) {
+    CRegEngineT<Unit> e;
+    EXPECT_EQ(e.Compile(pattern.c_str()), kCompileOk) << "pattern does not compile";
+    int r = e.Search(text.data(), static_cast<int>(text.size()), start);
+    if (groups) {
+        groups->clear();
+        if (r == kRegexMatch)
+            for (int k = 0; k < e.groupCount; ++k)
+                groups->push_back({e.GroupStart(k), e.GroupEnd(k)});
+    }
+    return r;
+}
+
+Span Match(const std::u16string& pattern, const std::u16string& text, int start = 0) {
+    std::vector<Span> g;
+    return RunPattern(pattern, text, &g, start) == kRegexMatch ? g[0] : kNone;
+}
+
+int Status(const std::u16string& pattern) {
+    CRegEngineW e;
+    return e.Compile(pattern.c_str());
+}
+
+TEST(RegexCompile, Statuses) {
+    const struct {
+        std::u16string pattern;
+        int status;
+    } cases[] = {
+        {u"", kCompileEmpty},         {u"/a", kCompileSyntax},        {u"/", kCompileSyntax},
+        {u"a/", kCompileSyntax},      {u"//", kCompileOk},            {u"/a/b/i", kCompileOk},
+        {u"/\\x41/", kCompileSyntax}, {u"/\\x004g/", kCompileSyntax}, {u"/\\x0041/", kCompileOk},
+        {u"/a\\/", kCompileSyntax},   {u"/(?=a)/", kCompileNoOperand}, {u"/(a)?=b/", kCompileOk},
+        {u"/*a/", kCompileNoOperand}, {u"/(*a)/", kCompileNoOperand}, {u"/{2}/", kCompileNoOperand},
+        {u"/a|*/", kCompileOk},       {u"/a(/", kCompileUnbalanced},  {u"/a)/", kCompileUnbalanced},
+        {u"/[a/", kCompileUnbalanced}, {u"/a]/", kCompileUnbalanced}, {u"/a{2/", kCompileUnbalanced},
+        {u"/a}/", kCompileUnbalanced}, {u"/a{(}/", kCompileUnbalanced}, {u"/a{[}/", kCompileUnbalanced},
+        // malformed counts are refused
+        {u"/a{x}/", kCompileUnbalanced}, {u"/a{5,2}/", kCompileUnbalanced}, {u"/a{1,2,3}/", kCompileUnbalanced},
+        {u"/a{4294967297}/", kCompileUnbalanced}, {u"/a{2147483648}/", kCompileUnbalanced},
+        {u"/a{1,99999999999}/", kCompileUnbalanced}, {u"/a{2147483647}/", kCompileOk},
+        {u"/a{}/", kCompileOk}, {u"/a{,3}/", kCompileOk}, {u"/a{2,}?/", kCompileOk},
+        {u"/[(]/", kCompileOk}, {u"/a b/x", kCompileOk},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Status(c.pattern), c.status) << std::string(c.pattern.begin(), c.pattern.end());
+}
+
+TEST(RegexCompile, LimitsGiveTooComplex) {
+    std::u16string deep = u"/" + std::u16string(kRegexMaxNesting + 1, u'(') + u"a" +
+                          std::u16string(kRegexMaxNesting + 1, u')') + u"/";
+    EXPECT_EQ(Status(deep), kCompileTooComplex);
+    std::u16string ok = u"/" + std::u16string(100, u'(') + u"a" + std::u16string(100, u')') + u"/";
+    EXPECT_EQ(Status(ok), kCompileOk);
+    EXPECT_EQ(Match(ok, u"xa"), (Span{1, 2}));
+    EXPECT_EQ(Status(u"/a" + std::u16string(5000, u'*') + u"/"), kCompileTooComplex);
+    EXPECT_EQ(Status(u"/" + std::u16string(kRegexMaxPatternLength, u'a') + u"/"), kCompileTooComplex);
+    std::u16string classes = u"/";
+    for (int i = 0; i <= kRegexMaxClasses; ++i)
+        classes += u"[a]";
+    EXPECT_EQ(Status(classes + u"/"), kCompileTooComplex);
+}
+
+TEST(RegexCompile, OptionsTreeAndHint) {
+    CRegEngineW e;
+    ASSERT_EQ(e.Compile(u"/a/b/i"), kCompileOk);
+    EXPECT_TRUE(e.ignoreCase);
+    EXPECT_EQ(Match(u"/a/b/i", u"xA/B"), (Span{1, 4}));
+    ASSERT_EQ(e.Compile(u"/a/q"), kCompileOk);
+    EXPECT_FALSE(e.ignoreCase || e.ignoreBlanks || e.dotAll);
+
+    auto firstNode = [&](const char16_t* p) {
+        EXPECT_EQ(e.Compile(p), kCompileOk);
+        return e.Tree()[static_cast<size_t>(e.Tree()[0].operand)];
+    };
+    RegexNode n = firstNode(u"/a{2,}/");
+    EXPECT_EQ(n.kind, RegexNodeKind::GreedyUnbounded);
+    EXPECT_EQ(n.number, 2);
+    n = firstNode(u"/a{,3}/");
+    EXPECT_EQ(n.kind, RegexNodeKind::GreedyBounded);
+    EXPECT_EQ(n.number, 0);
+    EXPECT_EQ(n.maximum, 3);
+    n = firstNode(u"/a{}/");
+    EXPECT_EQ(n.kind, RegexNodeKind::GreedyBounded);
+    EXPECT_EQ(n.maximum, 0);
+    n = firstNode(u"/\\e/");
+    EXPECT_EQ(n.kind, RegexNodeKind::GroupRef);
+    EXPECT_EQ(n.number, 14);
+
+    const struct {
+        const char16_t* pattern;
+        RegexToken hint;
+    } hints[] = {
+        {u"/abc/", {RegexTokenKind::Literal, 'a'}}, {u"/((b)c)/", {RegexTokenKind::Literal, 'b'}},
+        {u"/^a/", {RegexTokenKind::Begin, 0}},      {u"/\\bx/", {RegexTokenKind::WordStart, 0}},
+        {u"/a*/", {}}, {u"/(a)|b/", {}}, {u"/[a]/", {}}, {u"/$/", {}},
+    };
+    for (const auto& h : hints) {
+        ASSERT_EQ(e.Compile(h.pattern), kCompileOk);
+        EXPECT_EQ(e.hint, h.hint) << std::string(h.pattern, h.pattern + std::char_traits<char16_t>::length(h.pattern));
+    }
+}
+
+TEST(RegexMatch, LanguageCases) {
+    const struct {
+        std::u16string pattern, text;
+        Span match;
+    } cases[] = {
+        // alternation joins single items
+        {u"/ab|cd/", u"abd", {0, 3}}, {u"/ab|cd/", u"acd", {0, 3}}, {u"/ab|cd/", u"ab", kNone},
+        {u"/(ab)|(cd)/", u"ab", {0, 2}}, {u"/(ab)|(cd)/", u"xcd", {1, 3}}, {u"/a|b|c/", u"c", {0, 1}},
+        {u"/|b/", u"b", {0, 0}},
+        // classes
+        {u"/[-a]/", u"-", kNone}, {u"/[-a]/", u"a", {0, 1}}, {u"/[\\-a]/", u"-", {0, 1}},
+        {u"/[a-c]/", u"b", {0, 1}}, {u"/[c-a]/", u"b", kNone}, {u"/[c-a]/", u"a", {0, 1}},
+        {u"/[a-]/", u"-", {0, 1}}, {u"/[a-]/", u"a", {0, 1}}, {u"/[a-\\d]/", u"x-", {1, 2}},
+        {u"/[a-\\d]/", u"x5", {1, 2}}, {u"/[^a-c]/", u"abcd", {3, 4}}, {u"/[(.]/", u"a.", {1, 2}},
+        {u"/[\\w]+/", u"-ab_9-", {1, 5}}, {u"/[\\S]/", u" x", {1, 2}}, {u"/[\\D]/", u"1x", {1, 2}},
+        // escapes, options
+        {u"/\\x0041/", u"A", {0, 1}}, {u"/a/q", u"A", kNone}, {u"/a b/x", u"ab", {0, 2}},
+        {u"/a\\ b/x", u"a b", {0, 3}}, {u"/a\\ b/x", u"ab", kNone}, {u"//", u"x", {0, 0}},
+        {u"/\\t\\n/", u"a\t\n", {1, 3}}, {u"/a.c/i", u"xABC", {1, 4}}, {u"/[a]/i", u"A", kNone},
+        // anchors and assertions
+        {u"/x^/", u"x^", kNone}, {u"/^b/", u"ab", kNone}, {u"/a$/", u"a\nb", kNone}, {u"/a$/", u"ba", {1, 2}},
+        {u"/a.b/", u"a\nb", kNone}, {u"/a.b/s", u"a\nb", {0, 3}}, {u"/\\bfoo/", u"foo bar", {0, 3}},
+        {u"/\\bfoo/", u" foo", {1, 4}}, {u"/\\bfoo/", u"xfoo", kNone}, {u"/foo\\B/", u"foo bar", {0, 3}},
+        {u"/foo\\B/", u"foo", {0, 3}}, {u"/foo\\B/", u"food", kNone}, {u"/\\cb/", u"ab b", {3, 4}},
+        {u"/\\u\\l/", u"aBc", {1, 3}},
+        // references compare exactly
+        {u"/(a)\\1/", u"aa", {0, 2}}, {u"/(A)\\1/i", u"AA", {0, 2}}, {u"/(A)\\1/i", u"Aa", kNone},
+        {u"/a\\5/", u"a", {0, 1}},
+        // look-around
+        {u"/(b)?#1c/", u"bc", {1, 2}}, {u"/(b)?#1c/", u"ac", kNone}, {u"/(b)?~1c/", u"ac", {1, 2}},
+        {u"/(b)?~1c/", u"bc", kNone}, {u"/(x)?=x/", u"x", {0, 1}}, {u"/(y)?!x/", u"x", {0, 1}},
+        {u"/(y)?!x/", u"y", kNone}, {u"/a(bc)?=/", u"abd abc", {4, 5}}, {u"/a(b)?!/", u"ab ac", {3, 4}},
+        // repetitions
+        {u"/a*?b/", u"aaab", {0, 4}}, {u"/a{2}/", u"aaa", {0, 2}}, {u"/a{2,3}?/", u"aaa", {0, 2}},
+        {u"/a{2,3}/", u"aaaa", {0, 3}}, {u"/a**b/", u"aab", {0, 3}}, {u"/<.*?>/", u"<a><b>", {0, 3}},
+        {u"/<.*>/", u"<a><b>", {0, 6}}, {u"/(ab)+?c/", u"ababc", {0, 5}}, {u"/(ab){2}/", u"abab", {0, 4}},
+        {u"/.*x/", u"ab\nx", kNone}, {u"/(.*x)/", u"ab\nx", kNone}, {u"/.*x/", u"abx", {0, 3}},
+        {u"/(a*)*b/", u"b", {0, 1}}, {u"/(a|b)*c/", u"abac", {0, 4}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Match(c.pattern, c.text), c.match)
+            << std::string(c.pattern.begin(), c.pattern.end()) << " on " << std::string(c.text.begin(), c.text.end());
+}
+
+TEST(RegexMatch, GroupsAreRestoredOnBacktracking) {
+    const struct {
+        std::u16string pattern, text;
+        std::vector<Span> groups; // empty: no match
+    } cases[] = {
+        {u"/((ab)|(cd))e/", u"cde", {{0, 3}, {0, 2}, kNone, {0, 2}}},
+        // the failed try at 0 leaves no trace in group 2
+        {u"/((a)|b)c/", u"abc", {{1, 3}, {1, 2}, kNone}},
+        {u"/(a*)*b/", u"a", {}},
+        {u"/(ab?){2}/", u"ab", {}},
+        {u"/(ab?){2}/", u"aba", {{0, 3}, {2, 3}}},
+        {u"/(ab?)*bc/", u"abc", {{0, 3}, {0, 1}}},
+        {u"/(a)|b/", u"b", {{0, 1}, kNone}},
+        {u"/(a)*/", u"", {{0, 0}, kNone}},
+        {u"/((x)?!)z/", u"z", {{0, 1}, {0, 0}, kNone}},
+        {u"/(a(b)?)+/", u"aba", {{0, 3}, {2, 3}, {1, 2}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Span> g;
+        int r = RunPattern(c.pattern, c.text, &g);
+        EXPECT_EQ(r, c.groups.empty() ? kRegexNoMatch : kRegexMatch) << std::string(c.pattern.begin(), c.pattern.end());
+        EXPECT_EQ(g, c.groups) << std::string(c.pattern.begin(), c.pattern.end());
+    }
+}
+
+TEST(RegexMatch, StartOffsetSeesEarlierText) {
+    const struct {
+        std::u16string pattern, text;
+        int start;
+        Span match;
+    } cases[] = {
+        {u"/^b/", u"ab", 1, kNone},        {u"/\\bfoo/", u"xfoo", 1, kNone}, {u"/\\bcat/", u"catcat", 1, kNone},
+        {u"/\\bcat/", u"cat cat", 1, {4, 7}}, {u"/(b)?#1c/", u"bc", 1, {1, 2}}, {u"/\\cb/", u"ab", 1, kNone},
+        {u"/foo\\B/", u"foo", 3, kNone},   {u"/c/", u"abc", 2, {2, 3}},       {u"/a/", u"a", 1, kNone},
+        {u"/$/", u"ab", 2, {2, 2}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Match(c.pattern, c.text, c.start), c.match) << std::string(c.pattern.begin(), c.pattern.end());
+}
+
+TEST(RegexMatch, HostileInputsEndWithinBudget) {
+    using Clock = std::chrono::steady_clock;
+    CRegEngineW e;
+    std::u16string as(100000, u'a');
+    ASSERT_EQ(e.Compile(u"/(a*)*b/"), kCompileOk);
+    EXPECT_EQ(e.Search(as.data(), static_cast<int>(as.size())), kRegexNoMatch); // no "b" anywhere
+    std::u16string asc = as + u"c" + u"b";
+    EXPECT_EQ(e.Search(asc.data(), static_cast<int>(asc.size())), kRegexTooComplex);
+    ASSERT_EQ(e.Compile(u"/(a|aa)*c/"), kCompileOk);
+    std::u16string as40 = std::u16string(40, u'a') + u"bc";
+    EXPECT_EQ(e.Search(as40.data(), 42), kRegexTooComplex);
+    // a bounded repetition of something empty, repeated a huge number of times
+    ASSERT_EQ(e.Compile(u"/(){2000000000}/"), kCompileOk);
+    EXPECT_EQ(e.Search(u"x", 1), kRegexTooComplex);
+    ASSERT_EQ(e.Compile(u"/a{2147483647}/"), kCompileOk);
+    EXPECT_EQ(e.Search(u"aaa", 3), kRegexNoMatch);
+
+    // 1 MB of "a" against /a*b/ and friends: a clean answer, quickly, with a small call stack.
+    std::u16string mb(1 << 20, u'a');
+    auto t0 = Clock::now();
+    ASSERT_EQ(e.Compile(u"/a*b/"), kCompileOk);
+    EXPECT_EQ(e.Search(mb.data(), static_cast<int>(mb.size())), kRegexNoMatch);
+    ASSERT_EQ(e.Compile(u"/a*$/"), kCompileOk);
+    EXPECT_EQ(e.Search(mb.data(), static_cast<int>(mb.size())), kRegexMatch);
+    EXPECT_EQ(e.GroupEnd(0), 1 << 20);
+    ASSERT_EQ(e.Compile(u"/(a)*$/"), kCompileOk);
+    EXPECT_EQ(e.Search(as.data(), static_cast<int>(as.size())), kRegexMatch);
+    EXPECT_EQ(e.GroupStart(1), static_cast<int>(as.size()) - 1);
+    // the stack cap: a clean "too complex" (or an answer), never a crash
+    ASSERT_EQ(e.Compile(u"/(a|b)*$/"), kCompileOk);
+    int r = e.Search(mb.data(), static_cast<int>(mb.size()));
+    EXPECT_TRUE(r == kRegexNoMatch || r == kRegexTooComplex);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 30.0);
+}
+
+TEST(RegexMatch, ByteAndCodePointEngines) {
+    using S8 = std::string;
+    using S32 = std::u32string;
+    EXPECT_EQ(RunPattern<char>(S8("/\\x41/"), S8("xA")), kRegexMatch);
+    EXPECT_EQ(Status(u"/\\x41/"), kCompileSyntax);
+    CRegEngineA a;
+    EXPECT_EQ(a.Compile("/\\x4/"), kCompileSyntax);
+    EXPECT_EQ(RunPattern<char>(S8("/\xe9t\xe9/i"), S8("\xc9T\xc9")), kRegexMatch); // code page 1252 case
+    EXPECT_EQ(RunPattern<char>(S8("/\\w+/"), S8("\xe9")), kRegexMatch);
+    EXPECT_EQ(RunPattern<char>(S8("/[\xff]/"), S8("\xff")), kRegexMatch);
+    EXPECT_EQ(RunPattern<char>(S8("/\\xff/"), S8("\xff")), kRegexMatch);
+
+    EXPECT_EQ(RunPattern<char32_t>(S32(U"/\\x00000041/"), S32(U"A")), kRegexMatch);
+    CRegEngine32 c;
+    EXPECT_EQ(c.Compile(U"/\\x0041/"), kCompileSyntax);
+    // code points above the UTF-16 range are literals and class members of their own
+    EXPECT_EQ(RunPattern<char32_t>(S32(U"/[\U0001F600]/"), S32(U"\uF600")), kRegexNoMatch);
+    EXPECT_EQ(RunPattern<char32_t>(S32(U"/[\U0001F600]/"), S32(U"\U0001F600")), kRegexMatch);
+    EXPECT_EQ(RunPattern<char32_t>(S32(U"/\U0001F600+/"), S32(U"x\U0001F600\U0001F600")), kRegexMatch);
+    EXPECT_EQ(RunPattern<char32_t>(S32(U"/[^a]/"), S32(U"\U0001F600")), kRegexMatch);
+    EXPECT_EQ(RunPattern<char32_t>(S32(U"/\\W/"), S32(U"\U0001F600")), kRegexMatch);
+    EXPECT_EQ(RunPattern<char32_t>(S32(U"/[\\W]/"), S32(U"\U0001F600")), kRegexMatch);
+    EXPECT_EQ(RunPattern<char32_t>(S32(U"/\\w/"), S32(U"\U0001F600")), kRegexNoMatch);
+    EXPECT_EQ(RunPattern<char32_t>(S32(U"/(\U0001F600)?#1b/"), S32(U"\U0001F600b")), kRegexMatch);
+}
+
+TEST(RegexMatch, HexDigitValue) {
+    EXPECT_EQ(CRegEngineW::HexDigitValue(u'7'), 7);
+    EXPECT_EQ(CRegEngineW::HexDigitValue(u'e'), 14);
+    EXPECT_EQ(CRegEngineW::HexDigitValue(u'F'), 15);
+    EXPECT_EQ(CRegEngineW::HexDigitValue(u'g'), -1);
+    EXPECT_TRUE(IsWordCharW(u'_'));
+    EXPECT_TRUE(IsWordCharW(u'\u00e9'));
+    EXPECT_FALSE(IsWordCharW(u'&'));
+}
+
+} // namespace

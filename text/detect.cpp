@@ -1,0 +1,404 @@
+// Encoding and line-end detection.
+#include "text/detect.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "text/mappedfile.h"
+
+namespace {
+
+using Byte = unsigned char;
+
+// Units are read from bytes little-endian (the first byte lowest), whatever the buffer's alignment.
+inline uint16_t Load16(const Byte* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t Load32(const Byte* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+inline bool BadUtf16Unit(uint32_t u) { return u >= 0xFFFE || u - 0xFDD0 < 0x20; }
+// IsValidCodePoint, inlined for the scan.
+inline bool GoodCodePoint(uint32_t c) {
+    return c <= 0x10FFFF && c - 0xD800 >= 0x800 && c - 0xFDD0 >= 0x20 && (c & 0xFFFE) != 0xFFFE;
+}
+inline bool IsControlByte(unsigned b) { return b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D; }
+
+// ---- line ends ----
+
+// The line-end state of Width-byte units fed in order, possibly in several pieces. CR and LF are taken in
+// either byte order (0x0D or 0x0D << 8 * (Width - 1), likewise for LF).
+template <int Width> class LineEndScanner {
+  public:
+    void Feed(const Byte* p, int64_t units) {
+        const Byte* const end = p + units * Width;
+        while (p < end) {
+            const Byte* q = FindCandidate(p, end);
+            if (q != p) prev_ = 0; // other units in between
+            if (q == end) return;
+            const uint32_t u = Unit(q);
+            if (u == kCR || u == kCRSwapped) {
+                if (prev_ == 0) prev_ = kCR;
+                else if (prev_ == kLF) { prev_ = 0; seenLFCR_ = true; }
+                seenCR_ = true;
+            } else if (u == kLF || u == kLFSwapped) {
+                if (prev_ == 0) prev_ = kLF;
+                else if (prev_ == kCR) { prev_ = 0; seenCRLF_ = true; }
+                seenLF_ = true;
+            } else {
+                prev_ = 0;
+            }
+            p = q + Width;
+        }
+    }
+    int Result() const {
+        if (seenLFCR_) return seenCRLF_ ? LineEndMixed : LineEndLFCR;
+        if (seenCRLF_) return LineEndCRLF;
+        if (seenCR_) return seenLF_ ? LineEndMixed : LineEndCR;
+        return seenLF_ ? LineEndLF : LineEndNone;
+    }
+
+  private:
+    static constexpr uint32_t kCR = 0x0D, kLF = 0x0A;
+    static constexpr uint32_t kCRSwapped = kCR << (8 * (Width - 1)), kLFSwapped = kLF << (8 * (Width - 1));
+
+    static uint32_t Unit(const Byte* p) {
+        if constexpr (Width == 1) return *p;
+        else if constexpr (Width == 2) return Load16(p);
+        else return Load32(p);
+    }
+    static bool IsCandidate(uint32_t u) { return u == kCR || u == kLF || u == kCRSwapped || u == kLFSwapped; }
+
+    // The first unit in [p, end) that is a CR or LF in either byte order, or end.
+    static const Byte* FindCandidate(const Byte* p, const Byte* end) {
+        if constexpr (Width == 1) {
+            return reinterpret_cast<const Byte*>(lineend_detail::FindEitherUnit(
+                reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), '\r', '\n'));
+        } else {
+#if defined(__SSE2__)
+            if constexpr (Width == 2) {
+                const __m128i a = _mm_set1_epi16(0x000D), b = _mm_set1_epi16(0x000A);
+                const __m128i c = _mm_set1_epi16(0x0D00), d = _mm_set1_epi16(0x0A00);
+                while (end - p >= 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    const __m128i eq = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
+                                                    _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(v, d)));
+                    const unsigned m = unsigned(_mm_movemask_epi8(eq));
+                    if (m) return p + __builtin_ctz(m);
+                    p += 16;
+                }
+            }
+#endif
+            while (p < end && !IsCandidate(Unit(p))) p += Width;
+            return p;
+        }
+    }
+
+    uint32_t prev_ = 0;
+    bool seenCR_ = false, seenLF_ = false, seenCRLF_ = false, seenLFCR_ = false;
+};
+
+template <int Width> int DetectLineEnds(const void* units, int64_t n) {
+    if (!units || n < 1) return LineEndNone;
+    LineEndScanner<Width> scan;
+    scan.Feed(static_cast<const Byte*>(units), n);
+    return scan.Result();
+}
+
+// ---- UTF-8 patterns ----
+
+class Utf8Checker {
+  public:
+    void Feed(const Byte* p, int64_t n) {
+        const Byte* const end = p + n;
+        while (ok_ && p < end) {
+            if (want_ == 0) {
+#if defined(__SSE2__)
+                while (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0)
+                    p += 16;
+                if (p == end) return;
+#endif
+                const Byte b = *p++;
+                if (b < 0x80) continue;
+                if ((b & 0xE0) == 0xC0) want_ = 1;
+                else if ((b & 0xF0) == 0xE0) want_ = 2;
+                else if ((b & 0xF8) == 0xF0) want_ = 3;
+                else ok_ = false;
+            } else {
+                if ((*p++ & 0xC0) != 0x80) ok_ = false;
+                else --want_;
+            }
+        }
+    }
+    bool Valid() const { return ok_; } // a sequence cut off by the end still counts as valid
+
+  private:
+    int want_ = 0;
+    bool ok_ = true;
+};
+
+// ---- the decision list ----
+
+struct BufferFacts {
+    uint64_t hist[2][256] = {}; // byte values at even and at odd offsets
+    bool bad16le = false, bad16be = false, bad32le = false, bad32be = false;
+    uint64_t zeroUnitsEven = 0, zeroUnitsOdd = 0; // zero 16-bit units at even and odd unit positions
+    bool utf8 = true;
+    int le8 = LineEndNone, le16 = LineEndNone;
+
+    uint64_t Controls(int parity) const {
+        uint64_t c = 0;
+        for (unsigned v = 0; v < 0x20; ++v)
+            if (IsControlByte(v)) c += hist[parity][v];
+        return c;
+    }
+    bool Any(unsigned from, unsigned to) const {
+        for (unsigned v = from; v < to; ++v)
+            if (hist[0][v] | hist[1][v]) return true;
+        return false;
+    }
+};
+
+// Reads the buffer once, in chunks that stay in the cache, and gathers every fact the decision list asks.
+void GatherFacts(const Byte* b, uint64_t n, BufferFacts& f) {
+    constexpr uint64_t kChunk = 64 * 1024; // a multiple of 4, so unit positions keep their parity
+    uint64_t h[4][256] = {};
+    uint64_t z0 = 0, z1 = 0;
+    bool bad16le = false, bad16be = false, bad32le = false, bad32be = false;
+    Utf8Checker u8;
+    LineEndScanner<1> le8;
+    LineEndScanner<2> le16;
+    const uint64_t units16 = n / 2;
+    for (uint64_t off = 0; off < n; off += kChunk) {
+        const uint64_t len = n - off < kChunk ? n - off : kChunk;
+        const Byte* p = b + off;
+        const uint64_t groups = len / 4;
+        for (uint64_t g = 0; g < groups; ++g, p += 4) {
+            ++h[0][p[0]];
+            ++h[1][p[1]];
+            ++h[2][p[2]];
+            ++h[3][p[3]];
+            const uint32_t w = Load32(p);
+            const uint32_t u0 = w & 0xFFFF, u1 = w >> 16;
+            bad32le |= !GoodCodePoint(w);
+            bad32be |= !GoodCodePoint(__builtin_bswap32(w));
+            bad16le |= BadUtf16Unit(u0) | BadUtf16Unit(u1);
+            bad16be |= BadUtf16Unit(__builtin_bswap16(uint16_t(u0))) | BadUtf16Unit(__builtin_bswap16(uint16_t(u1)));
+            z0 += u0 == 0;
+            z1 += u1 == 0;
+        }
+        // The last chunk may end in 1 to 3 bytes (offsets keep their parity: chunks start at multiples of 4).
+        for (uint64_t i = groups * 4; i < len; ++i) ++h[i & 1][b[off + i]];
+        if (len % 4 >= 2) {
+            const uint32_t u = Load16(b + off + groups * 4);
+            bad16le |= BadUtf16Unit(u);
+            bad16be |= BadUtf16Unit(__builtin_bswap16(uint16_t(u)));
+        }
+        u8.Feed(b + off, int64_t(len));
+        le8.Feed(b + off, int64_t(len));
+        const uint64_t firstUnit = off / 2, lastUnit = (off + len) / 2 < units16 ? (off + len) / 2 : units16;
+        le16.Feed(b + firstUnit * 2, int64_t(lastUnit - firstUnit));
+    }
+    for (int v = 0; v < 256; ++v) {
+        f.hist[0][v] = h[0][v] + h[2][v];
+        f.hist[1][v] = h[1][v] + h[3][v];
+    }
+    f.bad16le = bad16le;
+    f.bad16be = bad16be;
+    f.bad32le = bad32le;
+    f.bad32be = bad32be;
+    f.zeroUnitsEven = z0;
+    f.zeroUnitsOdd = z1;
+    f.utf8 = u8.Valid();
+    f.le8 = le8.Result();
+    f.le16 = le16.Result();
+}
+
+// 1 - sqrt(256/255 * S), S the sum over the used bins of (share - 1/256)^2; each byte adds 2/n to its bin.
+double Flatness(const uint64_t* hist, uint64_t n) {
+    double s = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (!hist[v]) continue;
+        const double d = 2.0 * double(hist[v]) / double(n) - 1.0 / 256;
+        s += d * d;
+    }
+    return 1 - std::sqrt(256.0 / 255.0 * s);
+}
+
+struct Classification {
+    int kind = EncodingUndetermined;
+    int order = ByteOrderNone;
+    bool haveLineEnds = false; // le8 and le16 were gathered
+    int le8 = LineEndNone, le16 = LineEndNone;
+};
+
+Classification Classify(const Byte* b, uint64_t n) {
+    Classification c;
+    auto result = [&](int kind, int order = ByteOrderNone) {
+        c.kind = kind;
+        c.order = order;
+        return c;
+    };
+    if (!b || n == 0) return result(EncodingUndetermined);
+    if (n == 1) return result(b[0] < 0x80 || !IsValidUtf8(1, b) ? EncodingAnsi : EncodingUndetermined);
+    if (n % 4 == 0) {
+        if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return result(EncodingUtf32, ByteOrderLE);
+        if (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) return result(EncodingUtf32, ByteOrderBE);
+    }
+    if (n % 2 == 0) {
+        if (b[0] == 0xFF && b[1] == 0xFE) return result(EncodingUtf16, ByteOrderLE);
+        if (b[0] == 0xFE && b[1] == 0xFF) return result(EncodingUtf16, ByteOrderBE);
+    }
+
+    BufferFacts f;
+    GatherFacts(b, n, f);
+    c.haveLineEnds = true;
+    c.le8 = f.le8;
+    c.le16 = f.le16;
+    const double dn = double(n);
+    const bool utf32Candidate = n % 4 == 0 && (!f.bad32le || !f.bad32be);
+    const bool utf16Candidate = n % 2 == 0 && (!f.bad16le || !f.bad16be);
+    const uint64_t ctrlEven = f.Controls(0), ctrlOdd = f.Controls(1);
+    const bool highByte = f.Any(0x80, 0x100);
+    const bool zeroByte = f.Any(0, 1);
+
+    if (!utf32Candidate && !utf16Candidate) {
+        const double r = double(ctrlEven + ctrlOdd) / dn;
+        if (r > 0.8) return result(EncodingBinary);
+        if (n > 10 && r > 0.1) return result(EncodingBinary);
+        if (n == 2) return result(!highByte || !f.utf8 ? EncodingAnsi : EncodingUndetermined);
+    }
+    // After the complete sequence EF BB BF the whole buffer is valid exactly when the rest is.
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return result(n == 3 || f.utf8 ? EncodingUtf8 : EncodingAnsi);
+    const bool u8 = f.utf8;
+    if (n == 3) return result(u8 && highByte ? EncodingUndetermined : EncodingAnsi);
+    if (utf32Candidate) {
+        const double quarter = double(n / 4);
+        if (double(f.zeroUnitsOdd) / quarter > 0.5) return result(EncodingUtf32, ByteOrderLE);
+        if (double(f.zeroUnitsEven) / quarter > 0.5) return result(EncodingUtf32, ByteOrderBE);
+    }
+    uint64_t cOdd = 0, cEven = 0;
+    if (utf16Candidate) {
+        cOdd = ctrlOdd;
+        cEven = ctrlEven;
+        const double half = double(n / 2);
+        if (double(cOdd) / half > 0.5) return result(EncodingUtf16, ByteOrderLE);
+        if (double(cEven) / half > 0.5) return result(EncodingUtf16, ByteOrderBE);
+    }
+    const int bo = cOdd < cEven ? ByteOrderBE : ByteOrderLE;
+    if (!u8) return utf16Candidate && zeroByte ? result(EncodingUtf16, bo) : result(EncodingAnsi);
+    if (utf16Candidate && !highByte) return result(EncodingAnsi);
+    if (!zeroByte && !highByte) {
+        static const char kDeclaration[] = "encoding=\"utf-8\"";
+        const bool declared = memmem(b, n, kDeclaration, sizeof kDeclaration - 1) != nullptr;
+        return result(declared ? EncodingUtf8 : EncodingAnsi);
+    }
+    if (f.le16 != LineEndMixed && f.le16 != LineEndNone && (f.le8 == LineEndMixed || f.le8 == LineEndNone))
+        return result(EncodingUtf16, bo);
+
+    const double fEven = Flatness(f.hist[0], n), fOdd = Flatness(f.hist[1], n);
+    double m = fEven < fOdd ? fEven : fOdd;
+    if (ctrlEven + ctrlOdd == 0) m *= 2;
+    if (m >= 0.3) return result(EncodingUtf8);
+    if (cOdd > 0 || cEven > 0) return result(EncodingUtf16, bo);
+    return result(EncodingUtf16, fEven < fOdd ? ByteOrderBE : ByteOrderLE);
+}
+
+// Kind, byte order and line-end style of a mapped file (view null: a file that cannot be mapped).
+int DetectMapped(const void* view, uint64_t n, int& byteOrder, int& lineEndStyle) {
+    lineEndStyle = LineEndNone;
+    const Classification c = Classify(static_cast<const Byte*>(view), view ? n : 0);
+    byteOrder = c.order;
+    switch (c.kind) {
+    case EncodingUtf32: lineEndStyle = DetectLineEnds<4>(view, int64_t(n / 4)); break;
+    case EncodingUtf16: lineEndStyle = c.haveLineEnds ? c.le16 : DetectLineEnds<2>(view, int64_t(n / 2)); break;
+    case EncodingAnsi:
+    case EncodingUtf8: lineEndStyle = c.haveLineEnds ? c.le8 : DetectLineEnds<1>(view, int64_t(n)); break;
+    default: break;
+    }
+    return c.kind;
+}
+
+} // namespace
+
+int DetectTextEncoding(int& byteOrder, const void* buffer, int64_t n) {
+    const Classification c = Classify(static_cast<const Byte*>(buffer), n > 0 ? uint64_t(n) : 0);
+    byteOrder = c.order;
+    return c.kind;
+}
+
+int DetectFileEncoding(const char16_t* path, int& byteOrder, int& lineEndStyle) {
+    CMappedFile file;
+    const void* view = file.OpenW(path);
+    return DetectMapped(view, file.GetSize(), byteOrder, lineEndStyle);
+}
+
+void ClassifyTextFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom) {
+    kind = lineEndStyle = byteOrder = -1;
+    bom = BomNone;
+    // One mapping serves the classification and the mark.
+    CMappedFile file;
+    const void* view = file.OpenW(path.GetBuffer());
+    int order = 0, style = LineEndNone;
+    kind = DetectMapped(view, file.GetSize(), order, style);
+    if (kind == EncodingBinary) return;
+    lineEndStyle = style;
+    if (kind == EncodingUtf16 || kind == EncodingUtf32) byteOrder = order;
+    if (kind == EncodingUtf16 || kind == EncodingUtf32 || kind == EncodingUtf8)
+        bom = DetectBom(view, int64_t(file.GetSize()));
+}
+
+int DetectFileBom(const CStrW& path) {
+    CMappedFile file;
+    const void* view = file.OpenW(path.GetBuffer());
+    return DetectBom(view, int64_t(file.GetSize()));
+}
+
+int DetectBom(const void* buffer, int64_t n) {
+    const Byte* b = static_cast<const Byte*>(buffer);
+    if (!b || n < 2) return BomNone;
+    if (n >= 4) {
+        if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return BomUtf32LE;
+        if (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) return BomUtf32BE;
+    }
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return BomUtf8;
+    if (b[0] == 0xFF && b[1] == 0xFE) return BomUtf16LE;
+    if (b[0] == 0xFE && b[1] == 0xFF) return BomUtf16BE;
+    return BomNone;
+}
+
+int HasHighByte(int64_t n, const void* buffer) {
+    const Byte* b = static_cast<const Byte*>(buffer);
+    for (int64_t i = 0; b && i < n; ++i)
+        if (b[i] >= 0x80) return 1;
+    return 0;
+}
+
+int HasZeroByte(int64_t n, const void* buffer) {
+    return buffer && n > 0 && std::memchr(buffer, 0, size_t(n)) ? 1 : 0;
+}
+
+int IsValidUtf8(int64_t n, const void* buffer) {
+    if (!buffer || n < 1) return 1;
+    Utf8Checker check;
+    check.Feed(static_cast<const Byte*>(buffer), n);
+    return check.Valid() ? 1 : 0;
+}
+
+int IsValidUtf16Units(int64_t n, const char16_t* units) {
+    for (int64_t i = 0; units && i < n; ++i)
+        if (BadUtf16Unit(units[i])) return 0;
+    return 1;
+}
+
+int IsValidUtf32Units(int64_t n, const char32_t* units) {
+    for (int64_t i = 0; units && i < n; ++i)
+        if (!GoodCodePoint(uint32_t(units[i]))) return 0;
+    return 1;
+}
+
+int DetectLineEndStyleA(const char* units, int64_t n) { return DetectLineEnds<1>(units, n); }
+int DetectLineEndStyleW(const char16_t* units, int64_t n) { return DetectLineEnds<2>(units, n); }
+int DetectLineEndStyle32(const char32_t* units, int64_t n) { return DetectLineEnds<4>(units, n); }

@@ -1,0 +1,61 @@
+// Conversion between UTF-16, UTF-8, the library code page (1252) and the escaped-ASCII form, and the Unicode
+// validity checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum ConversionMode : int {
+    ConvUtf16ToUtf8 = 0,
+    ConvUtf16ToCodePage = 1,
+    ConvUtf8ToUtf16 = 2,
+    ConvCodePageToUtf16 = 3,
+    ConvUtf8ToCodePage = 4,
+    ConvCodePageToUtf8 = 5,
+    ConvUtf16ToEscaped = 6,
+    ConvEscapedToUtf16 = 7,
+    ConvCodePageToEscaped = 8,
+    ConvEscapedToCodePage = 9,
+    ConvUtf8ToEscaped = 10,
+    ConvEscapedToUtf8 = 11,
+};
+
+inline constexpr uint32_t CodePageAnsi = 0; // LibraryCodePage
+inline constexpr uint32_t CodePage1252 = 1252;
+inline constexpr uint32_t CodePageUtf8 = 65001;
+
+// Form of the \u escapes that mode 6 writes: 1 gives "\U00E9", any other value "\u00e9". Starts at 2.
+extern int EscapeStyle;
+
+// Converts `length` units of source (UTF-16 units for modes 0, 1 and 6, bytes for the others; -1: up to the first
+// zero) as `mode` says. Code page 0 is the library code page (1252); 1252 and 65001 are known, any other fails.
+// Returns a new zero-terminated buffer (bytes, or UTF-16 units for modes 2, 3 and 7) that the caller releases with
+// FreeConverted, or null for a null source, an unknown mode or code page, a length below -1, or an output too
+// large for a 32-bit length. *outLength (may be null) is set to 0 first and to the output length, terminator left
+// out, on success.
+//
+// UTF-8 input that is not well formed gives one U+FFFD per maximal ill-formed part; a lone surrogate in UTF-16
+// input becomes U+FFFD in UTF-8; a character missing from the code page becomes "?". In the escaped form every
+// unit 0x01-0x7F other than the backslash stands as itself; the backslash and every other unit stand as "\uXXXX".
+void* ConvertEncoding(const void* source, int mode, uint32_t codePage, int length, int* outLength);
+void* ConvertWithLibraryCodePage(const void* source, int mode, int length, int* outLength);
+void FreeConverted(void* buffer);
+
+// strtoul of at most min(maxBytes, 16) bytes of text (stopping at a zero byte), with the results of a 32-bit
+// unsigned long (a value that does not fit gives 0xFFFFFFFF; a minus sign negates). *end (may be null) is set
+// after the number, or to text when there is none.
+uint32_t ParseUnsignedPrefix(int maxBytes, const char* text, int base, const char** end);
+
+int IsValidCodePoint(uint32_t cp);
+int IsValidUtf16Char(char16_t first, char16_t second);
+int32_t CodePointFromSurrogates(char16_t first, char16_t second);
+void CopySz32(char32_t* dst, const char32_t* src);
+int ParseDecimal32(const char32_t* text, const char32_t** end);
+
+// The codec under the conversions, for callers that size their own buffers.
+// Utf8ToUtf16 writes at most n units; Utf16ToUtf8 at most 3n bytes. Both return the count written and add no
+// terminator. Cp1252ToUtf16 writes n units; Utf16ToCp1252 at most n bytes.
+size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst);
+size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst);
+size_t Cp1252ToUtf16(const char* src, size_t n, char16_t* dst);
+size_t Utf16ToCp1252(const char16_t* src, size_t n, char* dst);

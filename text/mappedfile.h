@@ -1,0 +1,115 @@
+// Read-only memory-mapped files and the line-indexed reader of mapped UTF-16 files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "text/str.h"
+
+// A whole file mapped read-only. Sizes are 64-bit, but positions elsewhere are 32-bit unit indexes, so a
+// file of kMaxMappedBytes or more (2^31 UTF-16 units) is refused as a file that cannot be mapped; so is an
+// empty file, a folder and anything else that is no regular file.
+class CMappedFile {
+  public:
+    static constexpr uint64_t kMaxMappedBytes = uint64_t(1) << 32;
+
+    CMappedFile() = default;
+    CMappedFile(const CMappedFile&) = delete;
+    CMappedFile& operator=(const CMappedFile&) = delete;
+    ~CMappedFile() { Close(); }
+
+    // Closes whatever is open, then opens and maps the file; returns the view, or null with the object
+    // closed. OpenW takes a UTF-16 path, OpenA a UTF-8 byte path.
+    const void* OpenW(const char16_t* path);
+    const void* OpenA(const char* path);
+    void Close();
+
+    // Writes the whole view to path, replacing the file atomically (a temporary file beside it, synced,
+    // then renamed over it). 1 on success; 0 when nothing is mapped or any step fails, and then an
+    // existing file at path is left as it was.
+    int WriteToW(const char16_t* path) const;
+    int WriteToA(const char* path) const;
+
+    const void* GetView() const { return view_; }
+    uint64_t GetSize() const { return size_; } // in bytes; 0 when closed
+    bool IsOpen() const { return view_ != nullptr; }
+
+  private:
+    const void* view_ = nullptr;
+    uint64_t size_ = 0;
+};
+
+// One line of a mapped UTF-16 file: the position of its first unit, counted in units from the start of
+// the view (a byte-order mark is unit 0), and its number of units without the line break.
+struct LineSpan {
+    int32_t start = 0;
+    int32_t length = 0;
+};
+
+// The line index: one contiguous array of spans, in file order. Its storage is anonymous memory grown in
+// place, so it never holds more than the spans themselves (rounded up to a page) once indexing ends.
+class CLineSpanArray {
+  public:
+    CLineSpanArray() = default;
+    CLineSpanArray(const CLineSpanArray&) = delete;
+    CLineSpanArray& operator=(const CLineSpanArray&) = delete;
+    ~CLineSpanArray() { RemoveAll(); }
+
+    int GetCount() const { return int(count_); }
+    // Span i; -1 means the last; any other index outside the array gives the spare span {0, 0}.
+    const LineSpan& ElementAt(int i) const;
+    const LineSpan* GetData() const { return data_; }
+    size_t GetCapacityBytes() const { return capacityBytes_; }
+
+    void RemoveAll();
+    // Appends a span; false when no memory can be had.
+    bool Add(int32_t start, int32_t length) {
+        if (count_ == capacity_ && !Grow()) return false;
+        data_[count_++] = LineSpan{start, length};
+        return true;
+    }
+    // Gives back the unused tail of the storage.
+    void Shrink();
+
+  private:
+    bool Grow();
+    LineSpan* data_ = nullptr;
+    size_t count_ = 0;
+    size_t capacity_ = 0;
+    size_t capacityBytes_ = 0;
+};
+
+// A mapped UTF-16 little-endian file with an index of its lines. While open, the file stays mapped.
+class CMappedLineReader {
+  public:
+    CMappedLineReader() = default;
+    explicit CMappedLineReader(const char* path) { Open(path); }
+    CMappedLineReader(const CMappedLineReader&) = delete;
+    CMappedLineReader& operator=(const CMappedLineReader&) = delete;
+    ~CMappedLineReader() { Close(); }
+
+    // Closes the reader, maps the file and indexes its lines; returns the view, or null with the reader
+    // closed and no lines (a missing, unreadable, empty or too large file). A leading U+FEFF is skipped;
+    // the lines are cut by LibraryLineEndStyle, taken as CR LF when it is LineEndNone and the text
+    // holds a CR LF pair.
+    const void* Open(const char16_t* path);
+    const void* Open(const char* path);
+    void Close();
+
+    const void* GetView() const { return file_.GetView(); }
+    uint64_t GetSize() const { return file_.GetSize(); }
+    const char16_t* GetUnits() const { return static_cast<const char16_t*>(file_.GetView()); }
+    uint32_t GetUnitCount() const { return uint32_t(file_.GetSize() / 2); }
+
+    int GetLineCount() const { return lines_.GetCount(); }
+    const CLineSpanArray& GetLines() const { return lines_; }
+    // Line i (-1 = the last) without its break, assigned to out; an index out of range gives "".
+    CStrW& GetLine(int i, CStrW& out) const;
+    CStrW GetLineCopy(int i) const;
+    CStrW GetFirstLine() const { return GetLineCopy(0); }
+
+  private:
+    const void* Index();
+    CMappedFile file_;
+    CLineSpanArray lines_;
+};
