@@ -739,19 +739,19 @@ CStrT<Unit>& CStrT<Unit>::ReplaceOccurrences(const Unit* needle, int nLen, const
         return *this;
     }
 
-    // Longer replacement: find the occurrences once, then build the result in one buffer of its final size.
-    std::vector<int> hits;
+    // Longer replacement: count the occurrences, then build the result in one buffer of its final size.
+    uint64_t count = 0;
     for (int p = next(start); p >= 0; p = next(p + nLen))
-        hits.push_back(p);
-    if (hits.empty())
+        ++count;
+    if (count == 0)
         return *this;
-    const uint64_t newLen = len + hits.size() * (m - n);
+    const uint64_t newLen = len + count * (m - n);
     if (newLen + 1 > kMaxCapacity)
         throw std::bad_alloc();
     const uint64_t cap = newLen < capacity_ ? capacity_ : std::min<uint64_t>(len / 2 + newLen + 17, kMaxCapacity);
     Unit* b = AllocUnits(cap);
     uint64_t w = 0, read = 0;
-    for (int p : hits) {
+    for (int p = next(start); p >= 0; p = next(p + nLen)) {
         std::memcpy(b + w, h + read, (p - read) * sizeof(Unit));
         w += p - read;
         std::memcpy(b + w, rp, m * sizeof(Unit));
