@@ -1,7 +1,8 @@
 // Searching, comparing and replacing occurrences in CStrT.
 //
 // Every class and case test is a table lookup (text/charclass.h). Case-insensitive searches lower the needle
-// once and compare it with the lowered units of the text; replacements run in one pass over the text.
+// once and compare it with the lowered units of the text; replacements write their result in one pass, never
+// moving the text once per occurrence.
 #pragma once
 
 #include "text/charclass.h"
