@@ -69,9 +69,22 @@ template <typename Out> struct OutBuffer {
     ~OutBuffer() { std::free(data); }
 };
 
-size_t Utf8Length(const char16_t* s, size_t n) {
+} // namespace
+
+size_t Utf16ToUtf8Length(const char16_t* s, size_t n) {
     size_t out = 0, i = 0;
     while (i < n) {
+#ifdef __SSE2__
+        if (n - i >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+                out += 8;
+                i += 8;
+                continue;
+            }
+        }
+#endif
         const char16_t u = s[i];
         if (u < 0x80) {
             out += 1;
@@ -88,6 +101,8 @@ size_t Utf8Length(const char16_t* s, size_t n) {
     return out;
 }
 
+namespace {
+
 size_t EscapedLength(const char16_t* s, size_t n) {
     size_t out = 0;
     for (size_t i = 0; i < n; ++i)
@@ -100,9 +115,14 @@ size_t EscapedLength(const char16_t* s, size_t n) {
 void* FromUtf16(const char16_t* s, size_t n, uint32_t codePage, int* outLength) {
     OutBuffer<char> out;
     if (codePage == CodePageUtf8) {
-        const size_t size = Utf8Length(s, n);
-        if (!out.Allocate(size))
-            return nullptr;
+        // The room for the worst case (3 bytes a unit) is only reserved, not touched; when even that cannot be
+        // had, the exact size is counted first.
+        size_t size = n <= kMaxOutput / 3 ? 3 * n : 0;
+        if (size == 0 || !out.Allocate(size)) {
+            size = Utf16ToUtf8Length(s, n);
+            if (!out.Allocate(size))
+                return nullptr;
+        }
         return out.Finish(Utf16ToUtf8(s, n, out.data), size, outLength);
     }
     if (!out.Allocate(n))
@@ -184,13 +204,20 @@ size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst) {
     char16_t* d = dst;
     while (s < end) {
 #ifdef __SSE2__
+        // ASCII blocks: widen 16 bytes at once. A block that holds other bytes is widened too (the output never
+        // runs ahead of the input), and only its ASCII prefix is kept.
         while (end - s >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-            if (_mm_movemask_epi8(v) != 0)
-                break;
             const __m128i zero = _mm_setzero_si128();
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (mask != 0) {
+                const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
+                s += ascii;
+                d += ascii;
+                break;
+            }
             s += 16;
             d += 16;
         }
@@ -201,6 +228,17 @@ size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst) {
         if (b < 0x80) {
             *d++ = b;
             ++s;
+            continue;
+        }
+        // The common well-formed two- and three-byte forms first.
+        if (b >= 0xC2 && b <= 0xDF && end - s >= 2 && (s[1] & 0xC0) == 0x80) {
+            *d++ = static_cast<char16_t>(((b & 0x1F) << 6) | (s[1] & 0x3F));
+            s += 2;
+            continue;
+        }
+        if (b >= 0xE1 && b <= 0xEC && end - s >= 3 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
+            *d++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+            s += 3;
             continue;
         }
         // The allowed range of the second byte and the number of continuation bytes, by the lead byte.
@@ -255,13 +293,23 @@ size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst) {
     size_t i = 0;
     while (i < n) {
 #ifdef __SSE2__
+        // ASCII blocks: narrow 16 units at once. Every unit gives at least one byte, so the store of a mixed
+        // block stays inside the output, and only its ASCII prefix is kept.
         while (n - i >= 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
-            const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
-                break;
+            const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+            const __m128i zero = _mm_setzero_si128();
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(a, b));
+            const __m128i ascii = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, notAscii), zero),
+                                                  _mm_cmpeq_epi16(_mm_and_si128(b, notAscii), zero));
+            const unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(ascii)) & 0xFFFF;
+            if (mask != 0) {
+                const unsigned prefix = static_cast<unsigned>(__builtin_ctz(mask));
+                i += prefix;
+                d += prefix;
+                break;
+            }
             i += 16;
             d += 16;
         }

@@ -57,5 +57,6 @@ int ParseDecimal32(const char32_t* text, const char32_t** end);
 // terminator. Cp1252ToUtf16 writes n units; Utf16ToCp1252 at most n bytes.
 size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst);
 size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst);
+size_t Utf16ToUtf8Length(const char16_t* src, size_t n); // the bytes Utf16ToUtf8 writes
 size_t Cp1252ToUtf16(const char* src, size_t n, char16_t* dst);
 size_t Utf16ToCp1252(const char16_t* src, size_t n, char* dst);

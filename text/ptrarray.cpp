@@ -1,0 +1,58 @@
+#include "text/ptrarray.h"
+
+int DefaultGrowBy = 16;
+
+SlabPool::SlabPool(size_t slotSize, size_t slotAlign) noexcept
+    : slotSize_(slotSize), slotAlign_(slotAlign),
+      headerSize_((sizeof(Chunk) + slotAlign - 1) / slotAlign * slotAlign) {}
+
+void* SlabPool::Take(int64_t chunkSlots) {
+    if (freeList_) {
+        void* slot = freeList_;
+        freeList_ = *std::launder(static_cast<void**>(slot));
+        return slot;
+    }
+    if (bump_ == bumpEnd_) {
+        if (chunkSlots < 1)
+            chunkSlots = 1;
+        // Slot counts are 32-bit and slots small, so the byte size cannot overflow 64 bits; it may still be
+        // more than the address space holds.
+        const uint64_t bytes = headerSize_ + static_cast<uint64_t>(chunkSlots) * slotSize_;
+        if (bytes > SIZE_MAX / 2)
+            throw std::bad_alloc();
+        auto* raw = static_cast<unsigned char*>(::operator new(static_cast<size_t>(bytes), std::align_val_t(slotAlign_)));
+        auto* chunk = reinterpret_cast<Chunk*>(raw);
+        chunk->next = chunks_;
+        chunks_ = chunk;
+        bump_ = raw + headerSize_;
+        bumpEnd_ = raw + bytes;
+    }
+    void* slot = bump_;
+    bump_ += slotSize_;
+    return slot;
+}
+
+void SlabPool::Give(void* slot) noexcept {
+    ::new (slot) void*(freeList_);
+    freeList_ = slot;
+}
+
+void SlabPool::Clear() noexcept {
+    while (chunks_) {
+        Chunk* next = chunks_->next;
+        ::operator delete(static_cast<void*>(chunks_), std::align_val_t(slotAlign_));
+        chunks_ = next;
+    }
+    bump_ = bumpEnd_ = nullptr;
+    freeList_ = nullptr;
+}
+
+void SlabPool::Swap(SlabPool& o) noexcept {
+    std::swap(slotSize_, o.slotSize_);
+    std::swap(slotAlign_, o.slotAlign_);
+    std::swap(headerSize_, o.headerSize_);
+    std::swap(chunks_, o.chunks_);
+    std::swap(bump_, o.bump_);
+    std::swap(bumpEnd_, o.bumpEnd_);
+    std::swap(freeList_, o.freeList_);
+}
