@@ -7,10 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#if __has_include("text/ptrarray.h")
 #include "text/ptrarray.h"
-#define HAVE_ARRAYS_TMP 1
-#endif
 
 int LibraryLineEndStyle = LineEndNone;
 
@@ -171,7 +168,6 @@ const char* NextLineStartA(const char* p, int style, int n) { return NextLineSta
 const char16_t* NextLineStartW(const char16_t* p, int style, int n) { return NextLineStartT(p, style, n); }
 const char32_t* NextLineStart32(const char32_t* p, int style, int n) { return NextLineStartT(p, style, n); }
 
-#ifdef HAVE_ARRAYS_TMP
 CStrArray32& SplitLines32(const CStr32& text, CStrArray32& out) {
     out.RemoveAll();
     const char32_t* units = text.GetBuffer();
@@ -181,4 +177,3 @@ CStrArray32& SplitLines32(const CStr32& text, CStrArray32& out) {
               [&](const char32_t* start, int64_t length) { out.Add(start, int(length)); });
     return out;
 }
-#endif

@@ -61,6 +61,8 @@ TEST(DetectTextEncoding, DecisionList) {
         {"UTF-8 text", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, \xE2\x82\xAC 5 \xE2\x80\x93 sch\xC3\xB6n.\r\n", EncodingUtf8, 0},
         {"UTF-16 with an odd trailing byte", "\xFF\xFE" + Utf16LE(u"<tu><seg>Hello</seg></tu>") + "x", EncodingBinary, 0},
         {"controls in a non-candidate", "\x01\x02\xFF\xFF\x03\x04\x05\x06\x07\x08\xFF\xFF", EncodingBinary, 0},
+        {"long UTF-16LE without mark", Utf16LE(std::u16string(6000, u'x') + u"\r\n"), EncodingUtf16, ByteOrderLE},
+        {"long UTF-16BE without mark", Utf16BE(std::u16string(6000, u'x') + u"\r\n"), EncodingUtf16, ByteOrderBE},
         {"latin-1 text", "caf\xE9 cr\xE8me br\xFBl\xE9" "e!", EncodingAnsi, 0},
     };
     for (const EncodingCase& c : cases) {
