@@ -15,6 +15,11 @@ namespace lineend_detail {
 
 namespace {
 
+template <typename Unit> const Unit* FindEitherScalar(const Unit* p, const Unit* end, Unit a, Unit b) {
+    while (p < end && *p != a && *p != b) ++p;
+    return p;
+}
+
 #if defined(__SSE2__)
 // Sixteen bytes at a time: a mask with one bit per byte that equals a or b (units of 1 or 2 bytes).
 template <typename Unit> inline unsigned MatchMask(const Unit* p, __m128i va, __m128i vb) {
@@ -39,15 +44,9 @@ template <typename Unit> const Unit* FindEitherVector(const Unit* p, const Unit*
         }
         p += 2 * kStep;
     }
-    while (p < end && *p != a && *p != b) ++p;
-    return p;
+    return FindEitherScalar(p, end, a, b);
 }
 #endif
-
-template <typename Unit> const Unit* FindEitherScalar(const Unit* p, const Unit* end, Unit a, Unit b) {
-    while (p < end && *p != a && *p != b) ++p;
-    return p;
-}
 
 } // namespace
 
