@@ -369,7 +369,10 @@ void* ConvertEncoding(const void* source, int mode, uint32_t codePage, int lengt
         return nullptr;
     if (codePage == CodePageAnsi)
         codePage = CodePage1252;
-    if (codePage != CodePage1252 && codePage != CodePageUtf8)
+    const bool usesCodePage = mode == ConvUtf16ToCodePage || mode == ConvCodePageToUtf16 ||
+                              mode == ConvUtf8ToCodePage || mode == ConvCodePageToUtf8 ||
+                              mode == ConvCodePageToEscaped || mode == ConvEscapedToCodePage;
+    if (usesCodePage && codePage != CodePage1252 && codePage != CodePageUtf8)
         return nullptr;
     const size_t n = SourceLength(source, mode, length);
     const auto* units = static_cast<const char16_t*>(source);

@@ -105,6 +105,19 @@ TEST(Conversions, Utf16AndBytes) {
     EXPECT_EQ(CStrA(CStrW()).GetCapacity(), 1);
 }
 
+// Exact-size buffers and the block-wise paths: every offset of a non-ASCII character in a longer text.
+TEST(Conversions, Utf8RoundTripOfLongerTexts) {
+    for (const char16_t* other : {u"\u00e9", u"\u4e2d", u"\U0001F600"}) {
+        for (int at = 0; at <= 40; ++at) {
+            CStrW w(u'a', 40);
+            w.Insert(other, at);
+            const CStrA utf8 = w.ToUtf8();
+            EXPECT_EQ(utf8.GetCapacity(), utf8.GetLength() + 1);
+            EXPECT_EQ(View(CStrW(utf8)), View(w)) << at;
+        }
+    }
+}
+
 TEST(Conversions, MakeNarrowCopyIsReleasedWithTheString) {
     CStrW s(u"abc");
     const char* first = s.MakeNarrowCopy();
