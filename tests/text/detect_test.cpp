@@ -180,6 +180,7 @@ TEST(ClassifyTextFile, Files) {
         {"ansi.txt", "plain\r\ntext\r\n", EncodingAnsi, LineEndCRLF, -1, BomNone},
         {"binary.bin", std::string(63, '\x01'), EncodingBinary, -1, -1, BomNone},
         {"utf32.txt", std::string("\xFF\xFE\0\0", 4) + Utf32(U"a\r\n", false), EncodingUtf32, LineEndCRLF, ByteOrderLE, BomUtf32LE},
+        {"odd-length utf16.txt", "\xFF\xFE" + Utf16LE(u"<tmx>\r\n</tmx>\r\n") + "\n", EncodingBinary, -1, -1, BomNone},
         {"one.txt", "x", EncodingAnsi, LineEndNone, -1, BomNone},
         {"two.txt", "\n\n", EncodingAnsi, LineEndLF, -1, BomNone},
         {"three.txt", "\xE2\x82\xAC", EncodingUndetermined, LineEndNone, -1, BomNone},
@@ -195,7 +196,8 @@ TEST(ClassifyTextFile, Files) {
         EXPECT_EQ(bom, c.bom) << c.name;
         int detectOrder = 9, detectStyle = 9;
         EXPECT_EQ(DetectFileEncoding(Utf16Path(path).c_str(), detectOrder, detectStyle), c.kind) << c.name;
-        EXPECT_EQ(DetectFileBom(CStrW(Utf16Path(path).c_str())), c.bom == BomNone && c.kind == EncodingAnsi ? BomNone : DetectBom(c.bytes.data(), int64_t(c.bytes.size()))) << c.name;
+        // The file's mark is read whatever the kind (ClassifyTextFile reports it for UTF-8, -16 and -32 only).
+        EXPECT_EQ(DetectFileBom(CStrW(Utf16Path(path).c_str())), DetectBom(c.bytes.data(), int64_t(c.bytes.size()))) << c.name;
     }
     int kind = 9, style = 9, order = 9, bom = 9;
     ClassifyTextFile(CStrW(Utf16Path(dir.Path("missing")).c_str()), kind, style, order, bom);
