@@ -1,5 +1,5 @@
 // Arbitrary bytes to the encoding classifier, the line-end detectors, the line navigation and the
-// line-indexed reader (through one scratch file), checking the reader's line table on the way.
+// line-indexed reader (through a scratch file), checking the reader's line table on the way.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,18 +13,23 @@
 
 namespace {
 
-std::string& ScratchPath() {
-    static std::string path = [] {
+// A new scratch file holding the bytes (removed by the destructor), or an empty path.
+struct ScratchFile {
+    std::string path;
+    ScratchFile(const uint8_t* data, size_t size) {
         const char* dir = getenv("TMPDIR");
         std::string p = std::string(dir && *dir ? dir : "/tmp") + "/fuzz_textfileXXXXXX";
         const int fd = mkstemp(p.data());
-        if (fd < 0) abort();
+        if (fd < 0) return;
+        path = p;
+        if (size > 0 && write(fd, data, size) != ssize_t(size)) path.clear();
         close(fd);
-        atexit([] { unlink(ScratchPath().c_str()); });
-        return p;
-    }();
-    return path;
-}
+        if (path.empty()) unlink(p.c_str());
+    }
+    ~ScratchFile() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+};
 
 void Check(bool ok) {
     if (!ok) abort();
@@ -60,12 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         IsLineBreakW(p, n);
     }
 
-    const std::string& path = ScratchPath();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    const bool written = fwrite(data, 1, size, f) == size;
-    fclose(f);
-    if (!written) return 0;
+    const ScratchFile file(data, size);
+    if (file.path.empty()) return 0;
+    const std::string& path = file.path;
 
     CMappedLineReader reader;
     const void* view = reader.Open(path.c_str());
