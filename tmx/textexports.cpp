@@ -15,26 +15,27 @@ namespace {
 
 bool IsBlankUnit(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-// Appends text normalised: every TAB, CR and LF becomes a space (so a line of the export stays one line), and
-// every run of spaces one space. A leading or trailing space stays.
-void AppendNormalised(CStrW& line, const CStrW& text) {
+// Writes text normalised to out, which has room for all of it: every TAB, CR and LF becomes a space (so a line of
+// the export stays one line), and every run of spaces one space; a leading or trailing space stays. Returns the end
+// of what was written.
+char16_t* Normalise(const CStrW& text, char16_t* out) {
     const char16_t* p = text.GetBuffer();
-    const int n = text.GetLength();
+    const char16_t* end = p + text.GetLength();
     bool afterSpace = false;
-    for (int i = 0; i < n; ++i) {
-        const bool blank = IsBlankUnit(p[i]);
+    for (; p < end; ++p) {
+        const bool blank = IsBlankUnit(*p);
         if (!blank)
-            line.Append(p[i]);
+            *out++ = *p;
         else if (!afterSpace)
-            line.Append(u' ');
+            *out++ = u' ';
         afterSpace = blank;
     }
+    return out;
 }
 
-bool HasLetter(const CStrW& text) {
-    const char16_t* p = text.GetBuffer();
-    for (int i = 0, n = text.GetLength(); i < n; ++i)
-        if (GetCharClassMask(p[i]) & SYM_ALPHA)
+bool HasLetter(const char16_t* p, const char16_t* end) {
+    for (; p < end; ++p)
+        if (GetCharClassMask(*p) & SYM_ALPHA)
             return true;
     return false;
 }
@@ -60,7 +61,8 @@ int ExportTexts(const CTmxModel& model, const CStrW& path, bool target, const Tm
         return 0;
     const ViewRowSpan rows = ClipRange(model, range);
     const ProgressTicker ticker(progress, rows.Count());
-    CStrW text, line;
+    CStrW text;
+    std::vector<char16_t> line;
     for (int v = rows.first; v < rows.end; ++v) {
         ticker.Before(v - rows.first);
         const int r = WrittenRow(model, v, range != nullptr);
@@ -70,23 +72,30 @@ int ExportTexts(const CTmxModel& model, const CStrW& path, bool target, const Tm
             model.GetRowTargetText(r, text);
         else
             model.GetRowSourceText(r, text);
-        line.Empty();
-        AppendNormalised(line, text);
-        out.Put(line);
-        out.NewLine();
+        line.resize(size_t(text.GetLength()));
+        out.PutLine(line.data(), size_t(Normalise(text, line.data()) - line.data()));
     }
     return out.Close();
 }
 
 // ---- Tab-delimited ----
 
-// The lines of a tab-delimited export before duplicates are removed, kept in one block of memory.
+// The lines of a tab-delimited export before duplicates are removed, kept in one block of memory. A line is built
+// at the end of the block and then kept or dropped.
 class TabLines {
   public:
-    void Add(const CStrW& line) {
-        spans_.push_back({units_.size(), line.GetLength()});
-        units_.insert(units_.end(), line.GetBuffer(), line.GetBuffer() + line.GetLength());
+    void Append(char16_t c) { units_.push_back(c); }
+    void Append(const CStrW& text) { units_.insert(units_.end(), text.GetBuffer(), text.GetBuffer() + text.GetLength()); }
+    void AppendNormalised(const CStrW& text) {
+        const size_t at = units_.size();
+        units_.resize(at + size_t(text.GetLength()));
+        units_.resize(size_t(Normalise(text, units_.data() + at) - units_.data()));
     }
+    // Whether the line being built holds a letter.
+    bool NewLineHasLetter() const { return HasLetter(units_.data() + Start(), units_.data() + units_.size()); }
+    void KeepLine() { spans_.push_back({Start(), int(units_.size() - Start())}); }
+    void DropLine() { units_.resize(Start()); }
+
     int Count() const { return int(spans_.size()); }
     // Line i with its leading and trailing spaces removed.
     void Get(int i, const char16_t*& p, int& n) const {
@@ -96,6 +105,7 @@ class TabLines {
     }
 
   private:
+    size_t Start() const { return spans_.empty() ? 0 : spans_.back().offset + size_t(spans_.back().length); }
     struct Span {
         size_t offset;
         int length;
@@ -172,21 +182,21 @@ int ExportTab(const CTmxModel& model, const CStrW& path, const TmxRowRange* rang
     if (!out.Open(path))
         return 0;
 
+    TabLines lines;
     std::vector<AttributeColumn> columns;
-    CStrW line(u"Source\tTranslation");
+    lines.Append(CStrW(u"Source\tTranslation"));
     for (int k = 0; k < model.AttributeNames.GetCount(); ++k) {
         const CStrW& name = *model.AttributeNames.ElementAt(k);
         columns.push_back({&name, name.ContainsNoCase(CStrW(u"date")), name.ContainsNoCase(CStrW(u"creationdate")),
                            name.ContainsNoCase(CStrW(u"creationid"))});
-        line.Append(u'\t');
-        line.Append(name);
+        lines.Append(u'\t');
+        lines.Append(name);
     }
     for (int k = 0; k < model.PropTypes.GetCount(); ++k) {
-        line.Append(u'\t');
-        line.Append(*model.PropTypes.ElementAt(k));
+        lines.Append(u'\t');
+        lines.Append(*model.PropTypes.ElementAt(k));
     }
-    TabLines lines;
-    lines.Add(line);
+    lines.KeepLine();
 
     const ViewRowSpan rows = ClipRange(model, range);
     const ProgressTicker ticker(progress, rows.Count());
@@ -198,14 +208,15 @@ int ExportTab(const CTmxModel& model, const CStrW& path, const TmxRowRange* rang
         const int r = WrittenRow(model, v, range != nullptr);
         if (r < 0)
             continue;
-        line.Empty();
         model.GetRowSourceText(r, text);
-        AppendNormalised(line, text);
-        line.Append(u'\t');
+        lines.AppendNormalised(text);
+        lines.Append(u'\t');
         model.GetRowTargetText(r, text);
-        AppendNormalised(line, text);
-        if (!HasLetter(line))
+        lines.AppendNormalised(text);
+        if (!lines.NewLineHasLetter()) {
+            lines.DropLine();
             continue;
+        }
         const bool inserted = model.RowAt(r)->Kind == RowKindInserted;
         if (!columns.empty() && !inserted)
             model.ParseRowAttributes(r, table);
@@ -219,8 +230,8 @@ int ExportTab(const CTmxModel& model, const CStrW& path, const TmxRowRange* rang
                 value = user.Get();
             if (column.date)
                 FormatTmxDate(value, 1);
-            line.Append(u'\t');
-            line.Append(value);
+            lines.Append(u'\t');
+            lines.Append(value);
         }
         if (model.PropTypes.GetCount() > 0 && !inserted)
             model.ParseRowProps(r, table);
@@ -228,10 +239,10 @@ int ExportTab(const CTmxModel& model, const CStrW& path, const TmxRowRange* rang
             value.Empty();
             if (!inserted)
                 FindPairValue(table, *model.PropTypes.ElementAt(k), value);
-            line.Append(u'\t');
-            line.Append(value);
+            lines.Append(u'\t');
+            lines.Append(value);
         }
-        lines.Add(line);
+        lines.KeepLine();
     }
 
     const std::vector<bool> repeated = FindRepeatedLines(lines);

@@ -297,4 +297,19 @@ TEST_F(WriterTest, WorkbenchPreambleFromHeaderProperties) {
     }
 }
 
+// Tab-delimited: texts normalised, rows without a letter left out, repeated lines (also the header line) written
+// once, lines trimmed of spaces only, date columns in display form. The monolingual files keep one line per row.
+TEST_F(WriterTest, TextExportsNormaliseAndRemoveRepeatedLines) {
+    Load("writers/tab.tmx");
+    EXPECT_EQ(Run("tab.txt", [&](const CStrW& p) { return ExportTabTxt(model, p); }),
+              "Source\tTranslation\tcreationdate\tchangedate\tclient\n"
+              "Hello world\tHallo Welt\t02012020, 03:04:05\t\tACME\n"
+              "\tNur Ziel\t\t04032021, 05:06:07\t\n"
+              "Caf\u00e9 &amp; more\tKaffee\t2020\tx\t\n");
+    EXPECT_EQ(Run("source.txt", [&](const CStrW& p) { return ExportSourceTxt(model, p); }),
+              "Hello world\nHello world\n Hello world\n123 - 456\n\nSource\nCaf\u00e9 &amp; more\n");
+    EXPECT_EQ(Run("target.txt", [&](const CStrW& p) { return ExportTargetTxt(model, p); }),
+              "Hallo Welt\nHallo Welt\nHallo Welt\n7.8\nNur Ziel\nTranslation\nKaffee\n");
+}
+
 } // namespace
