@@ -1,7 +1,7 @@
 // The translation-workbench text export: the language pair of the view rows in the format that the workbench
 // program reads. Its literals (header, preamble, default font table and style sheet, record lines) are that
 // program's and must stay as they are.
-#include "text/charclass.h"
+#include "tmx/linematch.h"
 #include "tmx/writers.h"
 #include "tmx/writerutil.h"
 
@@ -27,18 +27,11 @@ constexpr char16_t kDefaultStyleSheet[] =
     u"{\\St \\cs7 {\\StB \\cf2 }{\\StN tw4winTerm}}\r\n"
     u"{\\St \\cs8 {\\StB \\f1\\cf13\\lang1024 }{\\StN DO_NOT_TRANSLATE}}}\r\n";
 
-constexpr char16_t kPropEnd[] = u"</prop>";
-constexpr int kPropEndLength = 7;
-
-// The first position at or after from where needle occurs ignoring case, or -1.
-int FindNoCase(const char16_t* p, int n, const char16_t* needle, int m, int from) {
-    for (int i = from; i + m <= n; ++i) {
-        int j = 0;
-        while (j < m && ToLowerUnit(p[i + j]) == ToLowerUnit(needle[j]))
-            ++j;
-        if (j == m)
+// The first position at or after from where lit (lower case) occurs ignoring case, or -1.
+int FindNoCase(const char16_t* p, int n, const char16_t* lit, int from) {
+    for (int i = from; i < n; ++i)
+        if (tmx_lines::LowerAt(tmx_lines::Span{p, n}, i, lit))
             return i;
-    }
     return -1;
 }
 
@@ -51,14 +44,14 @@ bool WriteHeaderProperty(CUtf16OutFile& out, const FileLines& lines, int first, 
         return false;
     const char16_t* p = lines.Text(first);
     const int n = lines.Length(first);
-    const int tag = FindNoCase(p, n, u"<prop", 5, 0);
-    const int open = tag < 0 ? -1 : FindNoCase(p, n, u">", 1, tag);
+    const int tag = FindNoCase(p, n, u"<prop", 0);
+    const int open = tag < 0 ? -1 : FindNoCase(p, n, u">", tag);
     if (open < 0)
         return false;
-    const int close = FindNoCase(p, n, kPropEnd, kPropEndLength, open + 1);
+    const int close = FindNoCase(p, n, u"</prop>", open + 1);
     if (close < 0 && (last <= first || last >= lines.count))
         return false;
-    if (close < 0 && FindNoCase(lines.Text(last), lines.Length(last), kPropEnd, kPropEndLength, 0) < 0)
+    if (close < 0 && FindNoCase(lines.Text(last), lines.Length(last), u"</prop>", 0) < 0)
         return false;
     out.Put(name, size_t(StrLenW(name)));
     out.PutTrimmedLine(p + open + 1, (close < 0 ? n : close) - open - 1, true);
@@ -67,7 +60,7 @@ bool WriteHeaderProperty(CUtf16OutFile& out, const FileLines& lines, int first, 
     for (int k = first + 1; k < last; ++k)
         out.PutTrimmedLine(lines.Text(k), lines.Length(k), false);
     const char16_t* q = lines.Text(last);
-    const int end = FindNoCase(q, lines.Length(last), kPropEnd, kPropEndLength, 0);
+    const int end = FindNoCase(q, lines.Length(last), u"</prop>", 0);
     out.PutTrimmedLine(q, end, true);
     return true;
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "text/charclass.h"
+#include "tmx/linematch.h"
 #include "tmx/writers.h"
 #include "tmx/writerutil.h"
 
@@ -18,60 +18,33 @@ constexpr int kXmlRemoved = SegXml1Removed | SegXml2Removed;
 
 // ---- Variant lines ----
 
-bool StartsWithNoCase(const char16_t* p, int n, const char16_t* prefix, int m) {
-    if (n < m)
-        return false;
-    for (int i = 0; i < m; ++i)
-        if (ToLowerUnit(p[i]) != ToLowerUnit(prefix[i]))
-            return false;
-    return true;
-}
-
-// The first position at or after from where needle occurs ignoring case, or -1.
-int FindNoCase(const char16_t* p, int n, const char16_t* needle, int m, int from) {
-    for (int i = from; i + m <= n; ++i)
-        if (StartsWithNoCase(p + i, n - i, needle, m))
-            return i;
-    return -1;
-}
-
-bool EqualsNoCase(const char16_t* p, int n, const char16_t* text, int m) {
-    return n == m && StartsWithNoCase(p, n, text, m);
-}
-
-constexpr char16_t kTuvStart[] = u"<tuv ";
-constexpr int kTuvStartLength = 5;
-constexpr char16_t kLang[] = u"lang=\"";
-constexpr int kLangLength = 6;
-constexpr char16_t kTuvEnd[] = u"</tuv>";
-constexpr int kTuvEndLength = 6;
-
-// A trimmed line is a variant line when it is, as a whole, "<tuv " ... "lang=\"" ... "\">" with the first "\">"
-// after the first "lang=\"" ending the line (any case). A variant of language L is such a line that ends with the
-// first occurrence of "lang=\"L\">" after "<tuv ", so the language attribute must be the tag's last. The
-// language code is matched as plain text.
+// A trimmed line is a variant line when "/<tuv .*?lang=\".*?\">.*?/i" matches it as a whole: it begins with "<tuv ",
+// and the first "\">" after the first "lang=\"" ends it (no line break in between).
 bool IsVariantLine(const char16_t* p, int n) {
-    if (!StartsWithNoCase(p, n, kTuvStart, kTuvStartLength))
+    const tmx_lines::Span s{p, n};
+    if (!tmx_lines::LowerStartsWith(s, u"<tuv "))
         return false;
-    const int lang = FindNoCase(p, n, kLang, kLangLength, kTuvStartLength);
-    if (lang < 0)
-        return false;
-    const int close = FindNoCase(p, n, u"\">", 2, lang + kLangLength);
-    return close >= 0 && close + 2 == n;
+    int lang = 5;
+    while (lang < n && !tmx_lines::LowerAt(s, lang, u"lang=\"")) {
+        if (tmx_lines::IsBreak(p[lang]))
+            return false;
+        ++lang;
+    }
+    const int close = tmx_lines::FindBeforeBreak(s, lang + 6, u"\">");
+    return lang < n && close >= 0 && close + 2 == n;
 }
 
+// The variant lines of one language: "/<tuv .*?lang=\"L\">.*?/i" as a whole, with the code L taken as plain text.
 class VariantMatcher {
   public:
     explicit VariantMatcher(const CStrW& language) {
-        needle_ = kLang;
+        needle_ = u"lang=\"";
         needle_.Append(language);
         needle_.Append(u"\">");
+        needle_.MakeLower();
     }
     bool Matches(const char16_t* p, int n) const {
-        if (!StartsWithNoCase(p, n, kTuvStart, kTuvStartLength))
-            return false;
-        const int at = FindNoCase(p, n, needle_.GetBuffer(), needle_.GetLength(), kTuvStartLength);
-        return at >= 0 && at + needle_.GetLength() == n;
+        return tmx_lines::IsVariantLine(tmx_lines::Span{p, n}, needle_.GetBuffer(), needle_.GetLength());
     }
 
   private:
@@ -180,7 +153,7 @@ void TmxWriter::WriteDeletedUnit(const TmxTuRecord& unit) {
         int n = lines_.Length(k);
         TrimSpacesTabs(p, n);
         if (dropping) {
-            dropping = !EqualsNoCase(p, n, kTuvEnd, kTuvEndLength);
+            dropping = !tmx_lines::LowerEquals(tmx_lines::Span{p, n}, u"</tuv>");
             continue;
         }
         if (target_.Matches(p, n)) {
@@ -224,7 +197,7 @@ void TmxWriter::WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection
         if (n == 0)
             continue;
         if (dropping) {
-            dropping = !EqualsNoCase(p, n, kTuvEnd, kTuvEndLength);
+            dropping = !tmx_lines::LowerEquals(tmx_lines::Span{p, n}, u"</tuv>");
             continue;
         }
         if (IsVariantLine(p, n)) {
