@@ -136,6 +136,8 @@ struct Frame {
 
 } // namespace regex_detail
 
+struct CRegexGroups;
+
 template <typename Unit> class CRegEngineT {
   public:
     using Traits = RegexUnitTraits<Unit>;
@@ -151,6 +153,9 @@ template <typename Unit> class CRegEngineT {
     // the start offset. A length below 1 means "up to the first zero unit". Returns kRegexMatch, kRegexNoMatch or
     // kRegexTooComplex; after a match GroupStart/GroupEnd give the spans, as indices of the whole text.
     int Search(const Unit* text, int length, int start = 0);
+    // The same from the text's first unit, appending every group's start and end (-1 for a group that took no
+    // part, or for all of them when nothing matched) to groups and setting its count.
+    int Search(const Unit* text, int length, CRegexGroups* groups);
     // The start-position loop over the text of the last Search, from the given offset.
     int SearchFrom(int start);
 
