@@ -216,6 +216,7 @@ template <typename Unit> class CRegEngineT {
     bool AssertHolds(RegexTokenKind kind, int pos) const;
     int NextCandidate(int pos) const;
     int FindUnits(int pos, const std::vector<uint32_t>& units) const;
+    int FindPrefix(int pos) const;
 
     void SetReg(int r, int32_t v);
 
@@ -229,6 +230,7 @@ template <typename Unit> class CRegEngineT {
     std::vector<uint64_t> firstSet_;          // units that can begin a match; empty = any
     std::vector<uint32_t> firstUnits_;        // the same, when it holds one or two units
     std::vector<uint32_t> requiredUnits_;     // one of these must occur in every match; empty = none
+    std::vector<Unit> prefix_;                // literal units every match begins with (two or more); empty = none
 
     // Search state.
     const Unit* text_ = nullptr;
