@@ -69,7 +69,9 @@ template <typename Out> struct OutBuffer {
     ~OutBuffer() { std::free(data); }
 };
 
-size_t Utf8Length(const char16_t* s, size_t n) {
+} // namespace
+
+size_t Utf16ToUtf8Length(const char16_t* s, size_t n) {
     size_t out = 0, i = 0;
     while (i < n) {
 #ifdef __SSE2__
@@ -99,6 +101,8 @@ size_t Utf8Length(const char16_t* s, size_t n) {
     return out;
 }
 
+namespace {
+
 size_t EscapedLength(const char16_t* s, size_t n) {
     size_t out = 0;
     for (size_t i = 0; i < n; ++i)
@@ -115,7 +119,7 @@ void* FromUtf16(const char16_t* s, size_t n, uint32_t codePage, int* outLength) 
         // had, the exact size is counted first.
         size_t size = n <= kMaxOutput / 3 ? 3 * n : 0;
         if (size == 0 || !out.Allocate(size)) {
-            size = Utf8Length(s, n);
+            size = Utf16ToUtf8Length(s, n);
             if (!out.Allocate(size))
                 return nullptr;
         }
@@ -365,7 +369,10 @@ void* ConvertEncoding(const void* source, int mode, uint32_t codePage, int lengt
         return nullptr;
     if (codePage == CodePageAnsi)
         codePage = CodePage1252;
-    if (codePage != CodePage1252 && codePage != CodePageUtf8)
+    const bool usesCodePage = mode == ConvUtf16ToCodePage || mode == ConvCodePageToUtf16 ||
+                              mode == ConvUtf8ToCodePage || mode == ConvCodePageToUtf8 ||
+                              mode == ConvCodePageToEscaped || mode == ConvEscapedToCodePage;
+    if (usesCodePage && codePage != CodePage1252 && codePage != CodePageUtf8)
         return nullptr;
     const size_t n = SourceLength(source, mode, length);
     const auto* units = static_cast<const char16_t*>(source);

@@ -28,7 +28,8 @@ inline constexpr uint32_t CodePageUtf8 = 65001;
 extern int EscapeStyle;
 
 // Converts `length` units of source (UTF-16 units for modes 0, 1 and 6, bytes for the others; -1: up to the first
-// zero) as `mode` says. Code page 0 is the library code page (1252); 1252 and 65001 are known, any other fails.
+// zero) as `mode` says. Code page 0 is the library code page (1252); the modes that use a code page know 1252 and
+// 65001 and fail for any other.
 // Returns a new zero-terminated buffer (bytes, or UTF-16 units for modes 2, 3 and 7) that the caller releases with
 // FreeConverted, or null for a null source, an unknown mode or code page, a length below -1, or an output too
 // large for a 32-bit length. *outLength (may be null) is set to 0 first and to the output length, terminator left
@@ -57,5 +58,6 @@ int ParseDecimal32(const char32_t* text, const char32_t** end);
 // terminator. Cp1252ToUtf16 writes n units; Utf16ToCp1252 at most n bytes.
 size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst);
 size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst);
+size_t Utf16ToUtf8Length(const char16_t* src, size_t n); // the bytes Utf16ToUtf8 writes
 size_t Cp1252ToUtf16(const char* src, size_t n, char16_t* dst);
 size_t Utf16ToCp1252(const char16_t* src, size_t n, char* dst);

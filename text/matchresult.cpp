@@ -1,9 +1,6 @@
 #include "text/matchresult.h"
 
-template <typename Unit>
-CMatchResultT<Unit>::CMatchResultT(const char16_t* s)
-    requires std::is_same_v<Unit, char32_t>
-{
+void CodePointsFromUtf16(CStrT<char32_t>& text, const char16_t* s) {
     // UTF-16 to code points: a high surrogate directly followed by a low one joins it; every other unit, lone
     // surrogates included, stands for itself. The buffer holds one code point per unit.
     const int n = StrLenW(s);

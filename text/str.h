@@ -2,9 +2,11 @@
 // CStrW (UTF-16 units), CStrA (bytes) and CStr32 (code points).
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 // Position and result sentinels shared by the whole library.
 inline constexpr int S_DEFAULT_OFFSET = -1000; // default start of a search (first unit, or last going backwards)
@@ -209,6 +211,39 @@ template <typename Unit> class CStrT {
     // == Encoding conversion ==
 
     // == Conversions and formatting ==
+    // CStrA from CStrW: the text in code page 1252 (`attr` kept). CStrW from CStrA: the bytes read as UTF-8.
+    template <typename From>
+        requires((std::is_same_v<Unit, char> && std::is_same_v<From, char16_t>) ||
+                 (std::is_same_v<Unit, char16_t> && std::is_same_v<From, char>))
+    explicit CStrT(const CStrT<From>& s);
+    // CStr32 from UTF-16: surrogate pairs joined, every other unit (lone surrogates too) kept as its value.
+    template <typename From>
+        requires(std::is_same_v<Unit, char32_t> && std::is_same_v<From, char16_t>)
+    CStrT(const From* s);
+    template <typename From>
+        requires(std::is_same_v<Unit, char32_t> && std::is_same_v<From, char16_t>)
+    CStrT& operator=(const From* s);
+    template <typename From>
+        requires(std::is_same_v<Unit, char32_t> && std::is_same_v<From, char16_t>)
+    CStrT& operator=(const CStrT<From>& s);
+
+    static CStrT FromCodePoints(const CStrT<char32_t>& s)
+        requires std::is_same_v<Unit, char16_t>;
+    static CStrT FromCodePoints(const char32_t* p)
+        requires std::is_same_v<Unit, char16_t>;
+    CStrT<char> ToUtf8() const
+        requires std::is_same_v<Unit, char16_t>;
+    // The text up to its first zero unit in code page 1252, owned by the string until the next call or until the
+    // string releases it; null when the conversion fails.
+    const char* MakeNarrowCopy()
+        requires std::is_same_v<Unit, char16_t>;
+
+    // printf-style formatting in the wide dialect (%s takes a const char16_t*, %c a UTF-16 unit; see
+    // text/format.h). A malformed format or a result too long for a string leaves the string unchanged.
+    CStrT& Format(const char16_t* format, ...)
+        requires std::is_same_v<Unit, char16_t>;
+    CStrT& AppendFormat(const char16_t* format, ...)
+        requires std::is_same_v<Unit, char16_t>;
 
     // == Line ends ==
     int ContainsCRLF() const; // 1 when a CR is immediately followed by LF
@@ -234,6 +269,10 @@ template <typename Unit> class CStrT {
     void AssignUnits(const Unit* p, uint64_t n);
     void InsertUnits(uint64_t pos, const Unit* p, uint64_t n);
     int ResolveIndex(int i) const; // index of an existing unit (-1 = the last), or -1 when out of range
+    void FormatInto(bool append, const char16_t* format, va_list args);
+    static Unit* CodePointsFromUtf16(const char16_t* s, uint64_t n, uint64_t* count);
+    static CStrT FromCodePointUnits(const char32_t* p, uint64_t n);
+    template <typename> friend class CStrT;
 
     Unit* buffer_ = nullptr;
     uint32_t length_ = 0;
@@ -257,6 +296,7 @@ template <typename Unit> class CStrT {
 // == Definitions: encoding conversion ==
 
 // == Definitions: conversions and formatting ==
+#include "text/str_conversions.inl"
 
 // == Definitions: line ends ==
 #include "text/str_lineend.inl"

@@ -412,6 +412,11 @@ template <typename Unit> CStrT<Unit>& CStrT<Unit>::Append(const Unit* s) {
 }
 
 template <typename Unit> CStrT<Unit>& CStrT<Unit>::Append(Unit c) {
+    if (buffer_ && length_ + 1 < capacity_) {
+        buffer_[length_++] = c;
+        buffer_[length_] = 0;
+        return *this;
+    }
     InsertUnits(length_, &c, 1);
     return *this;
 }

@@ -183,6 +183,7 @@ TEST(Encoding, CodePage1252) {
     EXPECT_EQ(FromWide(u"\u20ac", ConvUtf16ToCodePage, 1252), "\x80");
     EXPECT_EQ(FromWide(u"\u20ac", ConvUtf16ToCodePage, 65001), "\xE2\x82\xAC");
     EXPECT_EQ(FromWide(u"\u20ac", ConvUtf16ToCodePage, 1250), "<null>");
+    EXPECT_EQ(FromWide(u"\u20ac", ConvUtf16ToUtf8, 1250), "\xE2\x82\xAC"); // not read by the UTF-8 modes
     // Every byte survives code page -> UTF-16 -> code page.
     std::string all;
     for (int b = 1; b < 256; ++b)
