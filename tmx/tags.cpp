@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "regex/rangealgebra.h"
 #include "text/textutil.h"
 
 namespace {
@@ -135,28 +136,6 @@ bool ScanRtf(View t, std::vector<MatchRange>& out) {
     return true;
 }
 
-// Each group's ranges become its maximal runs of covered positions (abutting ranges joined, empty ones and gaps
-// dropped); the runs of all groups sorted by position.
-void MergeByGroup(std::vector<MatchRange>& ranges) {
-    std::erase_if(ranges, [](const MatchRange& r) { return r.group < 0 || r.end <= r.start; });
-    std::sort(ranges.begin(), ranges.end(), [](const MatchRange& a, const MatchRange& b) {
-        return a.group != b.group ? a.group < b.group : a.start < b.start;
-    });
-    size_t kept = 0;
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        if (kept > 0 && ranges[kept - 1].group == ranges[i].group && ranges[i].start <= ranges[kept - 1].end)
-            ranges[kept - 1].end = std::max(ranges[kept - 1].end, ranges[i].end);
-        else
-            ranges[kept++] = ranges[i];
-    }
-    ranges.resize(kept);
-    std::sort(ranges.begin(), ranges.end(), [](const MatchRange& a, const MatchRange& b) {
-        if (a.start != b.start)
-            return a.start < b.start;
-        return a.end != b.end ? a.end < b.end : a.group < b.group;
-    });
-}
-
 View TextOf(const CStrW& s) { return View(s.GetBuffer(), size_t(s.GetLength())); }
 
 void SetRanges(CMatchResultW& m, const std::vector<MatchRange>& ranges) {
@@ -199,28 +178,28 @@ int FindMarkupRanges(CMatchResultW& m) {
     DecodeCharacterReferences(decoded);
     if (HasBalancedTags(decoded))
         FindLazySpans(t, u"&lt;", u"&gt;", MarkupEscapedTag, all);
-    MergeByGroup(all);
     SetRanges(m, all);
-    return int(all.size());
+    MergeRanges(m);
+    return m.ranges.GetCount();
 }
 
 int RemoveRtfCodes(CStrW& text) {
-    std::vector<MatchRange> codes;
-    if (!ScanRtf(TextOf(text), codes))
+    CMatchResultW m(text);
+    if (!FindRtfSpans(m))
         return 0;
-    for (MatchRange& r : codes)
-        r.group = MarkupRtfCode;
-    MergeByGroup(codes);
-    const View t = TextOf(text);
+    for (int i = 0; i < m.ranges.GetCount(); ++i)
+        m.SetRangeGroup(i, MarkupRtfCode);
+    MergeRanges(m);
+    // The merged ranges are disjoint and sorted: keep the stretches between them.
+    const View t = TextOf(m.text);
     std::u16string kept;
     kept.reserve(t.size());
     size_t from = 0;
-    for (const MatchRange& r : codes) {
-        kept.append(t.substr(from, size_t(r.start) - from));
-        from = size_t(r.end);
+    for (int i = 0; i < m.ranges.GetCount(); ++i) {
+        kept.append(t.substr(from, size_t(m.GetRangeStart(i)) - from));
+        from = size_t(m.GetRangeEnd(i));
     }
     kept.append(t.substr(from));
-    std::replace(kept.begin(), kept.end(), u'\t', u' ');
     text.Assign(kept.data(), int(kept.size()));
     text.ReplaceAll(u"\\{", u"{");
     text.ReplaceAll(u"\\}", u"}");
