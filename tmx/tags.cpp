@@ -184,6 +184,8 @@ int FindMarkupRanges(CMatchResultW& m) {
 }
 
 int RemoveRtfCodes(CStrW& text) {
+    if (text.Find(u"{\\") < 0)
+        return 0;
     CMatchResultW m(text);
     if (!FindRtfSpans(m))
         return 0;
