@@ -206,6 +206,7 @@ template <typename Unit> int CRegEngineT<Unit>::Search(const Unit* text, int len
 }
 
 template <typename Unit> int CRegEngineT<Unit>::SearchFrom(int start) {
+    std::fill(caps_.begin(), caps_.end(), -1);
     if (status != kCompileOk || start < 0 || start > end_)
         return kRegexNoMatch;
     steps_ = 0;
