@@ -325,8 +325,8 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
         case Op::RepHead: {
             const int countReg = 3 * G + 2 * in.a, lastReg = countReg + 1;
             const int count = regs_[static_cast<size_t>(countReg)];
-            if (count >= in.b && count > 0 && regs_[static_cast<size_t>(lastReg)] == pos) {
-                pc = in.d; // the last repetition matched nothing: the loop ends
+            if (in.c < 0 && count >= in.b && count > 0 && regs_[static_cast<size_t>(lastReg)] == pos) {
+                pc = in.d; // an unbounded loop whose last repetition matched nothing ends
                 continue;
             }
             SetReg(lastReg, pos);
