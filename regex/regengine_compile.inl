@@ -2,9 +2,6 @@
 // generated from the tree.
 // Included by regengine.cpp only.
 
-#include <algorithm>
-#include <limits>
-
 namespace {
 
 constexpr bool IsOperatorKind(RegexNodeKind k) { return k >= RegexNodeKind::GreedyUnbounded; }
@@ -162,7 +159,7 @@ template <typename Unit> int CRegEngineT<Unit>::Compile(const Unit* p, int lengt
         nodes_[0].kind = RegexNodeKind::Group;
         nodes_[0].number = groupCount++;
         int first = -1;
-        if (int st = BuildTree(0, static_cast<int>(tokens_.size()), 0, 1, first))
+        if (int st = BuildTree(0, static_cast<int>(tokens_.size()), 0, first))
             return st;
         nodes_[0].operand = first;
         FirstNodeHint();
@@ -408,7 +405,7 @@ template <typename Unit> int CRegEngineT<Unit>::BuildClass(int begin, int end, b
 }
 
 // Builds the node list of tokens [begin, end) under parent; first receives the list's first node.
-template <typename Unit> int CRegEngineT<Unit>::BuildTree(int begin, int end, int parent, int depth, int& first) {
+template <typename Unit> int CRegEngineT<Unit>::BuildTree(int begin, int end, int parent, int& first) {
     using K = RegexTokenKind;
     using N = RegexNodeKind;
     std::vector<int> list;
@@ -467,7 +464,7 @@ template <typename Unit> int CRegEngineT<Unit>::BuildTree(int begin, int end, in
             n = make(N::Group);
             nodes_[n].number = groupCount++;
             int child = -1;
-            if (int st = BuildTree(i + 1, k, n, depth + 1, child))
+            if (int st = BuildTree(i + 1, k, n, child))
                 return st;
             nodes_[n].operand = child;
             int h = 0;

@@ -193,7 +193,7 @@ TEST(RegexMatch, GroupsAreRestoredOnBacktracking) {
         {u"/((x)?!)z/", u"z", {{0, 1}, {0, 0}, kNone}},
         {u"/(a(b)?)+/", u"aba", {{0, 3}, {2, 3}, {1, 2}}},
         // a bounded repetition may follow an empty repetition with one that consumes
-        {u"/(.??){1,2}a/", u"ba", {{0, 2}, {0, 1}}},
+        {u"/(.?\?){1,2}a/", u"ba", {{0, 2}, {0, 1}}},
     };
     for (const auto& c : cases) {
         std::vector<Span> g;
