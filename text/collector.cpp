@@ -14,6 +14,7 @@
 
 #include "text/charclass.h"
 #include "text/encoding.h"
+#include "text/files.h"
 
 namespace {
 
@@ -142,15 +143,8 @@ std::u16string CurrentFolder() {
     return FromUtf8(WithSlash(buf.data()));
 }
 
-bool IsFile(const std::u16string& path) {
-    struct stat st;
-    return stat(ToUtf8(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool Exists(const std::u16string& path) {
-    struct stat st;
-    return stat(ToUtf8(path).c_str(), &st) == 0;
-}
+bool IsFile(const std::u16string& path) { return FileExistsW(path.c_str()) == 1; }
+bool Exists(const std::u16string& path) { return IsFile(path) || FolderExistsW(path.c_str()) == 1; }
 
 bool IsRegexForm(const std::u16string& part) {
     if (part.size() <= 2 || std::count(part.begin(), part.end(), u'/') != 2) return false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "text/encoding.h"
+#include "text/files.h"
 
 extern char** environ;
 
@@ -433,16 +434,9 @@ CStrW MakeCommandLine(const CStrW& program, const CStrW& arguments) {
     std::u16string p;
     for (int i = 0; i < program.GetLength(); ++i)
         if (program.GetBuffer()[i] != u'"') p.push_back(program.GetBuffer()[i]);
-    if (!p.empty() && p[0] != u'/' && p.find(u'/') != std::u16string::npos) {
-        struct stat st;
-        char cwd[4096];
-        if (stat(ToUtf8(p.data(), p.size()).c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && getcwd(cwd, sizeof cwd)) {
-            CStrW folder = FromUtf8(cwd);
-            p = std::u16string(folder.GetBuffer(), size_t(folder.GetLength())) + u"/" + p;
-        }
-    }
     CStrW line;
     line.Assign(p.data(), int(p.size()));
+    if (p.find(u'/') != std::u16string::npos && FileExistsW(line.GetBuffer())) MakeFullPath(line);
     line.QuoteForCommandLine();
 
     CStrW a = arguments;
