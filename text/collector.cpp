@@ -159,9 +159,6 @@ void AppendItems(CItemList& to, const CItemList& from) {
 
 int CollectPart(CItemList& list, const std::u16string& part, bool recurse, bool fullPaths, bool exclude,
                 CollectorNameMatcher matcher) {
-    const std::u16string cwd = CurrentFolder();
-    if (cwd.empty()) return 0;
-
     if (IsRegexForm(part)) {
         if (!matcher) return 0;
         size_t first = part.find(u'/');
@@ -170,13 +167,13 @@ int CollectPart(CItemList& list, const std::u16string& part, bool recurse, bool 
         mask += u"*.*";
         CItemList candidates;
         if (CollectFiles(candidates, mask.c_str(), recurse, fullPaths, 0, nullptr) == 0) return 0;
-        const CStrW pattern = Str(part.substr(first));
+        const std::u16string pattern = part.substr(first);
         for (int i = 0; i < candidates.items.GetCount(); ++i) {
             const CStrW& path = candidates.items.ElementAt(i)->text;
-            std::u16string p = View(path);
+            std::u16string_view p(path.GetBuffer(), size_t(path.GetLength()));
             size_t slash = p.rfind(u'/');
-            CStrW name = Str(slash == std::u16string::npos ? p : p.substr(slash + 1));
-            if ((matcher(name, pattern) != 0) != exclude) list.items.Add(path);
+            int name = slash == std::u16string_view::npos ? 0 : int(slash + 1);
+            if ((matcher(path, name, pattern.c_str()) != 0) != exclude) list.items.Add(path);
         }
         return list.items.GetCount();
     }
@@ -187,8 +184,12 @@ int CollectPart(CItemList& list, const std::u16string& part, bool recurse, bool 
     size_t slash = part.rfind(u'/');
     std::u16string a = slash == std::u16string::npos ? std::u16string() : part.substr(0, slash + 1);
     std::u16string b = slash == std::u16string::npos ? part : part.substr(slash + 1);
-    const bool rooted = !a.empty() && a[0] == u'/';
-    const std::u16string base = rooted ? a : cwd + a; // absolute, ending in '/'
+    std::u16string base = a; // absolute, ending in '/'
+    if (base.empty() || base[0] != u'/') {
+        const std::u16string cwd = CurrentFolder();
+        if (cwd.empty()) return 0;
+        base = cwd + a;
+    }
     // A relative result keeps A where base stands.
 
     Walker walker(b, list, exclude);
