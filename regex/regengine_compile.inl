@@ -31,6 +31,7 @@ template <typename Unit> void CRegEngineT<Unit>::Reset() {
     firstSet_.clear();
     firstUnits_.clear();
     requiredUnits_.clear();
+    prefix_.clear();
     caps_.clear();
     regs_.clear();
     hint = RegexToken{};
@@ -835,6 +836,15 @@ template <typename Unit> void CRegEngineT<Unit>::PrepareScans() {
         }
         if (requiredUnits_ == firstUnits_)
             requiredUnits_.clear(); // the first-unit scan finds it already
+    }
+
+    // A match that begins with a string of literals is sought by that string.
+    if (program_.size() > 1 && program_[1].op == Op::Str) {
+        const Inst& str = program_[1];
+        prefix_.assign(literals_.begin() + str.a, literals_.begin() + str.a + str.b);
+        if (requiredUnits_.size() == 1 &&
+            std::find(prefix_.begin(), prefix_.end(), static_cast<Unit>(requiredUnits_[0])) != prefix_.end())
+            requiredUnits_.clear();
     }
 }
 

@@ -264,6 +264,25 @@ TEST(RegexMatch, ByteAndCodePointEngines) {
     EXPECT_EQ(RunPattern<char32_t>(S32(U"/(\U0001F600)?#1b/"), S32(U"\U0001F600b")), kRegexMatch);
 }
 
+TEST(RegexMatch, LiteralScansAgreeWithPlainFind) {
+    // Texts over a two-letter alphabet put partial matches at every offset of the vectorised scans.
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    const std::u16string needles[] = {u"ab", u"abba", u"aab", u"babbbaab", u"a", u"bbbbbbbbba"};
+    for (int round = 0; round < 400; ++round) {
+        std::u16string text;
+        for (int n = static_cast<int>(next() >> 16) % 48; n > 0; --n)
+            text += (next() >> 16) & 1 ? u'a' : u'b';
+        for (const std::u16string& needle : needles) {
+            for (bool folded : {false, true}) {
+                size_t at = text.find(needle, 3);
+                Span expect = at == std::u16string::npos ? kNone : Span{int(at), int(at + needle.size())};
+                EXPECT_EQ(Match(u"/" + needle + (folded ? u"/i" : u"/"), text, 3), expect);
+            }
+        }
+    }
+}
+
 TEST(RegexMatch, HexDigitValue) {
     EXPECT_EQ(CRegEngineW::HexDigitValue(u'7'), 7);
     EXPECT_EQ(CRegEngineW::HexDigitValue(u'e'), 14);
