@@ -1,0 +1,457 @@
+#include "text/files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "text/matchresult.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CStrW W(const std::string& s) {
+    CStrW out;
+    for (unsigned char c : s)
+        out.Append(static_cast<char16_t>(c));
+    return out;
+}
+
+std::string Str(const CStrW& s) {
+    std::string out;
+    for (int i = 0; i < s.GetLength(); ++i)
+        out += static_cast<char>(s.GetBuffer()[i]);
+    return out;
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct timespec MTime(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mtim;
+}
+
+void SetTimes(const fs::path& p, time_t seconds) {
+    struct timespec t[2] = {{seconds, 111}, {seconds + 5, 222}};
+    ::utimensat(AT_FDCWD, p.c_str(), t, 0);
+}
+
+class FilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "files-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    CStrW P(const std::string& rel) const { return W((dir / rel).string()); }
+    // Names in the folder that the helpers left behind beside the expected ones.
+    size_t EntryCount(const fs::path& folder) const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    }
+    fs::path dir;
+};
+
+TEST_F(FilesTest, LoadTextFileReadsMarksByteOrderAndOddBytes) {
+    struct Case {
+        std::string bytes;
+        int result;
+        std::string text;
+    } cases[] = {
+        {"\xFF\xFE", 1, ""},
+        {"", 0, ""},
+        {std::string("\0A\0B", 4), 1, "AB"},   // no mark, big-endian evidence: swapped
+        {std::string("A\0B", 3), 1, "AB"},      // the odd last byte is a unit of its own
+        {std::string("\xFF\xFE" "A\0", 4), 1, "A"},
+        {std::string("\xFE\xFF\0A\0B", 6), 1, "AB"},
+        {"\xFE\xFF", 1, ""},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir / "t.txt", c.bytes);
+        CStrW text = W("stale");
+        EXPECT_EQ(LoadTextFileW(text, P("t.txt").GetBuffer()), c.result) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(Str(text), c.text) << testing::PrintToString(c.bytes);
+    }
+    CStrW text = W("stale");
+    EXPECT_EQ(LoadTextFileW(text, P("missing.txt").GetBuffer()), 0);
+    EXPECT_TRUE(text.IsEmpty());
+    EXPECT_EQ(LoadTextFileW(text, W(dir.string()).GetBuffer()), 0); // a folder
+}
+
+TEST_F(FilesTest, LoadTextFileHonoursUnitLimitAndKeepByteOrder) {
+    WriteBytes(dir / "t.txt", std::string("\0A\0B\0C", 6));
+    CStrW text;
+    MaxLoadUnits = 2;
+    EXPECT_EQ(LoadTextFileW(text, P("t.txt").GetBuffer()), 1);
+    MaxLoadUnits = 0;
+    EXPECT_EQ(Str(text), "AB");
+    KeepByteOrder = 1;
+    EXPECT_EQ(LoadTextFileW(text, P("t.txt").GetBuffer()), 1);
+    KeepByteOrder = 0;
+    ASSERT_EQ(text.GetLength(), 3);
+    EXPECT_EQ(text.GetBuffer()[0], 0x4100);
+}
+
+TEST_F(FilesTest, SaveTextFileCreatesFoldersAndWritesMarkAndUnits) {
+    CStrW text = W("hi");
+    text.Append(static_cast<char16_t>(0x20AC));
+    ASSERT_EQ(SaveTextFileW(P("new/sub/f.txt").GetBuffer(), text), 1);
+    EXPECT_EQ(ReadBytes(dir / "new/sub/f.txt"), std::string("\xFF\xFEh\0i\0\xAC\x20", 8));
+    EXPECT_EQ(EntryCount(dir / "new/sub"), 1u);
+
+    // Replacing keeps the file's mode; an empty text leaves only the mark.
+    ::chmod((dir / "new/sub/f.txt").c_str(), 0640);
+    ASSERT_EQ(SaveTextFileA((dir / "new/sub/f.txt").c_str(), CStrW()), 1);
+    EXPECT_EQ(ReadBytes(dir / "new/sub/f.txt"), "\xFF\xFE");
+    struct stat st {};
+    ::stat((dir / "new/sub/f.txt").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    ASSERT_EQ(SaveBytesFile(P("b.bin").GetBuffer(), CStrA("raw")), 1);
+    EXPECT_EQ(ReadBytes(dir / "b.bin"), "raw");
+}
+
+TEST_F(FilesTest, SaveWithoutSeparatorWritesIntoTheCurrentFolder) {
+    fs::path old = fs::current_path();
+    fs::current_path(dir);
+    int r = SaveTextFileW(u"plain.txt", W("x"));
+    fs::current_path(old);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(ReadBytes(dir / "plain.txt"), std::string("\xFF\xFEx\0", 4));
+}
+
+TEST_F(FilesTest, FailedSaveLeavesTargetAndFolderUntouched) {
+    fs::create_directory(dir / "folder");
+    WriteBytes(dir / "afile", "keep");
+    EXPECT_EQ(SaveTextFileW(P("folder").GetBuffer(), W("x")), 0);            // the target is a folder
+    EXPECT_EQ(SaveTextFileW(P("afile/inner.txt").GetBuffer(), W("x")), 0);   // the folder is a file
+    EXPECT_EQ(SaveTextFileW(u"/proc/quillon-test.txt", W("x")), 0);          // a folder that takes no files
+    if (::geteuid() != 0) {
+        ::chmod((dir / "afile").c_str(), 0444); // a read-only file is not replaced
+        EXPECT_EQ(SaveBytesFile(P("afile").GetBuffer(), CStrA("new")), 0);
+    }
+    EXPECT_EQ(ReadBytes(dir / "afile"), "keep");
+    EXPECT_EQ(EntryCount(dir / "folder"), 0u);
+    EXPECT_EQ(EntryCount(dir), 2u);
+}
+
+TEST_F(FilesTest, SaveThroughLinkKeepsTheLink) {
+    WriteBytes(dir / "real.txt", "old");
+    fs::create_symlink(dir / "real.txt", dir / "link.txt");
+    ASSERT_EQ(SaveBytesFile(P("link.txt").GetBuffer(), CStrA("new")), 1);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(ReadBytes(dir / "real.txt"), "new");
+}
+
+TEST_F(FilesTest, AppendAndWriteToHandles) {
+    WriteBytes(dir / "h.txt", "ab");
+    int fd = ::open((dir / "h.txt").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(AppendToFile(fd, "cd\0ef", -1), 1);
+    EXPECT_EQ(AppendToFile(fd, "e\0f", 3), 1);
+    EXPECT_EQ(WriteStrToFileHandle(W("g"), fd), 1);
+    EXPECT_EQ(AppendToFile(fd, nullptr, 1), 0);
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(dir / "h.txt"), std::string("abcde\0fg\0", 9));
+    EXPECT_EQ(AppendToFile(INVALID_FILE_HANDLE, "x", 1), 0);
+    EXPECT_EQ(WriteStrToFileHandle(W("x"), INVALID_FILE_HANDLE), 0);
+}
+
+TEST_F(FilesTest, ExistenceSizeAndIdentity) {
+    WriteBytes(dir / "a", "same");
+    WriteBytes(dir / "b", "same");
+    WriteBytes(dir / "c", "diff");
+    WriteBytes(dir / "e1", "");
+    WriteBytes(dir / "e2", "");
+    EXPECT_EQ(FileExistsW(P("a").GetBuffer()), 1);
+    EXPECT_EQ(FileExistsStrW(W(dir.string())), 0);
+    EXPECT_EQ(FolderExistsW(W(dir.string()).GetBuffer()), 1);
+    EXPECT_EQ(FolderExistsA((dir / "a").c_str()), 0);
+    EXPECT_EQ(FileSizeW(P("a").GetBuffer()), 4);
+    EXPECT_EQ(FileSizeW(P("missing").GetBuffer()), -1);
+    EXPECT_EQ(FileSizeA(dir.c_str()), -1);
+    EXPECT_EQ(FilesIdenticalW(P("a").GetBuffer(), P("b").GetBuffer()), 1);
+    EXPECT_EQ(FilesIdenticalW(P("a").GetBuffer(), P("c").GetBuffer()), 0);
+    EXPECT_EQ(FilesIdenticalW(P("e1").GetBuffer(), P("e2").GetBuffer()), 1);
+    EXPECT_EQ(FilesIdenticalW(P("a").GetBuffer(), P("e1").GetBuffer()), 0);
+    EXPECT_EQ(FilesIdenticalW(P("a").GetBuffer(), W(dir.string()).GetBuffer()), 0);
+    EXPECT_EQ(IsSameFileW(P("a").GetBuffer(), P("./x/../a").GetBuffer()), 1);
+    EXPECT_EQ(IsSameFileW(P("a").GetBuffer(), P("b").GetBuffer()), 0);
+    EXPECT_EQ(IsSameFileW(P("new").GetBuffer(), P("sub/../new").GetBuffer()), 1);
+}
+
+TEST_F(FilesTest, CopyKeepsTimesAndModeAndResolvesFolderDestinations) {
+    fs::create_directory(dir / "x");
+    fs::create_directory(dir / "backup");
+    WriteBytes(dir / "x/a.txt", "data");
+    ::chmod((dir / "x/a.txt").c_str(), 0604);
+    SetTimes(dir / "x/a.txt", 1000000000);
+    struct Case {
+        std::string destination;
+        std::string written;
+    } cases[] = {
+        {"backup/", "backup/a.txt"},
+        {"backup", "backup/a.txt"},   // an existing folder
+        {"newdir", "newdir/a.txt"},   // missing and without a dot: a folder to create
+        {"new.dir", "new.dir"},       // missing with a dot: a file
+        {"deep/er/b.txt", "deep/er/b.txt"},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove(dir / c.written, ec);
+        ASSERT_EQ(CopyFileKeepTimesW(P("x/a.txt").GetBuffer(), P(c.destination).GetBuffer()), 1) << c.destination;
+        EXPECT_EQ(ReadBytes(dir / c.written), "data") << c.destination;
+        EXPECT_EQ(MTime(dir / c.written).tv_sec, 1000000005) << c.destination;
+        EXPECT_EQ(MTime(dir / c.written).tv_nsec, 222) << c.destination;
+        struct stat st {};
+        ::stat((dir / c.written).c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, 0604u) << c.destination;
+    }
+    EXPECT_EQ(ReadBytes(dir / "x/a.txt"), "data");
+}
+
+TEST_F(FilesTest, CopyOntoItselfOrAnIdenticalFileWritesNothing) {
+    WriteBytes(dir / "a.txt", "data");
+    WriteBytes(dir / "same.txt", "data");
+    SetTimes(dir / "same.txt", 2000000000);
+    std::string quoted = "\"" + (dir / "a.txt").string() + "\"";
+    EXPECT_EQ(CopyFileKeepTimesW(P("a.txt").GetBuffer(), W(quoted).GetBuffer()), 0);
+    EXPECT_EQ(CopyFileKeepTimesW(P("a.txt").GetBuffer(), P("./a.txt").GetBuffer()), 0);
+    EXPECT_EQ(CopyFileKeepTimesW(P("a.txt").GetBuffer(), P("same.txt").GetBuffer()), 1);
+    EXPECT_EQ(MTime(dir / "same.txt").tv_sec, 2000000005);
+    EXPECT_EQ(CopyFileKeepTimesW(P("missing.txt").GetBuffer(), P("b.txt").GetBuffer()), 0);
+    EXPECT_EQ(CopyFileKeepTimesW(W(dir.string()).GetBuffer(), P("b.txt").GetBuffer()), 0);
+    EXPECT_EQ(EntryCount(dir), 2u);
+}
+
+TEST_F(FilesTest, CopyOfEmptyFileSucceeds) {
+    WriteBytes(dir / "empty", "");
+    EXPECT_EQ(CopyFileKeepTimesA((dir / "empty").c_str(), (dir / "copy.txt").c_str()), 1);
+    EXPECT_TRUE(fs::exists(dir / "copy.txt"));
+    EXPECT_EQ(fs::file_size(dir / "copy.txt"), 0u);
+}
+
+TEST_F(FilesTest, MoveRenamesWithinOneFileSystem) {
+    WriteBytes(dir / "a.txt", "data");
+    SetTimes(dir / "a.txt", 1200000000);
+    struct stat before {};
+    ::stat((dir / "a.txt").c_str(), &before);
+    ino_t inode = before.st_ino;
+    ASSERT_EQ(MoveFileKeepTimesW(P("a.txt").GetBuffer(), P("sub/b.txt").GetBuffer()), 1);
+    EXPECT_FALSE(fs::exists(dir / "a.txt"));
+    struct stat after {};
+    ::stat((dir / "sub/b.txt").c_str(), &after);
+    EXPECT_EQ(after.st_ino, inode);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1200000005);
+
+    WriteBytes(dir / "empty", "");
+    EXPECT_EQ(MoveFileKeepTimesA((dir / "empty").c_str(), (dir / "empty.bak").c_str()), 1);
+    EXPECT_TRUE(fs::exists(dir / "empty.bak"));
+    EXPECT_FALSE(fs::exists(dir / "empty"));
+}
+
+TEST_F(FilesTest, MoveAcrossFileSystemsCopiesThenDeletes) {
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no second file system";
+    std::string tmpl = "/dev/shm/files-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    fs::path other = tmpl;
+    WriteBytes(dir / "a.txt", "cross");
+    SetTimes(dir / "a.txt", 1300000000);
+    int r = MoveFileKeepTimesW(P("a.txt").GetBuffer(), W((other / "a.txt").string()).GetBuffer());
+    std::string moved = ReadBytes(other / "a.txt");
+    timespec t = MTime(other / "a.txt");
+    size_t left = EntryCount(other);
+    fs::remove_all(other);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(moved, "cross");
+    EXPECT_EQ(t.tv_sec, 1300000005);
+    EXPECT_EQ(left, 1u);
+    EXPECT_FALSE(fs::exists(dir / "a.txt"));
+}
+
+TEST_F(FilesTest, FailedMoveKeepsTheSource) {
+    WriteBytes(dir / "a.txt", "data");
+    WriteBytes(dir / "afile", "x");
+    EXPECT_EQ(MoveFileKeepTimesW(P("missing.txt").GetBuffer(), P("b.txt").GetBuffer()), 0);
+    // A target folder that cannot take the file: under a file, and on a file system that takes no new files.
+    EXPECT_EQ(MoveFileKeepTimesW(P("a.txt").GetBuffer(), P("afile/a.txt").GetBuffer()), 0);
+    EXPECT_EQ(MoveFileKeepTimesW(P("a.txt").GetBuffer(), u"/proc/quillon-test.txt"), 0);
+    if (::geteuid() != 0) {
+        fs::create_directory(dir / "ro");
+        ::chmod((dir / "ro").c_str(), 0555);
+        EXPECT_EQ(MoveFileKeepTimesW(P("a.txt").GetBuffer(), P("ro/a.txt").GetBuffer()), 0);
+        ::chmod((dir / "ro").c_str(), 0755);
+    }
+    EXPECT_EQ(ReadBytes(dir / "a.txt"), "data");
+}
+
+TEST_F(FilesTest, MoveBetweenTwoNamesOfOneFileNeverLosesIt) {
+    WriteBytes(dir / "a.txt", "data");
+    SetTimes(dir / "a.txt", 1400000000);
+    // One entry under two spellings, and a file moved into the folder it already lies in: nothing to do.
+    EXPECT_EQ(MoveFileKeepTimesW(P("a.txt").GetBuffer(), P("./a.txt").GetBuffer()), 0);
+    std::string quoted = "\"" + (dir / "a.txt").string() + "\"";
+    EXPECT_EQ(MoveFileKeepTimesW(W(quoted).GetBuffer(), P("a.txt").GetBuffer()), 0);
+    EXPECT_EQ(MoveFileKeepTimesW(P("a.txt").GetBuffer(), W(dir.string() + "/").GetBuffer()), 0);
+    EXPECT_EQ(ReadBytes(dir / "a.txt"), "data");
+
+    // Two hard links: the content ends under the destination's name alone.
+    fs::create_hard_link(dir / "a.txt", dir / "b.txt");
+    ASSERT_EQ(MoveFileKeepTimesW(P("a.txt").GetBuffer(), P("b.txt").GetBuffer()), 1);
+    EXPECT_FALSE(fs::exists(dir / "a.txt"));
+    EXPECT_EQ(ReadBytes(dir / "b.txt"), "data");
+    EXPECT_EQ(MTime(dir / "b.txt").tv_sec, 1400000005);
+
+    // A link onto the file it points to, and the file onto a link that points to it.
+    fs::create_symlink(dir / "b.txt", dir / "link1");
+    ASSERT_EQ(MoveFileKeepTimesW(P("link1").GetBuffer(), P("b.txt").GetBuffer()), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link1")));
+    EXPECT_EQ(ReadBytes(dir / "b.txt"), "data");
+    fs::create_symlink(dir / "b.txt", dir / "link2");
+    ASSERT_EQ(MoveFileKeepTimesW(P("b.txt").GetBuffer(), P("link2").GetBuffer()), 1);
+    EXPECT_FALSE(fs::exists(dir / "b.txt"));
+    EXPECT_FALSE(fs::is_symlink(dir / "link2"));
+    EXPECT_EQ(ReadBytes(dir / "link2"), "data");
+}
+
+TEST_F(FilesTest, MoveOntoIdenticalFileKeepsItAndRemovesTheSource) {
+    WriteBytes(dir / "a.txt", "data");
+    WriteBytes(dir / "b.txt", "data");
+    SetTimes(dir / "b.txt", 1500000000);
+    EXPECT_EQ(MoveFileKeepTimesW(P("a.txt").GetBuffer(), P("b.txt").GetBuffer()), 1);
+    EXPECT_FALSE(fs::exists(dir / "a.txt"));
+    EXPECT_EQ(MTime(dir / "b.txt").tv_sec, 1500000005);
+}
+
+TEST_F(FilesTest, CreateDirectoryPath) {
+    EXPECT_EQ(CreateDirectoryPathW(P("p/q/r")), 1);
+    EXPECT_TRUE(fs::is_directory(dir / "p/q/r"));
+    EXPECT_EQ(CreateDirectoryPathA((dir / "s/t/").c_str()), 1);
+    EXPECT_TRUE(fs::is_directory(dir / "s/t"));
+    fs::path old = fs::current_path();
+    fs::current_path(dir);
+    int made = CreateDirectoryPathW(u"single");
+    int again = CreateDirectoryPathW(u"single");
+    fs::current_path(old);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(CreateDirectoryPathW(u""), 0);
+}
+
+TEST(PathStrings, StripFolderAndFileName) {
+    struct Case {
+        std::string path, folder, name;
+    } cases[] = {
+        {"/a/b.txt", "/a/", "b.txt"},
+        {"/a/", "/a/", ""},
+        {"file.txt", "file.txt", "file.txt"},
+        {"/dir/f", "/dir/", "f"},
+        {"", "", ""},
+        {"/", "/", ""},
+    };
+    for (const Case& c : cases) {
+        CStrW folder = W(c.path), name = W(c.path);
+        folder.StripFileName();
+        name.StripFolder();
+        EXPECT_EQ(Str(folder), c.folder) << c.path;
+        EXPECT_EQ(Str(name), c.name) << c.path;
+    }
+    CStrA bytes("/x/y.z");
+    EXPECT_STREQ(bytes.StripFolder().GetBuffer(), "y.z");
+    EXPECT_EQ(W("a/b/c").CountChar(u'/'), 2);
+}
+
+TEST(PathStrings, MakeFullPath) {
+    std::string cwd = fs::current_path().string();
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"\"/a/./b/../c.txt\"", "/a/c.txt"},
+        {"/a//b/", "/a/b/"},
+        {"/..", "/"},
+        {"rel/x", cwd + "/rel/x"},
+        {"\"\"", ""},
+    };
+    for (const Case& c : cases) {
+        CStrW p = W(c.in);
+        EXPECT_EQ(Str(MakeFullPath(p)), c.out) << c.in;
+    }
+}
+
+TEST(PathStrings, ModuleFolderHoldsTheProgram) {
+    CStrW folder;
+    GetModuleFolderW(folder);
+    ASSERT_FALSE(folder.IsEmpty());
+    EXPECT_EQ(folder.GetBuffer()[folder.GetLength() - 1], u'/');
+    EXPECT_TRUE(fs::exists(fs::path(Str(folder)) / "test_text"));
+}
+
+TEST_F(FilesTest, TempFileNamesAreNewFiles) {
+    CStrW a, b;
+    MakeTempFileNameW(a, W(dir.string()));
+    MakeTempFileNameW(b, W(dir.string() + "/"));
+    ASSERT_FALSE(a.IsEmpty());
+    EXPECT_NE(Str(a), Str(b));
+    EXPECT_TRUE(fs::is_regular_file(Str(a)));
+    EXPECT_TRUE(fs::is_regular_file(Str(b)));
+    EXPECT_EQ(fs::path(Str(a)).parent_path(), dir);
+    EXPECT_EQ(Str(a).substr(Str(a).size() - 4), ".tmp");
+    MakeTempFileNameW(a, P("missing"));
+    EXPECT_TRUE(a.IsEmpty());
+    CStrA n;
+    MakeTempFileNameA(n, CStrA(dir.c_str()));
+    EXPECT_TRUE(fs::is_regular_file(n.GetBuffer()));
+}
+
+TEST(ByteOrder, GuessBigEndianUnitsAndSwap) {
+    struct Case {
+        std::u16string units;
+        int bigEndian;
+    } cases[] = {
+        {u"", 0},
+        {std::u16string(u"\u4100\u4200", 2), 1},
+        {u"AB", 0},
+        {std::u16string(u"\u4100A", 2), 0},            // a tie
+        {std::u16string(u"\u4100\u4200A\0", 4), 1},    // zero units count for nothing
+        {u"\u4E2D\u6587", 0},                          // both bytes set: no evidence
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GuessBigEndianUnits(c.units.data(), static_cast<uint32_t>(c.units.size())), c.bigEndian);
+    CStrW s(u"\u4100\u00FFz");
+    s.SwapByteOrder();
+    EXPECT_EQ(std::u16string(s.GetBuffer()), u"A\uFF00\u7A00");
+}
+
+TEST_F(FilesTest, ReadTextLinesGivesOneItemPerLine) {
+    WriteBytes(dir / "l.txt", std::string("\xFF\xFE" "a\0\r\0\n\0\r\0\n\0b\0\r\0\n\0", 18));
+    CItemList list;
+    EXPECT_EQ(ReadTextLines(list, P("l.txt").GetBuffer()), 3);
+    EXPECT_EQ(Str(list.items.ElementAt(0)->text), "a");
+    EXPECT_EQ(Str(list.items.ElementAt(1)->text), "");
+    EXPECT_EQ(Str(list.items.ElementAt(2)->text), "b");
+    WriteBytes(dir / "e.txt", "\xFF\xFE");
+    EXPECT_EQ(ReadTextLines(list, P("e.txt").GetBuffer()), 0);
+    EXPECT_EQ(list.items.GetCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+// File and path helpers: existence and size tests, whole-file text loading, atomic saves, appends to open files,
+// folder creation, copying and moving with the source's times and mode, and path strings.
+//
+// Paths: "/" is the folder separator. UTF-16 paths (the W functions) are handed to the system as UTF-8; byte paths
+// (the A functions) are UTF-8 already and passed through unchanged. Results are 1 for success and 0 for failure
+// unless said otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "text/matchresult.h"
+#include "text/str.h"
+
+// An open file of the system (a POSIX descriptor); the writers open their files and append through these helpers.
+using FileHandle = int;
+inline constexpr FileHandle INVALID_FILE_HANDLE = -1;
+
+// Library-wide load settings (0 at start-up): the most UTF-16 units LoadTextFileW keeps (0 = no limit), and
+// whether big-endian text is left unswapped (also by the packed texts).
+extern uint32_t MaxLoadUnits;
+extern int KeepByteOrder;
+
+// Existence and size. A file is anything that exists and is not a folder; links are followed.
+int FileExistsW(const char16_t* path);
+int FileExistsStrW(const CStrW& path);
+int FileExistsA(const char* path);
+int FolderExistsW(const char16_t* path);
+int FolderExistsA(const char* path);
+// The size in bytes, or -1 when the path is missing, a folder or cannot be opened.
+int64_t FileSizeW(const char16_t* path);
+int64_t FileSizeA(const char* path);
+// 1 when both are existing files of equal size and equal bytes (two empty files are identical).
+int FilesIdenticalW(const char16_t* a, const char16_t* b);
+int FilesIdenticalA(const char* a, const char* b);
+// 1 when both paths name one file: the same device and inode, or, when either does not exist, the same absolute
+// path after "." and ".." are resolved.
+int IsSameFileW(const char16_t* a, const char16_t* b);
+int IsSameFileA(const char* a, const char* b);
+
+// Text files. LoadTextFileW reads a whole UTF-16 file (a leading FF FE dropped; FE FF dropped and the text swapped;
+// without a mark swapped when GuessBigEndianUnits says so); an odd last byte becomes a unit of its own. A missing,
+// unreadable or empty file, or one of 2^31 units or more, gives an empty text and 0.
+int LoadTextFileW(CStrW& dest, const char16_t* path);
+// The lines of a UTF-16 text file as items; the number of lines, 0 on failure or for an empty text.
+int ReadTextLines(CItemList& list, const char16_t* path);
+// Saves replace the file atomically: missing folders are created, the content goes to a new file in the target's
+// folder, every write is checked and synced, and the new file is renamed over the target. On failure the target is
+// untouched and nothing is left behind. SaveTextFileW/A write FF FE and the text's units little-endian.
+int SaveTextFileW(const char16_t* path, const CStrW& text);
+int SaveTextFileA(const char* path, const CStrW& text);
+int SaveBytesFile(const char16_t* path, const CStrA& bytes);
+// The string's units, little-endian, at the handle's current position (no byte-order mark).
+int WriteStrToFileHandle(const CStrW& text, FileHandle file);
+// Moves to the end of the file and writes length bytes (-1 = up to the first zero byte).
+int AppendToFile(FileHandle file, const char* data, int64_t length);
+
+// Creates the folder and every missing parent. A path without a separator gives the result of creating it alone;
+// otherwise the result is 1 and failures of the steps are ignored (the file creation that follows tells).
+int CreateDirectoryPathW(const CStrW& path);
+int CreateDirectoryPathW(const char16_t* path);
+int CreateDirectoryPathA(const CStrA& path);
+int CreateDirectoryPathA(const char* path);
+
+// Copying keeps the source's mode and its access and modification times; the destination is replaced atomically.
+// A destination ending in "/", naming an existing folder, or missing with a last part without '.', is a folder:
+// the source's file name is appended (and the folder created). Copying a file onto itself gives 0; onto an
+// identical file 1 without writing.
+int CopyFileKeepTimesW(const char16_t* source, const char16_t* destination);
+int CopyFileKeepTimesA(const char* source, const char* destination);
+// Moving renames within one file system; across file systems, or between two names of one file, it copies (keeping
+// times and mode), checks, then deletes the source. On any failure the source stays where it was.
+int MoveFileKeepTimesW(const char16_t* source, const char16_t* destination);
+int MoveFileKeepTimesA(const char* source, const char* destination);
+
+// Removes every double quote and makes the path absolute (from the current folder), resolving "." and ".."
+// without following links.
+CStrW& MakeFullPath(CStrW& path);
+// The folder of the running program, with its trailing "/"; empty when it cannot be read.
+void GetModuleFolderW(CStrW& out);
+// Creates a new empty file with a unique name ending in ".tmp" in folder (the current folder when empty), never
+// replacing an existing file, and sets out to its path; out is empty when no file could be created.
+CStrW& MakeTempFileNameW(CStrW& out, const CStrW& folder);
+CStrA& MakeTempFileNameA(CStrA& out, const CStrA& folder);
+
+// 1 when UTF-16 text was most likely read in the wrong byte order: fewer units with only a low byte than units with
+// only a high byte.
+int GuessBigEndianUnits(const char16_t* units, uint32_t n);
