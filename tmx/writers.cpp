@@ -71,7 +71,7 @@ class TmxWriter {
         for (int k = std::max(first, 0); k <= last && k < lines_.count; ++k)
             out_.PutTrimmedLine(lines_.Text(k), lines_.Length(k), !keepEmpty);
     }
-    // The lines from "<body>" to the last line of the file, trimmed, empty ones left out; nothing when the file
+    // The lines from "</body>" to the last line of the file, trimmed, empty ones left out; nothing when the file
     // has no "</body>" line.
     void CopyTrailer() {
         if (model_.BodyEndLine >= 0)
@@ -123,9 +123,6 @@ void TmxWriter::CopyStretch(int first, int last, const ProgressTicker* perLine) 
             if (unit.TuLine == k) {
                 ++nextDeleted_;
                 WriteDeletedUnit(unit);
-                if (perLine)
-                    for (int j = k + 1; j <= unit.EndLine && j <= last; ++j)
-                        perLine->Before(j);
                 k = std::max(k, unit.EndLine);
                 continue;
             }

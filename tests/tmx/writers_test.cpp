@@ -312,4 +312,81 @@ TEST_F(WriterTest, TextExportsNormaliseAndRemoveRepeatedLines) {
               "Hallo Welt\nHallo Welt\nHallo Welt\n7.8\nNur Ziel\nTranslation\nKaffee\n");
 }
 
+// Edits, tag removals and inserted rows: regenerated segment lines; a text whose XML tags were removed (its
+// references decoded) is written escaped, every other text as it stands; inserted units stand where their rows do.
+TEST_F(WriterTest, EditedFileThroughEveryWriter) {
+    ASSERT_EQ(model.SetRowTargetText(0, W("Hallo & <i>Welt</i>")), 1);
+    model.RemoveRowSourceRtf(1);
+    model.RemoveRowSourceXml(1, 1);
+    model.RemoveRowTargetXml(1, 2);
+    ASSERT_EQ(model.InsertRow(0, W("New <src> & co"), W("Neu")), 1);
+    ASSERT_EQ(model.InsertRow(-2, W("Last"), W("Letzte")), 1);
+    ASSERT_EQ(model.InsertRow(2, W("Middle"), W("Mitte &amp; <b>x</b>")), 1);
+    model.RemoveRowTargetXml(2, 1);
+    const struct {
+        Writer writer;
+        const char* golden;
+    } cases[] = {
+        {SaveFullTmx, "full_edited.tmx"},   {SaveLangPairTmx, "pair_edited.tmx"},
+        {SaveSourceLangTmx, "source_edited.tmx"}, {SaveTargetLangTmx, "target_edited.tmx"},
+        {ExportTw4WinTxt, "tw4win_edited.txt"}, {ExportTabTxt, "tab_edited.txt"},
+        {ExportSourceTxt, "source_edited.txt"}, {ExportTargetTxt, "target_edited.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_GOLDEN(Run(c.golden, [&](const CStrW& p) { return c.writer(model, p, {}); }), c.golden);
+}
+
+// A deleted unit disappears from every file, except that the full file keeps a unit holding a third language,
+// without its target-language variant; with every row deleted the full file is the whole file so treated.
+TEST_F(WriterTest, DeletedUnits) {
+    ASSERT_EQ(model.DeleteRow(1), 1); // tuid 3: en-US, fr-FR, de-DE
+    ASSERT_EQ(model.DeleteRow(0), 1); // tuid 1: en-US, de-DE
+    EXPECT_GOLDEN(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }), "full_deleted.tmx");
+    const std::string pair = Run("pair.tmx", [&](const CStrW& p) { return SaveLangPairTmx(model, p); });
+    EXPECT_EQ(pair.find("tuid=\"1\""), std::string::npos);
+    EXPECT_EQ(pair.find("tuid=\"3\""), std::string::npos);
+    EXPECT_NE(pair.find("tuid=\"4\""), std::string::npos);
+    EXPECT_EQ(Run("source.txt", [&](const CStrW& p) { return ExportSourceTxt(model, p); }), "Fourth\n");
+    ASSERT_EQ(model.DeleteRow(0), 1);
+    EXPECT_EQ(model.GetRowCount(), 0);
+    EXPECT_GOLDEN(Run("all.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }), "full_all_deleted.tmx");
+    EXPECT_EQ(SaveLangPairTmx(model, OutPath("none.tmx"), {}), 0);
+}
+
+// The workbench export escapes a text whose RTF was removed; a CR or LF inside a text is a space in the text
+// exports.
+TEST_F(WriterTest, EscapesAndLineBreaksInTexts) {
+    ASSERT_EQ(model.InsertRow(0, W("C:\\dir {x}"), W("C:\\dir {x}")), 1);
+    model.RowAt(0)->SourceFlags |= SegRtfRemoved;
+    const std::string tw = Run("tw.txt", [&](const CStrW& p) { return ExportTw4WinTxt(model, p); });
+    EXPECT_NE(tw.find("</RTF Preamble>\n<TrU>\n<CrD>{DATE}\n<CrU>{USER}\n<Seg L=en-US>C:\\\\dir \\{x\\}\n"
+                      "<Seg L=de-DE>C:\\dir {x}\n</TrU>\n"),
+              std::string::npos)
+        << tw;
+    ASSERT_EQ(model.SetRowSourceText(0, W("C:\\dir\r\n{x}\rnext\n\tend")), 1);
+    EXPECT_EQ(Run("source.txt", [&](const CStrW& p) { return ExportSourceTxt(model, p); }),
+              "C:\\dir {x} next end\nHello world\nSecond &amp; {\\b bold} more\nFourth\n");
+    const std::string tab = Run("tab.txt", [&](const CStrW& p) { return ExportTabTxt(model, p); });
+    EXPECT_NE(tab.find("\nC:\\dir {x} next end\tC:\\dir {x}\t{DATE}\t{USER}\t\t\n"), std::string::npos) << tab;
+
+    // A language code put into an inserted unit is escaped as an attribute value.
+    model.SourceLanguage = W("x<&\"y");
+    ASSERT_EQ(model.SetRowSourceText(0, W("plain")), 1);
+    const std::string full = Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); });
+    EXPECT_NE(full.find("<tuv xml:lang=\"x&lt;&amp;&quot;y\">\n<seg>plain</seg>\n"),
+              std::string::npos)
+        << full;
+}
+
+// Writers report (row + 1, rows, 2) before every row at the progress interval and before the last one.
+TEST_F(WriterTest, ProgressPerRow) {
+    std::vector<std::string> calls;
+    const TmxProgress progress = [&](int step, int total, int flag) {
+        calls.push_back(std::to_string(step) + "/" + std::to_string(total) + "/" + std::to_string(flag));
+    };
+    ASSERT_EQ(SaveLangPairTmx(model, OutPath("p.tmx"), progress), 1);
+    ASSERT_EQ(SaveFullTmx(model, OutPath("f.tmx"), progress), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"1/3/2", "2/3/2", "3/3/2", "1/3/2", "2/3/2", "3/3/2"}));
+}
+
 } // namespace
