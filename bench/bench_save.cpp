@@ -5,7 +5,9 @@
 //   save_full_ms, save_bytes   the full TMX save
 //   export_tab_ms              the tab-delimited export of all rows
 //   split_200_ms               the tab-delimited export in 200 parts of 1,000 rows, each part marked, written
-//                              and unmarked as the document does
+//                              and unmarked as the document does (split_200_clear_marks_ms of it in
+//                              ClearTuMarks)
+//   save_pair_ms               the language-pair TMX of all rows
 //   split_200_tmx_ms           the same parts as language-pair TMX files
 // Output files are removed at the end.
 #include <chrono>
@@ -66,9 +68,11 @@ long long FileBytes(const std::string& path) {
 CStrW Path(const std::string& path) { return CStrW{CStrA(path.c_str())}; }
 
 // Writes the view rows in parts of partRows rows as the document does: marks the part's rows, writes the part
-// with its range, clears the marks. The number of parts written successfully.
+// with its range, clears the marks (ClearTuMarks, whose time is added to clearMs). The number of parts written
+// successfully.
 template <typename Writer>
-int WriteParts(CTmxModel& model, const std::string& stem, const char* extension, int partRows, Writer write) {
+int WriteParts(CTmxModel& model, const std::string& stem, const char* extension, int partRows, double& clearMs,
+               Writer write) {
     const int n = model.GetViewRowCount();
     int written = 0;
     for (int first = 0, part = 1; first < n; first += partRows, ++part) {
@@ -78,7 +82,9 @@ int WriteParts(CTmxModel& model, const std::string& stem, const char* extension,
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "_%04d%s", part, extension);
         written += write(model, Path(stem + suffix), TmxRowRange{first, count});
+        const auto c0 = std::chrono::steady_clock::now();
         model.ClearTuMarks();
+        clearMs += Ms(c0, std::chrono::steady_clock::now());
     }
     return written;
 }
@@ -149,16 +155,20 @@ int main(int argc, char** argv) {
     const auto t1 = std::chrono::steady_clock::now();
     const int savedTab = ExportTabTxt(model, Path(tab));
     const auto t2 = std::chrono::steady_clock::now();
-    const int tabParts = WriteParts(model, stem, ".txt", partRows, [](const CTmxModel& m, const CStrW& p,
+    double clearTabMs = 0, clearTmxMs = 0;
+    const int tabParts = WriteParts(model, stem, ".txt", partRows, clearTabMs, [](const CTmxModel& m, const CStrW& p,
                                                                       TmxRowRange range) {
         return ExportSplitTabTxt(m, p, range);
     });
     const auto t3 = std::chrono::steady_clock::now();
-    const int tmxParts = WriteParts(model, stem, ".tmx", partRows, [](const CTmxModel& m, const CStrW& p,
+    const int tmxParts = WriteParts(model, stem, ".tmx", partRows, clearTmxMs, [](const CTmxModel& m, const CStrW& p,
                                                                       TmxRowRange range) {
         return SaveSplitLangPairTmx(m, p, range);
     });
     const auto t4 = std::chrono::steady_clock::now();
+    const std::string pair = out + "bench_save_pair.tmx";
+    const int savedPair = SaveLangPairTmx(model, Path(pair));
+    const auto t5 = std::chrono::steady_clock::now();
 
     const long long bytes = FileBytes(full);
     std::printf("save_full_ms: %.1f ms\n", Ms(t0, t1));
@@ -167,17 +177,21 @@ int main(int argc, char** argv) {
     std::printf("export_tab_ms: %.1f ms\n", Ms(t1, t2));
     std::printf("export_tab_bytes: %lld bytes\n", FileBytes(tab));
     std::printf("split_200_ms: %.1f ms\n", Ms(t2, t3));
+    std::printf("split_200_clear_marks_ms: %.1f ms\n", clearTabMs);
+    std::printf("save_pair_ms: %.1f ms\n", Ms(t4, t5));
     std::printf("split_200_tmx_ms: %.1f ms\n", Ms(t3, t4));
+    std::printf("split_200_tmx_clear_marks_ms: %.1f ms\n", clearTmxMs);
     std::printf("rows: %d rows\n", rows);
 
     model.Close();
     unlink(full.c_str());
     unlink(tab.c_str());
+    unlink(pair.c_str());
     RemoveParts(stem, ".txt", parts);
     RemoveParts(stem, ".tmx", parts);
     unlink(copy.c_str());
     rmdir(folder.c_str());
-    if (!savedFull || !savedTab || tabParts != parts || tmxParts != parts) {
+    if (!savedFull || !savedTab || !savedPair || tabParts != parts || tmxParts != parts) {
         std::fprintf(stderr, "bench_save: full %d, tab %d, parts %d/%d/%d\n", savedFull, savedTab, tabParts,
                      tmxParts, parts);
         return 1;

@@ -134,9 +134,10 @@ void TmxWriter::CopyStretch(int first, int last, const ProgressTicker* perLine) 
 // A deleted unit disappears unless it holds a variant of a third language; then it stays with all its lines but
 // the target language's variant, its segment lines as the file holds them.
 void TmxWriter::WriteDeletedUnit(const TmxTuRecord& unit) {
+    const int first = std::max(unit.TuLine, 0);
     const int last = std::min(unit.EndLine, lines_.count - 1);
     bool third = false;
-    for (int k = unit.TuLine; k < last && !third; ++k) {
+    for (int k = first; k < last && !third; ++k) {
         const char16_t* p = lines_.Text(k);
         int n = lines_.Length(k);
         TrimSpacesTabs(p, n);
@@ -145,7 +146,7 @@ void TmxWriter::WriteDeletedUnit(const TmxTuRecord& unit) {
     if (!third)
         return;
     bool dropping = false;
-    for (int k = unit.TuLine; k <= last; ++k) {
+    for (int k = first; k <= last; ++k) {
         const char16_t* p = lines_.Text(k);
         int n = lines_.Length(k);
         TrimSpacesTabs(p, n);
