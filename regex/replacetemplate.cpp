@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "regex/compound.h"
 #include "regex/findall.h"
 #include "regex/founditem.h"
 #include "regex/rangealgebra.h"
@@ -170,20 +171,67 @@ template <typename Unit> CStrT<Unit> Rebuild(const CMatchResultT<Unit>& target, 
     return result;
 }
 
+int SplitPattern(const CMatchResultW& e, CItemList& out) { return SplitCompoundPatternW(e, out); }
+int SplitPattern(const CMatchResultA& e, CItemListA& out) { return SplitCompoundPatternA(e, out); }
+int SplitPattern(const CMatchResult32& e, CItemList32& out) { return SplitCompoundPattern32(e, out); }
+int SplitReplacement(const CMatchResultW& r, CItemList& out) { return SplitCompoundReplacementW(r, out); }
+int SplitReplacement(const CMatchResultA& r, CItemListA& out) { return SplitCompoundReplacementA(r, out); }
+int SplitReplacement(const CMatchResult32& r, CItemList32& out) { return SplitCompoundReplacement32(r, out); }
+
+// One search pattern and one replacement part.
 template <typename Unit>
-CStrT<Unit> ReplaceByTemplate(const Unit* searchExpression, CMatchResultT<Unit>& target, const Unit* replacement) {
-    target.ranges.RemoveAll();
-    if (!searchExpression || !replacement)
-        return target.text;
+CStrT<Unit> ReplaceSinglePart(const Unit* pattern, CMatchResultT<Unit>& target, const CStrT<Unit>& replacement) {
     ReplacementPart<Unit> part;
-    ReadReplacementPart(CStrT<Unit>(replacement), part);
-    FindAllGroups(target, searchExpression, part.groups);
+    ReadReplacementPart(replacement, part);
+    FindAllGroups(target, pattern, part.groups);
     if (target.ranges.IsEmpty())
         return target.text;
     ResolveGroupOverlaps(target, part.groups);
     if (target.ranges.IsEmpty())
         return target.text;
     return Rebuild(target, part);
+}
+
+// Several search parts joined by operators, as many replacement parts: the ranges of part 0 combined, left to
+// right, with those of every later part; only replacement part 0's templates are expanded.
+template <typename Unit>
+CStrT<Unit> ReplaceCompound(const CItemListT<Unit>& searches, const CItemListT<Unit>& replacements,
+                            CMatchResultT<Unit>& target) {
+    ReplacementPart<Unit> first;
+    ReadConditionalGroups(replacements.items.ElementAt(0)->text, true, first);
+    CMatchResultT<Unit> running = target;
+    FindAllGroups(running, searches.items.ElementAt(0)->text.GetBuffer(), first.groups);
+    if (running.ranges.IsEmpty())
+        return target.text;
+    for (int p = 1; p < searches.items.GetCount(); ++p) {
+        ReplacementPart<Unit> later;
+        ReadConditionalGroups(replacements.items.ElementAt(p)->text, false, later);
+        CMatchResultT<Unit> item = target;
+        const CMatchResultT<Unit>& search = *searches.items.ElementAt(p);
+        FindAllGroups(item, search.text.GetBuffer(), later.groups);
+        ApplyCompoundOperator(running, item, static_cast<uint32_t>(search.Tag()));
+    }
+    target = std::move(running);
+    if (target.ranges.IsEmpty())
+        return target.text;
+    ResolveGroupOverlaps(target, first.groups);
+    if (target.ranges.IsEmpty())
+        return target.text;
+    return Rebuild(target, first);
+}
+
+template <typename Unit>
+CStrT<Unit> ReplaceByTemplate(const Unit* searchExpression, CMatchResultT<Unit>& target, const Unit* replacement) {
+    target.ranges.RemoveAll();
+    if (!searchExpression || !replacement)
+        return target.text;
+    const CMatchResultT<Unit> expression(searchExpression), replacementText(replacement);
+    CItemListT<Unit> searches, replacements;
+    if (SplitPattern(expression, searches) == 0 || SplitReplacement(replacementText, replacements) == 0)
+        return target.text;
+    if (searches.items.GetCount() != replacements.items.GetCount() || searches.items.GetCount() == 1)
+        return ReplaceSinglePart(searchExpression, target, replacementText.text);
+    return ReplaceCompound(searches, replacements, target);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "regex/founditem.h"
@@ -32,6 +33,17 @@ inline int FindUnescaped(const CStrW& t, int i, char16_t c) {
     return -1;
 }
 
+// Resolves a backslash before one of \\ ( ) { }.
+inline CStrW Unescape(const char16_t* p, int n) {
+    std::u16string out;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] == u'\\' && i + 1 < n && std::u16string_view(u"\\(){}").find(p[i + 1]) != std::u16string_view::npos)
+            ++i;
+        out.push_back(p[i]);
+    }
+    return CStrW(out.c_str());
+}
+
 inline int InterpretW(CStrW& foundItem, const CStrW& t, int position) {
     const int n = t.GetLength();
     const char16_t* s = t.GetBuffer();
@@ -51,7 +63,7 @@ inline int InterpretW(CStrW& foundItem, const CStrW& t, int position) {
                 h = &e.handler;
         if (!h)
             return 0;
-        (*h)(foundItem, CStrW(s, open + 1, close - open - 1));
+        (*h)(foundItem, Unescape(s + open + 1, close - open - 1));
         lastClose = close;
         pos = close + 1;
     }

@@ -60,7 +60,7 @@ TEST(ReplaceByTemplate, SinglePartTable) {
         {u"/a/", u"(?0\\x00410)", u"a", u"A0"},                // four hex digits at most
         {u"/ab/", u"(?0$&toupper{}&append{!})", u"xab", u"xAB!"},
         {u"/ab/", u"(?0$&toupper{}&&append{!})", u"xab", u"xABtoupper{}&&append{!}"}, // "&append" is no name
-        {u"/ab/", u"(?0$&append{\\}x})", u"ab", u"ab\\}x"},      // a brace after a backslash does not close
+        {u"/ab/", u"(?0$&append{\\}x})", u"ab", u"ab}x"},      // a brace after a backslash does not close
         {u"/ab/", u"(?0$&append{x)", u"ab", u"abappend{x"},      // no closing brace: no chain
         {u"/ab/", u"(?0$&{x})", u"ab", u"ab{x}"},                // empty name
         {u"/ab/", u"(?0$)", u"ab", u"$"},
@@ -87,6 +87,32 @@ TEST(ReplaceByTemplate, SinglePartTable) {
         EXPECT_EQ(Replace(c.search, c.text, c.replacement), c.result)
             << Utf8(c.search) << " " << Utf8(c.replacement) << " on " << Utf8(c.text);
     }
+}
+
+TEST(ReplaceByTemplate, CompoundSearches) {
+    const struct {
+        const char16_t *search, *replacement, *text;
+        std::u16string result;
+    } cases[] = {
+        // the union moves the second part's group 0 to group 1000, which only a template of part 0 can name
+        {u"/a/&|/b/", u"(?0X)&|(?0Y)", u"ab", u"Xb"},
+        {u"/a/&|/b/", u"(?0X)(?1000Y)&|(?0)", u"ab", u"XY"},
+        // no position is matched by both
+        {u"/a/&&/b/", u"(?0X)&&(?0Y)", u"ab", u"ab"},
+        {u"/\\w+/&&/b+/", u"(?0X)&&(?0)", u"abbc bb", u"aXc X"},
+        {u"/\\w+/&!/b+/", u"(?0X)&!(?0)", u"abbc bb", u"XbbX bb"},
+        {u"/a/i&|/b/", u"(?0X)(?1000Y)&|(?0)", u"Ab", u"XY"},
+        // different numbers of parts: each taken whole
+        {u"/a/&&/b/", u"(?0X)", u"a/&&/b", u"X"},
+        {u"/a/", u"(?0X)&&(?0Y)", u"a", u"X"}, // one replacement with two templates of group 0
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Replace(c.search, c.text, c.replacement), c.result)
+            << Utf8(c.search) << " " << Utf8(c.replacement) << " on " << Utf8(c.text);
+    }
+    CMatchResultW m(u"ab");
+    ReplaceByTemplateW(u"/a/&|/b/", m, u"(?0X)&|(?0Y)");
+    EXPECT_EQ(Ranges(m), (std::vector<R>{{0, 1, 0}, {1, 2, 1000}}));
 }
 
 TEST(ReplaceByTemplate, TargetKeepsItsTextAndGetsTheRanges) {
