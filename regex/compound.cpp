@@ -9,8 +9,10 @@
 #include "regex/compound.h"
 
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "regex/findall.h"
 #include "regex/rangealgebra.h"
 
 const CompoundOperator CompoundOperatorTable[kCompoundOperatorCount] = {
@@ -338,3 +340,31 @@ CMatchResultT<Unit>& ApplyCompoundOperator(CMatchResultT<Unit>& running, const C
 template CMatchResultW& ApplyCompoundOperator<char16_t>(CMatchResultW&, const CMatchResultW&, uint32_t);
 template CMatchResultA& ApplyCompoundOperator<char>(CMatchResultA&, const CMatchResultA&, uint32_t);
 template CMatchResult32& ApplyCompoundOperator<char32_t>(CMatchResult32&, const CMatchResult32&, uint32_t);
+
+template <typename Unit>
+int FindCompoundRanges(CMatchResultT<Unit>& target, const CItemListT<Unit>& searchParts,
+                       const CPtrArrayT<CIntArray>& groupLists) {
+    const int parts = searchParts.items.GetCount();
+    CMatchResultT<Unit> running(target);
+    if (parts > 0)
+        FindAllGroups(running, searchParts.items.ElementAt(0)->text.GetBuffer(), *groupLists.ElementAt(0));
+    if (parts == 0 || running.ranges.GetCount() == 0) {
+        target.ranges.RemoveAll();
+        return 0;
+    }
+    for (int p = 1; p < parts; ++p) {
+        const CMatchResultT<Unit>* part = searchParts.items.ElementAt(p);
+        CMatchResultT<Unit> item(target);
+        FindAllGroups(item, part->text.GetBuffer(), *groupLists.ElementAt(p));
+        ApplyCompoundOperator(running, item, static_cast<uint32_t>(part->Tag()));
+    }
+    target = std::move(running);
+    if (target.ranges.GetCount() == 0)
+        return 0;
+    ResolveGroupOverlaps(target, *groupLists.ElementAt(0));
+    return target.ranges.GetCount();
+}
+
+template int FindCompoundRanges<char16_t>(CMatchResultW&, const CItemList&, const CPtrArrayT<CIntArray>&);
+template int FindCompoundRanges<char>(CMatchResultA&, const CItemListA&, const CPtrArrayT<CIntArray>&);
+template int FindCompoundRanges<char32_t>(CMatchResult32&, const CItemList32&, const CPtrArrayT<CIntArray>&);

@@ -56,6 +56,19 @@ CStrW& AddIgnoreCaseFlagW(CStrW& pattern);
 template <typename Unit>
 CMatchResultT<Unit>& ApplyCompoundOperator(CMatchResultT<Unit>& running, const CMatchResultT<Unit>& item,
                                            uint32_t opCode);
+
+// The compound search of the replacement engine. Search part 0 (its text a "/pattern/flags" literal) is found
+// over a copy of the target with the groups of groupLists[0]; each later part p over a fresh copy of the target
+// with groupLists[p] (a missing list is empty), combined into the running result strictly left to right with the
+// operation of part p's tag. The target then takes the running result, and its ranges are resolved by the group
+// priority of groupLists[0]. Returns the number of ranges left: 0 when part 0 found nothing or nothing is left.
+template <typename Unit>
+int FindCompoundRanges(CMatchResultT<Unit>& target, const CItemListT<Unit>& searchParts,
+                       const CPtrArrayT<CIntArray>& groupLists);
+
 extern template CMatchResultW& ApplyCompoundOperator<char16_t>(CMatchResultW&, const CMatchResultW&, uint32_t);
 extern template CMatchResultA& ApplyCompoundOperator<char>(CMatchResultA&, const CMatchResultA&, uint32_t);
 extern template CMatchResult32& ApplyCompoundOperator<char32_t>(CMatchResult32&, const CMatchResult32&, uint32_t);
+extern template int FindCompoundRanges<char16_t>(CMatchResultW&, const CItemList&, const CPtrArrayT<CIntArray>&);
+extern template int FindCompoundRanges<char>(CMatchResultA&, const CItemListA&, const CPtrArrayT<CIntArray>&);
+extern template int FindCompoundRanges<char32_t>(CMatchResult32&, const CItemList32&, const CPtrArrayT<CIntArray>&);
