@@ -423,6 +423,27 @@ TEST(RangeAlgebra, SetOperations) {
     EXPECT_EQ(bytes.GetRangeStart(1), 4);
 }
 
+TEST(RangeAlgebra, CodePointMembers) {
+    CMatchResult32 a(U"a\U0001F600bcdef"), b(U"a\U0001F600bcdef"), other(U"a\U0001F600bcdeg");
+    Set(a, {{0, 7, 1}});
+    Set(b, {{1, 3, 0}});
+    Set(other, {{0, 7, 0}});
+    SubtractRanges(a, other); // the texts differ in their last code point
+    ASSERT_EQ(a.ranges.GetCount(), 1);
+    SubtractRanges(a, b);
+    ASSERT_EQ(a.ranges.GetCount(), 3);
+    EXPECT_EQ(a.GetRangeEnd(0), 1);
+    EXPECT_EQ(a.GetRangeGroup(1), -1);
+    EXPECT_EQ(a.GetRangeStart(2), 3);
+    EXPECT_EQ(a.GetRangeEnd(2), 7);
+    XorRanges(a, b);
+    ASSERT_EQ(a.ranges.GetCount(), 3);
+    EXPECT_EQ(a.GetRangeGroup(1), 1000);
+    MergeAllGroups(a);
+    ASSERT_EQ(a.ranges.GetCount(), 1);
+    EXPECT_EQ(a.GetRangeEnd(0), 7);
+}
+
 TEST(RangeAlgebra, RefusedAndEmptyOperands) {
     const Ranges before = {{1, 3, 1}, {5, 7, 2}};
     CMatchResultW other = Make(10, {{0, 10, 0}});
