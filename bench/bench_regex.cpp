@@ -145,5 +145,32 @@ int main(int argc, char** argv) {
 #endif
         std::fflush(stdout);
     }
+
+    // Adversarial: nested repetition on 100,000 "a", without and with a "b" to reach; each search must end
+    // within its step budget (ours reports "too complex", PCRE2 its match limit).
+    for (const char16_t* tail : {u"", u"cb"}) {
+        std::u16string as = std::u16string(100000, u'a') + tail;
+        CRegEngineW e;
+        e.Compile(u"/(a*)*b/");
+        auto t0 = std::chrono::steady_clock::now();
+        int r = e.Search(as.data(), static_cast<int>(as.size()));
+        double oursMs = Ms(std::chrono::steady_clock::now() - t0);
+        std::printf("/(a*)*b/ on 100000 a%s: %.1f", *tail ? " then cb" : "", oursMs);
+#ifdef QUILLON_HAVE_PCRE2
+        int err;
+        PCRE2_SIZE at;
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(u"(a*)*b"), PCRE2_ZERO_TERMINATED, 0, &err, &at, nullptr);
+        pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+        t0 = std::chrono::steady_clock::now();
+        int pr = pcre2_match(code, reinterpret_cast<PCRE2_SPTR16>(as.data()), as.size(), 0, 0, md, nullptr);
+        std::printf(" %.1f", Ms(std::chrono::steady_clock::now() - t0));
+        pcre2_match_data_free(md);
+        pcre2_code_free(code);
+        std::fprintf(stderr, "  result %d, PCRE2 %d\n", r, pr);
+#else
+        std::fprintf(stderr, "  result %d\n", r);
+#endif
+        std::printf("\n");
+    }
     return 0;
 }

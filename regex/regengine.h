@@ -193,7 +193,7 @@ template <typename Unit> class CRegEngineT {
 
     // Compiler steps.
     int Tokenize(const std::vector<Unit>& body);
-    int BuildTree(int begin, int end, int parent, int depth, int& first);
+    int BuildTree(int begin, int end, int parent, int& first);
     int ParseCount(int begin, int end, int32_t& minimum, int32_t& maximum) const;
     int BuildClass(int begin, int end, bool negated);
     void FirstNodeHint();

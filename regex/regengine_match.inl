@@ -206,6 +206,7 @@ template <typename Unit> int CRegEngineT<Unit>::Search(const Unit* text, int len
 }
 
 template <typename Unit> int CRegEngineT<Unit>::SearchFrom(int start) {
+    std::fill(caps_.begin(), caps_.end(), -1);
     if (status != kCompileOk || start < 0 || start > end_)
         return kRegexNoMatch;
     steps_ = 0;
@@ -324,8 +325,8 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
         case Op::RepHead: {
             const int countReg = 3 * G + 2 * in.a, lastReg = countReg + 1;
             const int count = regs_[static_cast<size_t>(countReg)];
-            if (count >= in.b && count > 0 && regs_[static_cast<size_t>(lastReg)] == pos) {
-                pc = in.d; // the last repetition matched nothing: the loop ends
+            if (in.c < 0 && count >= in.b && count > 0 && regs_[static_cast<size_t>(lastReg)] == pos) {
+                pc = in.d; // an unbounded loop whose last repetition matched nothing ends
                 continue;
             }
             SetReg(lastReg, pos);

@@ -260,8 +260,16 @@ template <typename Unit> class CStrT {
     void SwapByteOrder() requires(sizeof(Unit) == 2);
 
     // == Command lines and system texts ==
+    // UTF-16 only. 1 when the text holds a character that makes a command-line argument need quotes.
+    int NeedsQuoting() const;
+    // Removes every double quote; an empty result becomes "" (an explicit empty argument), a result that
+    // needs quoting gets a double quote at each end.
+    CStrT& QuoteForCommandLine();
 
     // == Packed texts ==
+    // UTF-16 and bytes only. Replaces the text by a blob's unpacked content (a byte-order mark removed,
+    // UTF-16 put into this machine's order); unchanged when the blob cannot be unpacked.
+    CStrT& FromPackedText(const struct BlobHeader* blob);
 
     // == Word, field, tag and date utilities ==
     // The number of runs of word characters ('0' to '9', '_', letters and '&').
@@ -314,8 +322,10 @@ template <typename Unit> class CStrT {
 #include "text/str_files.inl"
 
 // == Definitions: command lines and system texts ==
+#include "text/str_system.inl"
 
 // == Definitions: packed texts ==
+#include "text/str_packed.inl"
 
 // == Definitions: word, field, tag and date utilities ==
 #include "text/str_wordutil.inl"

@@ -73,6 +73,19 @@ TEST(RegexCompile, LimitsGiveTooComplex) {
     EXPECT_EQ(Match(ok, u"xa"), (Span{1, 2}));
     EXPECT_EQ(Status(u"/a" + std::u16string(5000, u'*') + u"/"), kCompileTooComplex);
     EXPECT_EQ(Status(u"/" + std::u16string(kRegexMaxPatternLength, u'a') + u"/"), kCompileTooComplex);
+    // class escapes repeated many times compile quickly
+    using Clock = std::chrono::steady_clock;
+    auto t0 = Clock::now();
+    std::u16string many = u"/[";
+    for (int i = 0; i < 10000; ++i)
+        many += u"\\w\\S";
+    EXPECT_EQ(Status(many + u"]/"), kCompileOk);
+    many = u"/\\w";
+    for (int i = 0; i < 10000; ++i)
+        many += u"|\\w";
+    EXPECT_EQ(Status(many + u"/"), kCompileOk);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 5.0);
+
     std::u16string classes = u"/";
     for (int i = 0; i <= kRegexMaxClasses; ++i)
         classes += u"[a]";
@@ -179,6 +192,8 @@ TEST(RegexMatch, GroupsAreRestoredOnBacktracking) {
         {u"/(a)*/", u"", {{0, 0}, kNone}},
         {u"/((x)?!)z/", u"z", {{0, 1}, {0, 0}, kNone}},
         {u"/(a(b)?)+/", u"aba", {{0, 3}, {2, 3}, {1, 2}}},
+        // a bounded repetition may follow an empty repetition with one that consumes
+        {u"/(.?\?){1,2}a/", u"ba", {{0, 2}, {0, 1}}},
     };
     for (const auto& c : cases) {
         std::vector<Span> g;
