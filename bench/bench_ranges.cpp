@@ -23,13 +23,11 @@ CMatchResultW MakeOperand(const CStrW& text, int offset, int group, uint32_t see
         seed = seed * 1103515245u + 12345u;
         const int start = i * step + offset;
         const int end = std::min(kLength, start + 1 + static_cast<int>((seed >> 16) % (step - 2)));
-        if (start > last)
-            m.AddRange(last, start, -1);
+        if (start > last) m.AddRange(last, start, -1);
         m.AddRange(start, end, group);
         last = end;
     }
-    if (last < kLength)
-        m.AddRange(last, kLength, -1);
+    if (last < kLength) m.AddRange(last, kLength, -1);
     return m;
 }
 
@@ -85,8 +83,7 @@ int main() {
         CMatchResultW r = a;
         UniteRanges(r, b);
         for (int i = 0; i < r.ranges.GetCount(); ++i)
-            if (r.ranges.ElementAt(i)->group == 1000)
-                r.ranges.ElementAt(i)->group = 1;
+            if (r.ranges.ElementAt(i)->group == 1000) r.ranges.ElementAt(i)->group = 1;
         ResolveGroupOverlaps(r, groups);
     });
     return 0;
