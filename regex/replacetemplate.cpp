@@ -42,17 +42,23 @@ template <typename Unit> void ReadConditionalGroups(const CStrT<Unit>& part, boo
             continue;
         }
         const int content = i + 2;
-        int close = -1;
+        int close = -1, lineBreak = -1;
         for (int k = content + 1; k < n; ++k) {
-            if (k - 2 >= content && isBreak(s[k - 2]))
+            if (k - 2 >= content && isBreak(s[k - 2])) {
+                lineBreak = k - 2;
                 break;
+            }
             if (s[k] == Unit(')') && s[k - 1] != Unit('\\')) {
                 close = k;
                 break;
             }
         }
         if (close < 0) {
-            ++i;
+            // Whether a ")" closes does not depend on where the content began: every later "(?" up to the line
+            // break (or, without one, up to the end) fails the same way.
+            if (lineBreak < 0)
+                break;
+            i = std::max(i + 1, lineBreak - 1);
             continue;
         }
         size_t used = 0;

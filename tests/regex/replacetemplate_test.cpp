@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chainstub.h"
+#include "regex/findall.h"
 
 namespace {
 
@@ -86,6 +87,40 @@ TEST(ReplaceByTemplate, SinglePartTable) {
     for (const auto& c : cases) {
         EXPECT_EQ(Replace(c.search, c.text, c.replacement), c.result)
             << Utf8(c.search) << " " << Utf8(c.replacement) << " on " << Utf8(c.text);
+    }
+}
+
+// The conditional groups are the group-1 captures of "/\(\?(.*?[^\\])\)/" found over the replacement; checked
+// on random replacements made of the units that matter, against that pattern run by the find-all walk.
+TEST(ReplaceByTemplate, ConditionalGroupsAreThoseOfTheCapturePattern) {
+    const char16_t alphabet[] = u"(?)\\01ax\n";
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % m;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        std::u16string r = u"(";
+        const uint32_t length = 1 + next(14);
+        for (uint32_t i = 0; i < length; ++i)
+            r += alphabet[next(sizeof(alphabet) / sizeof(alphabet[0]) - 1)];
+        CMatchResultW groups(r.c_str());
+        FindAll(groups, u"/\\(\\?(.*?[^\\\\])\\)/", u"1");
+        std::u16string expected = u"a";
+        for (int i = 0; i < groups.ranges.GetCount(); ++i) {
+            const MatchRange* g = groups.ranges.ElementAt(i);
+            if (g->group != 1)
+                continue;
+            const std::u16string content = r.substr(g->start, g->end - g->start);
+            size_t used = 0;
+            if (qtext_detail::ParseInt32(content.data(), content.size(), &used) != 0)
+                continue;
+            // the expansion of that template, as a plain template shows it around the match of "xa"
+            const std::u16string around = Replace(u"/a/", u"xa", (u"Z" + content.substr(used)).c_str());
+            expected = around.substr(1, around.size() - 2);
+            break;
+        }
+        EXPECT_EQ(Replace(u"/a/", u"a", r.c_str()), expected) << Utf8(CStrW(r.c_str()));
     }
 }
 
