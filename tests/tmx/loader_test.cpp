@@ -344,4 +344,19 @@ TEST_F(LoaderTest, UnitsWithoutEndDoNotRescanTheFile) {
     EXPECT_EQ(model.BodyEndLine, 60001);
 }
 
+// A prop line with many types and no "</prop>": every search for the end would run to the end of the line.
+TEST_F(LoaderTest, HostilePropLineIsScannedOnce) {
+    std::u16string prop = u"<prop ";
+    for (int i = 0; i < 100000; ++i)
+        prop += u"type=\"t\">v ";
+    Load({u"<body>", u"<tu>", prop, u"<tuv lang=\"en\">", u"<seg>a</seg>", u"</tuv>", u"<tuv lang=\"de\">",
+          u"<seg>b</seg>", u"</tuv>", u"</tu>", u"</body>"},
+         u"en", u"de");
+    ASSERT_EQ(model.GetRowCount(), 1);
+    EXPECT_EQ(model.PropTypes.GetCount(), 1);
+    CStrArrayTable table;
+    EXPECT_EQ(model.ParseUnitProps(0, table), 0);
+    EXPECT_EQ(Cell(2, 0), "");
+}
+
 } // namespace
