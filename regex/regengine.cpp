@@ -1,5 +1,6 @@
 // The pattern engine's three instantiations: bytes, UTF-16 units and code points.
 #include "regex/regengine.h"
+#include "text/matchresult.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,6 +9,19 @@ using namespace regex_detail;
 
 #include "regex/regengine_compile.inl"
 #include "regex/regengine_match.inl"
+
+template <typename Unit> int CRegEngineT<Unit>::Search(const Unit* text, int length, CRegexGroups* groups) {
+    int r = Search(text, length, 0);
+    if (groups) {
+        for (int k = 0; k < groupCount; ++k) {
+            int s = r == kRegexMatch ? GroupStart(k) : -1, e = r == kRegexMatch ? GroupEnd(k) : -1;
+            groups->starts.Add(&s);
+            groups->ends.Add(&e);
+        }
+        groups->count = groupCount;
+    }
+    return r;
+}
 
 template class CRegEngineT<char16_t>;
 template class CRegEngineT<char>;

@@ -136,6 +136,8 @@ struct Frame {
 
 } // namespace regex_detail
 
+struct CRegexGroups;
+
 template <typename Unit> class CRegEngineT {
   public:
     using Traits = RegexUnitTraits<Unit>;
@@ -151,6 +153,9 @@ template <typename Unit> class CRegEngineT {
     // the start offset. A length below 1 means "up to the first zero unit". Returns kRegexMatch, kRegexNoMatch or
     // kRegexTooComplex; after a match GroupStart/GroupEnd give the spans, as indices of the whole text.
     int Search(const Unit* text, int length, int start = 0);
+    // The same from the text's first unit, appending every group's start and end (-1 for a group that took no
+    // part, or for all of them when nothing matched) to groups and setting its count.
+    int Search(const Unit* text, int length, CRegexGroups* groups);
     // The start-position loop over the text of the last Search, from the given offset.
     int SearchFrom(int start);
 
@@ -188,7 +193,7 @@ template <typename Unit> class CRegEngineT {
 
     // Compiler steps.
     int Tokenize(const std::vector<Unit>& body);
-    int BuildTree(int begin, int end, int parent, int depth, int& first);
+    int BuildTree(int begin, int end, int parent, int& first);
     int ParseCount(int begin, int end, int32_t& minimum, int32_t& maximum) const;
     int BuildClass(int begin, int end, bool negated);
     void FirstNodeHint();
@@ -211,6 +216,7 @@ template <typename Unit> class CRegEngineT {
     bool AssertHolds(RegexTokenKind kind, int pos) const;
     int NextCandidate(int pos) const;
     int FindUnits(int pos, const std::vector<uint32_t>& units) const;
+    int FindPrefix(int pos) const;
 
     void SetReg(int r, int32_t v);
 
@@ -224,6 +230,7 @@ template <typename Unit> class CRegEngineT {
     std::vector<uint64_t> firstSet_;          // units that can begin a match; empty = any
     std::vector<uint32_t> firstUnits_;        // the same, when it holds one or two units
     std::vector<uint32_t> requiredUnits_;     // one of these must occur in every match; empty = none
+    std::vector<Unit> prefix_;                // literal units every match begins with (two or more); empty = none
 
     // Search state.
     const Unit* text_ = nullptr;

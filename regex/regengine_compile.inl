@@ -2,12 +2,76 @@
 // generated from the tree.
 // Included by regengine.cpp only.
 
-#include <algorithm>
-#include <limits>
-
 namespace {
 
 constexpr bool IsOperatorKind(RegexNodeKind k) { return k >= RegexNodeKind::GreedyUnbounded; }
+
+// The units below the bitmap size that \d, \w, \s, \u or \l stand for, built once per width.
+template <typename Traits> const std::vector<uint64_t>& TypeBits(RegexTokenKind kind) {
+    struct Table {
+        std::vector<uint64_t> digit, word, space, upper, lower;
+        Table() {
+            for (auto* b : {&digit, &word, &space, &upper, &lower})
+                b->assign(Traits::kUnitCount / 64, 0);
+            auto set = [](std::vector<uint64_t>& b, uint32_t u) { b[u >> 6] |= uint64_t(1) << (u & 63); };
+            for (uint32_t u = 0; u < Traits::kUnitCount; ++u) {
+                if (u >= '0' && u <= '9')
+                    set(digit, u);
+                if (u == ' ' || u == '\t' || u == '\n' || u == '\r')
+                    set(space, u);
+                if (Traits::IsWord(u))
+                    set(word, u);
+                if (Traits::IsUpper(u))
+                    set(upper, u);
+                if (Traits::IsLower(u))
+                    set(lower, u);
+            }
+        }
+    };
+    static const Table table;
+    switch (kind) {
+    case RegexTokenKind::Digit: case RegexTokenKind::NotDigit: return table.digit;
+    case RegexTokenKind::Word: case RegexTokenKind::NotWord: return table.word;
+    case RegexTokenKind::Space: case RegexTokenKind::NotSpace: return table.space;
+    case RegexTokenKind::Upper: return table.upper;
+    default: return table.lower;
+    }
+}
+
+// The units below the bitmap size grouped by their lower-case form: for a lower-case form l, head[l] starts the
+// list of the units that fold to it, each linked to the next by next[]; kEnd ends a list. Built once per width.
+template <typename Traits> struct FoldLists {
+    static constexpr uint32_t kEnd = 0xFFFFFFFFu;
+    std::vector<uint32_t> head, next;
+    FoldLists() : head(Traits::kUnitCount, kEnd), next(Traits::kUnitCount, kEnd) {
+        for (uint32_t u = Traits::kUnitCount; u-- > 0;) {
+            uint32_t l = Traits::ToLower(u);
+            if (l < Traits::kUnitCount) {
+                next[u] = head[l];
+                head[l] = u;
+            }
+        }
+    }
+    static const FoldLists& Get() {
+        static const FoldLists lists;
+        return lists;
+    }
+    // Calls f for every unit below the bitmap size whose lower-case form is l.
+    template <typename F> void ForEach(uint32_t l, F f) const {
+        if (l < Traits::kUnitCount)
+            for (uint32_t u = head[l]; u != kEnd; u = next[u])
+                f(u);
+    }
+};
+
+// Adds the units of a class escape (its complement for \D, \W, \S) to a bitmap.
+template <typename Traits> void AddTypeBits(std::vector<uint64_t>& bits, RegexTokenKind kind) {
+    const std::vector<uint64_t>& t = TypeBits<Traits>(kind);
+    const bool invert = kind == RegexTokenKind::NotDigit || kind == RegexTokenKind::NotWord ||
+                        kind == RegexTokenKind::NotSpace;
+    for (size_t w = 0; w < bits.size(); ++w)
+        bits[w] |= invert ? ~t[w] : t[w];
+}
 
 } // namespace
 
@@ -31,6 +95,7 @@ template <typename Unit> void CRegEngineT<Unit>::Reset() {
     firstSet_.clear();
     firstUnits_.clear();
     requiredUnits_.clear();
+    prefix_.clear();
     caps_.clear();
     regs_.clear();
     hint = RegexToken{};
@@ -94,7 +159,7 @@ template <typename Unit> int CRegEngineT<Unit>::Compile(const Unit* p, int lengt
         nodes_[0].kind = RegexNodeKind::Group;
         nodes_[0].number = groupCount++;
         int first = -1;
-        if (int st = BuildTree(0, static_cast<int>(tokens_.size()), 0, 1, first))
+        if (int st = BuildTree(0, static_cast<int>(tokens_.size()), 0, first))
             return st;
         nodes_[0].operand = first;
         FirstNodeHint();
@@ -306,15 +371,6 @@ template <typename Unit> int CRegEngineT<Unit>::BuildClass(int begin, int end, b
         if (hi >= Traits::kUnitCount)
             c.high.emplace_back(std::max<uint32_t>(lo, Traits::kUnitCount), hi);
     };
-    auto addWhere = [&](auto pred, bool above) {
-        for (uint32_t u = 0; u < Traits::kUnitCount; ++u)
-            if (pred(u))
-                set(u);
-        if (above)
-            c.highAll = true;
-    };
-    auto isDigit = [](uint32_t u) { return u >= '0' && u <= '9'; };
-    auto isSpace = [](uint32_t u) { return u == ' ' || u == '\t' || u == '\n' || u == '\r'; };
     using K = RegexTokenKind;
     for (int j = begin; j < end; ++j) {
         const RegexToken& t = tokens_[j];
@@ -332,23 +388,24 @@ template <typename Unit> int CRegEngineT<Unit>::BuildClass(int begin, int end, b
         }
         switch (t.kind) {
         case K::Literal: addRange(t.value, t.value); break;
-        case K::Digit: addWhere(isDigit, false); break;
-        case K::NotDigit: addWhere([&](uint32_t u) { return !isDigit(u); }, true); break;
-        case K::Word: addWhere([](uint32_t u) { return Traits::IsWord(u); }, false); break;
-        case K::NotWord: addWhere([](uint32_t u) { return !Traits::IsWord(u); }, true); break;
-        case K::Space: addWhere(isSpace, false); break;
-        case K::NotSpace: addWhere([&](uint32_t u) { return !isSpace(u); }, true); break;
+        case K::Digit: case K::Word: case K::Space: AddTypeBits<Traits>(c.bits, t.kind); break;
+        case K::NotDigit: case K::NotWord: case K::NotSpace:
+            AddTypeBits<Traits>(c.bits, t.kind);
+            c.highAll = true; // code points above the bitmap are no digits, word characters or blanks
+            break;
         default: break; // a lone "-", \u, \l, assertions and references add nothing
         }
     }
-    if (Traits::kUnitCount > 0x10000 || sizeof(Unit) < 4)
-        c.high.clear(), c.highAll = false;
+    if constexpr (sizeof(Unit) < 4) { // every unit lies inside the bitmap
+        c.high.clear();
+        c.highAll = false;
+    }
     classes_.push_back(std::move(c));
     return static_cast<int>(classes_.size()) - 1;
 }
 
 // Builds the node list of tokens [begin, end) under parent; first receives the list's first node.
-template <typename Unit> int CRegEngineT<Unit>::BuildTree(int begin, int end, int parent, int depth, int& first) {
+template <typename Unit> int CRegEngineT<Unit>::BuildTree(int begin, int end, int parent, int& first) {
     using K = RegexTokenKind;
     using N = RegexNodeKind;
     std::vector<int> list;
@@ -407,13 +464,15 @@ template <typename Unit> int CRegEngineT<Unit>::BuildTree(int begin, int end, in
             n = make(N::Group);
             nodes_[n].number = groupCount++;
             int child = -1;
-            if (int st = BuildTree(i + 1, k, n, depth + 1, child))
+            if (int st = BuildTree(i + 1, k, n, child))
                 return st;
             nodes_[n].operand = child;
             int h = 0;
             for (int c = child; c >= 0; c = nodes_[c].next)
                 h = std::max(h, nodes_[c].nesting);
             nodes_[n].nesting = h + 1;
+            if (nodes_[n].nesting > kRegexMaxNesting)
+                return kCompileTooComplex;
             i = k;
             break;
         }
@@ -666,11 +725,6 @@ int CRegEngineT<Unit>::FirstOfNode(int n, std::vector<uint64_t>& set, std::vecto
         set[u >> 6] |= uint64_t(1) << (u & 63);
         return true;
     };
-    auto addWhere = [&](auto pred) {
-        for (uint32_t u = 0; u < Traits::kUnitCount; ++u)
-            if (pred(u))
-                add(u);
-    };
     switch (x.kind) {
     case N::Empty:
     case N::LookAhead:
@@ -696,11 +750,9 @@ int CRegEngineT<Unit>::FirstOfNode(int n, std::vector<uint64_t>& set, std::vecto
                 folded.push_back(Traits::ToLower(x.token.value));
             return 0;
         case K::Any: return -1;
-        case K::Digit: addWhere([](uint32_t u) { return u >= '0' && u <= '9'; }); return 0;
-        case K::Space: addWhere([](uint32_t u) { return u == ' ' || u == '\t' || u == '\n' || u == '\r'; }); return 0;
-        case K::Word: addWhere([](uint32_t u) { return Traits::IsWord(u); }); return 0;
-        case K::Upper: addWhere([](uint32_t u) { return Traits::IsUpper(u); }); return 0;
-        case K::Lower: addWhere([](uint32_t u) { return Traits::IsLower(u); }); return 0;
+        case K::Digit: case K::Space: case K::Word: case K::Upper: case K::Lower:
+            AddTypeBits<Traits>(set, x.token.kind);
+            return 0;
         case K::NotDigit:
         case K::NotWord:
         case K::NotSpace: return -1;
@@ -799,25 +851,16 @@ template <typename Unit> void CRegEngineT<Unit>::PrepareScans() {
     std::vector<uint64_t> set(Traits::kUnitCount / 64, 0);
     std::vector<uint32_t> folded;
     if (FirstOfNode(0, set, folded) == 0) {
-        if (!folded.empty()) {
-            std::vector<uint64_t> lowers(Traits::kUnitCount / 64, 0);
-            for (uint32_t l : folded)
-                if (l < Traits::kUnitCount)
-                    lowers[l >> 6] |= uint64_t(1) << (l & 63);
-            for (uint32_t u = 0; u < Traits::kUnitCount; ++u) {
-                uint32_t l = Traits::ToLower(u);
-                if (l < Traits::kUnitCount && (lowers[l >> 6] >> (l & 63) & 1))
-                    set[u >> 6] |= uint64_t(1) << (u & 63);
-            }
-        }
+        for (uint32_t l : folded) // an ignore-case literal may begin with any unit of its lower-case form
+            FoldLists<Traits>::Get().ForEach(l, [&](uint32_t u) { set[u >> 6] |= uint64_t(1) << (u & 63); });
         firstSet_ = std::move(set);
         size_t count = 0;
         for (uint64_t w : firstSet_)
             count += static_cast<size_t>(__builtin_popcountll(w));
         if (count <= 2)
-            for (uint32_t u = 0; u < Traits::kUnitCount && firstUnits_.size() < count; ++u)
-                if (firstSet_[u >> 6] >> (u & 63) & 1)
-                    firstUnits_.push_back(u);
+            for (size_t w = 0; w < firstSet_.size(); ++w)
+                for (uint64_t bits = firstSet_[w]; bits; bits &= bits - 1)
+                    firstUnits_.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
     }
 
     int req = -1;
@@ -826,15 +869,24 @@ template <typename Unit> void CRegEngineT<Unit>::PrepareScans() {
         uint32_t v = nodes_[req].token.value;
         requiredUnits_.push_back(v);
         if (ignoreCase) {
-            uint32_t l = Traits::ToLower(v);
-            for (uint32_t u = 0; u < Traits::kUnitCount && requiredUnits_.size() <= 2; ++u)
-                if (u != v && Traits::ToLower(u) == l)
+            FoldLists<Traits>::Get().ForEach(Traits::ToLower(v), [&](uint32_t u) {
+                if (u != v)
                     requiredUnits_.push_back(u);
+            });
             if (requiredUnits_.size() > 2)
                 requiredUnits_.clear();
         }
         if (requiredUnits_ == firstUnits_)
             requiredUnits_.clear(); // the first-unit scan finds it already
+    }
+
+    // A match that begins with a string of literals is sought by that string.
+    if (program_.size() > 1 && program_[1].op == Op::Str) {
+        const Inst& str = program_[1];
+        prefix_.assign(literals_.begin() + str.a, literals_.begin() + str.a + str.b);
+        if (requiredUnits_.size() == 1 &&
+            std::find(prefix_.begin(), prefix_.end(), static_cast<Unit>(requiredUnits_[0])) != prefix_.end())
+            requiredUnits_.clear();
     }
 }
 

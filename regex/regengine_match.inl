@@ -34,7 +34,44 @@ template <typename Unit> const Unit* ScanUnits(const Unit* p, const Unit* e, Uni
     return e;
 }
 
+// First position in [p, e) where the n units of s (n >= 2) stand. Candidates are the positions holding both the
+// first and the last unit of s, eight at a time for UTF-16 units.
+template <typename Unit> const Unit* ScanString(const Unit* p, const Unit* e, const Unit* s, size_t n) {
+    if (static_cast<size_t>(e - p) < n)
+        return e;
+    const Unit* last = e - n; // the last possible start
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 2) {
+        const __m128i vf = _mm_set1_epi16(static_cast<short>(s[0])), vl = _mm_set1_epi16(static_cast<short>(s[n - 1]));
+        for (; last - p >= 7; p += 8) {
+            __m128i f = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), vf);
+            __m128i l = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1)), vl);
+            unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(f, l)));
+            while (m) {
+                const Unit* c = p + (__builtin_ctz(m) >> 1);
+                if (std::memcmp(c + 1, s + 1, sizeof(Unit) * (n - 2)) == 0)
+                    return c;
+                m &= m - 1;
+                m &= m - 1; // both bytes of the unit
+            }
+        }
+    }
+#endif
+    for (; p <= last; ++p) {
+        p = ScanUnits(p, last + 1, s[0], s[0]);
+        if (p > last)
+            break;
+        if (p[n - 1] == s[n - 1] && std::memcmp(p + 1, s + 1, sizeof(Unit) * (n - 2)) == 0)
+            return p;
+    }
+    return e;
+}
+
 } // namespace
+
+template <typename Unit> int CRegEngineT<Unit>::FindPrefix(int pos) const {
+    return static_cast<int>(ScanString(text_ + pos, text_ + end_, prefix_.data(), prefix_.size()) - text_);
+}
 
 template <typename Unit> bool CRegEngineT<Unit>::ClassHas(const RegexClass& c, uint32_t u) const {
     bool in;
@@ -169,6 +206,7 @@ template <typename Unit> int CRegEngineT<Unit>::Search(const Unit* text, int len
 }
 
 template <typename Unit> int CRegEngineT<Unit>::SearchFrom(int start) {
+    std::fill(caps_.begin(), caps_.end(), -1);
     if (status != kCompileOk || start < 0 || start > end_)
         return kRegexNoMatch;
     steps_ = 0;
@@ -179,7 +217,7 @@ template <typename Unit> int CRegEngineT<Unit>::SearchFrom(int start) {
     int required = -1; // next position of a required unit
     for (int p = start; p <= end_; ++p) {
         if (!once && !firstSet_.empty()) {
-            p = NextCandidate(p);
+            p = prefix_.empty() ? NextCandidate(p) : FindPrefix(p);
             if (p >= end_)
                 break; // the pattern cannot match the empty text
         }
@@ -202,6 +240,8 @@ template <typename Unit> int CRegEngineT<Unit>::SearchFrom(int start) {
 }
 
 template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
+    if (status != kCompileOk || pc < 0 || pc >= static_cast<int>(program_.size()) || pos < 0 || pos > end_)
+        return kRegexNoMatch;
     const Inst* prog = program_.data();
     const Unit* t = text_;
     const int end = end_;
@@ -285,8 +325,8 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
         case Op::RepHead: {
             const int countReg = 3 * G + 2 * in.a, lastReg = countReg + 1;
             const int count = regs_[static_cast<size_t>(countReg)];
-            if (count >= in.b && count > 0 && regs_[static_cast<size_t>(lastReg)] == pos) {
-                pc = in.d; // the last repetition matched nothing: the loop ends
+            if (in.c < 0 && count >= in.b && count > 0 && regs_[static_cast<size_t>(lastReg)] == pos) {
+                pc = in.d; // an unbounded loop whose last repetition matched nothing ends
                 continue;
             }
             SetReg(lastReg, pos);

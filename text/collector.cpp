@@ -14,6 +14,7 @@
 
 #include "text/charclass.h"
 #include "text/encoding.h"
+#include "text/files.h"
 
 namespace {
 
@@ -142,15 +143,8 @@ std::u16string CurrentFolder() {
     return FromUtf8(WithSlash(buf.data()));
 }
 
-bool IsFile(const std::u16string& path) {
-    struct stat st;
-    return stat(ToUtf8(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool Exists(const std::u16string& path) {
-    struct stat st;
-    return stat(ToUtf8(path).c_str(), &st) == 0;
-}
+bool IsFile(const std::u16string& path) { return FileExistsW(path.c_str()) == 1; }
+bool Exists(const std::u16string& path) { return IsFile(path) || FolderExistsW(path.c_str()) == 1; }
 
 bool IsRegexForm(const std::u16string& part) {
     if (part.size() <= 2 || std::count(part.begin(), part.end(), u'/') != 2) return false;
@@ -165,9 +159,6 @@ void AppendItems(CItemList& to, const CItemList& from) {
 
 int CollectPart(CItemList& list, const std::u16string& part, bool recurse, bool fullPaths, bool exclude,
                 CollectorNameMatcher matcher) {
-    const std::u16string cwd = CurrentFolder();
-    if (cwd.empty()) return 0;
-
     if (IsRegexForm(part)) {
         if (!matcher) return 0;
         size_t first = part.find(u'/');
@@ -176,13 +167,13 @@ int CollectPart(CItemList& list, const std::u16string& part, bool recurse, bool 
         mask += u"*.*";
         CItemList candidates;
         if (CollectFiles(candidates, mask.c_str(), recurse, fullPaths, 0, nullptr) == 0) return 0;
-        const CStrW pattern = Str(part.substr(first));
+        const std::u16string pattern = part.substr(first);
         for (int i = 0; i < candidates.items.GetCount(); ++i) {
             const CStrW& path = candidates.items.ElementAt(i)->text;
-            std::u16string p = View(path);
+            std::u16string_view p(path.GetBuffer(), size_t(path.GetLength()));
             size_t slash = p.rfind(u'/');
-            CStrW name = Str(slash == std::u16string::npos ? p : p.substr(slash + 1));
-            if ((matcher(name, pattern) != 0) != exclude) list.items.Add(path);
+            int name = slash == std::u16string_view::npos ? 0 : int(slash + 1);
+            if ((matcher(path, name, pattern.c_str()) != 0) != exclude) list.items.Add(path);
         }
         return list.items.GetCount();
     }
@@ -193,8 +184,12 @@ int CollectPart(CItemList& list, const std::u16string& part, bool recurse, bool 
     size_t slash = part.rfind(u'/');
     std::u16string a = slash == std::u16string::npos ? std::u16string() : part.substr(0, slash + 1);
     std::u16string b = slash == std::u16string::npos ? part : part.substr(slash + 1);
-    const bool rooted = !a.empty() && a[0] == u'/';
-    const std::u16string base = rooted ? a : cwd + a; // absolute, ending in '/'
+    std::u16string base = a; // absolute, ending in '/'
+    if (base.empty() || base[0] != u'/') {
+        const std::u16string cwd = CurrentFolder();
+        if (cwd.empty()) return 0;
+        base = cwd + a;
+    }
     // A relative result keeps A where base stands.
 
     Walker walker(b, list, exclude);

@@ -19,9 +19,10 @@
 #include "text/matchresult.h"
 #include "text/str.h"
 
-// 1 when the pattern (the regular-expression form "/pattern/flags") matches the whole file name. The
-// regular-expression library supplies it; without one the regular-expression form lists nothing.
-using CollectorNameMatcher = int (*)(const CStrW& name, const CStrW& pattern);
+// 1 when pattern (the regular-expression form "/pattern/flags") matches text from position to its end;
+// the shape of RegexMatchesRestW, which callers pass. Without one the regular-expression form lists
+// nothing.
+using CollectorNameMatcher = int (*)(const CStrW& text, int position, const char16_t* pattern);
 
 // Resets list and fills it with the files the specification names; the number of items, 0 when the
 // specification is empty, names a folder, names a missing file without wildcards, matches nothing, or one

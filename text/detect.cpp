@@ -113,22 +113,38 @@ class Utf8Checker {
     void Feed(const Byte* p, int64_t n) {
         const Byte* const end = p + n;
         while (ok_ && p < end) {
-            if (want_ == 0) {
-#if defined(__SSE2__)
-                while (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0)
-                    p += 16;
-                if (p == end) return;
-#endif
-                const Byte b = *p++;
-                if (b < 0x80) continue;
-                if ((b & 0xE0) == 0xC0) want_ = 1;
-                else if ((b & 0xF0) == 0xE0) want_ = 2;
-                else if ((b & 0xF8) == 0xF0) want_ = 3;
-                else ok_ = false;
-            } else {
+            if (want_ > 0) { // a sequence begun in an earlier piece
                 if ((*p++ & 0xC0) != 0x80) ok_ = false;
                 else --want_;
+                continue;
             }
+#if defined(__SSE2__)
+            if (end - p >= 16) { // skip ASCII sixteen bytes at a time, or up to the next high byte
+                const unsigned m = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+                if (m == 0) {
+                    p += 16;
+                    continue;
+                }
+                p += __builtin_ctz(m);
+            }
+#endif
+            const Byte b = *p++;
+            if (b < 0x80) continue;
+            int need;
+            if ((b & 0xE0) == 0xC0) need = 1;
+            else if ((b & 0xF0) == 0xE0) need = 2;
+            else if ((b & 0xF8) == 0xF0) need = 3;
+            else {
+                ok_ = false;
+                return;
+            }
+            if (end - p < need) { // the sequence goes on in the next piece
+                want_ = need;
+                continue;
+            }
+            for (int k = 0; k < need; ++k)
+                if ((p[k] & 0xC0) != 0x80) ok_ = false;
+            p += need;
         }
     }
     bool Valid() const { return ok_; } // a sequence cut off by the end still counts as valid
@@ -141,68 +157,96 @@ class Utf8Checker {
 // ---- the decision list ----
 
 struct BufferFacts {
-    uint64_t hist[2][256] = {}; // byte values at even and at odd offsets
+    uint64_t ctrlEven = 0, ctrlOdd = 0; // control bytes at even and at odd offsets
+    bool highByte = false, zeroByte = false;
     bool bad16le = false, bad16be = false, bad32le = false, bad32be = false;
     uint64_t zeroUnitsEven = 0, zeroUnitsOdd = 0; // zero 16-bit units at even and odd unit positions
     bool utf8 = true;
     int le8 = LineEndNone, le16 = LineEndNone;
-
-    uint64_t Controls(int parity) const {
-        uint64_t c = 0;
-        for (unsigned v = 0; v < 0x20; ++v)
-            if (IsControlByte(v)) c += hist[parity][v];
-        return c;
-    }
-    bool Any(unsigned from, unsigned to) const {
-        for (unsigned v = from; v < to; ++v)
-            if (hist[0][v] | hist[1][v]) return true;
-        return false;
-    }
 };
 
-// Reads the buffer once, in chunks that stay in the cache, and gathers every fact the decision list asks.
+// Control, high and zero bytes of len bytes that begin at an even offset of the buffer.
+void CountBytes(const Byte* p, uint64_t len, BufferFacts& f) {
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi8(0x1F), tab = _mm_set1_epi8(0x09), lf = _mm_set1_epi8(0x0A),
+                  cr = _mm_set1_epi8(0x0D), zero = _mm_setzero_si128();
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    unsigned high = 0, zeros = 0;
+    while (i + 16 <= len) {
+        // Per-lane counts of control bytes (at most 255 rounds), then summed by parity of the offset.
+        __m128i counts = zero;
+        for (int round = 0; round < 255 && i + 16 <= len; ++round, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v); // v <= 0x1F
+            const __m128i text =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
+            counts = _mm_sub_epi8(counts, _mm_andnot_si128(text, low));
+            high |= unsigned(_mm_movemask_epi8(v));
+            zeros |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        }
+        const __m128i even = _mm_sad_epu8(_mm_and_si128(counts, lowBytes), zero);
+        const __m128i odd = _mm_sad_epu8(_mm_srli_epi16(counts, 8), zero);
+        f.ctrlEven += uint64_t(_mm_cvtsi128_si32(even)) + uint64_t(_mm_extract_epi16(even, 4));
+        f.ctrlOdd += uint64_t(_mm_cvtsi128_si32(odd)) + uint64_t(_mm_extract_epi16(odd, 4));
+    }
+    f.highByte |= high != 0;
+    f.zeroByte |= zeros != 0;
+#endif
+    for (; i < len; ++i) {
+        const Byte c = p[i];
+        if (IsControlByte(c)) ++(i & 1 ? f.ctrlOdd : f.ctrlEven);
+        f.highByte |= c >= 0x80;
+        f.zeroByte |= c == 0;
+    }
+}
+
+// Reads the buffer once, in chunks that stay in the cache, and gathers the facts of the decision list
+// up to its last step.
 void GatherFacts(const Byte* b, uint64_t n, BufferFacts& f) {
     constexpr uint64_t kChunk = 64 * 1024; // a multiple of 4, so unit positions keep their parity
-    uint64_t h[4][256] = {};
     uint64_t z0 = 0, z1 = 0;
-    bool bad16le = false, bad16be = false, bad32le = false, bad32be = false;
+    // A length that is no multiple of the unit size makes no candidate: nothing to test then.
+    bool bad16le = n % 2 != 0, bad16be = bad16le, bad32le = n % 4 != 0, bad32be = bad32le;
     Utf8Checker u8;
     LineEndScanner<1> le8;
     LineEndScanner<2> le16;
     const uint64_t units16 = n / 2;
     for (uint64_t off = 0; off < n; off += kChunk) {
         const uint64_t len = n - off < kChunk ? n - off : kChunk;
-        const Byte* p = b + off;
-        const uint64_t groups = len / 4;
-        for (uint64_t g = 0; g < groups; ++g, p += 4) {
-            ++h[0][p[0]];
-            ++h[1][p[1]];
-            ++h[2][p[2]];
-            ++h[3][p[3]];
-            const uint32_t w = Load32(p);
-            const uint32_t u0 = w & 0xFFFF, u1 = w >> 16;
+        const Byte* const p = b + off;
+        CountBytes(p, len, f);
+        // The 32-bit readings of text fail at once; the zero units only count while one of them holds.
+        for (uint64_t g = 0; g < len / 4 && !(bad32le && bad32be); ++g) {
+            const uint32_t w = Load32(p + 4 * g);
             bad32le |= !GoodCodePoint(w);
             bad32be |= !GoodCodePoint(__builtin_bswap32(w));
-            bad16le |= BadUtf16Unit(u0) | BadUtf16Unit(u1);
-            bad16be |= BadUtf16Unit(__builtin_bswap16(uint16_t(u0))) | BadUtf16Unit(__builtin_bswap16(uint16_t(u1)));
-            z0 += u0 == 0;
-            z1 += u1 == 0;
+            z0 += (w & 0xFFFF) == 0;
+            z1 += (w >> 16) == 0;
         }
-        // The last chunk may end in 1 to 3 bytes (offsets keep their parity: chunks start at multiples of 4).
-        for (uint64_t i = groups * 4; i < len; ++i) ++h[i & 1][b[off + i]];
-        if (len % 4 >= 2) {
-            const uint32_t u = Load16(b + off + groups * 4);
-            bad16le |= BadUtf16Unit(u);
-            bad16be |= BadUtf16Unit(__builtin_bswap16(uint16_t(u)));
+        // Every refused 16-bit unit holds a byte FD or FF; blocks without one are skipped.
+        for (uint64_t i = 0; i + 2 <= len && !(bad16le && bad16be);) {
+#if defined(__SSE2__)
+            if (len - i >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xFD))),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xFF))));
+                if (_mm_movemask_epi8(hit) == 0) {
+                    i += 16;
+                    continue;
+                }
+            }
+#endif
+            for (const uint64_t stop = i + 16 < len ? i + 16 : len; i + 2 <= stop; i += 2) {
+                const uint32_t u = Load16(p + i);
+                bad16le |= BadUtf16Unit(u);
+                bad16be |= BadUtf16Unit(__builtin_bswap16(uint16_t(u)));
+            }
         }
-        u8.Feed(b + off, int64_t(len));
-        le8.Feed(b + off, int64_t(len));
+        u8.Feed(p, int64_t(len));
+        le8.Feed(p, int64_t(len));
         const uint64_t firstUnit = off / 2, lastUnit = (off + len) / 2 < units16 ? (off + len) / 2 : units16;
         le16.Feed(b + firstUnit * 2, int64_t(lastUnit - firstUnit));
-    }
-    for (int v = 0; v < 256; ++v) {
-        f.hist[0][v] = h[0][v] + h[2][v];
-        f.hist[1][v] = h[1][v] + h[3][v];
     }
     f.bad16le = bad16le;
     f.bad16be = bad16be;
@@ -213,6 +257,31 @@ void GatherFacts(const Byte* b, uint64_t n, BufferFacts& f) {
     f.utf8 = u8.Valid();
     f.le8 = le8.Result();
     f.le16 = le16.Result();
+}
+
+// The byte values at even and at odd offsets. Eight tables, one per offset mod 8, so that a repeated
+// byte value does not wait for its own previous count.
+void ByteHistogram(const Byte* b, uint64_t n, uint64_t (&hist)[2][256]) {
+    constexpr uint64_t kChunk = 64 * 1024; // a chunk's counts fit 32 bits
+    for (uint64_t off = 0; off < n; off += kChunk) {
+        const uint64_t len = n - off < kChunk ? n - off : kChunk;
+        const Byte* p = b + off;
+        uint32_t c[8][256] = {};
+        const uint64_t octets = len / 8;
+        for (uint64_t o = 0; o < octets; ++o, p += 8) {
+            ++c[0][p[0]];
+            ++c[1][p[1]];
+            ++c[2][p[2]];
+            ++c[3][p[3]];
+            ++c[4][p[4]];
+            ++c[5][p[5]];
+            ++c[6][p[6]];
+            ++c[7][p[7]];
+        }
+        for (int k = 0; k < 8; ++k)
+            for (int v = 0; v < 256; ++v) hist[k & 1][v] += c[k][v];
+        for (uint64_t i = octets * 8; i < len; ++i) ++hist[i & 1][b[off + i]]; // chunks start at even offsets
+    }
 }
 
 // 1 - sqrt(256/255 * S), S the sum over the used bins of (share - 1/256)^2; each byte adds 2/n to its bin.
@@ -259,9 +328,8 @@ Classification Classify(const Byte* b, uint64_t n) {
     const double dn = double(n);
     const bool utf32Candidate = n % 4 == 0 && (!f.bad32le || !f.bad32be);
     const bool utf16Candidate = n % 2 == 0 && (!f.bad16le || !f.bad16be);
-    const uint64_t ctrlEven = f.Controls(0), ctrlOdd = f.Controls(1);
-    const bool highByte = f.Any(0x80, 0x100);
-    const bool zeroByte = f.Any(0, 1);
+    const uint64_t ctrlEven = f.ctrlEven, ctrlOdd = f.ctrlOdd;
+    const bool highByte = f.highByte, zeroByte = f.zeroByte;
 
     if (!utf32Candidate && !utf16Candidate) {
         const double r = double(ctrlEven + ctrlOdd) / dn;
@@ -298,7 +366,9 @@ Classification Classify(const Byte* b, uint64_t n) {
     if (f.le16 != LineEndMixed && f.le16 != LineEndNone && (f.le8 == LineEndMixed || f.le8 == LineEndNone))
         return result(EncodingUtf16, bo);
 
-    const double fEven = Flatness(f.hist[0], n), fOdd = Flatness(f.hist[1], n);
+    uint64_t hist[2][256] = {};
+    ByteHistogram(b, n, hist);
+    const double fEven = Flatness(hist[0], n), fOdd = Flatness(hist[1], n);
     double m = fEven < fOdd ? fEven : fOdd;
     if (ctrlEven + ctrlOdd == 0) m *= 2;
     if (m >= 0.3) return result(EncodingUtf8);

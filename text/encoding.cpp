@@ -1,5 +1,7 @@
 #include "text/encoding.h"
 
+#include "text/codepage1252.h"
+
 #include "text/str.h"
 
 #include <cstdlib>
@@ -17,25 +19,14 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr size_t kMaxOutput = 0x7FFFFFFE; // the output length and its terminator fit a signed 32-bit count
 
-// ---- code page 1252 ----
+// ---- code page 1252 (text/codepage1252.h) ----
 
-// UTF-16 units of the bytes 0x80-0x9F; every other byte is its own unit. The five bytes the code page leaves
-// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1 controls of the same value.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-inline char16_t Cp1252Unit(unsigned char b) { return (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b; }
+inline char16_t Cp1252Unit(unsigned char b) { return cp1252::ToUnit(b); }
 
 // The byte of a unit, or '?' when the code page lacks it.
 inline char Cp1252Byte(char16_t u) {
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return static_cast<char>(u);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == u)
-            return static_cast<char>(0x80 + i);
-    return '?';
+    const int b = cp1252::FromUnit(u);
+    return b < 0 ? '?' : static_cast<char>(b);
 }
 
 inline bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }

@@ -7,16 +7,18 @@
 #include <emmintrin.h>
 #endif
 
-#if __has_include("text/ptrarray.h")
 #include "text/ptrarray.h"
-#define HAVE_ARRAYS_TMP 1
-#endif
 
 int LibraryLineEndStyle = LineEndNone;
 
 namespace lineend_detail {
 
 namespace {
+
+template <typename Unit> const Unit* FindEitherScalar(const Unit* p, const Unit* end, Unit a, Unit b) {
+    while (p < end && *p != a && *p != b) ++p;
+    return p;
+}
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time: a mask with one bit per byte that equals a or b (units of 1 or 2 bytes).
@@ -42,15 +44,9 @@ template <typename Unit> const Unit* FindEitherVector(const Unit* p, const Unit*
         }
         p += 2 * kStep;
     }
-    while (p < end && *p != a && *p != b) ++p;
-    return p;
+    return FindEitherScalar(p, end, a, b);
 }
 #endif
-
-template <typename Unit> const Unit* FindEitherScalar(const Unit* p, const Unit* end, Unit a, Unit b) {
-    while (p < end && *p != a && *p != b) ++p;
-    return p;
-}
 
 } // namespace
 
@@ -171,7 +167,6 @@ const char* NextLineStartA(const char* p, int style, int n) { return NextLineSta
 const char16_t* NextLineStartW(const char16_t* p, int style, int n) { return NextLineStartT(p, style, n); }
 const char32_t* NextLineStart32(const char32_t* p, int style, int n) { return NextLineStartT(p, style, n); }
 
-#ifdef HAVE_ARRAYS_TMP
 CStrArray32& SplitLines32(const CStr32& text, CStrArray32& out) {
     out.RemoveAll();
     const char32_t* units = text.GetBuffer();
@@ -181,4 +176,3 @@ CStrArray32& SplitLines32(const CStr32& text, CStrArray32& out) {
               [&](const char32_t* start, int64_t length) { out.Add(start, int(length)); });
     return out;
 }
-#endif

@@ -1,27 +1,5 @@
 #include "text/matchresult.h"
 
-void CodePointsFromUtf16(CStrT<char32_t>& text, const char16_t* s) {
-    // UTF-16 to code points: a high surrogate directly followed by a low one joins it; every other unit, lone
-    // surrogates included, stands for itself. The buffer holds one code point per unit.
-    const int n = StrLenW(s);
-    if (n == 0)
-        return;
-    text.Fill(n, 0);
-    char32_t* out = &text.GetAt(0);
-    int j = 0;
-    for (int i = 0; i < n; ++i) {
-        const char32_t u = s[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            out[j++] = 0x10000 + ((u - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
-            ++i;
-        } else {
-            out[j++] = u;
-        }
-    }
-    if (j < n)
-        text.Truncate(j);
-}
-
 template <typename Unit> void CMatchResultT<Unit>::Empty() {
     text.Empty();
     ResetHeader();

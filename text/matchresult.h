@@ -25,9 +25,6 @@ using CMatchRangeArray = CPtrArrayT<MatchRange>;
 // released (and of every byte-text match result when it is made).
 inline constexpr int kResetHeader[8] = {0, 0, -1, 0, -1, 0, 0, 0};
 
-// text = the UTF-16 text s as code points (a surrogate pair joins; lone surrogates stand for themselves).
-void CodePointsFromUtf16(CStrT<char32_t>& text, const char16_t* s);
-
 template <typename Unit> class CMatchResultT {
   public:
     using Str = CStrT<Unit>;
@@ -41,10 +38,7 @@ template <typename Unit> class CMatchResultT {
     // (A member template, so that the explicit instantiations of the other widths leave it out.)
     template <typename U16>
         requires(std::is_same_v<Unit, char32_t> && std::is_same_v<U16, char16_t>)
-    CMatchResultT(const U16* s) {
-        SetConstructedHeader();
-        CodePointsFromUtf16(text, s);
-    }
+    CMatchResultT(const U16* s) : text(s) {}
 
     CMatchResultT(const CMatchResultT&) = default;
     CMatchResultT(CMatchResultT&&) = default;

@@ -225,106 +225,76 @@ template <typename Unit> CStrT<Unit>& CStrT<Unit>::CollapseStr(const CStrT& need
 
 namespace strunits {
 
-// Number of leading / trailing units of [b, b + n) for which test holds.
-template <typename Unit, typename Test> inline uint32_t LeadingRun(const Unit* b, uint32_t n, Test test) {
-    uint32_t i = 0;
-    while (i < n && test(b[i]))
-        ++i;
-    return i;
+// Deletes the leading units (left) and then the trailing units (right) for which test holds.
+template <typename Unit, typename Test> inline CStrT<Unit>& TrimIf(CStrT<Unit>& s, bool left, bool right, Test test) {
+    if (left) {
+        const Unit* b = s.GetBuffer();
+        int k = 0;
+        while (k < s.GetLength() && test(b[k]))
+            ++k;
+        if (k)
+            s.Delete(0, k);
+    }
+    if (right) {
+        const Unit* b = s.GetBuffer();
+        int n = s.GetLength();
+        while (n > 0 && test(b[n - 1]))
+            --n;
+        if (n < s.GetLength())
+            s.Truncate(n);
+    }
+    return s;
 }
-template <typename Unit, typename Test> inline uint32_t TrailingRun(const Unit* b, uint32_t n, Test test) {
-    uint32_t i = n;
-    while (i > 0 && test(b[i - 1]))
-        --i;
-    return n - i;
+
+template <typename Unit> inline CStrT<Unit>& TrimSpaces(CStrT<Unit>& s, bool left, bool right) {
+    return TrimIf(s, left, right, [](Unit u) { return u == Unit(' '); });
+}
+
+// An empty or null set trims nothing.
+template <typename Unit>
+inline CStrT<Unit>& TrimSet(CStrT<Unit>& s, const Unit* symbols, bool incase, bool left, bool right) {
+    if (!symbols || !*symbols)
+        return s;
+    return TrimIf(s, left, right, [&](Unit u) { return InSet(symbols, u, incase); });
+}
+
+template <typename Unit> inline CStrT<Unit>& TrimClass(CStrT<Unit>& s, CharClassMask mask, bool left, bool right) {
+    return TrimIf(s, left, right, [&](Unit u) { return CharClassMatches(UnitRules<Unit>::Classes(u), mask); });
 }
 
 } // namespace strunits
 
-template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimLeftSpaces() {
-    const uint32_t k = strunits::LeadingRun(buffer_, length_, [](Unit u) { return u == Unit(' '); });
-    if (k)
-        Delete(0, static_cast<int>(k));
-    return *this;
-}
-
-template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimRightSpaces() {
-    const uint32_t k = strunits::TrailingRun(buffer_, length_, [](Unit u) { return u == Unit(' '); });
-    if (k)
-        Truncate(static_cast<int>(length_ - k));
-    return *this;
-}
-
-template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimSpaces() { return TrimLeftSpaces().TrimRightSpaces(); }
+template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimLeftSpaces() { return strunits::TrimSpaces(*this, true, false); }
+template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimRightSpaces() { return strunits::TrimSpaces(*this, false, true); }
+template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimSpaces() { return strunits::TrimSpaces(*this, true, true); }
 
 template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimLeftChars(const Unit* symbols) {
-    if (symbols && *symbols) {
-        const uint32_t k =
-            strunits::LeadingRun(buffer_, length_, [&](Unit u) { return strunits::InSet(symbols, u, false); });
-        if (k)
-            Delete(0, static_cast<int>(k));
-    }
-    return *this;
+    return strunits::TrimSet(*this, symbols, false, true, false);
 }
-
 template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimRightChars(const Unit* symbols) {
-    if (symbols && *symbols) {
-        const uint32_t k =
-            strunits::TrailingRun(buffer_, length_, [&](Unit u) { return strunits::InSet(symbols, u, false); });
-        if (k)
-            Truncate(static_cast<int>(length_ - k));
-    }
-    return *this;
+    return strunits::TrimSet(*this, symbols, false, false, true);
 }
-
 template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimChars(const Unit* symbols) {
-    return TrimLeftChars(symbols).TrimRightChars(symbols);
+    return strunits::TrimSet(*this, symbols, false, true, true);
 }
-
 template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimLeftCharsNoCase(const Unit* symbols) {
-    if (symbols && *symbols) {
-        const uint32_t k =
-            strunits::LeadingRun(buffer_, length_, [&](Unit u) { return strunits::InSet(symbols, u, true); });
-        if (k)
-            Delete(0, static_cast<int>(k));
-    }
-    return *this;
+    return strunits::TrimSet(*this, symbols, true, true, false);
 }
-
 template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimRightCharsNoCase(const Unit* symbols) {
-    if (symbols && *symbols) {
-        const uint32_t k =
-            strunits::TrailingRun(buffer_, length_, [&](Unit u) { return strunits::InSet(symbols, u, true); });
-        if (k)
-            Truncate(static_cast<int>(length_ - k));
-    }
-    return *this;
+    return strunits::TrimSet(*this, symbols, true, false, true);
 }
-
 template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimCharsNoCase(const Unit* symbols) {
-    return TrimLeftCharsNoCase(symbols).TrimRightCharsNoCase(symbols);
+    return strunits::TrimSet(*this, symbols, true, true, true);
 }
 
 template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimLeftCharClass(CharClassMask mask) {
-    const uint32_t k = strunits::LeadingRun(buffer_, length_, [&](Unit u) {
-        return CharClassMatches(strunits::UnitRules<Unit>::Classes(u), mask);
-    });
-    if (k)
-        Delete(0, static_cast<int>(k));
-    return *this;
+    return strunits::TrimClass(*this, mask, true, false);
 }
-
 template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimRightCharClass(CharClassMask mask) {
-    const uint32_t k = strunits::TrailingRun(buffer_, length_, [&](Unit u) {
-        return CharClassMatches(strunits::UnitRules<Unit>::Classes(u), mask);
-    });
-    if (k)
-        Truncate(static_cast<int>(length_ - k));
-    return *this;
+    return strunits::TrimClass(*this, mask, false, true);
 }
-
 template <typename Unit> CStrT<Unit>& CStrT<Unit>::TrimCharClass(CharClassMask mask) {
-    return TrimLeftCharClass(mask).TrimRightCharClass(mask);
+    return strunits::TrimClass(*this, mask, true, true);
 }
 
 // ---- prefix and suffix ----

@@ -1,7 +1,8 @@
 // Searching, comparing and replacing occurrences in CStrT.
 //
 // Every class and case test is a table lookup (text/charclass.h). Case-insensitive searches lower the needle
-// once and compare it with the lowered units of the text; replacements run in one pass over the text.
+// once and compare it with the lowered units of the text; replacements write their result in one pass, never
+// moving the text once per occurrence.
 #pragma once
 
 #include "text/charclass.h"
@@ -11,7 +12,12 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qsearch_detail {
 
@@ -89,38 +95,159 @@ inline bool ResolveStart(int n, int& start, bool backward) {
     return start >= 0 && start < n;
 }
 
-// First position p in [from, n - m] where fold(h[p + k]) == needle[k] for all k < m (needle already folded).
-template <typename Unit, typename Fold>
-inline int SearchForward(const Unit* h, int n, const Unit* needle, int m, int from, Fold fold) {
-    const Unit first = needle[0];
-    for (int i = from, last = n - m; i <= last; ++i) {
-        if (fold(h[i]) != first)
-            continue;
-        int k = 1;
-        while (k < m && fold(h[i + k]) == needle[k])
-            ++k;
-        if (k == m)
+// Marks candidate positions 32 at a time without branches (so that the scan does not hang on branch prediction
+// over the text) and confirms them in order: `marks(i)` gives bit j for a candidate at i + j, `candidate(i)`
+// tests one position, `verify(p)` confirms a candidate.
+template <typename Marks, typename Candidate, typename Verify>
+inline int ScanCandidates(int from, int last, Marks marks, Candidate candidate, Verify verify) {
+    int i = from;
+    for (; last - i >= 31; i += 32)
+        for (uint32_t bits = marks(i); bits; bits &= bits - 1)
+            if (verify(i + __builtin_ctz(bits)))
+                return i + __builtin_ctz(bits);
+    for (; i <= last; ++i)
+        if (candidate(i) && verify(i))
             return i;
-    }
     return -1;
 }
 
-template <typename Unit>
-inline int SearchForward(const Unit* h, int n, const Unit* needle, int m, int from, ExactFold<Unit>) {
-    if (from > n - m)
-        return -1;
-    if constexpr (sizeof(Unit) == 1) {
-        const void* p = memmem(h + from, static_cast<size_t>(n - from), needle, static_cast<size_t>(m));
-        return p ? static_cast<int>(static_cast<const Unit*>(p) - h) : -1;
-    } else {
-        const Unit first = needle[0];
-        const size_t tail = static_cast<size_t>(m - 1) * sizeof(Unit);
-        for (const Unit *p = h + from, *last = h + (n - m); p <= last; ++p)
-            if (*p == first && std::memcmp(p + 1, needle + 1, tail) == 0)
-                return static_cast<int>(p - h);
-        return -1;
-    }
+#if defined(__SSE2__)
+inline __m128i LoadUnits(const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Candidate bits of 16 positions from two vectors of eight comparison results.
+inline uint32_t MarkBits(__m128i lo, __m128i hi) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
 }
+#endif
+
+// The units whose lower-case form is a given unit: every unit that lowers to another one, grouped by that form.
+class LowerPreimages {
+  public:
+    static const LowerPreimages& Get() {
+        static const LowerPreimages instance;
+        return instance;
+    }
+    // Writes the units that lower to f into out; returns their number, or -1 when there are more than `room`.
+    int Of(char16_t f, char16_t* out, int room) const {
+        int count = 0;
+        if (UnitClasses().lower[f] == f)
+            out[count++] = f;
+        for (uint32_t k = start_[f]; k < start_[f + 1u]; ++k) {
+            if (count == room)
+                return -1;
+            out[count++] = units_[k];
+        }
+        return count;
+    }
+
+  private:
+    LowerPreimages() : start_(0x10001, 0) {
+        const char16_t* lower = UnitClasses().lower;
+        for (uint32_t u = 0; u < 0x10000; ++u)
+            if (lower[u] != u)
+                ++start_[lower[u] + 1u];
+        for (uint32_t f = 0; f < 0x10000; ++f)
+            start_[f + 1] += start_[f];
+        units_.resize(start_[0x10000]);
+        std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (uint32_t u = 0; u < 0x10000; ++u)
+            if (lower[u] != u)
+                units_[fill[lower[u]]++] = static_cast<char16_t>(u);
+    }
+    std::vector<uint32_t> start_;  // units_[start_[f] .. start_[f + 1]) lower to f
+    std::vector<char16_t> units_;
+};
+
+// Forward search of one needle, prepared once and run any number of times: Next(h, n, from) is the first
+// position p in [from, n - m] where fold(h[p + k]) == needle[k] for every k < m, or -1. Candidates are the
+// positions whose first and last units match. UTF-16 text compares eight positions per vector against the units
+// that can stand there (for NoCase: the units whose lower form is the needle's unit), so no unit of the text is
+// looked up to find a candidate.
+template <typename Unit, typename Fold> class Searcher {
+  public:
+    Searcher(const Unit* needle, int m, Fold fold) : needle_(needle, m, fold), m_(m), fold_(fold) {
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<Unit, char16_t>) {
+            const Unit* nd = needle_.data();
+            if constexpr (std::is_same_v<Fold, ExactFold<Unit>>) {
+                firstSet_[0] = nd[0];
+                finalSet_[0] = nd[m - 1];
+                nf_ = nl_ = 1;
+            } else {
+                const LowerPreimages& pre = LowerPreimages::Get();
+                nf_ = pre.Of(nd[0], firstSet_, kRoom);
+                nl_ = pre.Of(nd[m - 1], finalSet_, kRoom);
+            }
+        }
+#endif
+    }
+
+    int Next(const Unit* h, int n, int from) const {
+        const Unit* nd = needle_.data();
+        const int m = m_;
+        if (from > n - m)
+            return -1;
+        if constexpr (std::is_same_v<Unit, char> && std::is_same_v<Fold, ExactFold<Unit>>) {
+            const void* p = memmem(h + from, static_cast<size_t>(n - from), nd, static_cast<size_t>(m));
+            return p ? static_cast<int>(static_cast<const char*>(p) - h) : -1;
+        }
+        const Fold fold = fold_;
+        auto candidate = [&](int i) { return (fold(h[i]) == nd[0]) & (fold(h[i + m - 1]) == nd[m - 1]); };
+        auto verify = [&](int i) {
+            int k = 1;
+            while (k < m - 1 && fold(h[i + k]) == nd[k])
+                ++k;
+            return k >= m - 1;
+        };
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<Unit, char16_t>) {
+            if (nf_ > 0 && nl_ > 0) {
+                __m128i firstV[kRoom], finalV[kRoom];
+                for (int k = 0; k < nf_; ++k)
+                    firstV[k] = _mm_set1_epi16(static_cast<short>(firstSet_[k]));
+                for (int k = 0; k < nl_; ++k)
+                    finalV[k] = _mm_set1_epi16(static_cast<short>(finalSet_[k]));
+                auto anyOf = [](__m128i v, const __m128i* set, int count) {
+                    __m128i r = _mm_cmpeq_epi16(v, set[0]);
+                    for (int k = 1; k < count; ++k)
+                        r = _mm_or_si128(r, _mm_cmpeq_epi16(v, set[k]));
+                    return r;
+                };
+                auto scan = [&](auto match8) {
+                    auto marks = [&](int i) {
+                        return MarkBits(match8(i), match8(i + 8)) | MarkBits(match8(i + 16), match8(i + 24)) << 16;
+                    };
+                    return ScanCandidates(from, n - m, marks, candidate, verify);
+                };
+                if (nf_ == 1 && nl_ == 1)
+                    return scan([&](int i) {
+                        return _mm_and_si128(_mm_cmpeq_epi16(LoadUnits(h + i), firstV[0]),
+                                             _mm_cmpeq_epi16(LoadUnits(h + i + m - 1), finalV[0]));
+                    });
+                return scan([&](int i) {
+                    return _mm_and_si128(anyOf(LoadUnits(h + i), firstV, nf_),
+                                         anyOf(LoadUnits(h + i + m - 1), finalV, nl_));
+                });
+            }
+        }
+#endif
+        auto marks = [&](int i) {
+            uint32_t bits = 0;
+            for (int j = 0; j < 32; ++j)
+                bits |= static_cast<uint32_t>(candidate(i + j)) << j;
+            return bits;
+        };
+        return ScanCandidates(from, n - m, marks, candidate, verify);
+    }
+
+  private:
+    static constexpr int kRoom = 4;
+    Folded<Unit, Fold> needle_;
+    int m_;
+    Fold fold_;
+    char16_t firstSet_[kRoom] = {}, finalSet_[kRoom] = {}; // UTF-16: the units a candidate starts / ends with
+    int nf_ = 0, nl_ = 0;
+};
 
 // Last position p <= min(from, n - m) where the needle matches.
 template <typename Unit, typename Fold>
@@ -143,8 +270,11 @@ template <typename Unit, typename Fold>
 inline int Find(const Unit* h, int n, const Unit* needle, int m, int start, bool backward, Fold fold) {
     if (!ResolveStart(n, start, backward) || m <= 0 || m > n)
         return -1;
-    Folded<Unit, Fold> nd(needle, m, fold);
-    return backward ? SearchBackward(h, n, nd.data(), m, start, fold) : SearchForward(h, n, nd.data(), m, start, fold);
+    if (backward) {
+        Folded<Unit, Fold> nd(needle, m, fold);
+        return SearchBackward(h, n, nd.data(), m, start, fold);
+    }
+    return Searcher<Unit, Fold>(needle, m, fold).Next(h, n, start);
 }
 
 template <typename Unit, typename Pred> inline int FindUnit(const Unit* h, int n, int start, bool backward, Pred pred) {
@@ -205,10 +335,10 @@ template <typename Unit, typename Fold>
 inline int FindWord(const Unit* h, int n, const Unit* needle, int m, int start, int test, Fold fold) {
     if (!ResolveStart(n, start, false) || m <= 0 || m > n)
         return -1;
-    Folded<Unit, Fold> nd(needle, m, fold);
+    const Searcher<Unit, Fold> searcher(needle, m, fold);
     ClassOf<Unit> cls;
     for (int pos = start;;) {
-        const int p = SearchForward(h, n, nd.data(), m, pos, fold);
+        const int p = searcher.Next(h, n, pos);
         if (p < 0 || Bounded(h, n, p, m, test, cls))
             return p;
         pos = p + m;
@@ -220,11 +350,11 @@ template <typename Unit, typename Fold>
 inline int Count(const Unit* h, int n, const Unit* needle, int m, int test, Fold fold) {
     if (m <= 0 || m > n)
         return 0;
-    Folded<Unit, Fold> nd(needle, m, fold);
+    const Searcher<Unit, Fold> searcher(needle, m, fold);
     ClassOf<Unit> cls;
     int count = 0;
     for (int pos = 0;;) {
-        const int p = SearchForward(h, n, nd.data(), m, pos, fold);
+        const int p = searcher.Next(h, n, pos);
         if (p < 0)
             return count;
         if (test == kAnyOccurrence || Bounded(h, n, p, m, test, cls))
@@ -561,11 +691,10 @@ CStrT<Unit>& CStrT<Unit>::ReplaceOccurrences(const Unit* needle, int nLen, const
     const uint64_t n = static_cast<uint64_t>(nLen), m = static_cast<uint64_t>(mLen);
     // Arguments that lie in the text itself are copied before the text changes.
     const Detached<Unit> ownNeedle(needle, nLen, buffer_, capacity_), rep(replacement, mLen, buffer_, capacity_);
-    const Folded<Unit, Fold> folded(ownNeedle.data(), nLen, fold);
-    const Unit* nd = folded.data();
+    const Searcher<Unit, Fold> searcher(ownNeedle.data(), nLen, fold);
     const Unit* rp = rep.data();
     Unit* h = buffer_;
-    auto next = [&](int from) { return SearchForward(h, len, nd, nLen, from, fold); };
+    auto next = [&](int from) { return searcher.Next(h, len, from); };
 
     if (occurrence > 0) {
         int p = next(start);
@@ -611,19 +740,19 @@ CStrT<Unit>& CStrT<Unit>::ReplaceOccurrences(const Unit* needle, int nLen, const
         return *this;
     }
 
-    // Longer replacement: find the occurrences once, then build the result in one buffer of its final size.
-    std::vector<int> hits;
+    // Longer replacement: count the occurrences, then build the result in one buffer of its final size.
+    uint64_t count = 0;
     for (int p = next(start); p >= 0; p = next(p + nLen))
-        hits.push_back(p);
-    if (hits.empty())
+        ++count;
+    if (count == 0)
         return *this;
-    const uint64_t newLen = len + hits.size() * (m - n);
+    const uint64_t newLen = len + count * (m - n);
     if (newLen + 1 > kMaxCapacity)
         throw std::bad_alloc();
     const uint64_t cap = newLen < capacity_ ? capacity_ : std::min<uint64_t>(len / 2 + newLen + 17, kMaxCapacity);
     Unit* b = AllocUnits(cap);
     uint64_t w = 0, read = 0;
-    for (int p : hits) {
+    for (int p = next(start); p >= 0; p = next(p + nLen)) {
         std::memcpy(b + w, h + read, (p - read) * sizeof(Unit));
         w += p - read;
         std::memcpy(b + w, rp, m * sizeof(Unit));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 namespace strunits {
@@ -54,7 +55,7 @@ template <typename Unit> inline uint32_t Value(Unit u) {
 }
 
 // A set of unit values: a bit per value below 0x10000 (8 KB, no allocation); code points of the other planes in
-// a bit set allocated on first use; values above 0x10FFFF in a small sorted list.
+// a bit set allocated on first use; values above 0x10FFFF, which no conversion makes, in a hash set.
 template <typename Unit> class UnitSet {
   public:
     bool Has(Unit u) const {
@@ -63,7 +64,7 @@ template <typename Unit> class UnitSet {
             return (low_[v >> 6] >> (v & 63)) & 1;
         if (v <= 0x10FFFF)
             return !high_.empty() && ((high_[(v - 0x10000) >> 6] >> (v & 63)) & 1);
-        return std::binary_search(huge_.begin(), huge_.end(), v);
+        return huge_.count(v) != 0;
     }
     // Adds u; false when it was there already.
     bool Add(Unit u) {
@@ -76,11 +77,7 @@ template <typename Unit> class UnitSet {
                 high_.assign((0x110000 - 0x10000) / 64, 0);
             word = &high_[(v - 0x10000) >> 6];
         } else {
-            auto it = std::lower_bound(huge_.begin(), huge_.end(), v);
-            if (it != huge_.end() && *it == v)
-                return false;
-            huge_.insert(it, v);
-            return true;
+            return huge_.insert(v).second;
         }
         const uint64_t bit = uint64_t(1) << (v & 63);
         if (*word & bit)
@@ -93,7 +90,7 @@ template <typename Unit> class UnitSet {
     static constexpr size_t kLowWords = sizeof(Unit) == 1 ? 4 : 1024;
     uint64_t low_[kLowWords] = {};
     std::vector<uint64_t> high_;
-    std::vector<uint32_t> huge_;
+    std::unordered_set<uint32_t> huge_;
 };
 
 // The units of a zero-terminated set (folded with incase); a null set is empty.

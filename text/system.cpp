@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "text/encoding.h"
+#include "text/files.h"
 
 extern char** environ;
 
@@ -54,43 +55,6 @@ CStrW FromAnsi(const char* s, size_t n) {
     std::u16string out(n, u'\0');
     out.resize(Cp1252ToUtf16(s, n, out.data()));
     CStrW r;
-    r.Assign(out.data(), int(out.size()));
-    return r;
-}
-
-// Code points to UTF-16 and back; an invalid code point or a lone surrogate becomes U+FFFD.
-CStrW FromCodePoints(const CStr32& s) {
-    std::u16string out;
-    out.reserve(size_t(s.GetLength()));
-    for (int i = 0; i < s.GetLength(); ++i) {
-        uint32_t c = s.GetBuffer()[i];
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c >= 0x10000) {
-            out.push_back(char16_t(0xD7C0 + (c >> 10)));
-            out.push_back(char16_t(0xDC00 | (c & 0x3FF)));
-        } else {
-            out.push_back(char16_t(c));
-        }
-    }
-    CStrW r;
-    r.Assign(out.data(), int(out.size()));
-    return r;
-}
-
-CStr32 ToCodePoints(const CStrW& s) {
-    std::u32string out;
-    const char16_t* p = s.GetBuffer();
-    const int n = s.GetLength();
-    out.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        char32_t c = p[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        out.push_back(c);
-    }
-    CStr32 r;
     r.Assign(out.data(), int(out.size()));
     return r;
 }
@@ -277,8 +241,8 @@ CStrA& ReadRegistryStringA(CStrA& result, const CStrA& path) {
 
 CStr32& ReadRegistryString32(CStr32& result, const CStr32& path) {
     CStrW wide;
-    ReadRegistryStringW(wide, FromCodePoints(path));
-    result = ToCodePoints(wide);
+    ReadRegistryStringW(wide, CStrW::FromCodePoints(path));
+    result = wide;
     return result;
 }
 
@@ -303,11 +267,11 @@ CStrA& GetEnvVarA(CStrA& out, const char* name) {
 
 CStr32& GetEnvVar32(CStr32& out, const char16_t* name) {
     CStrW w;
-    out = ToCodePoints(GetEnvVarW(w, name));
+    out = GetEnvVarW(w, name);
     return out;
 }
 
-CStr32& GetEnvVar32(CStr32& out, const CStr32& name) { return GetEnvVar32(out, FromCodePoints(name).GetBuffer()); }
+CStr32& GetEnvVar32(CStr32& out, const CStr32& name) { return GetEnvVar32(out, CStrW::FromCodePoints(name).GetBuffer()); }
 
 CStr32& GetComputerNameString32(CStr32& out) { return GetEnvVar32(out, u"COMPUTERNAME"); }
 
@@ -330,7 +294,7 @@ CStrA& GetUserNameStringA(CStrA& out) {
 
 CStr32& GetUserNameString32(CStr32& out) {
     CStrW w;
-    out = ToCodePoints(GetUserNameStringW(w));
+    out = GetUserNameStringW(w);
     return out;
 }
 
@@ -339,14 +303,14 @@ CStrW& GetTimeStringW(CStrW& out, time_t now) { return out = AsciiW(TimeText(now
 CStrA& GetTimeStringA(CStrA& out) { return GetTimeStringA(out, time(nullptr)); }
 CStrA& GetTimeStringA(CStrA& out, time_t now) { return out = AsciiA(TimeText(now)); }
 CStr32& GetTimeString32(CStr32& out) { return GetTimeString32(out, time(nullptr)); }
-CStr32& GetTimeString32(CStr32& out, time_t now) { return out = ToCodePoints(AsciiW(TimeText(now))); }
+CStr32& GetTimeString32(CStr32& out, time_t now) { return out = AsciiW(TimeText(now)).GetBuffer(); }
 
 CStrW& GetDateStringW(CStrW& out) { return GetDateStringW(out, time(nullptr)); }
 CStrW& GetDateStringW(CStrW& out, time_t now) { return out = AsciiW(DateText(now)); }
 CStrA& GetDateStringA(CStrA& out) { return GetDateStringA(out, time(nullptr)); }
 CStrA& GetDateStringA(CStrA& out, time_t now) { return out = AsciiA(DateText(now)); }
 CStr32& GetDateString32(CStr32& out) { return GetDateString32(out, time(nullptr)); }
-CStr32& GetDateString32(CStr32& out, time_t now) { return out = ToCodePoints(AsciiW(DateText(now))); }
+CStr32& GetDateString32(CStr32& out, time_t now) { return out = AsciiW(DateText(now)).GetBuffer(); }
 
 // ---- command lines ------------------------------------------------------------------------------
 
@@ -433,16 +397,9 @@ CStrW MakeCommandLine(const CStrW& program, const CStrW& arguments) {
     std::u16string p;
     for (int i = 0; i < program.GetLength(); ++i)
         if (program.GetBuffer()[i] != u'"') p.push_back(program.GetBuffer()[i]);
-    if (!p.empty() && p[0] != u'/' && p.find(u'/') != std::u16string::npos) {
-        struct stat st;
-        char cwd[4096];
-        if (stat(ToUtf8(p.data(), p.size()).c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && getcwd(cwd, sizeof cwd)) {
-            CStrW folder = FromUtf8(cwd);
-            p = std::u16string(folder.GetBuffer(), size_t(folder.GetLength())) + u"/" + p;
-        }
-    }
     CStrW line;
     line.Assign(p.data(), int(p.size()));
+    if (p.find(u'/') != std::u16string::npos && FileExistsW(line.GetBuffer())) MakeFullPath(line);
     line.QuoteForCommandLine();
 
     CStrW a = arguments;

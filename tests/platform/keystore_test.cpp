@@ -54,16 +54,26 @@ class KeyStoreTest : public ::testing::Test {
 };
 
 TEST_F(KeyStoreTest, DefaultFolderFollowsTheEnvironment) {
+    auto saved = [](const char* name) {
+        const char* v = getenv(name);
+        return std::make_pair(v != nullptr, std::string(v ? v : ""));
+    };
+    const auto xdg = saved("XDG_CONFIG_HOME"), home = saved("HOME");
     EXPECT_EQ(KeyStore::DefaultFolder(), dir_);
     unsetenv("QUILLON_REGISTRY_DIR");
     setenv("XDG_CONFIG_HOME", "/xdg/conf", 1);
     EXPECT_EQ(KeyStore::DefaultFolder(), "/xdg/conf/varnholt-registry");
-    unsetenv("XDG_CONFIG_HOME");
-    const char* home = getenv("HOME");
-    std::string saved = home ? home : "";
     setenv("HOME", "/home/someone", 1);
+    setenv("XDG_CONFIG_HOME", "relative/conf", 1); // not absolute: ignored
     EXPECT_EQ(KeyStore::DefaultFolder(), "/home/someone/.config/varnholt-registry");
-    setenv("HOME", saved.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(KeyStore::DefaultFolder(), "/home/someone/.config/varnholt-registry");
+    for (const auto& [name, value] : {std::make_pair("XDG_CONFIG_HOME", xdg), std::make_pair("HOME", home)}) {
+        if (value.first)
+            setenv(name, value.second.c_str(), 1);
+        else
+            unsetenv(name);
+    }
 }
 
 TEST_F(KeyStoreTest, MissingStoreReadsAsEmpty) {

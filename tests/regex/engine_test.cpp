@@ -73,6 +73,19 @@ TEST(RegexCompile, LimitsGiveTooComplex) {
     EXPECT_EQ(Match(ok, u"xa"), (Span{1, 2}));
     EXPECT_EQ(Status(u"/a" + std::u16string(5000, u'*') + u"/"), kCompileTooComplex);
     EXPECT_EQ(Status(u"/" + std::u16string(kRegexMaxPatternLength, u'a') + u"/"), kCompileTooComplex);
+    // class escapes repeated many times compile quickly
+    using Clock = std::chrono::steady_clock;
+    auto t0 = Clock::now();
+    std::u16string many = u"/[";
+    for (int i = 0; i < 10000; ++i)
+        many += u"\\w\\S";
+    EXPECT_EQ(Status(many + u"]/"), kCompileOk);
+    many = u"/\\w";
+    for (int i = 0; i < 10000; ++i)
+        many += u"|\\w";
+    EXPECT_EQ(Status(many + u"/"), kCompileOk);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 5.0);
+
     std::u16string classes = u"/";
     for (int i = 0; i <= kRegexMaxClasses; ++i)
         classes += u"[a]";
@@ -179,6 +192,8 @@ TEST(RegexMatch, GroupsAreRestoredOnBacktracking) {
         {u"/(a)*/", u"", {{0, 0}, kNone}},
         {u"/((x)?!)z/", u"z", {{0, 1}, {0, 0}, kNone}},
         {u"/(a(b)?)+/", u"aba", {{0, 3}, {2, 3}, {1, 2}}},
+        // a bounded repetition may follow an empty repetition with one that consumes
+        {u"/(.?\?){1,2}a/", u"ba", {{0, 2}, {0, 1}}},
     };
     for (const auto& c : cases) {
         std::vector<Span> g;
@@ -262,6 +277,25 @@ TEST(RegexMatch, ByteAndCodePointEngines) {
     EXPECT_EQ(RunPattern<char32_t>(S32(U"/[\\W]/"), S32(U"\U0001F600")), kRegexMatch);
     EXPECT_EQ(RunPattern<char32_t>(S32(U"/\\w/"), S32(U"\U0001F600")), kRegexNoMatch);
     EXPECT_EQ(RunPattern<char32_t>(S32(U"/(\U0001F600)?#1b/"), S32(U"\U0001F600b")), kRegexMatch);
+}
+
+TEST(RegexMatch, LiteralScansAgreeWithPlainFind) {
+    // Texts over a two-letter alphabet put partial matches at every offset of the vectorised scans.
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    const std::u16string needles[] = {u"ab", u"abba", u"aab", u"babbbaab", u"a", u"bbbbbbbbba"};
+    for (int round = 0; round < 400; ++round) {
+        std::u16string text;
+        for (int n = static_cast<int>(next() >> 16) % 48; n > 0; --n)
+            text += (next() >> 16) & 1 ? u'a' : u'b';
+        for (const std::u16string& needle : needles) {
+            for (bool folded : {false, true}) {
+                size_t at = text.find(needle, 3);
+                Span expect = at == std::u16string::npos ? kNone : Span{int(at), int(at + needle.size())};
+                EXPECT_EQ(Match(u"/" + needle + (folded ? u"/i" : u"/"), text, 3), expect);
+            }
+        }
+    }
 }
 
 TEST(RegexMatch, HexDigitValue) {

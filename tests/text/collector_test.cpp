@@ -25,15 +25,16 @@ std::vector<std::u16string> Items(const CItemList& list) {
 }
 
 // A stand-in for the regular-expression library: "/pattern/flags" as a POSIX extended expression that
-// must match the whole name, 'i' ignoring case.
-int RegexStub(const CStrW& name, const CStrW& pattern) {
-    std::string p(pattern.GetBuffer(), pattern.GetBuffer() + pattern.GetLength());
+// must match the text from the position to its end, 'i' ignoring case.
+int RegexStub(const CStrW& text, int position, const char16_t* pattern) {
+    std::u16string pat(pattern);
+    std::string p(pat.begin(), pat.end());
     size_t last = p.rfind('/');
     int flags = REG_EXTENDED;
     if (p.find('i', last) != std::string::npos) flags |= REG_ICASE;
     regex_t re;
     if (regcomp(&re, p.substr(1, last - 1).c_str(), flags) != 0) return 0;
-    std::string n(name.GetBuffer(), name.GetBuffer() + name.GetLength());
+    std::string n(text.GetBuffer() + position, text.GetBuffer() + text.GetLength());
     regmatch_t m;
     bool whole = regexec(&re, n.c_str(), 1, &m, 0) == 0 && m.rm_so == 0 && size_t(m.rm_eo) == n.size();
     regfree(&re);

@@ -61,6 +61,8 @@ TEST(DetectTextEncoding, DecisionList) {
         {"UTF-8 text", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, \xE2\x82\xAC 5 \xE2\x80\x93 sch\xC3\xB6n.\r\n", EncodingUtf8, 0},
         {"UTF-16 with an odd trailing byte", "\xFF\xFE" + Utf16LE(u"<tu><seg>Hello</seg></tu>") + "x", EncodingBinary, 0},
         {"controls in a non-candidate", "\x01\x02\xFF\xFF\x03\x04\x05\x06\x07\x08\xFF\xFF", EncodingBinary, 0},
+        {"long UTF-16LE without mark", Utf16LE(std::u16string(6000, u'x') + u"\r\n"), EncodingUtf16, ByteOrderLE},
+        {"long UTF-16BE without mark", Utf16BE(std::u16string(6000, u'x') + u"\r\n"), EncodingUtf16, ByteOrderBE},
         {"latin-1 text", "caf\xE9 cr\xE8me br\xFBl\xE9" "e!", EncodingAnsi, 0},
     };
     for (const EncodingCase& c : cases) {
@@ -178,6 +180,7 @@ TEST(ClassifyTextFile, Files) {
         {"ansi.txt", "plain\r\ntext\r\n", EncodingAnsi, LineEndCRLF, -1, BomNone},
         {"binary.bin", std::string(63, '\x01'), EncodingBinary, -1, -1, BomNone},
         {"utf32.txt", std::string("\xFF\xFE\0\0", 4) + Utf32(U"a\r\n", false), EncodingUtf32, LineEndCRLF, ByteOrderLE, BomUtf32LE},
+        {"odd-length utf16.txt", "\xFF\xFE" + Utf16LE(u"<tmx>\r\n</tmx>\r\n") + "\n", EncodingBinary, -1, -1, BomNone},
         {"one.txt", "x", EncodingAnsi, LineEndNone, -1, BomNone},
         {"two.txt", "\n\n", EncodingAnsi, LineEndLF, -1, BomNone},
         {"three.txt", "\xE2\x82\xAC", EncodingUndetermined, LineEndNone, -1, BomNone},
@@ -193,7 +196,8 @@ TEST(ClassifyTextFile, Files) {
         EXPECT_EQ(bom, c.bom) << c.name;
         int detectOrder = 9, detectStyle = 9;
         EXPECT_EQ(DetectFileEncoding(Utf16Path(path).c_str(), detectOrder, detectStyle), c.kind) << c.name;
-        EXPECT_EQ(DetectFileBom(CStrW(Utf16Path(path).c_str())), c.bom == BomNone && c.kind == EncodingAnsi ? BomNone : DetectBom(c.bytes.data(), int64_t(c.bytes.size()))) << c.name;
+        // The file's mark is read whatever the kind (ClassifyTextFile reports it for UTF-8, -16 and -32 only).
+        EXPECT_EQ(DetectFileBom(CStrW(Utf16Path(path).c_str())), DetectBom(c.bytes.data(), int64_t(c.bytes.size()))) << c.name;
     }
     int kind = 9, style = 9, order = 9, bom = 9;
     ClassifyTextFile(CStrW(Utf16Path(dir.Path("missing")).c_str()), kind, style, order, bom);

@@ -7,10 +7,7 @@
 #include <utility>
 #include <vector>
 
-#if __has_include("text/ptrarray.h")
 #include "text/ptrarray.h"
-#define HAVE_ARRAYS_TMP 1
-#endif
 
 namespace {
 
@@ -66,8 +63,10 @@ const WalkCase kWalkCases[] = {
 };
 
 template <typename Unit> void CheckWalkCases() {
-    for (const WalkCase& c : kWalkCases)
-        if (sizeof(Unit) > 1 || !c.wideOnly) EXPECT_EQ(Walk<Unit>(c.text), c.lines) << "text of " << c.text.size() << " units";
+    for (const WalkCase& c : kWalkCases) {
+        if (sizeof(Unit) == 1 && c.wideOnly) continue;
+        EXPECT_EQ(Walk<Unit>(c.text), c.lines) << "text of " << c.text.size() << " units";
+    }
 }
 
 TEST(LineWalk, CasesInEveryWidth) {
@@ -89,7 +88,6 @@ TEST(LineWalk, StyleFollowsLibraryStyle) {
     LibraryLineEndStyle = saved;
 }
 
-#ifdef HAVE_ARRAYS_TMP
 TEST(LineWalk, SplitLines32) {
     CStr32 text(U"x\r\n\r\ny\r\n");
     CStrArray32 out;
@@ -102,7 +100,6 @@ TEST(LineWalk, SplitLines32) {
     SplitLines32(CStr32(), out);
     EXPECT_EQ(out.GetCount(), 0);
 }
-#endif
 
 TEST(LineEnds, ContainsCRLF) {
     EXPECT_EQ(CStrW(u"a\r\nb").ContainsCRLF(), 1);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -314,6 +316,90 @@ TEST(StrSearch, ByteAndCodePointWidths) {
     const char32_t expected[] = {U'A', U'.', U'b', U'.', 0};
     EXPECT_TRUE(r == CStr32(expected));
     EXPECT_EQ(EqualNNoCase32(U"ab\U0001F600", U"AB\U0001F600", 3), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Cross-checks the vector and block scans against a plain position-by-position search, on texts long enough to
+// cross many blocks, over an alphabet of case pairs and units that lower to ASCII letters (KELVIN SIGN -> 'k',
+// capital I with dot -> 'i').
+template <typename Unit> struct Reference {
+    static Unit Lower(Unit c) {
+        if constexpr (sizeof(Unit) == 1)
+            return ToLowerCharA(c);
+        else if constexpr (sizeof(Unit) == 2)
+            return ToLowerUnit(c);
+        else
+            return static_cast<Unit>(ToLowerCodePoint(c));
+    }
+    static bool At(const std::basic_string<Unit>& h, const std::basic_string<Unit>& nd, size_t p, bool nocase) {
+        for (size_t k = 0; k < nd.size(); ++k)
+            if (nocase ? Lower(h[p + k]) != Lower(nd[k]) : h[p + k] != nd[k])
+                return false;
+        return true;
+    }
+    static int Find(const std::basic_string<Unit>& h, const std::basic_string<Unit>& nd, int start, bool nocase) {
+        for (size_t p = static_cast<size_t>(start); nd.size() <= h.size() && p <= h.size() - nd.size(); ++p)
+            if (At(h, nd, p, nocase))
+                return static_cast<int>(p);
+        return -1;
+    }
+    static int FindBack(const std::basic_string<Unit>& h, const std::basic_string<Unit>& nd, int start, bool nocase) {
+        const int last = static_cast<int>(h.size()) - static_cast<int>(nd.size());
+        for (int p = std::min(start, last); p >= 0; --p)
+            if (At(h, nd, static_cast<size_t>(p), nocase))
+                return p;
+        return -1;
+    }
+    static int Count(const std::basic_string<Unit>& h, const std::basic_string<Unit>& nd, bool nocase) {
+        int count = 0;
+        for (int p = Find(h, nd, 0, nocase); p >= 0; p = Find(h, nd, p + static_cast<int>(nd.size()), nocase))
+            ++count;
+        return count;
+    }
+};
+
+template <typename Unit> void CrossCheck(const std::vector<Unit>& alphabet) {
+    uint32_t x = 7;
+    auto next = [&](uint32_t bound) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % bound;
+    };
+    using S = std::basic_string<Unit>;
+    for (int round = 0; round < 300; ++round) {
+        S text, needle;
+        const uint32_t n = 1 + next(200), m = 1 + next(4);
+        for (uint32_t i = 0; i < n; ++i)
+            text += alphabet[next(static_cast<uint32_t>(alphabet.size()))];
+        for (uint32_t i = 0; i < m; ++i)
+            needle += alphabet[next(static_cast<uint32_t>(alphabet.size()))];
+        const CStrT<Unit> s(text.c_str()), nd(needle.c_str());
+        const int start = static_cast<int>(next(n));
+        for (bool nocase : {false, true}) {
+            const int got = nocase ? s.FindNoCase(nd, start) : s.Find(nd, start);
+            ASSERT_EQ(got, Reference<Unit>::Find(text, needle, start, nocase)) << round << " " << nocase;
+            const int back = nocase ? s.FindNoCase(nd, start, true) : s.Find(nd, start, true);
+            ASSERT_EQ(back, Reference<Unit>::FindBack(text, needle, start, nocase)) << round << " " << nocase;
+            ASSERT_EQ(nocase ? s.CountNoCase(nd) : s.Count(nd), Reference<Unit>::Count(text, needle, nocase));
+            // Replacing by a 3-unit marker the alphabet lacks (longer, as long as or shorter than the needle)
+            // leaves one marker per occurrence.
+            const Unit marker[] = {Unit('#'), Unit('#'), Unit('#'), 0};
+            CStrT<Unit> r(text.c_str());
+            r.ReplaceAll(nd, CStrT<Unit>(marker), 0, nocase, 0);
+            const int count = Reference<Unit>::Count(text, needle, nocase);
+            ASSERT_EQ(r.Count(CStrT<Unit>(marker)), count);
+            ASSERT_EQ(r.GetLength(), static_cast<int>(n) + count * (3 - static_cast<int>(m)));
+        }
+    }
+}
+
+TEST(StrSearch, ScansAgreeWithPlainSearch) {
+    CrossCheck<char16_t>({u'a', u'k', u'K', 0x212A, u'i', u'I', 0x130, 0xE9, 0xC9, 0x3A3, 0x3C3, 0x3C2, 0xD83D,
+                          0xDE00, u' '});
+    CrossCheck<char>({'a', 'k', 'K', 'i', 'I', '\xE9', '\xC9', '\x8A', '\x9A', ' '});
+    CrossCheck<char32_t>({U'a', U'k', U'K', 0x212A, U'i', U'I', 0x130, 0x1F600, 0xE9, 0xC9, U' '});
 }
 
 } // namespace

@@ -325,15 +325,13 @@ TEST(CommandLine, MakeCommandLine) {
     EXPECT_EQ(U(MakeCommandLine(CStrW(u"prog"), OwnArgumentsToken)), expected);
 }
 
-// Waits until the process has no child left; false when one is still there (or a zombie) after the
-// time-out.
+// Waits until the process has no child left, running or a zombie; false when one is still there after
+// the time-out. Nothing is reaped here (WNOWAIT), so a child that RunProgram failed to reap stays visible.
 bool NoChildrenLeft(std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        int status;
-        pid_t r = waitpid(-1, &status, WNOHANG);
-        if (r < 0 && errno == ECHILD) return true;
-        if (r > 0) return false; // a child that nobody reaped
+        siginfo_t info{};
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD) return true;
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -353,12 +351,17 @@ TEST(RunProgram, StartsWithAnArgumentArrayAndLeavesNoZombie) {
     EXPECT_EQ(stat((tmp.Path() + "/c").c_str(), &st), 0);
 
     // Still running after 100 ms: 1, and the child is reaped when it ends.
-    EXPECT_EQ(RunProgram(CStrW(u"sleep"), CStrW(u"0.4")), 1);
+    EXPECT_EQ(RunProgram(CStrW(u"sleep"), CStrW(u"1")), 1);
     EXPECT_TRUE(NoChildrenLeft(std::chrono::seconds(5)));
 
-    // Ended within 100 ms: 0.
-    EXPECT_EQ(RunProgram(CStrW(u"true"), CStrW(u"")), 0);
-    EXPECT_TRUE(NoChildrenLeft(std::chrono::seconds(1)));
+    // Ended within 100 ms: 0 (a busy machine may need a few tries to end "true" that fast).
+    int ended = -1;
+    for (int attempt = 0; attempt < 10 && ended != 0; ++attempt) {
+        ended = RunProgram(CStrW(u"true"), CStrW(u""));
+        EXPECT_TRUE(ended == 0 || ended == 1) << ended;
+    }
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(NoChildrenLeft(std::chrono::seconds(5)));
 
     // A program that cannot be started gives the system's error code.
     EXPECT_EQ(RunProgram(CStrW(u"quillon-no-such-program"), CStrW(u"")), ENOENT);

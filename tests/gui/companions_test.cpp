@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include "tools/hearthclear_dlg.h"
+#include "tools/tarnwick_dlg.h"
+
+namespace fs = std::filesystem;
+using keystore::RootKey;
+using keystore::Status;
+
+namespace {
+
+class CompanionsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/companions_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    keystore::KeyStore Store() const { return keystore::KeyStore(dir_ + "/registry"); }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string StoreBytes() const {
+        std::string all;
+        for (const auto& e : fs::directory_iterator(dir_ + "/registry"))
+            if (e.is_regular_file()) all += e.path().filename().string() + ":" + Read(e.path().string());
+        return all;
+    }
+
+    // Ports that record messages instead of showing them; the file dialog answers from a list.
+    TarnwickPorts ScriptedPorts() {
+        TarnwickPorts ports;
+        ports.message = [this](const wxString& text, bool error) { messages_.push_back({text, error}); };
+        ports.chooseFile = [this](wxWindow*, bool) {
+            wxString next = chosen_.empty() ? wxString() : chosen_.front();
+            if (!chosen_.empty()) chosen_.erase(chosen_.begin());
+            return next;
+        };
+        return ports;
+    }
+
+    std::string dir_;
+    std::vector<std::pair<wxString, bool>> messages_;
+    std::vector<wxString> chosen_;
+};
+
+void Click(wxWindow* dialog, int id) {
+    wxWindow* button = dialog->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+void Type(wxWindow* dialog, int id, const wxString& text) {
+    auto* edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id));
+    ASSERT_NE(edit, nullptr) << id;
+    edit->SetValue(text);
+}
+
+void Choose(wxWindow* dialog, int id) {
+    auto* radio = dynamic_cast<wxRadioButton*>(dialog->FindWindow(id));
+    ASSERT_NE(radio, nullptr) << id;
+    radio->SetValue(true);
+}
+
+// Runs the steps inside the dialog's modal loop and returns how the dialog ended.
+int RunModal(wxDialog& dialog, std::function<void()> steps) {
+    dialog.CallAfter(std::move(steps));
+    return dialog.ShowModal();
+}
+
+} // namespace
+
+TEST_F(CompanionsTest, TarnwickRemembersItsSettingsOnlyOnExit) {
+    std::ofstream(Path("in.tmx"), std::ios::binary) << "<tmx>é</tmx>";
+    {
+        CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+        EXPECT_EQ(dialog.SourcePath(), "");
+        EXPECT_EQ(dialog.TargetPath(), "");
+        EXPECT_EQ(dialog.RecodeType(), 0);
+        chosen_ = {wxString::FromUTF8(Path("in.tmx")), wxString::FromUTF8(Path("out.tmx"))};
+        int answer = RunModal(dialog, [&] {
+            Click(&dialog, 1002);
+            Click(&dialog, 1003);
+            Click(&dialog, wxID_OK); // Recode
+            Click(&dialog, wxID_OK); // again: the second run replaces the first output
+            Click(&dialog, 1006);    // Exit saves and closes
+        });
+        EXPECT_EQ(answer, wxID_OK);
+    }
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[0].first, "Done!");
+    EXPECT_FALSE(messages_[0].second);
+    EXPECT_EQ(Read(Path("out.tmx")), std::string("\xFF\xFE<\0t\0m\0x\0>\0\xE9\0<\0/\0t\0m\0x\0>\0", 26));
+
+    // The next start shows the saved paths; choosing the other direction and closing with the close
+    // box keeps the stored direction.
+    {
+        CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+        EXPECT_EQ(dialog.SourcePath(), wxString::FromUTF8(Path("in.tmx")));
+        EXPECT_EQ(dialog.TargetPath(), wxString::FromUTF8(Path("out.tmx")));
+        EXPECT_EQ(dialog.RecodeType(), 0);
+        int answer = RunModal(dialog, [&] {
+            Choose(&dialog, 1005);
+            Type(&dialog, 1000, "elsewhere.tmx");
+            dialog.Close();
+        });
+        EXPECT_EQ(answer, wxID_CANCEL);
+    }
+    {
+        CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+        EXPECT_EQ(dialog.SourcePath(), wxString::FromUTF8(Path("in.tmx")));
+        EXPECT_EQ(dialog.RecodeType(), 0);
+        RunModal(dialog, [&] {
+            Choose(&dialog, 1005);
+            Click(&dialog, 1006);
+        });
+    }
+    CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+    EXPECT_EQ(dialog.RecodeType(), 1);
+}
+
+TEST_F(CompanionsTest, TarnwickReportsAFailedRecode) {
+    std::ofstream(Path("out.tmx"), std::ios::binary) << "keep";
+    CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+    RunModal(dialog, [&] {
+        Type(&dialog, 1000, wxString::FromUTF8(Path("missing.tmx")));
+        Type(&dialog, 1001, wxString::FromUTF8(Path("out.tmx")));
+        Click(&dialog, wxID_OK);
+        dialog.Close();
+    });
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].second);
+    EXPECT_NE(messages_[0].first.find("missing.tmx"), wxString::npos);
+    EXPECT_EQ(Read(Path("out.tmx")), "keep");
+    EXPECT_FALSE(fs::exists(Path("missing.tmx")));
+}
+
+TEST_F(CompanionsTest, TarnwickReadsAnUnknownDirectionAsTheFirst) {
+    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, u"Software\\Varnholt\\Tarnwick\\Settings", u"RecodeType", 7),
+              Status::Ok);
+    CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+    EXPECT_EQ(dialog.RecodeType(), 0);
+}
+
+namespace {
+
+CHearthclearDlg* OpenQuestion() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<CHearthclearDlg*>(w)) return d;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(CompanionsTest, HearthclearDeletesExactlyQuillonsKeyOnYes) {
+    keystore::KeyStore store = Store();
+    ASSERT_EQ(store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon\\Settings", u"GridFontFace",
+                                u"Arial"),
+              Status::Ok);
+    ASSERT_EQ(store.WriteDword(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon", u"Version", 3), Status::Ok);
+    ASSERT_EQ(store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\Tarnwick\\Paths", u"Src_Path", u"a"),
+              Status::Ok);
+    ASSERT_EQ(store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\QuillonOld", u"x", u"y"), Status::Ok);
+
+    // No, and the close box, leave the store as it was.
+    std::string before = StoreBytes();
+    for (int way = 0; way < 2; ++way) {
+        wxTheApp->CallAfter([way] {
+            CHearthclearDlg* question = OpenQuestion();
+            ASSERT_NE(question, nullptr);
+            if (way == 0) Click(question, wxID_CANCEL);
+            else question->Close();
+        });
+        EXPECT_EQ(RunHearthclear(nullptr, store), wxID_CANCEL);
+        EXPECT_EQ(StoreBytes(), before);
+    }
+
+    wxTheApp->CallAfter([] {
+        CHearthclearDlg* question = OpenQuestion();
+        ASSERT_NE(question, nullptr);
+        Click(question, wxID_OK);
+    });
+    EXPECT_EQ(RunHearthclear(nullptr, store), wxID_OK);
+    EXPECT_EQ(store.KeyExists(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon"), Status::NotFound);
+    EXPECT_EQ(store.KeyExists(RootKey::CurrentUser, u"Software\\Varnholt\\Tarnwick\\Paths"), Status::Ok);
+    EXPECT_EQ(store.KeyExists(RootKey::CurrentUser, u"Software\\Varnholt\\QuillonOld"), Status::Ok);
+
+    // A second Yes finds nothing to delete and ends just the same.
+    EXPECT_EQ(DeleteQuillonSettings(store), 0);
+}

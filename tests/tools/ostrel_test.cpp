@@ -1,0 +1,89 @@
+#include "tools/ostrel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+TEST(Ostrel, SwitchParsing) {
+    struct Case {
+        std::vector<const char*> args;
+        int expected;
+    } cases[] = {
+        {{"Ostrel", "in.tmx", "out.tmx"}, 0},
+        {{"Ostrel", "in.tmx", "out.tmx", "-u"}, 1},
+        {{"Ostrel", "in.tmx", "out.tmx", "/x", "/U"}, 1},
+        {{"Ostrel", "in.tmx", "out.tmx", "/Unicode"}, 1},
+        {{"Ostrel", "in.tmx", "out.tmx", "U"}, 0},
+        {{"Ostrel", "-u", "out.tmx", "x"}, 0}, // only arguments after the target count
+        {{"Ostrel", "in.tmx", "out.tmx", ""}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasUtf16ToUtf8Switch(static_cast<int>(c.args.size()), c.args.data()), c.expected)
+            << c.args.back();
+}
+
+TEST(Ostrel, ProcessingTimeForms) {
+    EXPECT_EQ(FormatProcessingTime(3725000, 0), "Processing time: 1 hr, 2 min, 5 sec\n");
+    EXPECT_EQ(FormatProcessingTime(59900, 0), "Processing time: 59 sec\n");
+    EXPECT_EQ(FormatProcessingTime(61000 + 500, 500), "Processing time: 1 min, 1 sec\n");
+    // Tick counts wrap around at 2^32 milliseconds.
+    EXPECT_EQ(FormatProcessingTime(2000, 0xFFFFFFFFu - 999), "Processing time: 3 sec\n");
+}
+
+namespace {
+
+struct ProgramRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun RunOstrelProgram(const std::string& args, const std::string& dir) {
+    std::string out = dir + "/stdout", err = dir + "/stderr";
+    std::string command = std::string(OSTREL_PATH) + " " + args + " >" + out + " 2>" + err;
+    int status = std::system(command.c_str());
+    auto read = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+}
+
+} // namespace
+
+TEST(Ostrel, ProgramExitCodesAndMessages) {
+    fs::path dir = fs::temp_directory_path() / ("ostrel_test." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string d = dir.string();
+
+    ProgramRun usage = RunOstrelProgram("only-one", d);
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_NE(usage.out.find("v1.01"), std::string::npos);
+    EXPECT_NE(usage.out.find("Thu Feb 09 19:44:34 2012"), std::string::npos);
+    EXPECT_NE(usage.out.find("Ostrel infile.tmx outfile.tmx [/U]\n/U - recode from UTF-16 to UTF-8\n"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "only-one"));
+
+    std::ofstream(dir / "in.tmx", std::ios::binary) << "<tmx/>";
+    ProgramRun ok = RunOstrelProgram(d + "/in.tmx " + d + "/out.tmx", d);
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_NE(ok.out.find("Recoding " + d + "/in.tmx...Done!\nWell Done!\nProcessing time: 0 sec\n"),
+              std::string::npos)
+        << ok.out;
+    EXPECT_EQ(fs::file_size(dir / "out.tmx"), 2u + 2u * 6u);
+
+    ProgramRun failed = RunOstrelProgram(d + "/missing.tmx " + d + "/out.tmx /U", d);
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_NE(failed.err.find("missing.tmx"), std::string::npos);
+    EXPECT_EQ(failed.out.find("Well Done!"), std::string::npos);
+    EXPECT_EQ(fs::file_size(dir / "out.tmx"), 14u);
+    fs::remove_all(dir);
+}

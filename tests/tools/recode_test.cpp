@@ -1,0 +1,213 @@
+#include "tools/recode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "text/encoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecodeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/recode_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    static void Write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Recodes bytes in the given direction and returns the target's bytes.
+    std::string Recode(const std::string& bytes, int direction) {
+        Write(Path("in"), bytes);
+        RecodeResult r = RecodeFile(Path("in"), Path("out"), direction);
+        EXPECT_TRUE(r.ok) << r.reason;
+        return Read(Path("out"));
+    }
+    std::string dir_;
+};
+
+// UTF-16LE bytes of the whole input decoded at once by the library's codec: what a chunked run must equal.
+std::string WholeUtf16(const std::string& utf8) {
+    int units = 0;
+    std::unique_ptr<char16_t[], void (*)(void*)> out(
+        static_cast<char16_t*>(ConvertEncoding(utf8.data(), ConvUtf8ToUtf16, 0, static_cast<int>(utf8.size()),
+                                               &units)),
+        FreeConverted);
+    return std::string("\xFF\xFE", 2) + std::string(reinterpret_cast<const char*>(out.get()), units * 2u);
+}
+
+std::string Utf16Bytes(const std::u16string& s) {
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
+}
+
+} // namespace
+
+TEST_F(RecodeTest, EmptySourceGivesOnlyTheMark) {
+    EXPECT_EQ(Recode("", RecodeUtf8ToUtf16), std::string("\xFF\xFE", 2));
+    EXPECT_EQ(Recode("", RecodeUtf16ToUtf8), "\xEF\xBB\xBF");
+}
+
+TEST_F(RecodeTest, Utf8MarkIsNotCopied) {
+    EXPECT_EQ(Recode("\xEF\xBB\xBF<a>", RecodeUtf8ToUtf16), "\xFF\xFE" + Utf16Bytes(u"<a>"));
+}
+
+TEST_F(RecodeTest, ExactlyOneChunkRecodesCompletely) {
+    std::string text(RecodeChunk - 1, 'x');
+    text += '>';
+    std::string out = Recode(text, RecodeUtf8ToUtf16);
+    ASSERT_EQ(out.size(), 2u + 2u * RecodeChunk);
+    EXPECT_EQ(out.substr(out.size() - 2), std::string(">\0", 2));
+}
+
+TEST_F(RecodeTest, ChunkBoundariesNeverChangeTheResult) {
+    // Sequences, valid and broken, placed across the first chunk boundary; a chunked run must give
+    // what decoding the whole input at once gives.
+    const std::string tails[] = {
+        "\xE2\x82\xAC",     // three-byte character
+        "\xF0\x9F\x98\x80", // four-byte character
+        "\xE2\x82",         // truncated sequence followed by ASCII
+        "\x80\x80\x80\x80", // stray continuation bytes
+        "\xC3",             // lone lead byte
+        "\xED\xA0\x80",     // encoded surrogate
+    };
+    for (const std::string& tail : tails) {
+        for (int shift = 1; shift <= 4; ++shift) {
+            std::string text(RecodeChunk - shift, 'a');
+            text += tail;
+            text += "z\xC3\xA9";
+            EXPECT_EQ(Recode(text, RecodeUtf8ToUtf16), WholeUtf16(text)) << "shift " << shift;
+        }
+    }
+}
+
+TEST_F(RecodeTest, HighByteRunsAreDecodedOnceWhole) {
+    // 333,333 euro signs fill 999,999 bytes; the next one is cut after its lead byte.
+    std::string text;
+    for (int i = 0; i < 333334; ++i) text += "\xE2\x82\xAC";
+    std::string out = Recode(text, RecodeUtf8ToUtf16);
+    EXPECT_EQ(out, "\xFF\xFE" + Utf16Bytes(std::u16string(333334, u'\u20AC')));
+}
+
+TEST_F(RecodeTest, Latin1InputStaysBoundedAndMatchesWholeDecoding) {
+    std::string text;
+    for (int i = 0; i < 2 * RecodeChunk + 17; ++i) text += static_cast<char>(0xA0 + i % 64);
+    EXPECT_EQ(Recode(text, RecodeUtf8ToUtf16), WholeUtf16(text));
+}
+
+TEST_F(RecodeTest, SurrogatePairAcrossUnitChunks) {
+    std::u16string text(RecodeChunk - 1, u'a');
+    text += u"\U0001F600";
+    text += u"b";
+    std::string out = Recode("\xFF\xFE" + Utf16Bytes(text), RecodeUtf16ToUtf8);
+    EXPECT_EQ(out, "\xEF\xBB\xBF" + std::string(RecodeChunk - 1, 'a') + "\xF0\x9F\x98\x80" + "b");
+}
+
+TEST_F(RecodeTest, OddByteCountDropsTheLastByte) {
+    EXPECT_EQ(Recode("\xFF\xFE" + Utf16Bytes(u"ab") + "c", RecodeUtf16ToUtf8), "\xEF\xBB\xBF" "ab");
+}
+
+TEST_F(RecodeTest, BigEndianMarkIsReadAsUnitsInLittleEndianOrder) {
+    // FE FF is not a mark here: the file is read from its start, byte-swapped.
+    std::string out = Recode(std::string("\xFE\xFF\x00\x41", 4), RecodeUtf16ToUtf8);
+    EXPECT_EQ(out, "\xEF\xBB\xBF" "\xEF\xBF\xBE" "\xE4\x84\x80");
+}
+
+TEST_F(RecodeTest, RoundTripKeepsTheText) {
+    std::string text = "<seg>Größe 翻訳 \xF0\x9F\x98\x80 &amp;</seg>\r\n";
+    std::string utf16 = Recode(text, RecodeUtf8ToUtf16);
+    EXPECT_EQ(Recode(utf16, RecodeUtf16ToUtf8), "\xEF\xBB\xBF" + text);
+}
+
+TEST_F(RecodeTest, FailuresLeaveBothFilesAsTheyWere) {
+    Write(Path("target"), "keep me");
+    // A missing source is not created, and the target stays.
+    RecodeResult r = RecodeFile(Path("missing"), Path("target"), RecodeUtf8ToUtf16);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.reason.empty());
+    EXPECT_FALSE(fs::exists(Path("missing")));
+    EXPECT_EQ(Read(Path("target")), "keep me");
+
+    // The same file under two names is refused before anything is written.
+    Write(Path("src"), "abc");
+    ASSERT_EQ(link(Path("src").c_str(), Path("alias").c_str()), 0);
+    for (const char* target : {"src", "alias", "./src"}) {
+        std::string t = std::string(target) == "./src" ? dir_ + "/./src" : Path(target);
+        EXPECT_FALSE(RecodeFile(Path("src"), t, RecodeUtf8ToUtf16).ok) << target;
+        EXPECT_EQ(Read(Path("src")), "abc");
+    }
+
+    // A source that is a folder.
+    fs::create_directory(Path("folder"));
+    EXPECT_FALSE(RecodeFile(Path("folder"), Path("target"), RecodeUtf8ToUtf16).ok);
+    EXPECT_EQ(Read(Path("target")), "keep me");
+}
+
+TEST_F(RecodeTest, TargetFolderThatCannotHoldTheFileIsReported) {
+    Write(Path("src"), "abc");
+    for (const char* target : {"missing/out.tmx", "src/out.tmx"}) {
+        RecodeResult r = RecodeFile(Path("src"), Path(target), RecodeUtf8ToUtf16);
+        EXPECT_FALSE(r.ok) << target;
+        EXPECT_NE(r.reason.find(target), std::string::npos) << r.reason;
+    }
+    EXPECT_EQ(Read(Path("src")), "abc");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(RecodeTest, FullDiskLeavesTargetAsItWas) {
+    // /dev/full accepts no data: a target folder cannot be on it, but a replaced target's write failure
+    // is simulated through a size limit.
+    Write(Path("target"), "keep me");
+    Write(Path("src"), std::string(3 * RecodeChunk, 'x'));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit = {1 << 20, 1 << 20};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        RecodeResult r = RecodeFile(Path("src"), Path("target"), RecodeUtf8ToUtf16);
+        _exit(r.ok ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Read(Path("target")), "keep me");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST(IsValidUtf8Run, Sequences) {
+    struct Case {
+        const char* bytes;
+        int expected;
+    } cases[] = {
+        {"", 1}, {"abc", 1}, {"\xC3\xA9", 1}, {"\xE2\x82\xAC", 1}, {"\xF0\x9F\x98\x80", 1},
+        {"\xE2\x82", 0}, {"\x80", 0}, {"\xF8\x80\x80\x80\x80", 0}, {"\xC3\x41", 0},
+        {"\xC0\x80", 1}, // overlong forms are not examined
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidUtf8Run(c.bytes, std::strlen(c.bytes)), c.expected) << c.bytes;
+}

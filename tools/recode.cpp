@@ -1,0 +1,279 @@
+#include "tools/recode.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "text/encoding.h"
+
+namespace {
+
+std::string ErrorText(const std::string& what, const std::string& path, int err) {
+    return what + " \"" + path + "\": " + std::strerror(err);
+}
+
+// Reads until n bytes came or the file ended; returns the count, or -1 on a read error.
+long ReadFully(int fd, char* dst, long n) {
+    long got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, dst + got, static_cast<size_t>(n - got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        got += r;
+    }
+    return got;
+}
+
+// The output side: a temporary file in the target's folder, renamed over the target when complete.
+class AtomicOutput {
+  public:
+    explicit AtomicOutput(std::string target) : target_(std::move(target)) {}
+    ~AtomicOutput() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    }
+
+    bool Open(std::string& reason) {
+        std::string folder = ".";
+        std::string name = target_;
+        if (auto slash = target_.rfind('/'); slash != std::string::npos) {
+            folder = slash == 0 ? "/" : target_.substr(0, slash);
+            name = target_.substr(slash + 1);
+        }
+        std::string pattern = folder + "/." + name + ".XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        fd_ = ::mkstemp(buf.data());
+        if (fd_ < 0) {
+            reason = ErrorText("Cannot create a file in the folder of", target_, errno);
+            return false;
+        }
+        tempPath_ = buf.data();
+        // The new file gets the mode of the file it replaces, or the usual mode of a new file.
+        struct stat st;
+        mode_t mode;
+        if (::stat(target_.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::fchmod(fd_, mode);
+        return true;
+    }
+
+    void Write(const void* data, size_t n) {
+        if (failed_) return;
+        const char* p = static_cast<const char*>(data);
+        if (buffer_.size() + n > kBufferSize) Flush();
+        if (n >= kBufferSize) {
+            WriteRaw(p, n);
+            return;
+        }
+        buffer_.insert(buffer_.end(), p, p + n);
+    }
+
+    bool Commit(std::string& reason) {
+        Flush();
+        if (!failed_ && ::fsync(fd_) != 0) SetError(errno);
+        if (!failed_ && ::close(fd_) != 0) SetError(errno);
+        fd_ = -1;
+        if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) SetError(errno);
+        if (failed_) {
+            reason = ErrorText("Cannot write", target_, error_);
+            return false;
+        }
+        tempPath_.clear();
+        return true;
+    }
+
+  private:
+    static constexpr size_t kBufferSize = size_t{1} << 20;
+
+    void Flush() {
+        if (!buffer_.empty()) WriteRaw(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+    void WriteRaw(const char* p, size_t n) {
+        while (n > 0 && !failed_) {
+            ssize_t w = ::write(fd_, p, n);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                SetError(errno);
+                return;
+            }
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+    }
+    void SetError(int err) {
+        if (!failed_) error_ = err;
+        failed_ = true;
+    }
+
+    std::string target_;
+    std::string tempPath_;
+    int fd_ = -1;
+    bool failed_ = false;
+    int error_ = 0;
+    std::vector<char> buffer_;
+};
+
+RecodeResult RecodeFromUtf8(int in, AtomicOutput& out, const RecodeHooks& hooks, const std::string& source) {
+    char mark[3];
+    long got = ReadFully(in, mark, 3);
+    if (got < 0) return {false, ErrorText("Cannot read", source, errno)};
+    if (!(got == 3 && std::memcmp(mark, "\xEF\xBB\xBF", 3) == 0) && ::lseek(in, 0, SEEK_SET) != 0)
+        return {false, ErrorText("Cannot read", source, errno)};
+    static const unsigned char kMark[2] = {0xFF, 0xFE};
+    out.Write(kMark, 2);
+    if (hooks.started) hooks.started();
+
+    // One chunk of input behind at most 3 bytes carried from the last one; the decoded units of a chunk
+    // never outnumber its bytes. Both buffers are reused for every chunk.
+    std::vector<char> pending(RecodeChunk + 3);
+    std::vector<char16_t> units(RecodeChunk + 3);
+    size_t carried = 0;
+    for (;;) {
+        long n = ReadFully(in, pending.data() + carried, RecodeChunk);
+        if (n < 0) return {false, ErrorText("Cannot read", source, errno)};
+        size_t have = carried + static_cast<size_t>(n);
+        bool last = n < RecodeChunk;
+        size_t cut = last ? have : Utf8CompletePrefix(pending.data(), have);
+        size_t count = Utf8ToUtf16(pending.data(), cut, units.data());
+        // UTF-16 little-endian: the units as a little-endian host stores them.
+        static_assert(std::endian::native == std::endian::little, "UTF-16LE output assumes a little-endian host");
+        out.Write(units.data(), count * 2);
+        carried = have - cut;
+        std::memmove(pending.data(), pending.data() + cut, carried);
+        if (last) break;
+    }
+    return {true, {}};
+}
+
+RecodeResult RecodeFromUtf16(int in, AtomicOutput& out, const RecodeHooks& hooks, const std::string& source) {
+    char16_t first = 0;
+    long got = ReadFully(in, reinterpret_cast<char*>(&first), 2);
+    if (got < 0) return {false, ErrorText("Cannot read", source, errno)};
+    if (!(got == 2 && first == 0xFEFF) && ::lseek(in, 0, SEEK_SET) != 0)
+        return {false, ErrorText("Cannot read", source, errno)};
+    out.Write("\xEF\xBB\xBF", 3);
+    if (hooks.started) hooks.started();
+
+    // One chunk of units behind at most one high surrogate held back from the last one.
+    std::vector<char16_t> units(RecodeChunk + 1);
+    std::vector<char> bytes(3 * (RecodeChunk + 1));
+    size_t held = 0;
+    for (;;) {
+        long n = ReadFully(in, reinterpret_cast<char*>(units.data() + held), 2L * RecodeChunk);
+        if (n < 0) return {false, ErrorText("Cannot read", source, errno)};
+        size_t have = held + static_cast<size_t>(n) / 2; // an odd last byte is dropped
+        bool last = n < 2L * RecodeChunk;
+        // A high surrogate at the end of a full chunk waits for its partner in the next one.
+        held = !last && have > 0 && units[have - 1] >= 0xD800 && units[have - 1] <= 0xDBFF ? 1 : 0;
+        size_t count = Utf16ToUtf8(units.data(), have - held, bytes.data());
+        out.Write(bytes.data(), count);
+        if (held) units[0] = units[have - 1];
+        if (last) break;
+    }
+    return {true, {}};
+}
+
+} // namespace
+
+int ReadBytesAppend(CStrA& text, int fd, int n) {
+    if (n <= 0) return 0;
+    std::unique_ptr<char[]> buf(new char[static_cast<size_t>(n)]);
+    long got = ReadFully(fd, buf.get(), n);
+    if (got <= 0) return 0;
+    text.Append(CStrA(buf.get(), 0, static_cast<int>(got)));
+    return static_cast<int>(got);
+}
+
+int ReadWideAppend(CStrW& text, int fd, int n) {
+    if (n <= 0) return 0;
+    std::unique_ptr<char16_t[]> buf(new char16_t[static_cast<size_t>(n)]);
+    long got = ReadFully(fd, reinterpret_cast<char*>(buf.get()), static_cast<long>(n) * 2);
+    long units = got / 2; // an odd last byte is dropped
+    if (units <= 0) return 0;
+    text.Append(CStrW(buf.get(), 0, static_cast<int>(units)));
+    return static_cast<int>(units);
+}
+
+int IsValidUtf8Run(const char* bytes, size_t length) {
+    int expect = 0;
+    for (size_t i = 0; i < length; ++i) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        if (expect > 0) {
+            if ((b & 0xC0) != 0x80) return 0;
+            --expect;
+        } else if (b < 0x80) {
+        } else if (b >= 0xC0 && b <= 0xDF) {
+            expect = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            expect = 2;
+        } else if (b >= 0xF0 && b <= 0xF7) {
+            expect = 3;
+        } else {
+            return 0;
+        }
+    }
+    return expect == 0 ? 1 : 0;
+}
+
+size_t Utf8CompletePrefix(const char* bytes, size_t length) {
+    // Look back over at most 3 bytes for the lead byte of a sequence that the end cuts short. Any byte
+    // that is not a continuation byte starts a new sequence for the decoder, so cutting before it never
+    // changes the decoded result.
+    size_t back = length < 3 ? length : 3;
+    for (size_t k = 1; k <= back; ++k) {
+        auto b = static_cast<unsigned char>(bytes[length - k]);
+        if ((b & 0xC0) == 0x80) continue; // continuation byte: keep looking
+        size_t need = b >= 0xF0 && b <= 0xF7 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC0 && b <= 0xDF ? 2 : 1;
+        return need > k ? length - k : length;
+    }
+    return length;
+}
+
+RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
+                        const RecodeHooks& hooks) {
+    if (source.empty()) return {false, "No source file is named."};
+    if (target.empty()) return {false, "No target file is named."};
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return {false, ErrorText("Cannot open", source, errno)};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
+    struct stat src, tgt;
+    if (::fstat(in, &src) != 0) return {false, ErrorText("Cannot open", source, errno)};
+    if (!S_ISREG(src.st_mode)) return {false, "\"" + source + "\" is not a file."};
+    if (::stat(target.c_str(), &tgt) == 0) {
+        if (tgt.st_dev == src.st_dev && tgt.st_ino == src.st_ino)
+            return {false, "The source and the target are the same file."};
+        if (!S_ISREG(tgt.st_mode)) return {false, "\"" + target + "\" is not a file."};
+    }
+
+    AtomicOutput out(target);
+    RecodeResult result;
+    if (!out.Open(result.reason)) return result;
+    try {
+        result = direction == RecodeUtf16ToUtf8 ? RecodeFromUtf16(in, out, hooks, source)
+                                                : RecodeFromUtf8(in, out, hooks, source);
+    } catch (const std::bad_alloc&) {
+        return {false, "Not enough memory to recode \"" + source + "\"."};
+    }
+    if (!result.ok) return result;
+    if (!out.Commit(result.reason)) return {false, result.reason};
+    if (hooks.finished) hooks.finished();
+    return {true, {}};
+}

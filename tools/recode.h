@@ -1,0 +1,50 @@
+// Recoding of one file between UTF-8 and UTF-16 little-endian, streamed in bounded chunks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "text/str.h"
+
+// Direction values, as Tarnwick stores them.
+inline constexpr int RecodeUtf8ToUtf16 = 0;
+inline constexpr int RecodeUtf16ToUtf8 = 1;
+
+// Bytes read per UTF-8 chunk, units per UTF-16 chunk, and the pending-output threshold.
+inline constexpr int RecodeChunk = 1000000;
+
+struct RecodeResult {
+    bool ok = false;
+    std::string reason; // what went wrong, for the user; empty on success
+};
+
+// Called when both files are open and the byte-order mark step is done (started), and when the last
+// data has been written (finished). Either may be empty.
+struct RecodeHooks {
+    std::function<void()> started;
+    std::function<void()> finished;
+};
+
+// Recodes the file at `source` into `target` (UTF-8 paths). The source is opened read-only and must exist;
+// the target is replaced atomically only when everything was written, and is left as it was on failure.
+// A target that names the source file itself is refused before anything is written.
+RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
+                        const RecodeHooks& hooks = {});
+
+// One read of up to n bytes from fd, appended to text. Returns the number of bytes read; 0 on failure
+// or at the end of the file, the text then unchanged.
+int ReadBytesAppend(CStrA& text, int fd, int n);
+
+// One read of up to n UTF-16 units (2n bytes) from fd; whole units are appended to text (an odd last byte
+// is dropped). Returns the number of units appended.
+int ReadWideAppend(CStrW& text, int fd, int n);
+
+// 1 when the bytes are whole UTF-8 sequences only (lead bytes and continuation counts; overlong forms,
+// surrogates and values above U+10FFFF are not examined), else 0.
+int IsValidUtf8Run(const char* bytes, size_t length);
+
+// Length of the longest prefix of the bytes after which a chunk can be cut without splitting a character
+// that later bytes could still complete: at most 3 bytes are held back.
+size_t Utf8CompletePrefix(const char* bytes, size_t length);

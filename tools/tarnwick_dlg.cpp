@@ -1,0 +1,188 @@
+#include "tools/tarnwick_dlg.h"
+
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/filedlg.h>
+#include <wx/icon.h>
+#include <wx/iconbndl.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "tools/recode.h"
+#include "tools/wxtext.h"
+
+namespace {
+
+enum { ID_BROWSE_SOURCE = 1002, ID_BROWSE_TARGET = 1003, ID_EXIT = 1006, ID_ABOUT = 1007 };
+
+const wxString kFilter = "TMX Files (*.tmx)|*.tmx|All Files (*)|*";
+
+} // namespace
+
+wxIcon MakeProgramIcon(char letter, int size) {
+    wxBitmap bmp(size, size);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(wxBrush(wxColour(32, 96, 160)));
+        dc.Clear();
+        dc.SetTextForeground(*wxWHITE);
+        dc.SetFont(wxFont(wxFontInfo(size * 2 / 3).Bold()));
+        wxString text(letter);
+        wxSize extent = dc.GetTextExtent(text);
+        dc.DrawText(text, (size - extent.x) / 2, (size - extent.y) / 2);
+    }
+    wxIcon icon;
+    icon.CopyFromBitmap(bmp);
+    return icon;
+}
+
+TarnwickPorts TarnwickPorts::Desktop() {
+    TarnwickPorts ports;
+    ports.message = [](const wxString& text, bool error) {
+        wxMessageBox(text, "Tarnwick", wxOK | (error ? wxICON_EXCLAMATION : wxICON_INFORMATION));
+    };
+    ports.chooseFile = [](wxWindow* parent, bool save) {
+        wxFileDialog dialog(parent, save ? "Target file" : "Source file", "", "", kFilter,
+                            save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    };
+    return ports;
+}
+
+CTarnwickDlg::CTarnwickDlg(wxWindow* parent, keystore::KeyStore store, TarnwickPorts ports)
+    : wxDialog(parent, wxID_ANY, "Tarnwick"), store_(std::move(store)), ports_(std::move(ports)) {
+    wxIconBundle icons;
+    icons.AddIcon(MakeProgramIcon('T', 16));
+    icons.AddIcon(MakeProgramIcon('T', 32));
+    SetIcons(icons);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    auto* sourceBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Source file");
+    source_ = new wxTextCtrl(sourceBox->GetStaticBox(), 1000, "", wxDefaultPosition, wxSize(380, -1));
+    sourceBox->Add(source_, 1, wxALL | wxEXPAND, 4);
+    sourceBox->Add(new wxButton(sourceBox->GetStaticBox(), ID_BROWSE_SOURCE, "...", wxDefaultPosition,
+                                wxSize(40, -1)),
+                   0, wxALL, 4);
+    top->Add(sourceBox, 0, wxALL | wxEXPAND, 6);
+
+    auto* targetBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Target file");
+    target_ = new wxTextCtrl(targetBox->GetStaticBox(), 1001, "", wxDefaultPosition, wxSize(380, -1));
+    targetBox->Add(target_, 1, wxALL | wxEXPAND, 4);
+    targetBox->Add(new wxButton(targetBox->GetStaticBox(), ID_BROWSE_TARGET, "...", wxDefaultPosition,
+                                wxSize(40, -1)),
+                   0, wxALL, 4);
+    top->Add(targetBox, 0, wxLEFT | wxRIGHT | wxEXPAND, 6);
+
+    auto* directionBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Recode");
+    toUtf16_ = new wxRadioButton(directionBox->GetStaticBox(), 1004, "UTF8 -> UTF16", wxDefaultPosition,
+                                 wxDefaultSize, wxRB_GROUP);
+    toUtf8_ = new wxRadioButton(directionBox->GetStaticBox(), 1005, "UTF16 -> UTF8");
+    directionBox->Add(toUtf16_, 0, wxALL, 4);
+    directionBox->Add(toUtf8_, 0, wxALL, 4);
+    top->Add(directionBox, 0, wxALL | wxEXPAND, 6);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, ID_ABOUT, "&About Tarnwick..."), 0, wxALL, 4);
+    buttons->AddStretchSpacer();
+    auto* recode = new wxButton(this, wxID_OK, "Recode");
+    recode->SetDefault();
+    buttons->Add(recode, 0, wxALL, 4);
+    buttons->Add(new wxButton(this, ID_EXIT, "Exit"), 0, wxALL, 4);
+    top->Add(buttons, 0, wxALL | wxEXPAND, 6);
+
+    SetSizerAndFit(top);
+    SetEscapeId(wxID_CANCEL);
+
+    Bind(wxEVT_BUTTON, &CTarnwickDlg::OnBrowseSource, this, ID_BROWSE_SOURCE);
+    Bind(wxEVT_BUTTON, &CTarnwickDlg::OnBrowseTarget, this, ID_BROWSE_TARGET);
+    Bind(wxEVT_BUTTON, &CTarnwickDlg::OnRecode, this, wxID_OK);
+    Bind(wxEVT_BUTTON, &CTarnwickDlg::OnExit, this, ID_EXIT);
+    Bind(wxEVT_BUTTON, &CTarnwickDlg::OnAbout, this, ID_ABOUT);
+
+    LoadSettings();
+}
+
+wxString CTarnwickDlg::SourcePath() const { return source_->GetValue(); }
+wxString CTarnwickDlg::TargetPath() const { return target_->GetValue(); }
+int CTarnwickDlg::RecodeType() const { return toUtf8_->GetValue() ? 1 : 0; }
+
+void CTarnwickDlg::LoadSettings() {
+    using keystore::RootKey;
+    uint32_t type = 0;
+    if (store_.ReadDword(RootKey::CurrentUser, std::u16string(kKey) + u"\\Settings", u"RecodeType", &type) !=
+            keystore::Status::Ok ||
+        type > 1)
+        type = 0;
+    std::u16string source, target;
+    store_.ReadString(RootKey::CurrentUser, std::u16string(kKey) + u"\\Paths", u"Src_Path", &source);
+    store_.ReadString(RootKey::CurrentUser, std::u16string(kKey) + u"\\Paths", u"Tgt_path", &target);
+    source_->ChangeValue(FromU16(source));
+    target_->ChangeValue(FromU16(target));
+    (type == 1 ? toUtf8_ : toUtf16_)->SetValue(true);
+}
+
+void CTarnwickDlg::SaveSettings() {
+    using keystore::RootKey;
+    std::u16string settings = std::u16string(kKey) + u"\\Settings";
+    std::u16string paths = std::u16string(kKey) + u"\\Paths";
+    std::u16string source = ToU16(SourcePath()), target = ToU16(TargetPath());
+    auto type = static_cast<uint32_t>(RecodeType());
+    keystore::Status status = store_.Modify([&](keystore::Tree& tree) {
+        keystore::Key* s = tree.Create(settings);
+        keystore::Key* p = tree.Create(paths);
+        if (!s || !p) return keystore::Status::Invalid;
+        s->SetValue(u"RecodeType", keystore::ValueType::Dword, keystore::EncodeDword(type));
+        p->SetValue(u"Src_Path", keystore::ValueType::String, keystore::EncodeString(source));
+        p->SetValue(u"Tgt_path", keystore::ValueType::String, keystore::EncodeString(target));
+        return keystore::Status::Ok;
+    });
+    if (status != keystore::Status::Ok)
+        ports_.message("The settings could not be saved in " + wxString::FromUTF8(store_.Folder()) + ".", true);
+}
+
+void CTarnwickDlg::OnBrowseSource(wxCommandEvent&) {
+    wxString path = ports_.chooseFile(this, false);
+    if (!path.empty()) source_->ChangeValue(path);
+}
+
+void CTarnwickDlg::OnBrowseTarget(wxCommandEvent&) {
+    wxString path = ports_.chooseFile(this, true);
+    if (!path.empty()) target_->ChangeValue(path);
+}
+
+void CTarnwickDlg::OnRecode(wxCommandEvent&) {
+    RecodeResult result;
+    {
+        wxBusyCursor wait;
+        result = RecodeFile(ToUtf8Path(SourcePath()), ToUtf8Path(TargetPath()), RecodeType());
+    }
+    if (result.ok)
+        ports_.message("Done!", false);
+    else
+        ports_.message(wxString::FromUTF8(result.reason), true);
+}
+
+void CTarnwickDlg::OnExit(wxCommandEvent&) {
+    SaveSettings();
+    EndModal(wxID_OK);
+}
+
+void CTarnwickDlg::OnAbout(wxCommandEvent&) {
+    wxDialog about(this, wxID_ANY, "About Tarnwick");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticBitmap(&about, wxID_ANY, wxBitmap(MakeProgramIcon('T', 32))), 0, wxALL, 8);
+    row->Add(new wxStaticText(&about, wxID_ANY, "Tarnwick, Version 1.0"), 0, wxALL | wxALIGN_CENTER_VERTICAL, 8);
+    sizer->Add(row);
+    sizer->Add(about.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 8);
+    about.SetSizerAndFit(sizer);
+    about.ShowModal();
+}

@@ -1,0 +1,20 @@
+#include <wx/app.h>
+
+#include "text/globals.h"
+#include "tools/tarnwick_dlg.h"
+
+class CTarnwickApp : public wxApp {
+  public:
+    bool OnInit() override {
+        LibraryStartup();
+        return true;
+    }
+    // The program lives as long as its dialog.
+    int OnRun() override {
+        CTarnwickDlg dialog(nullptr, keystore::KeyStore::Default(), TarnwickPorts::Desktop());
+        dialog.ShowModal();
+        return 0;
+    }
+};
+
+wxIMPLEMENT_APP(CTarnwickApp);
