@@ -364,3 +364,12 @@ void CTmxModel::GetRowCellText(int column, CStrW& out, int r) const {
         FindPairValue(table, *PropTypes.ElementAt(p), out);
     }
 }
+
+void CTmxModel::GetFilteredRowCellText(int v, int column, CStrW& out) const {
+    out.Empty();
+    if (FilterActive != 1)
+        return;
+    const int r = ViewRowToRow(v);
+    if (r >= 0)
+        GetRowCellText(column, out, r);
+}

@@ -127,6 +127,8 @@ class CTmxModel {
     int GetRowAttribute(int r, const CStrW& name, CStrW& out) const;
     // The text of grid column `column` (0 source, 1 target, then AttributeNames, then PropTypes) of row r.
     void GetRowCellText(int column, CStrW& out, int r) const;
+    // While the filter is on, the cell of the row behind entry v of FilteredRows; else an empty text.
+    void GetFilteredRowCellText(int v, int column, CStrW& out) const;
     // Presence of AttributeNames[k] / PropTypes[k] on unit t, for every k.
     bool HasUnitAttribute(int t, int k) const;
     bool HasUnitProp(int t, int k) const;

@@ -274,6 +274,19 @@ TEST_F(LoaderTest, AttributeAndPropColumns) {
     EXPECT_EQ(model.GetUnitTuLine(2, line), 0);
     EXPECT_TRUE(line.IsEmpty());
 
+    // Through the filtered list: entry 0 stands for row 1.
+    TmxRowItem entry;
+    entry.Ref = 1;
+    model.FilteredRows.Add(&entry);
+    model.GetFilteredRowCellText(0, 4, value);
+    EXPECT_EQ(U(value), u""); // the filter is off
+    model.FilterActive = 1;
+    model.GetFilteredRowCellText(0, 4, value);
+    EXPECT_EQ(U(value), u"20230303T000000Z");
+    model.GetFilteredRowCellText(1, 4, value);
+    EXPECT_EQ(U(value), u"");
+    model.FilterActive = 0;
+
     // An inserted row: the creation date column gives a fresh time stamp, the creation id the user's name.
     TmxRowItem inserted;
     inserted.Kind = RowKindInserted;
