@@ -203,6 +203,78 @@ class CTmxModel {
     int32_t FilterActive = 0;
     CTmxRowItemArray FilteredRows; // entries' Ref: index into Rows
 
+    // ==== Segment editing and tag removal (segedit.cpp), row editing (rowedit.cpp) ====
+    // Indexes: t a unit, r a row, v a view row; -1 the last. Invalid indexes give 0 (an empty text) and change
+    // nothing. Every row is reached through RowAt, every view row through ViewRowToRow.
+
+    // View-row forms of the text getters and setters.
+    int GetViewRowSourceText(int v, CStrW& out) const;
+    int GetViewRowTargetText(int v, CStrW& out) const;
+    // Editing: a text that differs from the one shown becomes the segment's edited text (SegEdited); the other
+    // flags stay. 0 for an invalid or deleted unit. Inserted rows take the text as it is.
+    int SetUnitSourceText(int t, const CStrW& text);
+    int SetUnitTargetText(int t, const CStrW& text);
+    int SetRowSourceText(int r, const CStrW& text);
+    int SetRowTargetText(int r, const CStrW& text);
+    int SetViewRowSourceText(int v, const CStrW& text);
+    int SetViewRowTargetText(int v, const CStrW& text);
+
+    // Tag removal on one unit: an unedited segment with such content only gets its flag (undone by the Undo
+    // forms); an edited one has its text stripped for good. Level 1 or 2 for XML. 1 when something was done.
+    int RemoveUnitSourceRtf(int t);
+    int RemoveUnitTargetRtf(int t);
+    int UndoUnitSourceRtf(int t);
+    int UndoUnitTargetRtf(int t);
+    int RemoveUnitSourceXml(int t, int level);
+    int RemoveUnitTargetXml(int t, int level);
+    int UndoUnitSourceXml(int t, int level);
+    int UndoUnitTargetXml(int t, int level);
+    // Row forms: a unit row works on its unit; an inserted row strips its own text (the Undo forms leave it).
+    void RemoveRowSourceRtf(int r);
+    void RemoveRowTargetRtf(int r);
+    void UndoRowSourceRtf(int r);
+    void UndoRowTargetRtf(int r);
+    void RemoveRowSourceXml(int r, int level);
+    void RemoveRowTargetXml(int r, int level);
+    void UndoRowSourceXml(int r, int level);
+    void UndoRowTargetXml(int r, int level);
+    // Every row of Rows, hidden ones included, source then target.
+    void RemoveRtfAllRows();
+    void UndoRtfAllRows();
+    void RemoveXmlAllRows(int level);
+    void UndoXmlAllRows(int level);
+
+    // Row editing. DeleteUnit marks both segments deleted and drops the edited texts; DeleteRow removes the row
+    // (deleting its unit). InsertRow adds an inserted row before row r (-1: before the last; -2 or r at or past
+    // the end: after the last; other negative r: 0). Restoring sets a segment's flag word to 0 (a deleted unit
+    // stays deleted); an inserted row keeps its texts.
+    int DeleteUnit(int t);
+    int DeleteRow(int r);
+    int InsertRow(int r, const CStrW& source, const CStrW& target);
+    int RestoreUnitSource(int t);
+    int RestoreUnitTarget(int t);
+    int RestoreRowSource(int r);
+    int RestoreRowTarget(int r);
+    void RestoreAllRows();
+
+  private:
+    int ResolveUnitIndex(int t) const;
+    TmxTuRecord* LiveUnit(int t);
+    CStrW* InsertedText(const TmxRowItem& row, bool target);
+    int SetUnitText(int t, bool target, const CStrW& text);
+    int SetRowText(int r, bool target, const CStrW& text);
+    int RemoveUnitRtf(int t, bool target);
+    int UndoUnitRtf(int t, bool target);
+    int RemoveUnitXml(int t, bool target, int level);
+    int UndoUnitXml(int t, bool target, int level);
+    void RemoveRowRtf(int r, bool target);
+    void RemoveRowXml(int r, bool target, int level);
+    void UndoRowRtf(int r, bool target);
+    void UndoRowXml(int r, bool target, int level);
+    int RestoreUnit(int t, bool target);
+    int RestoreRow(int r, bool target);
+    // ==== end of segment and row editing ====
+
   private:
     void ResetLoadState();
     int GetUnitText(int t, bool target, CStrW& out) const;

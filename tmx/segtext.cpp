@@ -12,12 +12,6 @@ void CTmxModel::ReadSegmentLine(int line, CStrW& out) const {
     out.Assign(File.GetUnits() + span.start, span.length);
 }
 
-void CTmxModel::CleanSegmentText(int flags, CStrW& text) const {
-    // Tag removal by SegRtfRemoved / SegXml1Removed / SegXml2Removed is applied here.
-    (void)flags;
-    (void)text;
-}
-
 int CTmxModel::GetUnitText(int t, bool target, CStrW& out) const {
     out.Empty();
     const TmxTuRecord* u = UnitAt(t);
