@@ -116,17 +116,19 @@ inline int ClosingQuote(Span s, int i) {
     return -1;
 }
 
-// The first occurrence of lit at or after i that is reached before any CR or LF, or -1 (lit holds none).
-inline int FindBeforeBreak(Span s, int i, const char16_t* lit) {
+// The first occurrence of lit at or after i that is reached before any CR or LF, or -1 (lit holds none); stop
+// is set to where the search ended (the occurrence, the break or the end).
+inline int FindBeforeBreak(Span s, int i, const char16_t* lit, int& stop) {
     for (; i < s.n; ++i) {
         int k = 0;
         while (lit[k] && i + k < s.n && s.p[i + k] == lit[k])
             ++k;
-        if (!lit[k])
-            return i;
-        if (IsBreak(s.p[i]))
-            return -1;
+        if (!lit[k] || IsBreak(s.p[i])) {
+            stop = i;
+            return lit[k] ? -1 : i;
+        }
     }
+    stop = s.n;
     return -1;
 }
 
@@ -190,20 +192,30 @@ template <typename Found> void ScanPropTypes(Span s, Found&& found) {
 
 // Walks the matches of "/type=\"(.*?)\".*?>(.*?)<\/prop>/"; calls found(type, value) for each.
 template <typename Found> void ScanPropPairs(Span s, Found&& found) {
+    // A search that failed from some position up to a break or the end fails from every later position before
+    // that point too: failedUntil keeps such points, so no stretch of the line is searched twice.
+    int gtFailedUntil = -1, closeFailedUntil = -1;
     int pos = 0;
     for (;;) {
         int m = FindLiteral(s, pos, u"type=\"");
         for (; m >= 0; m = FindLiteral(s, m + 1, u"type=\"")) {
             const int q = ClosingQuote(s, m + 6);
-            if (q < 0)
+            if (q < 0 || q + 1 < gtFailedUntil)
                 continue;
-            const int g = FindBeforeBreak(s, q + 1, u">");
-            if (g < 0)
+            int stop = 0;
+            const int g = FindBeforeBreak(s, q + 1, u">", stop);
+            if (g < 0) {
+                gtFailedUntil = stop;
+                continue;
+            }
+            if (g + 1 < closeFailedUntil)
                 continue;
             // A later '>' cannot help: the value of the first one already runs as far as any could.
-            const int x = FindBeforeBreak(s, g + 1, u"</prop>");
-            if (x < 0)
+            const int x = FindBeforeBreak(s, g + 1, u"</prop>", stop);
+            if (x < 0) {
+                closeFailedUntil = stop;
                 continue;
+            }
             found(Span{s.p + m + 6, q - m - 6}, Span{s.p + g + 1, x - g - 1});
             pos = x + 7;
             break;

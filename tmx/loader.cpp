@@ -86,26 +86,25 @@ class CTmxLoader {
 
     // The unit whose tu line is i; returns the line after which the walk goes on.
     int LoadUnit(int i, int n) {
-        // Its end: the first later line that is exactly "</tu>". Once a search has run to the end of the file
-        // without one, no later unit can have one either.
+        // Its end is the first later line that is exactly "</tu>"; the variants are looked for on the way. Once
+        // a search has run to the end of the file without an end, no later unit can have one either.
         if (noEndFrom_ >= 0 && i >= noEndFrom_)
             return i;
-        int j = i + 1;
-        while (j < n && !tmx_lines::Equals(Line(j), u"</tu>"))
-            ++j;
+        int j = i + 1, sourceTuv = -1, targetTuv = -1;
+        for (; j < n; ++j) {
+            const Span line = Line(j);
+            if (line.n == 0 || line.p[0] != u'<')
+                continue;
+            if (tmx_lines::Equals(line, u"</tu>"))
+                break;
+            if (IsVariant(line, sourceNeedle_))
+                sourceTuv = j;
+            else if (IsVariant(line, targetNeedle_))
+                targetTuv = j;
+        }
         if (j >= n) {
             noEndFrom_ = i;
             return i;
-        }
-        int sourceTuv = -1, targetTuv = -1;
-        for (int k = i + 1; k < j; ++k) {
-            const Span line = Line(k);
-            if (line.n == 0 || line.p[0] != u'<')
-                continue;
-            if (IsVariant(line, sourceNeedle_))
-                sourceTuv = k;
-            else if (IsVariant(line, targetNeedle_))
-                targetTuv = k;
         }
         if (sourceTuv < 0 || targetTuv < 0)
             return j;
@@ -364,4 +363,13 @@ void CTmxModel::GetRowCellText(int column, CStrW& out, int r) const {
         ParseUnitProps(row->Ref, table);
         FindPairValue(table, *PropTypes.ElementAt(p), out);
     }
+}
+
+void CTmxModel::GetFilteredRowCellText(int v, int column, CStrW& out) const {
+    out.Empty();
+    if (FilterActive != 1)
+        return;
+    const int r = ViewRowToRow(v);
+    if (r >= 0)
+        GetRowCellText(column, out, r);
 }

@@ -6,32 +6,24 @@
 
 // ---- Sparse texts ----
 
-const CSparseTextArray::Entry* CSparseTextArray::FindEntry(int t) const {
-    auto it = std::lower_bound(texts_.begin(), texts_.end(), t,
-                               [](const Entry& e, int i) { return e.index < i; });
-    return it != texts_.end() && it->index == t ? &*it : nullptr;
-}
-
 const CStrW& CSparseTextArray::GetAt(int t) const {
     if (t == -1)
-        t = count_ - 1;
-    if (t < 0 || t >= count_)
+        t = GetCount() - 1;
+    if (t < 0 || t >= GetCount() || !texts_[size_t(t)])
         return empty_;
-    const Entry* e = FindEntry(t);
-    return e ? e->text : empty_;
+    return *texts_[size_t(t)];
 }
 
 void CSparseTextArray::SetAt(int t, const CStrW& text) {
     if (t == -1)
-        t = count_ - 1;
-    if (t < 0 || t >= count_)
+        t = GetCount() - 1;
+    if (t < 0 || t >= GetCount())
         return;
-    auto it = std::lower_bound(texts_.begin(), texts_.end(), t,
-                               [](const Entry& e, int i) { return e.index < i; });
-    if (it != texts_.end() && it->index == t)
-        it->text = text;
+    std::unique_ptr<CStrW>& slot = texts_[size_t(t)];
+    if (slot)
+        *slot = text;
     else
-        texts_.insert(it, Entry{t, text});
+        slot = std::make_unique<CStrW>(text);
 }
 
 // ---- Lifecycle ----

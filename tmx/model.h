@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "text/mappedfile.h"
@@ -77,29 +78,23 @@ class CTmxRowItemArray : public CPtrArrayT<TmxRowItem> {
 };
 
 // Texts kept parallel to the units, stored only where a text was set: reading an unset element gives an empty
-// text, so a file of many units costs nothing here until its segments are edited.
+// text, so a file of many units costs one pointer per unit here until its segments are edited.
 class CSparseTextArray {
   public:
-    int GetCount() const { return count_; }
+    int GetCount() const { return int(texts_.size()); }
     // Appends an empty element.
-    void AddEmpty() { ++count_; }
+    void AddEmpty() { texts_.emplace_back(); }
     // Element t (-1 = the last); an empty text for an unset element or an index out of range.
     const CStrW& GetAt(int t) const;
-    // Stores text at t; nothing for an index out of range.
+    // Stores text at t (-1 = the last); nothing for an index out of range.
     void SetAt(int t, const CStrW& text);
     void RemoveAll() {
         texts_.clear();
-        count_ = 0;
+        texts_.shrink_to_fit();
     }
 
   private:
-    struct Entry {
-        int32_t index;
-        CStrW text;
-    };
-    const Entry* FindEntry(int t) const;
-    std::vector<Entry> texts_; // sorted by index
-    int count_ = 0;
+    std::vector<std::unique_ptr<CStrW>> texts_;
     CStrW empty_;
 };
 
@@ -132,6 +127,8 @@ class CTmxModel {
     int GetRowAttribute(int r, const CStrW& name, CStrW& out) const;
     // The text of grid column `column` (0 source, 1 target, then AttributeNames, then PropTypes) of row r.
     void GetRowCellText(int column, CStrW& out, int r) const;
+    // While the filter is on, the cell of the row behind entry v of FilteredRows; else an empty text.
+    void GetFilteredRowCellText(int v, int column, CStrW& out) const;
     // Presence of AttributeNames[k] / PropTypes[k] on unit t, for every k.
     bool HasUnitAttribute(int t, int k) const;
     bool HasUnitProp(int t, int k) const;

@@ -274,6 +274,19 @@ TEST_F(LoaderTest, AttributeAndPropColumns) {
     EXPECT_EQ(model.GetUnitTuLine(2, line), 0);
     EXPECT_TRUE(line.IsEmpty());
 
+    // Through the filtered list: entry 0 stands for row 1.
+    TmxRowItem entry;
+    entry.Ref = 1;
+    model.FilteredRows.Add(&entry);
+    model.GetFilteredRowCellText(0, 4, value);
+    EXPECT_EQ(U(value), u""); // the filter is off
+    model.FilterActive = 1;
+    model.GetFilteredRowCellText(0, 4, value);
+    EXPECT_EQ(U(value), u"20230303T000000Z");
+    model.GetFilteredRowCellText(1, 4, value);
+    EXPECT_EQ(U(value), u"");
+    model.FilterActive = 0;
+
     // An inserted row: the creation date column gives a fresh time stamp, the creation id the user's name.
     TmxRowItem inserted;
     inserted.Kind = RowKindInserted;
@@ -342,6 +355,21 @@ TEST_F(LoaderTest, UnitsWithoutEndDoNotRescanTheFile) {
     Load(lines, u"en", u"de");
     EXPECT_EQ(model.GetRowCount(), 0);
     EXPECT_EQ(model.BodyEndLine, 60001);
+}
+
+// A prop line with many types and no "</prop>": every search for the end would run to the end of the line.
+TEST_F(LoaderTest, HostilePropLineIsScannedOnce) {
+    std::u16string prop = u"<prop ";
+    for (int i = 0; i < 100000; ++i)
+        prop += u"type=\"t\">v ";
+    Load({u"<body>", u"<tu>", prop, u"<tuv lang=\"en\">", u"<seg>a</seg>", u"</tuv>", u"<tuv lang=\"de\">",
+          u"<seg>b</seg>", u"</tuv>", u"</tu>", u"</body>"},
+         u"en", u"de");
+    ASSERT_EQ(model.GetRowCount(), 1);
+    EXPECT_EQ(model.PropTypes.GetCount(), 1);
+    CStrArrayTable table;
+    EXPECT_EQ(model.ParseUnitProps(0, table), 0);
+    EXPECT_EQ(Cell(2, 0), "");
 }
 
 } // namespace
