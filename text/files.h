@@ -6,6 +6,7 @@
 // unless said otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/matchresult.h"

@@ -30,7 +30,8 @@ bool IsVariantLine(const char16_t* p, int n) {
             return false;
         ++lang;
     }
-    const int close = tmx_lines::FindBeforeBreak(s, lang + 6, u"\">");
+    int stop;
+    const int close = tmx_lines::FindBeforeBreak(s, lang + 6, u"\">", stop);
     return lang < n && close >= 0 && close + 2 == n;
 }
 
