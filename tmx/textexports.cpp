@@ -85,7 +85,9 @@ int ExportTexts(const CTmxModel& model, const CStrW& path, bool target, const Tm
 class TabLines {
   public:
     void Append(char16_t c) { units_.push_back(c); }
-    void Append(const CStrW& text) { units_.insert(units_.end(), text.GetBuffer(), text.GetBuffer() + text.GetLength()); }
+    void Append(const CStrW& text) {
+        units_.insert(units_.end(), text.GetBuffer(), text.GetBuffer() + text.GetLength());
+    }
     void AppendNormalised(const CStrW& text) {
         const size_t at = units_.size();
         units_.resize(at + size_t(text.GetLength()));

@@ -378,6 +378,31 @@ TEST_F(WriterTest, EscapesAndLineBreaksInTexts) {
         << full;
 }
 
+// A segment line is regenerated from the text the model reads, whatever the case of its tags or what stands
+// around and inside them.
+TEST_F(WriterTest, SegmentLinesRegeneratedFromTheModelsText) {
+    const struct {
+        const char* line;
+        const char* written;
+    } cases[] = {
+        {"<seg>plain</seg>", "<seg>plain</seg>"},       {"\t<SEG>Upper</SEG>  ", "<seg>Upper</seg>"},
+        {"<seg>a<seg>b</seg>", "<seg>ab</seg>"},        {"<seg>y</Seg>", "<seg>y</seg>"},
+        {"<seg>z</seg>tail", "<seg>ztail</seg>"},       {"<seg>c</SEG>d</seg>", "<seg>cd</seg>"},
+        {"<seg></seg>", "<seg></seg>"},                 {"<seg>&lt;seg&gt;</seg>", "<seg>&lt;seg&gt;</seg>"},
+    };
+    for (const auto& c : cases) {
+        LoadText(std::string("<tmx>\n<body>\n<tu>\n<tuv xml:lang=\"en-US\">\n") + c.line +
+                 "\n</tuv>\n<tuv xml:lang=\"de-DE\">\n<seg>t</seg>\n</tuv>\n</tu>\n</body>\n</tmx>\n");
+        CStrW text;
+        ASSERT_EQ(model.GetUnitSourceText(0, text), 1);
+        const std::string expected = std::string("<tuv xml:lang=\"en-US\">\n") + c.written + "\n</tuv>\n";
+        EXPECT_EQ("<seg>" + Utf8(text) + "</seg>", c.written) << c.line;
+        EXPECT_NE(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }).find(expected),
+                  std::string::npos)
+            << c.line;
+    }
+}
+
 // Writers report (row + 1, rows, 2) before every row at the progress interval and before the last one.
 TEST_F(WriterTest, ProgressPerRow) {
     std::vector<std::string> calls;
