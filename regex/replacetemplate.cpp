@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "regex/compound.h"
@@ -149,25 +150,23 @@ template <typename Unit> CStrT<Unit> Rebuild(const CMatchResultT<Unit>& target, 
     const int n = target.text.GetLength();
     std::basic_string<Unit> out;
     out.reserve(static_cast<size_t>(n));
+    // The first template of each group, looked up once per range.
+    std::unordered_map<int, const TemplateItem<Unit>*> byGroup;
+    for (const TemplateItem<Unit>& t : part.templates)
+        byGroup.emplace(t.group, &t);
     CStrT<Unit> foundItem;
     const int count = target.ranges.GetCount();
     for (int i = 0; i < count; ++i) {
         const MatchRange r = *target.ranges.ElementAt(i);
         const int start = std::clamp(r.start, 0, n);
         const int end = std::clamp(r.end, start, n);
-        const TemplateItem<Unit>* item = nullptr;
-        for (const TemplateItem<Unit>& t : part.templates) {
-            if (t.group == r.group) {
-                item = &t;
-                break;
-            }
-        }
-        if (!item) {
+        const auto item = byGroup.find(r.group);
+        if (item == byGroup.end()) {
             out.append(s + start, static_cast<size_t>(end - start));
             continue;
         }
         foundItem.Assign(s + start, end - start);
-        ExpandTemplate(item->text, foundItem, out);
+        ExpandTemplate(item->second->text, foundItem, out);
     }
     const int lastEnd = count > 0 ? target.ranges.ElementAt(count - 1)->end : -1;
     if (lastEnd >= 0 && lastEnd < n)
