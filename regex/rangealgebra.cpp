@@ -255,6 +255,25 @@ Ranges CutAll(const Ranges& v, const CutSet& cuts) {
     return out;
 }
 
+// Cuts the pieces of each block in [lo, hi) by the ranges of every other block there: each half is cut by the
+// other half's ranges, then each half on its own, so every range takes part in O(log blocks) cut sets (cuts
+// compose in any order).
+void CutByOtherBlocks(const std::vector<Ranges>& blocks, std::vector<Ranges>& pieces, size_t lo, size_t hi) {
+    if (hi - lo < 2) return;
+    const size_t mid = lo + (hi - lo) / 2;
+    auto cutSetOf = [&blocks](size_t from, size_t to) {
+        Ranges v;
+        for (size_t i = from; i < to; ++i)
+            v.insert(v.end(), blocks[i].begin(), blocks[i].end());
+        return CutSet(v);
+    };
+    const CutSet upper = cutSetOf(mid, hi), lower = cutSetOf(lo, mid);
+    for (size_t i = lo; i < hi; ++i)
+        pieces[i] = CutAll(pieces[i], i < mid ? upper : lower);
+    CutByOtherBlocks(blocks, pieces, lo, mid);
+    CutByOtherBlocks(blocks, pieces, mid, hi);
+}
+
 template <typename Unit>
 void NormalizeInPlace(CMatchResultT<Unit>& result, Ranges v, int omitGaps, int mergeRuns) {
     WriteRanges(result.ranges,
@@ -388,25 +407,18 @@ CMatchResultT<Unit>& XorRanges(CMatchResultT<Unit>& result, const CMatchResultT<
     Unite(result, other);
     if (result.ranges.GetCount() == 0) return result;
     // Each block's ranges lose what the ranges of every other block cover.
-    const Ranges all = ReadMatchRanges(result.ranges);
-    std::unordered_map<int, Ranges> byBlock;
-    std::vector<int> blocks;
-    for (const MatchRange& r : all) {
-        auto [it, added] = byBlock.try_emplace(r.group / 1000);
-        if (added) blocks.push_back(r.group / 1000);
-        it->second.push_back(r);
+    std::unordered_map<int, size_t> blockIndex;
+    std::vector<Ranges> blocks;
+    for (const MatchRange& r : ReadMatchRanges(result.ranges)) {
+        auto [it, added] = blockIndex.try_emplace(r.group / 1000, blocks.size());
+        if (added) blocks.emplace_back();
+        blocks[it->second].push_back(r);
     }
+    std::vector<Ranges> pieces = blocks;
+    CutByOtherBlocks(blocks, pieces, 0, blocks.size());
     Ranges out;
-    out.reserve(all.size());
-    Ranges others;
-    for (int b : blocks) {
-        others.clear();
-        for (const MatchRange& r : all)
-            if (r.group / 1000 != b) others.push_back(r);
-        const CutSet cuts(others);
-        for (const MatchRange& r : byBlock[b])
-            cuts.Cut(r, out);
-    }
+    for (const Ranges& p : pieces)
+        out.insert(out.end(), p.begin(), p.end());
     // The byte member keeps abutting pieces of one group apart.
     NormalizeInPlace(result, std::move(out), 0, std::is_same_v<Unit, char> ? 0 : 1);
     return result;

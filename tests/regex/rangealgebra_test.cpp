@@ -408,6 +408,23 @@ TEST(RangeAlgebra, SetOperations) {
     EXPECT_EQ(bytes.GetRangeStart(1), 4);
 }
 
+TEST(RangeAlgebra, XorOfManyGroupBlocks) {
+    // 20000 blocks, each range overlapping its neighbours by ten units: every block keeps the stretch that no
+    // neighbour covers. Cutting each block by all the others one block at a time takes time the product of
+    // the blocks and the ranges.
+    const int blocks = 20000, length = 20 * blocks + 10;
+    Ranges v, expected;
+    for (int k = 0; k < blocks; ++k) {
+        v.push_back(MatchRange{20 * k, 20 * k + 30, 1000 * k, 0});
+        if (k > 0)
+            expected.push_back(MatchRange{20 * k, 20 * k + 10, -1, 0});
+        expected.push_back(MatchRange{k == 0 ? 0 : 20 * k + 10, k == blocks - 1 ? length : 20 * k + 20, 1000 * k, 0});
+    }
+    CMatchResultW m = Make(length, v);
+    XorRanges(m, Make(length, {}));
+    EXPECT_EQ(Show(Get(m)), Show(expected));
+}
+
 TEST(RangeAlgebra, CodePointMembers) {
     CMatchResult32 a(U"a\U0001F600bcdef"), b(U"a\U0001F600bcdef"), other(U"a\U0001F600bcdeg");
     Set(a, {{0, 7, 1}});
