@@ -153,7 +153,7 @@ template <typename Unit> class CRegEngineT {
     int Compile(const Unit* pattern, int length);
 
     // Searches text[0, length) from the start offset onwards; "^", \b, \B, \c and look-behind see the units before
-    // the start offset. A length below 1 means "up to the first zero unit". Returns kRegexMatch, kRegexNoMatch or
+    // the start offset. A negative length means "up to the first zero unit". Returns kRegexMatch, kRegexNoMatch or
     // kRegexTooComplex; after a match GroupStart/GroupEnd give the spans, as indices of the whole text. A budget of
     // 0 or more lowers the search's step budget to that many steps (a walk that runs many searches shares one).
     int Search(const Unit* text, int length, int start = 0, int64_t budget = -1);
