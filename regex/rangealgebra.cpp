@@ -255,6 +255,32 @@ Ranges CutAll(const Ranges& v, const CutSet& cuts) {
     return out;
 }
 
+// A cut set that grows: its ranges are held in a few cut sets of roughly doubling sizes. A range is cut by each
+// in turn (cuts compose in any order), and adding ranges rebuilds only sets no larger than the added ones.
+class GrowingCutSet {
+  public:
+    Ranges Cut(Ranges v) const {
+        for (const Level& level : levels_)
+            v = CutAll(v, level.cuts);
+        return v;
+    }
+    void Add(Ranges v) {
+        while (!levels_.empty() && levels_.back().ranges.size() <= v.size()) {
+            v.insert(v.end(), levels_.back().ranges.begin(), levels_.back().ranges.end());
+            levels_.pop_back();
+        }
+        CutSet cuts(v);
+        levels_.push_back(Level{std::move(v), std::move(cuts)});
+    }
+
+  private:
+    struct Level {
+        Ranges ranges;
+        CutSet cuts;
+    };
+    std::vector<Level> levels_;
+};
+
 // Cuts the pieces of each block in [lo, hi) by the ranges of every other block there: each half is cut by the
 // other half's ranges, then each half on its own, so every range takes part in O(log blocks) cut sets (cuts
 // compose in any order).
@@ -438,14 +464,15 @@ CMatchResultT<Unit>& ResolveGroupOverlaps(CMatchResultT<Unit>& result, const CIn
     }
     // Listed groups in list order: each loses what the groups listed before it kept.
     Ranges out;
+    GrowingCutSet kept;
     std::unordered_set<int> done;
     for (int i = 0; i < groups.GetCount(); ++i) {
         const int g = *groups.ElementAt(i);
         auto it = byGroup.find(g);
         if (it == byGroup.end() || !done.insert(g).second) continue;
-        const CutSet cuts(out);
-        for (const MatchRange& r : it->second)
-            cuts.Cut(r, out);
+        Ranges pieces = kept.Cut(it->second);
+        out.insert(out.end(), pieces.begin(), pieces.end());
+        kept.Add(std::move(pieces));
     }
     // Unlisted groups lose what every listed group kept, and do not cut each other.
     const CutSet cuts(out);

@@ -346,6 +346,21 @@ TEST(RangeAlgebra, GroupPriority) {
     EXPECT_EQ(Show(Get(ResolveGroupOverlaps(m, CIntArray()))), "{3,5,2}{5,6,2}");
 }
 
+TEST(RangeAlgebra, GroupPriorityOverManyListedGroups) {
+    // Group k covers [k, k + 2) and every group is listed in order: each keeps its last unit. Cutting each group
+    // by a cut set rebuilt from all that the groups before it kept takes time the product of groups and ranges.
+    const int groups = 20000;
+    Ranges v, expected;
+    CIntArray list;
+    for (int k = 0; k < groups; ++k) {
+        v.push_back(MatchRange{k, k + 2, k, 0});
+        expected.push_back(MatchRange{k == 0 ? 0 : k + 1, k + 2, k, 0});
+        list.Add(&k);
+    }
+    CMatchResultW m = Make(groups + 1, v);
+    EXPECT_EQ(Show(Get(ResolveGroupOverlaps(m, list))), Show(expected));
+}
+
 TEST(RangeAlgebra, SetOperations) {
     CMatchResultW a = Make(10, {{0, 10, 1}});
     CMatchResultW b = Make(10, {{3, 5, 1}});
