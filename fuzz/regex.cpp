@@ -21,13 +21,17 @@ template <typename Unit> void Check(const CRegEngineT<Unit>& e, int length, int 
     }
 }
 
+// A search of an instrumented build runs far slower than a release one: the direct searches get a tenth of the
+// default budget, so that an input whose searches all run out stays well inside the fuzzer's time-out.
+constexpr int64_t kFuzzBudget = kRegexStepBudget / 10;
+
 template <typename Unit> void Run(const std::basic_string<Unit>& pattern, const std::basic_string<Unit>& text) {
     CRegEngineT<Unit> e;
     if (e.Compile(pattern.c_str(), static_cast<int>(pattern.size())) != kCompileOk)
         return;
     const int n = static_cast<int>(text.size());
     for (int start : {0, n / 2, n}) {
-        int r = e.Search(text.data(), n, start);
+        int r = e.Search(text.data(), n, start, kFuzzBudget);
         if (r == kRegexMatch)
             Check(e, n, start);
         else if (r != kRegexNoMatch && r != kRegexTooComplex)
@@ -63,9 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < textLength; ++i) // the same bytes as units too, so literals meet their text
             t += static_cast<char16_t>(text[i]);
         Run(p, t);
-        // The cached search: every recorded range lies inside the text, group 0 first.
+        // The cached search (with its full budget, from a start the mode picks): every recorded range lies inside
+        // the text, group 0 first.
         CMatchResultW m(t.data(), 0, static_cast<int>(t.size()));
-        for (int position : {0, -1, static_cast<int>(t.size()) / 3}) {
+        {
+            const int starts[] = {0, -1, static_cast<int>(t.size()) / 3};
+            const int position = starts[(mode >> 5) % 3];
             int n = SearchFrom(m, p.c_str(), position);
             if (n != m.ranges.GetCount() || (n > 0 && m.GetRangeGroup(0) != 0))
                 std::abort();

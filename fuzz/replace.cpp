@@ -3,8 +3,8 @@
 // the find-all walks and the segmenter. Checks that everything ends and that every recorded range lies inside
 // its text and is not empty.
 //
-// Input: one mode byte (bit 0: ignore case; bit 1: the units are bytes, else byte pairs), then the search text,
-// the replacement and the text, separated by zero bytes.
+// Input: one mode byte (bit 0: ignore case; bit 1: the units are bytes, else byte pairs; bits 2-3: the walk),
+// then the search text, the replacement and the text, separated by zero bytes.
 #include "regex/findall.h"
 #include "regex/founditem.h"
 #include "regex/replacerules.h"
@@ -100,14 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (search.text != CStrW(fields[0].c_str()))
         std::abort();
 
+    // One walk per input, picked by the mode: a walk whose searches run out of budget takes about a second in
+    // the instrumented build, and the fuzzer's time-out must not catch an input that merely runs all of them.
     CMatchResultW walk(fields[2].c_str());
-    FindAll(walk, fields[0].c_str(), u"1 2");
-    CheckRanges(walk);
-    FindAllCaptures(walk, fields[0].c_str());
-    CheckRanges(walk);
-    FindAllMerged(walk, nullptr);
-    CheckRanges(walk);
-    SegmentByPattern(walk, fields[0].c_str());
+    switch ((mode >> 2) & 3) {
+    case 0: FindAll(walk, fields[0].c_str(), u"1 2"); break;
+    case 1: FindAllCaptures(walk, fields[0].c_str()); break;
+    case 2: FindAllMerged(walk, fields[0].c_str()); break;
+    default: SegmentByPattern(walk, fields[0].c_str()); break;
+    }
     CheckRanges(walk);
     return 0;
 }

@@ -46,7 +46,8 @@ template <typename Unit> class Walk {
   public:
     Walk(CMatchResultT<Unit>& result, const RememberedPattern<Unit>& memory)
         : out_(result.ranges), text_(result.text.GetBuffer()), n_(result.text.GetLength()), engine_(memory.engine),
-          pattern_(memory.text) {}
+          pattern_(memory.text),
+          budget_(kRegexWalkBudgetFactor * (kRegexStepBudget + kRegexStepsPerUnit * int64_t{n_})) {}
 
     const CRegEngineT<Unit>& Engine() const { return *engine_; }
 
@@ -81,7 +82,7 @@ template <typename Unit> class Walk {
         const bool usable = engine_ && engine_->status == kCompileOk;
         int p = 0, misses = 0;
         while (p < limit) {
-            const int r = usable ? engine_->Search(text_, n_, p) : kRegexNoMatch;
+            const int r = usable ? Search(*engine_, p) : kRegexNoMatch;
             if (r == kRegexMatch && engine_->GroupStart(0) >= 0 && engine_->GroupStart(0) < engine_->GroupEnd(0)) {
                 misses = 0;
                 p = onMatch(p);
@@ -92,7 +93,8 @@ template <typename Unit> class Walk {
                 return 0;
             }
             // Nothing matches from p on (no later start can match either, so stepping and the retry would only
-            // extend the gap), the search ran out of budget, or a dot-led pattern missed: the rest is a gap.
+            // extend the gap), the search or the walk ran out of budget, or a dot-led pattern missed: the rest is
+            // a gap.
             if (r != kRegexMatch || dotLed) {
                 ExtendGap(p, n_);
                 break;
@@ -119,6 +121,13 @@ template <typename Unit> class Walk {
   private:
     uint32_t LeadUnit(size_t i) const { return i < pattern_.size() ? U(pattern_[i]) : 0; }
 
+    // Searches from p within what is left of the walk's budget.
+    int Search(CRegEngineT<Unit>& engine, int p) {
+        const int r = engine.Search(text_, n_, p, budget_);
+        budget_ = std::max<int64_t>(0, budget_ - engine.StepsTaken());
+        return r;
+    }
+
     // Searches from p with "(.*?)" inserted after the pattern's opening slash; true with the end of the inserted
     // group (the text skipped before the match) when that group matched a non-empty stretch starting at p.
     bool Retry(int p, int& skipEnd) {
@@ -128,7 +137,7 @@ template <typename Unit> class Walk {
         std::basic_string<Unit> retry = pattern_;
         retry.insert(retry.begin() + 1, std::begin(kSkip), std::end(kSkip) - 1);
         EnginePtr<Unit> e = ThreadRegexCache<Unit>().Get(retry.c_str());
-        if (e->status != kCompileOk || e->Search(text_, n_, p) != kRegexMatch || e->GroupStart(0) >= e->GroupEnd(0))
+        if (e->status != kCompileOk || Search(*e, p) != kRegexMatch || e->GroupStart(0) >= e->GroupEnd(0))
             return false;
         const int s = e->GroupStart(1), t = e->GroupEnd(1);
         if (s != p || t <= s)
@@ -142,6 +151,7 @@ template <typename Unit> class Walk {
     int n_;
     EnginePtr<Unit> engine_;
     const std::basic_string<Unit>& pattern_;
+    int64_t budget_; // steps left for the walk's searches
 };
 
 // Which groups are listed: a bit per group of the pattern.

@@ -255,6 +255,51 @@ Ranges CutAll(const Ranges& v, const CutSet& cuts) {
     return out;
 }
 
+// A cut set that grows: its ranges are held in a few cut sets of roughly doubling sizes. A range is cut by each
+// in turn (cuts compose in any order), and adding ranges rebuilds only sets no larger than the added ones.
+class GrowingCutSet {
+  public:
+    Ranges Cut(Ranges v) const {
+        for (const Level& level : levels_)
+            v = CutAll(v, level.cuts);
+        return v;
+    }
+    void Add(Ranges v) {
+        while (!levels_.empty() && levels_.back().ranges.size() <= v.size()) {
+            v.insert(v.end(), levels_.back().ranges.begin(), levels_.back().ranges.end());
+            levels_.pop_back();
+        }
+        CutSet cuts(v);
+        levels_.push_back(Level{std::move(v), std::move(cuts)});
+    }
+
+  private:
+    struct Level {
+        Ranges ranges;
+        CutSet cuts;
+    };
+    std::vector<Level> levels_;
+};
+
+// Cuts the pieces of each block in [lo, hi) by the ranges of every other block there: each half is cut by the
+// other half's ranges, then each half on its own, so every range takes part in O(log blocks) cut sets (cuts
+// compose in any order).
+void CutByOtherBlocks(const std::vector<Ranges>& blocks, std::vector<Ranges>& pieces, size_t lo, size_t hi) {
+    if (hi - lo < 2) return;
+    const size_t mid = lo + (hi - lo) / 2;
+    auto cutSetOf = [&blocks](size_t from, size_t to) {
+        Ranges v;
+        for (size_t i = from; i < to; ++i)
+            v.insert(v.end(), blocks[i].begin(), blocks[i].end());
+        return CutSet(v);
+    };
+    const CutSet upper = cutSetOf(mid, hi), lower = cutSetOf(lo, mid);
+    for (size_t i = lo; i < hi; ++i)
+        pieces[i] = CutAll(pieces[i], i < mid ? upper : lower);
+    CutByOtherBlocks(blocks, pieces, lo, mid);
+    CutByOtherBlocks(blocks, pieces, mid, hi);
+}
+
 template <typename Unit>
 void NormalizeInPlace(CMatchResultT<Unit>& result, Ranges v, int omitGaps, int mergeRuns) {
     WriteRanges(result.ranges,
@@ -388,25 +433,18 @@ CMatchResultT<Unit>& XorRanges(CMatchResultT<Unit>& result, const CMatchResultT<
     Unite(result, other);
     if (result.ranges.GetCount() == 0) return result;
     // Each block's ranges lose what the ranges of every other block cover.
-    const Ranges all = ReadMatchRanges(result.ranges);
-    std::unordered_map<int, Ranges> byBlock;
-    std::vector<int> blocks;
-    for (const MatchRange& r : all) {
-        auto [it, added] = byBlock.try_emplace(r.group / 1000);
-        if (added) blocks.push_back(r.group / 1000);
-        it->second.push_back(r);
+    std::unordered_map<int, size_t> blockIndex;
+    std::vector<Ranges> blocks;
+    for (const MatchRange& r : ReadMatchRanges(result.ranges)) {
+        auto [it, added] = blockIndex.try_emplace(r.group / 1000, blocks.size());
+        if (added) blocks.emplace_back();
+        blocks[it->second].push_back(r);
     }
+    std::vector<Ranges> pieces = blocks;
+    CutByOtherBlocks(blocks, pieces, 0, blocks.size());
     Ranges out;
-    out.reserve(all.size());
-    Ranges others;
-    for (int b : blocks) {
-        others.clear();
-        for (const MatchRange& r : all)
-            if (r.group / 1000 != b) others.push_back(r);
-        const CutSet cuts(others);
-        for (const MatchRange& r : byBlock[b])
-            cuts.Cut(r, out);
-    }
+    for (const Ranges& p : pieces)
+        out.insert(out.end(), p.begin(), p.end());
     // The byte member keeps abutting pieces of one group apart.
     NormalizeInPlace(result, std::move(out), 0, std::is_same_v<Unit, char> ? 0 : 1);
     return result;
@@ -426,14 +464,15 @@ CMatchResultT<Unit>& ResolveGroupOverlaps(CMatchResultT<Unit>& result, const CIn
     }
     // Listed groups in list order: each loses what the groups listed before it kept.
     Ranges out;
+    GrowingCutSet kept;
     std::unordered_set<int> done;
     for (int i = 0; i < groups.GetCount(); ++i) {
         const int g = *groups.ElementAt(i);
         auto it = byGroup.find(g);
         if (it == byGroup.end() || !done.insert(g).second) continue;
-        const CutSet cuts(out);
-        for (const MatchRange& r : it->second)
-            cuts.Cut(r, out);
+        Ranges pieces = kept.Cut(it->second);
+        out.insert(out.end(), pieces.begin(), pieces.end());
+        kept.Add(std::move(pieces));
     }
     // Unlisted groups lose what every listed group kept, and do not cut each other.
     const CutSet cuts(out);

@@ -8,8 +8,8 @@
 // released counts as having no ranges and is left as it is.
 //
 // The operations are sweeps over sorted ranges: O(n log n) in the number of ranges, independent of the length
-// of the text (the exclusive or repeats its sweep once per group block, the group priority once per listed
-// group).
+// of the text (the exclusive or repeats its sweep once per halving of its group blocks, the group priority once
+// per doubling of what its listed groups kept).
 #pragma once
 
 #include "text/matchresult.h"

@@ -36,6 +36,9 @@ inline constexpr int kRegexMaxClasses = 1024;
 inline constexpr int64_t kRegexStepBudget = 10'000'000; // per search, plus kRegexStepsPerUnit per unit searched
 inline constexpr int64_t kRegexStepsPerUnit = 64;
 inline constexpr size_t kRegexMaxStackFrames = size_t(1) << 22;
+// A walk that searches one text again and again (find-all, segmentation) shares this many times the budget of a
+// single search over the whole text among all its searches.
+inline constexpr int64_t kRegexWalkBudgetFactor = 10;
 
 enum class RegexTokenKind : uint16_t {
     None,
@@ -150,14 +153,17 @@ template <typename Unit> class CRegEngineT {
     int Compile(const Unit* pattern, int length);
 
     // Searches text[0, length) from the start offset onwards; "^", \b, \B, \c and look-behind see the units before
-    // the start offset. A length below 1 means "up to the first zero unit". Returns kRegexMatch, kRegexNoMatch or
-    // kRegexTooComplex; after a match GroupStart/GroupEnd give the spans, as indices of the whole text.
-    int Search(const Unit* text, int length, int start = 0);
+    // the start offset. A negative length means "up to the first zero unit". Returns kRegexMatch, kRegexNoMatch or
+    // kRegexTooComplex; after a match GroupStart/GroupEnd give the spans, as indices of the whole text. A budget of
+    // 0 or more lowers the search's step budget to that many steps (a walk that runs many searches shares one).
+    int Search(const Unit* text, int length, int start = 0, int64_t budget = -1);
     // The same from the text's first unit, appending every group's start and end (-1 for a group that took no
     // part, or for all of them when nothing matched) to groups and setting its count.
     int Search(const Unit* text, int length, CRegexGroups* groups);
     // The start-position loop over the text of the last Search, from the given offset.
-    int SearchFrom(int start);
+    int SearchFrom(int start) { return SearchWithin(start, -1); }
+    // Steps the last search took.
+    int64_t StepsTaken() const { return steps_; }
 
     int GroupStart(int k) const { return k >= 0 && k < groupCount ? caps_[2 * k] : -1; }
     int GroupEnd(int k) const { return k >= 0 && k < groupCount ? caps_[2 * k + 1] : -1; }
@@ -214,6 +220,7 @@ template <typename Unit> class CRegEngineT {
     bool ClassHas(const RegexClass& c, uint32_t u) const;
     bool TypeHolds(RegexTokenKind kind, uint32_t u) const;
     bool AssertHolds(RegexTokenKind kind, int pos) const;
+    int SearchWithin(int start, int64_t budget);
     int NextCandidate(int pos) const;
     int FindUnits(int pos, const std::vector<uint32_t>& units) const;
     int FindPrefix(int pos) const;

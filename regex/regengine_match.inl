@@ -193,7 +193,7 @@ template <typename Unit> inline void CRegEngineT<Unit>::SetReg(int r, int32_t v)
     regs_[static_cast<size_t>(r)] = v;
 }
 
-template <typename Unit> int CRegEngineT<Unit>::Search(const Unit* text, int length, int start) {
+template <typename Unit> int CRegEngineT<Unit>::Search(const Unit* text, int length, int start, int64_t budget) {
     text_ = text;
     if (length < 0) {
         length = 0;
@@ -202,18 +202,20 @@ template <typename Unit> int CRegEngineT<Unit>::Search(const Unit* text, int len
                 ++length;
     }
     end_ = text ? length : 0;
-    int r = SearchFrom(start);
+    int r = SearchWithin(start, budget);
     if (stack_.capacity() > (size_t(1) << 16)) // an engine kept for later searches gives back a large stack
         std::vector<Frame>().swap(stack_);
     return r;
 }
 
-template <typename Unit> int CRegEngineT<Unit>::SearchFrom(int start) {
+template <typename Unit> int CRegEngineT<Unit>::SearchWithin(int start, int64_t budget) {
     std::fill(caps_.begin(), caps_.end(), -1);
+    steps_ = 0;
     if (status != kCompileOk || start < 0 || start > end_)
         return kRegexNoMatch;
-    steps_ = 0;
     budget_ = kRegexStepBudget + kRegexStepsPerUnit * (end_ - start);
+    if (budget >= 0)
+        budget_ = std::min(budget_, budget);
     if (anchored && hint.kind != RegexTokenKind::None && !QuickCheck(start))
         return kRegexNoMatch;
     const bool once = anchored || firstStartOnly;

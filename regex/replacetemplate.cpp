@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "regex/compound.h"
@@ -149,25 +150,23 @@ template <typename Unit> CStrT<Unit> Rebuild(const CMatchResultT<Unit>& target, 
     const int n = target.text.GetLength();
     std::basic_string<Unit> out;
     out.reserve(static_cast<size_t>(n));
+    // The first template of each group, looked up once per range.
+    std::unordered_map<int, const TemplateItem<Unit>*> byGroup;
+    for (const TemplateItem<Unit>& t : part.templates)
+        byGroup.emplace(t.group, &t);
     CStrT<Unit> foundItem;
     const int count = target.ranges.GetCount();
     for (int i = 0; i < count; ++i) {
         const MatchRange r = *target.ranges.ElementAt(i);
         const int start = std::clamp(r.start, 0, n);
         const int end = std::clamp(r.end, start, n);
-        const TemplateItem<Unit>* item = nullptr;
-        for (const TemplateItem<Unit>& t : part.templates) {
-            if (t.group == r.group) {
-                item = &t;
-                break;
-            }
-        }
-        if (!item) {
+        const auto item = byGroup.find(r.group);
+        if (item == byGroup.end()) {
             out.append(s + start, static_cast<size_t>(end - start));
             continue;
         }
         foundItem.Assign(s + start, end - start);
-        ExpandTemplate(item->text, foundItem, out);
+        ExpandTemplate(item->second->text, foundItem, out);
     }
     const int lastEnd = count > 0 ? target.ranges.ElementAt(count - 1)->end : -1;
     if (lastEnd >= 0 && lastEnd < n)
@@ -198,30 +197,21 @@ CStrT<Unit> ReplaceSinglePart(const Unit* pattern, CMatchResultT<Unit>& target, 
     return Rebuild(target, part);
 }
 
-// Several search parts joined by operators, as many replacement parts: the ranges of part 0 combined, left to
-// right, with those of every later part; only replacement part 0's templates are expanded.
+// Several search parts joined by operators, as many replacement parts: the compound search with each part's
+// conditional groups as its group list; only replacement part 0's templates are expanded.
 template <typename Unit>
 CStrT<Unit> ReplaceCompound(const CItemListT<Unit>& searches, const CItemListT<Unit>& replacements,
                             CMatchResultT<Unit>& target) {
     ReplacementPart<Unit> first;
     ReadConditionalGroups(replacements.items.ElementAt(0)->text, true, first);
-    CMatchResultT<Unit> running = target;
-    FindAllGroups(running, searches.items.ElementAt(0)->text.GetBuffer(), first.groups);
-    if (running.ranges.IsEmpty())
-        return target.text;
-    for (int p = 1; p < searches.items.GetCount(); ++p) {
+    CPtrArrayT<CIntArray> groupLists;
+    groupLists.Add(&first.groups);
+    for (int p = 1; p < replacements.items.GetCount(); ++p) {
         ReplacementPart<Unit> later;
         ReadConditionalGroups(replacements.items.ElementAt(p)->text, false, later);
-        CMatchResultT<Unit> item = target;
-        const CMatchResultT<Unit>& search = *searches.items.ElementAt(p);
-        FindAllGroups(item, search.text.GetBuffer(), later.groups);
-        ApplyCompoundOperator(running, item, static_cast<uint32_t>(search.Tag()));
+        groupLists.Add(&later.groups);
     }
-    target = std::move(running);
-    if (target.ranges.IsEmpty())
-        return target.text;
-    ResolveGroupOverlaps(target, first.groups);
-    if (target.ranges.IsEmpty())
+    if (FindCompoundRanges(target, searches, groupLists) == 0)
         return target.text;
     return Rebuild(target, first);
 }

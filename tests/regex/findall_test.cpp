@@ -195,6 +195,21 @@ TEST(FindAll, WalksAlwaysMoveForward) {
     EXPECT_EQ(Ranges(m), (std::vector<R>{{0, 1, 1}, {1, 2, -1}, {2, 3, 1}, {3, 4, -1}}));
 }
 
+TEST(FindAll, WalkSharesOneStepBudget) {
+    // Each search from the end of group 1 runs ".*" to the end of the text again: unbounded, the walk would take
+    // time quadratic in the text. It gives up once its searches have used the walk's budget, and the rest of the
+    // text becomes a gap.
+    const int n = 20000;
+    const std::u16string text(n, u'a');
+    CMatchResultW m(text.c_str());
+    const int count = FindAll(m, u"/(a)(.*)/", u"1");
+    ASSERT_GT(count, 1);
+    EXPECT_LT(count, n);
+    EXPECT_EQ(m.GetRangeGroup(count - 1), -1);
+    EXPECT_EQ(m.GetRangeEnd(count - 1), n);
+    EXPECT_EQ(m.GetRangeStart(count - 1), count - 1);
+}
+
 TEST(FindAll, OtherWidths) {
     CMatchResultA a("a=x;b");
     EXPECT_EQ(FindAll(a, "/(\\w)=/"), 2);

@@ -346,6 +346,21 @@ TEST(RangeAlgebra, GroupPriority) {
     EXPECT_EQ(Show(Get(ResolveGroupOverlaps(m, CIntArray()))), "{3,5,2}{5,6,2}");
 }
 
+TEST(RangeAlgebra, GroupPriorityOverManyListedGroups) {
+    // Group k covers [k, k + 2) and every group is listed in order: each keeps its last unit. Cutting each group
+    // by a cut set rebuilt from all that the groups before it kept takes time the product of groups and ranges.
+    const int groups = 20000;
+    Ranges v, expected;
+    CIntArray list;
+    for (int k = 0; k < groups; ++k) {
+        v.push_back(MatchRange{k, k + 2, k, 0});
+        expected.push_back(MatchRange{k == 0 ? 0 : k + 1, k + 2, k, 0});
+        list.Add(&k);
+    }
+    CMatchResultW m = Make(groups + 1, v);
+    EXPECT_EQ(Show(Get(ResolveGroupOverlaps(m, list))), Show(expected));
+}
+
 TEST(RangeAlgebra, SetOperations) {
     CMatchResultW a = Make(10, {{0, 10, 1}});
     CMatchResultW b = Make(10, {{3, 5, 1}});
@@ -406,6 +421,23 @@ TEST(RangeAlgebra, SetOperations) {
     ASSERT_EQ(bytes.ranges.GetCount(), 2);
     EXPECT_EQ(bytes.GetRangeEnd(0), 4);
     EXPECT_EQ(bytes.GetRangeStart(1), 4);
+}
+
+TEST(RangeAlgebra, XorOfManyGroupBlocks) {
+    // 20000 blocks, each range overlapping its neighbours by ten units: every block keeps the stretch that no
+    // neighbour covers. Cutting each block by all the others one block at a time takes time the product of
+    // the blocks and the ranges.
+    const int blocks = 20000, length = 20 * blocks + 10;
+    Ranges v, expected;
+    for (int k = 0; k < blocks; ++k) {
+        v.push_back(MatchRange{20 * k, 20 * k + 30, 1000 * k, 0});
+        if (k > 0)
+            expected.push_back(MatchRange{20 * k, 20 * k + 10, -1, 0});
+        expected.push_back(MatchRange{k == 0 ? 0 : 20 * k + 10, k == blocks - 1 ? length : 20 * k + 20, 1000 * k, 0});
+    }
+    CMatchResultW m = Make(length, v);
+    XorRanges(m, Make(length, {}));
+    EXPECT_EQ(Show(Get(m)), Show(expected));
 }
 
 TEST(RangeAlgebra, CodePointMembers) {

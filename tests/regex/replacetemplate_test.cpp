@@ -164,6 +164,18 @@ TEST(ReplaceByTemplate, TargetKeepsItsTextAndGetsTheRanges) {
     EXPECT_EQ(Std(ReplaceByTemplateW(u"/a/", m, nullptr)), u"1abc2");
 }
 
+TEST(ReplaceByTemplate, ManyConditionalGroupsOnManyMatches) {
+    // Every match of group 1 finds its template behind 40000 others, and only the first template of a group
+    // counts: a scan of the templates per range would take time the product of the two.
+    const int n = 200000;
+    const std::u16string text(n, u'a');
+    std::u16string replacement;
+    for (int i = 0; i < 40000; ++i)
+        replacement += u"(?2Y)";
+    replacement += u"(?1X)(?1Z)";
+    EXPECT_EQ(Replace(u"/(a)/", text.c_str(), replacement.c_str()), std::u16string(n, u'X'));
+}
+
 TEST(ReplaceByTemplate, ChainsAreLeftAloneWithoutAnInterpreter) {
     EXPECT_EQ(Replace(u"/a/", u"ab", u"(?0$&toupper{}-$&)"), u"atoupper{}-ab");
 }
