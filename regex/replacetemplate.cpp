@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -171,6 +172,9 @@ template <typename Unit> CStrT<Unit> Rebuild(const CMatchResultT<Unit>& target, 
     const int lastEnd = count > 0 ? target.ranges.ElementAt(count - 1)->end : -1;
     if (lastEnd >= 0 && lastEnd < n)
         out.append(s + lastEnd, static_cast<size_t>(n - lastEnd));
+    // A result longer than a string can hold leaves the text as it was rather than wrapping its length.
+    if (out.size() >= static_cast<size_t>(std::numeric_limits<int>::max()))
+        return target.text;
     CStrT<Unit> result;
     result.Assign(out.data(), static_cast<int>(out.size()));
     return result;
