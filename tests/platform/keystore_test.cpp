@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
-#include <ftw.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/scratch_folder.h"
 
 using namespace keystore;
 
@@ -19,17 +20,11 @@ constexpr RootKey HKCU = RootKey::CurrentUser;
 class KeyStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/keystore_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = folder_.Path();
+        ASSERT_FALSE(dir_.empty());
         setenv("QUILLON_REGISTRY_DIR", dir_.c_str(), 1);
     }
-    void TearDown() override {
-        nftw(
-            dir_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-        unsetenv("QUILLON_REGISTRY_DIR");
-    }
+    void TearDown() override { unsetenv("QUILLON_REGISTRY_DIR"); }
     std::string StoreFile() const { return dir_ + "/registry.dat"; }
     std::string ReadStoreFile() const {
         std::ifstream f(StoreFile(), std::ios::binary);
@@ -50,6 +45,7 @@ class KeyStoreTest : public ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
+    ScratchFolder folder_;
     std::string dir_;
 };
 

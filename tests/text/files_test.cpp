@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/scratch_folder.h"
 #include "text/matchresult.h"
 
 namespace fs = std::filesystem;
@@ -55,19 +56,15 @@ void SetTimes(const fs::path& p, time_t seconds) {
 class FilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "files-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        ASSERT_FALSE(folder_.Path().empty());
+        dir = folder_.Path();
     }
     CStrW P(const std::string& rel) const { return W((dir / rel).string()); }
     // Names in the folder that the helpers left behind beside the expected ones.
     size_t EntryCount(const fs::path& folder) const {
         return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
+    ScratchFolder folder_;
     fs::path dir;
 };
 
