@@ -1,5 +1,7 @@
 #include "platform/keystore.h"
 
+#include "platform/replacefile.h"
+
 #include <algorithm>
 #include <utility>
 #include <cerrno>
@@ -129,16 +131,6 @@ int OpenNoIntr(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
-}
-
 // Creates the folder and its missing parents (mode 0700).
 bool MakeFolders(const std::string& folder) {
     if (folder.empty()) return false;
@@ -175,24 +167,10 @@ class WriteLock {
     int fd_ = -1;
 };
 
-// Replaces path by bytes: temporary file in the same folder, fsync, rename, fsync of the folder.
-bool ReplaceFile(const std::string& folder, const std::string& path, std::string_view bytes) {
-    std::string tmp = folder + "/.registry.XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    int dfd = OpenNoIntr(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+// Replaces path by bytes atomically; the store is the user's alone.
+bool ReplaceFile(const std::string& path, std::string_view bytes) {
+    platform::ReplacementFile out(path);
+    return out.Write(bytes.data(), bytes.size()) && out.Commit(0600);
 }
 
 } // namespace
@@ -482,7 +460,7 @@ Status KeyStore::Modify(const std::function<Status(Tree&)>& change) const {
     if (s != Status::Ok) return s;
     s = change(tree);
     if (s != Status::Ok) return s;
-    return ReplaceFile(folder_, StorePath(), tree.Serialize()) ? Status::Ok : Status::IoError;
+    return ReplaceFile(StorePath(), tree.Serialize()) ? Status::Ok : Status::IoError;
 }
 
 namespace {

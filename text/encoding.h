@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum ConversionMode : int {
     ConvUtf16ToUtf8 = 0,
@@ -61,3 +62,6 @@ size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst);
 size_t Utf16ToUtf8Length(const char16_t* src, size_t n); // the bytes Utf16ToUtf8 writes
 size_t Cp1252ToUtf16(const char* src, size_t n, char16_t* dst);
 size_t Utf16ToCp1252(const char16_t* src, size_t n, char* dst);
+// The same codec into standard strings (paths and system texts).
+std::string Utf16ToUtf8String(const char16_t* src, size_t n);
+std::u16string Utf8ToUtf16String(const char* src, size_t n);
