@@ -165,7 +165,11 @@ class Fd {
     int fd_;
 };
 
-int OpenRead(const std::string& path) { return path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+// O_NONBLOCK: opening a named pipe must not wait for a writer (regular files read as ever); the callers refuse
+// anything but a regular file.
+int OpenRead(const std::string& path) {
+    return path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
 
 // Reads exactly n bytes unless the file ends first; the number read, or -1 on an error.
 int64_t ReadFull(int fd, void* data, size_t n) {
@@ -261,7 +265,8 @@ bool CopyBytes(int from, int to, int64_t size) {
 int CopyOver(const std::string& source, const struct stat& st, const std::string& destination) {
     Fd in(OpenRead(source));
     struct stat now;
-    if (!in.ok() || ::fstat(in.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)
+    if (!in.ok() || ::fstat(in.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != st.st_ino ||
+        now.st_dev != st.st_dev)
         return 0;
     ReplacementFile out(destination);
     if (!out.ok() || !CopyBytes(in.get(), out.fd(), now.st_size))
@@ -416,7 +421,7 @@ int LoadTextFileW(CStrW& dest, const char16_t* path) {
     dest.Empty();
     Fd fd(OpenRead(ToNative(path)));
     struct stat st;
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode) || st.st_size <= 0)
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return 0;
     uint64_t units = (static_cast<uint64_t>(st.st_size) + 1) / 2;
     if (MaxLoadUnits != 0 && MaxLoadUnits < units)

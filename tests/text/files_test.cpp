@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -106,6 +109,33 @@ TEST_F(FilesTest, LoadTextFileHonoursUnitLimitAndKeepByteOrder) {
     KeepByteOrder = 0;
     ASSERT_EQ(text.GetLength(), 3);
     EXPECT_EQ(text.GetBuffer()[0], 0x4100);
+}
+
+// A named pipe is no text file: the readers refuse it at once instead of waiting for a writer.
+TEST_F(FilesTest, ReadersDoNotWaitOnANamedPipe) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const CStrW pipe = P("pipe");
+    struct Case {
+        const char* name;
+        std::function<int64_t()> call;
+        int64_t expected;
+    } cases[] = {
+        {"LoadTextFileW", [&] { CStrW t; return int64_t(LoadTextFileW(t, pipe.GetBuffer())); }, 0},
+        {"CopyFileKeepTimesW", [&] { return int64_t(CopyFileKeepTimesW(pipe.GetBuffer(), P("copy.txt").GetBuffer())); },
+         0},
+        {"FileSizeW", [&] { return FileSizeW(pipe.GetBuffer()); }, 0},
+    };
+    for (const Case& c : cases) {
+        auto result = std::async(std::launch::async, c.call);
+        if (result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+            ADD_FAILURE() << c.name << " waits for a writer";
+            ::close(::open((dir / "pipe").c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader go
+            result.get();
+            continue;
+        }
+        EXPECT_EQ(result.get(), c.expected) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "copy.txt"));
 }
 
 TEST_F(FilesTest, SaveTextFileCreatesFoldersAndWritesMarkAndUnits) {
