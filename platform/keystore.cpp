@@ -423,7 +423,8 @@ std::string KeyStore::StorePath() const { return folder_ + "/" + kStoreName; }
 
 Status KeyStore::Load(Tree* tree) const {
     tree->Parse({}); // empty
-    int fd = OpenNoIntr(StorePath().c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe in the store's place must not wait for a writer; it is refused below.
+    int fd = OpenNoIntr(StorePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Status::Ok : Status::IoError;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

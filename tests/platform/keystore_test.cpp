@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -233,6 +237,24 @@ TEST_F(KeyStoreTest, CorruptStoreIsRefusedAndKept) {
         EXPECT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Corrupt);
         EXPECT_EQ(ReadStoreFile(), bytes); // never overwritten
     }
+}
+
+// A store file that is no regular file is refused at once, never waited on, and never replaced.
+TEST_F(KeyStoreTest, NamedPipeAsStoreIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(StoreFile().c_str(), 0600), 0);
+    KeyStore ks = KeyStore::Default();
+    auto reads = std::async(std::launch::async, [&] {
+        std::u16string s;
+        return ks.ReadString(HKCU, u"Software", u"Name", &s);
+    });
+    if (reads.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the store waits for a writer";
+        close(open(StoreFile().c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader go
+    }
+    EXPECT_EQ(reads.get(), Status::IoError);
+    struct stat st;
+    ASSERT_EQ(lstat(StoreFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(KeyStoreTree, ParserRefusesAbsurdCountsAndDuplicates) {
