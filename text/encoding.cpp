@@ -491,12 +491,6 @@ uint32_t ParseUnsignedPrefix(int maxBytes, const char* text, int base, const cha
     return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
 }
 
-int IsValidCodePoint(uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF))
-        return 0;
-    return (cp & 0xFFFE) == 0xFFFE ? 0 : 1;
-}
-
 int IsValidUtf16Char(char16_t first, char16_t second) {
     if (second == 0)
         return (first == 0xFFFE || first == 0xFFFF || (first >= 0xFDD0 && first <= 0xFDEF)) ? 0 : 1;

@@ -48,7 +48,12 @@ void FreeConverted(void* buffer);
 // after the number, or to text when there is none.
 uint32_t ParseUnsignedPrefix(int maxBytes, const char* text, int base, const char** end);
 
-int IsValidCodePoint(uint32_t cp);
+// 1 for a code point up to 0x10FFFF that is no surrogate and no noncharacter (U+FDD0-U+FDEF, U+xxFFFE, U+xxFFFF).
+inline int IsValidCodePoint(uint32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF))
+        return 0;
+    return (cp & 0xFFFE) == 0xFFFE ? 0 : 1;
+}
 int IsValidUtf16Char(char16_t first, char16_t second);
 int32_t CodePointFromSurrogates(char16_t first, char16_t second);
 void CopySz32(char32_t* dst, const char32_t* src);
