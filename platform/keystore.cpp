@@ -1,16 +1,14 @@
 #include "platform/keystore.h"
 
 #include "platform/replacefile.h"
+#include "platform/unitcase.h"
 
 #include <algorithm>
 #include <utility>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,31 +22,9 @@ constexpr uint32_t kVersion = 1;
 constexpr const char* kStoreName = "registry.dat";
 constexpr const char* kLockName = "registry.lock";
 
-// Lower-case column for every UTF-16 unit, built once from C.UTF-8 (never the user's locale).
-struct FoldTable {
-    char16_t lower[65536];
-    FoldTable() {
-        for (uint32_t c = 0; c < 65536; ++c) lower[c] = static_cast<char16_t>(c);
-        for (uint32_t c = 'A'; c <= 'Z'; ++c) lower[c] = static_cast<char16_t>(c + 32);
-        locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (!loc) return;
-        for (uint32_t c = 0x80; c < 65536; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) continue;
-            wint_t l = towlower_l(static_cast<wint_t>(c), loc);
-            if (l < 0x10000 && !(l >= 0xD800 && l <= 0xDFFF)) lower[c] = static_cast<char16_t>(l);
-        }
-        freelocale(loc);
-    }
-};
-
-const FoldTable& Folds() {
-    static const FoldTable table;
-    return table;
-}
-
 bool SameName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
-    const char16_t* lower = Folds().lower;
+    const char16_t* lower = platform::LowerUnits();
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i] && lower[a[i]] != lower[b[i]]) return false;
     return true;
@@ -177,11 +153,11 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
 
 // ---- names -------------------------------------------------------------------------------------
 
-char16_t FoldUnit(char16_t c) { return Folds().lower[c]; }
+char16_t FoldUnit(char16_t c) { return platform::LowerUnits()[c]; }
 
 std::u16string FoldName(std::u16string_view name) {
     std::u16string out(name);
-    const char16_t* lower = Folds().lower;
+    const char16_t* lower = platform::LowerUnits();
     for (char16_t& c : out) c = lower[c];
     return out;
 }
