@@ -2,6 +2,7 @@
 // ends, and that every reported group lies inside the text, never ends before it starts, and that a group either
 // took part (both ends set) or did not (-1 and -1).
 #include "regex/regengine.h"
+#include "regex/regsearch.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < textLength; ++i) // the same bytes as units too, so literals meet their text
             t += static_cast<char16_t>(text[i]);
         Run(p, t);
+        // The cached search: every recorded range lies inside the text, group 0 first.
+        CMatchResultW m(t.data(), 0, static_cast<int>(t.size()));
+        for (int position : {0, -1, static_cast<int>(t.size()) / 3}) {
+            int n = SearchFrom(m, p.c_str(), position);
+            if (n != m.ranges.GetCount() || (n > 0 && m.GetRangeGroup(0) != 0))
+                std::abort();
+            for (int i = 0; i < n; ++i)
+                if (m.GetRangeStart(i) < 0 || m.GetRangeStart(i) >= m.GetRangeEnd(i) ||
+                    m.GetRangeEnd(i) > m.text.GetLength())
+                    std::abort();
+        }
         break;
     }
     case 1: {

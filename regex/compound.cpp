@@ -1,11 +1,12 @@
 // Compound search expressions.
 //
 // Literals are found on a masked copy of the text (same length; escaped backslashes, the inside of bracket
-// classes and escaped delimiters replaced by '@'), so that a delimiter inside a class or after a backslash does
-// not count. A literal is the shortest stretch from a '/' to the next '/' without a line break in between, the
-// leftmost one first, each search going on after the literal before it: what the pattern "/(\/.*?\/)/" finds
-// walking the text. A template separator is likewise the text between a ')' and the nearest '(' after it on the
-// same line ("/\)(.*?)\(/", an empty one not counting). Both are found here in one pass over the masked copy.
+// classes and escaped delimiters replaced by '@'), so that a delimiter inside a class or after a backslash
+// does not count. A literal is the shortest stretch from a '/' to the next '/' without a line break in
+// between, the leftmost one first, each search going on after the literal before it: what the pattern
+// "/(\/.*?\/)/" finds walking the text. A template separator is likewise the text between a ')' and the
+// nearest '(' after it on the same line ("/\)(.*?)\(/", an empty one not counting). Both are found here in
+// one pass over the masked copy.
 #include "regex/compound.h"
 
 #include <type_traits>
@@ -16,15 +17,19 @@
 #include "regex/rangealgebra.h"
 
 const CompoundOperator CompoundOperatorTable[kCompoundOperatorCount] = {
-    {kCompoundNone, u' ', 1},      {kCompoundIntersect, u'&', 1}, {kCompoundEnclosed, u'<', 1},
-    {kCompoundSubtract, u'!', 1},  {kCompoundUnite, u'|', 1},     {kCompoundXor, u'^', 1},
-    {6, u'~', 0},                  {7, u'=', 0},
+    {kCompoundNone, u' ', 1},
+    {kCompoundIntersect, u'&', 1},
+    {kCompoundEnclosed, u'<', 1},
+    {kCompoundSubtract, u'!', 1},
+    {kCompoundUnite, u'|', 1},
+    {kCompoundXor, u'^', 1},
+    {6, u'~', 0},
+    {7, u'=', 0},
 };
 
 uint32_t CompoundOperatorCode(char32_t character) {
     for (const CompoundOperator& op : CompoundOperatorTable)
-        if (char32_t(op.character) == character)
-            return op.enabled == 1 ? op.opCode : kCompoundNone;
+        if (char32_t(op.character) == character) return op.enabled == 1 ? op.opCode : kCompoundNone;
     return kCompoundNone;
 }
 
@@ -33,7 +38,6 @@ namespace {
 struct Chunk {
     int start;
     int end;
-    bool marked; // a literal, or a template separator
 };
 
 template <typename Unit> char32_t UnitValue(Unit u) {
@@ -43,11 +47,16 @@ template <typename Unit> char32_t UnitValue(Unit u) {
         return static_cast<char32_t>(u);
 }
 
-template <typename Unit> bool IsLineBreak(Unit u) { return u == Unit('\n') || u == Unit('\r'); }
+template <typename Unit> bool IsLineBreak(Unit u) {
+    return u == Unit('\n') || u == Unit('\r');
+}
 
-template <typename Unit> bool IsReleased(const CStrT<Unit>& s) { return s.GetCapacity() == 0; }
+template <typename Unit> bool IsReleased(const CStrT<Unit>& s) {
+    return s.GetCapacity() == 0;
+}
 
-// The masked copy: escaped backslashes, class contents and a backslash with the delimiter after it become '@'.
+// The masked copy: escaped backslashes, class contents and a backslash with the delimiter after it become
+// '@'.
 template <typename Unit>
 std::vector<Unit> MaskedCopy(const CStrT<Unit>& text, Unit delimiter1, Unit delimiter2) {
     const Unit* t = text.GetBuffer();
@@ -64,11 +73,9 @@ std::vector<Unit> MaskedCopy(const CStrT<Unit>& text, Unit delimiter1, Unit deli
     for (int i = 0; i < n; ++i) {
         const bool afterBackslash = i > 0 && m[i - 1] == bs;
         if (!inClass) {
-            if (m[i] == Unit('[') && !afterBackslash)
-                inClass = true;
+            if (m[i] == Unit('[') && !afterBackslash) inClass = true;
         } else if (m[i] == Unit(']')) {
-            if (!afterBackslash)
-                inClass = false;
+            if (!afterBackslash) inClass = false;
         } else if (m[i] != bs) {
             m[i] = at;
         }
@@ -89,8 +96,9 @@ template <typename Unit> int CountUnit(const std::vector<Unit>& m, Unit u) {
     return n;
 }
 
-// The literals of a masked expression as chunks covering the text (literals marked), and whether two literals
-// touch (then the merged and the unmerged walks would count differently). No chunks when there is no literal.
+// The literals of a masked expression and the text around them as chunks covering the text, and whether two
+// literals touch (then the merged and the unmerged walks would count differently). No chunks when there is no
+// literal.
 template <typename Unit> std::vector<Chunk> LiteralChunks(const std::vector<Unit>& m, bool& touching) {
     const int n = static_cast<int>(m.size());
     std::vector<Chunk> chunks;
@@ -100,34 +108,29 @@ template <typename Unit> std::vector<Chunk> LiteralChunks(const std::vector<Unit
         int i = p;
         while (i < n && m[i] != Unit('/'))
             ++i;
-        if (i >= n)
-            break;
+        if (i >= n) break;
         int j = i + 1;
         while (j < n && m[j] != Unit('/') && !IsLineBreak(m[j]))
             ++j;
-        if (j >= n)
-            break;
+        if (j >= n) break;
         if (m[j] != Unit('/')) { // a line break: no literal starts before it
             p = j + 1;
             continue;
         }
         touching |= i == last;
-        chunks.push_back(Chunk{i, j + 1, true});
+        chunks.push_back(Chunk{i, j + 1});
         last = p = j + 1;
     }
-    if (chunks.empty())
-        return chunks;
+    if (chunks.empty()) return chunks;
     // Gap chunks between, before and after the literals.
     std::vector<Chunk> all;
     int pos = 0;
     for (const Chunk& c : chunks) {
-        if (c.start > pos)
-            all.push_back(Chunk{pos, c.start, false});
+        if (c.start > pos) all.push_back(Chunk{pos, c.start});
         all.push_back(c);
         pos = c.end;
     }
-    if (pos < n)
-        all.push_back(Chunk{pos, n, false});
+    if (pos < n) all.push_back(Chunk{pos, n});
     return all;
 }
 
@@ -135,8 +138,7 @@ template <typename Unit> std::vector<Chunk> LiteralChunks(const std::vector<Unit
 // delimiters, touching literals, or no literal at all).
 template <typename Unit> bool CutLiterals(const CStrT<Unit>& text, std::vector<Chunk>& chunks) {
     const std::vector<Unit> m = MaskedCopy(text, Unit('/'), Unit('/'));
-    if (CountUnit(m, Unit('/')) % 2 != 0)
-        return false;
+    if (CountUnit(m, Unit('/')) % 2 != 0) return false;
     bool touching = false;
     chunks = LiteralChunks(m, touching);
     return !touching && !chunks.empty();
@@ -144,13 +146,6 @@ template <typename Unit> bool CutLiterals(const CStrT<Unit>& text, std::vector<C
 
 template <typename Unit> CStrT<Unit> ChunkText(const CStrT<Unit>& text, const Chunk& c) {
     return CStrT<Unit>(text.GetBuffer(), c.start, c.end - c.start);
-}
-
-template <typename Unit> int IndexOf(const CStrT<Unit>& s, Unit u) {
-    for (int i = 0; i < s.GetLength(); ++i)
-        if (s.GetBuffer()[i] == u)
-            return i;
-    return -1;
 }
 
 template <typename Unit> int AppendWhole(const CStrT<Unit>& text, CItemListT<Unit>& out) {
@@ -164,8 +159,7 @@ template <typename Unit> int SplitPattern(const CMatchResultT<Unit>& expression,
     using Str = CStrT<Unit>;
     out.Reset();
     const Str& text = expression.text;
-    if (IsReleased(text))
-        return 0;
+    if (IsReleased(text)) return 0;
     std::vector<Chunk> chunks;
     if (text.GetLength() == 0 || text.GetBuffer()[0] != Unit('/') || !text.ContainsChar(Unit('&')) ||
         !CutLiterals(text, chunks))
@@ -180,20 +174,17 @@ template <typename Unit> int SplitPattern(const CMatchResultT<Unit>& expression,
             break;
         }
         const Str options = ChunkText(text, chunks[k + 1]);
-        const int amp = IndexOf(options, Unit('&'));
+        const int amp = options.FindChar(Unit('&'));
         if (amp < 0) {
-            if (k + 1 != last)
-                return AppendWhole(text, out);
+            if (k + 1 != last) return AppendWhole(text, out);
             item.Append(options);
             out.items.Add(item);
             out.items.SetLastTag(static_cast<int>(pending));
             break;
         }
-        if (k + 1 == last || amp != options.GetLength() - 2)
-            return AppendWhole(text, out);
+        if (k + 1 == last || amp != options.GetLength() - 2) return AppendWhole(text, out);
         const uint32_t op = CompoundOperatorCode(UnitValue(options.GetBuffer()[amp + 1]));
-        if (op == kCompoundNone)
-            return AppendWhole(text, out);
+        if (op == kCompoundNone) return AppendWhole(text, out);
         item.Append(options.Mid(0, amp));
         out.items.Add(item);
         out.items.SetLastTag(static_cast<int>(pending));
@@ -206,15 +197,13 @@ template <typename Unit> int SplitReplacement(const CMatchResultT<Unit>& replace
     using Str = CStrT<Unit>;
     out.Reset();
     const Str& text = replacement.text;
-    if (IsReleased(text))
-        return 0;
+    if (IsReleased(text)) return 0;
     static constexpr Unit kCloseAmp[] = {Unit(')'), Unit('&'), Unit(0)};
     if (text.GetLength() == 0 || text.GetBuffer()[0] != Unit('(') || !text.Contains(kCloseAmp))
         return AppendWhole(text, out);
     const std::vector<Unit> m = MaskedCopy(text, Unit('('), Unit(')'));
     const int opens = CountUnit(m, Unit('('));
-    if (opens != CountUnit(m, Unit(')')) || opens < 2)
-        return AppendWhole(text, out);
+    if (opens != CountUnit(m, Unit(')')) || opens < 2) return AppendWhole(text, out);
     const int n = static_cast<int>(m.size());
     // Separators: the text between a ')' and the nearest '(' after it on the same line, not empty.
     std::vector<Chunk> separators;
@@ -225,14 +214,13 @@ template <typename Unit> int SplitReplacement(const CMatchResultT<Unit>& replace
         int j = i + 1;
         while (j < n && m[j] != Unit('(') && !IsLineBreak(m[j]))
             ++j;
-        if (j >= n)
-            break;
+        if (j >= n) break;
         if (m[j] != Unit('(')) {
             p = j + 1;
         } else if (j == i + 1) {
             p = i + 1;
         } else {
-            separators.push_back(Chunk{i + 1, j, true});
+            separators.push_back(Chunk{i + 1, j});
             p = j;
         }
     }
@@ -244,29 +232,31 @@ template <typename Unit> int SplitReplacement(const CMatchResultT<Unit>& replace
             i += 2;
         }
     }
-    if (separators.empty() || exact != static_cast<int>(separators.size()))
-        return AppendWhole(text, out);
+    if (separators.empty() || exact != static_cast<int>(separators.size())) return AppendWhole(text, out);
     // The templates are the stretches around the separators.
     int pos = 0;
     for (size_t s = 0; s <= separators.size(); ++s) {
         const int end = s < separators.size() ? separators[s].start : n;
         if (end > pos) {
-            const Str piece = ChunkText(text, Chunk{pos, end, false});
+            const Str piece = ChunkText(text, Chunk{pos, end});
             if (piece.GetBuffer()[0] != Unit('(') || piece.GetBuffer()[piece.GetLength() - 1] != Unit(')'))
                 return AppendWhole(text, out);
             out.items.Add(piece);
             out.items.SetLastTag(0);
         }
-        if (s < separators.size())
-            pos = separators[s].end;
+        if (s < separators.size()) pos = separators[s].end;
     }
     return out.items.GetCount();
 }
 
 } // namespace
 
-int SplitCompoundPatternW(const CMatchResultW& expression, CItemList& out) { return SplitPattern(expression, out); }
-int SplitCompoundPatternA(const CMatchResultA& expression, CItemListA& out) { return SplitPattern(expression, out); }
+int SplitCompoundPatternW(const CMatchResultW& expression, CItemList& out) {
+    return SplitPattern(expression, out);
+}
+int SplitCompoundPatternA(const CMatchResultA& expression, CItemListA& out) {
+    return SplitPattern(expression, out);
+}
 int SplitCompoundPattern32(const CMatchResult32& expression, CItemList32& out) {
     return SplitPattern(expression, out);
 }
@@ -282,42 +272,31 @@ int SplitCompoundReplacement32(const CMatchResult32& replacement, CItemList32& o
 }
 
 CStrW& AddIgnoreCaseFlagW(CStrW& pattern) {
-    if (IsReleased(pattern) || pattern.GetLength() == 0 || pattern.GetBuffer()[0] != u'/')
-        return pattern;
+    if (IsReleased(pattern) || pattern.GetLength() == 0 || pattern.GetBuffer()[0] != u'/') return pattern;
     const int slashes = pattern.CountChar(u'/');
-    if (slashes < 2)
-        return pattern;
-    int lastSlash = pattern.GetLength() - 1;
-    while (pattern.GetBuffer()[lastSlash] != u'/')
-        --lastSlash;
+    if (slashes < 2) return pattern;
+    const int lastSlash = pattern.FindChar(u'/', S_DEFAULT_OFFSET, true);
     bool hasI = false;
     for (int i = lastSlash + 1; i < pattern.GetLength(); ++i)
         hasI |= pattern.GetBuffer()[i] == u'i';
-    if (!hasI)
-        pattern.Append(u'i');
+    if (!hasI) pattern.Append(u'i');
     std::vector<Chunk> chunks;
-    if (slashes == 2 || !CutLiterals(pattern, chunks))
-        return pattern;
+    if (slashes == 2 || !CutLiterals(pattern, chunks)) return pattern;
     CStrW rebuilt;
     const size_t last = chunks.size() - 1;
     for (size_t k = 0;; k += 2) {
         rebuilt.Append(ChunkText(pattern, chunks[k]));
-        if (k == last)
-            break;
+        if (k == last) break;
         CStrW options = ChunkText(pattern, chunks[k + 1]);
-        const int amp = IndexOf(options, u'&');
+        const int amp = options.FindChar(u'&');
         if (amp < 0) {
-            if (k + 1 != last)
-                return pattern;
-            if (!options.ContainsChar(u'i'))
-                options.Append(u'i');
+            if (k + 1 != last) return pattern;
+            if (!options.ContainsChar(u'i')) options.Append(u'i');
             rebuilt.Append(options);
             break;
         }
-        if (k + 1 == last || amp != options.GetLength() - 2)
-            return pattern;
-        if (!options.ContainsChar(u'i'))
-            options.Insert(u'i', 0);
+        if (k + 1 == last || amp != options.GetLength() - 2) return pattern;
+        if (!options.ContainsChar(u'i')) options.Insert(u'i', 0);
         rebuilt.Append(options);
     }
     pattern = rebuilt;
@@ -328,12 +307,18 @@ template <typename Unit>
 CMatchResultT<Unit>& ApplyCompoundOperator(CMatchResultT<Unit>& running, const CMatchResultT<Unit>& item,
                                            uint32_t opCode) {
     switch (opCode) {
-    case kCompoundIntersect: return IntersectRanges(running, item, 0);
-    case kCompoundEnclosed: return KeepEnclosedRanges(running, item);
-    case kCompoundSubtract: return SubtractRanges(running, item);
-    case kCompoundUnite: return UniteRanges(running, item);
-    case kCompoundXor: return XorRanges(running, item);
-    default: return running;
+    case kCompoundIntersect:
+        return IntersectRanges(running, item, 0);
+    case kCompoundEnclosed:
+        return KeepEnclosedRanges(running, item);
+    case kCompoundSubtract:
+        return SubtractRanges(running, item);
+    case kCompoundUnite:
+        return UniteRanges(running, item);
+    case kCompoundXor:
+        return XorRanges(running, item);
+    default:
+        return running;
     }
 }
 
@@ -359,8 +344,7 @@ int FindCompoundRanges(CMatchResultT<Unit>& target, const CItemListT<Unit>& sear
         ApplyCompoundOperator(running, item, static_cast<uint32_t>(part->Tag()));
     }
     target = std::move(running);
-    if (target.ranges.GetCount() == 0)
-        return 0;
+    if (target.ranges.GetCount() == 0) return 0;
     ResolveGroupOverlaps(target, *groupLists.ElementAt(0));
     return target.ranges.GetCount();
 }

@@ -1,6 +1,6 @@
 // Compound search expressions: pattern literals joined by two-character operators ("/a/i&!/b/"), replacements
-// made of one parenthesised template per literal ("(?0X)&&(?0Y)"), the operator table, and the ignore-case option
-// added to every literal of an expression.
+// made of one parenthesised template per literal ("(?0X)&&(?0Y)"), the operator table, and the ignore-case
+// option added to every literal of an expression.
 //
 // A text without the exact compound shape is no error: a split gives one item holding the whole text (tag 0).
 #pragma once
@@ -29,7 +29,8 @@ enum : uint32_t {
 inline constexpr int kCompoundOperatorCount = 8;
 extern const CompoundOperator CompoundOperatorTable[kCompoundOperatorCount];
 
-// The op code of a usable operator character (in the table, enabled, op code not 0); 0 for any other character.
+// The op code of a usable operator character (in the table, enabled, op code not 0); 0 for any other
+// character.
 uint32_t CompoundOperatorCode(char32_t character);
 
 // Splits a search expression into one item per literal with its options; each item's tag is the op code that
@@ -58,17 +59,22 @@ CMatchResultT<Unit>& ApplyCompoundOperator(CMatchResultT<Unit>& running, const C
                                            uint32_t opCode);
 
 // The compound search of the replacement engine. Search part 0 (its text a "/pattern/flags" literal) is found
-// over a copy of the target with the groups of groupLists[0]; each later part p over a fresh copy of the target
-// with groupLists[p] (a missing list is empty), combined into the running result strictly left to right with the
-// operation of part p's tag. The target then takes the running result, and its ranges are resolved by the group
-// priority of groupLists[0]. Returns the number of ranges left: 0 when part 0 found nothing or nothing is left.
+// over a copy of the target with the groups of groupLists[0]; each later part p over a fresh copy of the
+// target with groupLists[p] (a missing list is empty), combined into the running result strictly left to
+// right with the operation of part p's tag. The target then takes the running result, and its ranges are
+// resolved by the group priority of groupLists[0]. Returns the number of ranges left: 0 when part 0 found
+// nothing or nothing is left.
 template <typename Unit>
 int FindCompoundRanges(CMatchResultT<Unit>& target, const CItemListT<Unit>& searchParts,
                        const CPtrArrayT<CIntArray>& groupLists);
 
-extern template CMatchResultW& ApplyCompoundOperator<char16_t>(CMatchResultW&, const CMatchResultW&, uint32_t);
+extern template CMatchResultW& ApplyCompoundOperator<char16_t>(CMatchResultW&, const CMatchResultW&,
+                                                               uint32_t);
 extern template CMatchResultA& ApplyCompoundOperator<char>(CMatchResultA&, const CMatchResultA&, uint32_t);
-extern template CMatchResult32& ApplyCompoundOperator<char32_t>(CMatchResult32&, const CMatchResult32&, uint32_t);
-extern template int FindCompoundRanges<char16_t>(CMatchResultW&, const CItemList&, const CPtrArrayT<CIntArray>&);
+extern template CMatchResult32& ApplyCompoundOperator<char32_t>(CMatchResult32&, const CMatchResult32&,
+                                                                uint32_t);
+extern template int FindCompoundRanges<char16_t>(CMatchResultW&, const CItemList&,
+                                                 const CPtrArrayT<CIntArray>&);
 extern template int FindCompoundRanges<char>(CMatchResultA&, const CItemListA&, const CPtrArrayT<CIntArray>&);
-extern template int FindCompoundRanges<char32_t>(CMatchResult32&, const CItemList32&, const CPtrArrayT<CIntArray>&);
+extern template int FindCompoundRanges<char32_t>(CMatchResult32&, const CItemList32&,
+                                                 const CPtrArrayT<CIntArray>&);

@@ -1,10 +1,11 @@
 // Match-range algebra as sweeps over sorted ranges.
 //
-// The results are those of cutting ranges one pair at a time: a range R cut by a range K that shares positions
-// with it loses those positions (it is dropped, shortened, or split around K); a zero-length K strictly inside R
-// splits R at that point; a zero-length R strictly inside K is dropped. However the cuts are ordered, R ends as the
-// stretches of its positions that no cutting range covers, split at the zero-length cutting ranges strictly inside
-// them; a zero-length R survives unless one cutting range strictly contains it. CutSet computes exactly that.
+// The results are those of cutting ranges one pair at a time: a range R cut by a range K that shares
+// positions with it loses those positions (it is dropped, shortened, or split around K); a zero-length K
+// strictly inside R splits R at that point; a zero-length R strictly inside K is dropped. However the cuts
+// are ordered, R ends as the stretches of its positions that no cutting range covers, split at the
+// zero-length cutting ranges strictly inside them; a zero-length R survives unless one cutting range strictly
+// contains it. CutSet computes exactly that.
 #include "regex/rangealgebra.h"
 
 #include <algorithm>
@@ -26,27 +27,31 @@ struct Span {
 };
 
 bool RangeLess(const MatchRange& a, const MatchRange& b) {
-    if (a.start != b.start)
-        return a.start < b.start;
-    if (a.end != b.end)
-        return a.end < b.end;
+    if (a.start != b.start) return a.start < b.start;
+    if (a.end != b.end) return a.end < b.end;
     return a.group < b.group;
 }
 
-void SortRanges(Ranges& v) { std::sort(v.begin(), v.end(), RangeLess); }
+void SortRanges(Ranges& v) {
+    std::sort(v.begin(), v.end(), RangeLess);
+}
 
-bool IsMatchRange(const MatchRange& r) { return r.group >= 0 && r.end >= r.start; }
+bool IsMatchRange(const MatchRange& r) {
+    return r.group >= 0 && r.end >= r.start;
+}
 
-template <typename Unit> bool IsReleased(const CMatchResultT<Unit>& r) { return r.text.GetCapacity() == 0; }
+template <typename Unit> bool IsReleased(const CMatchResultT<Unit>& r) {
+    return r.text.GetCapacity() == 0;
+}
 
-template <typename Unit> bool SetOperationRefused(const CMatchResultT<Unit>& a, const CMatchResultT<Unit>& b) {
+template <typename Unit>
+bool SetOperationRefused(const CMatchResultT<Unit>& a, const CMatchResultT<Unit>& b) {
     return IsReleased(a) || &a == &b || a.text != b.text;
 }
 
 bool HasGroupRange(const CMatchRangeArray& a) {
     for (int i = 0; i < a.GetCount(); ++i)
-        if (a.ElementAt(i)->group >= 0)
-            return true;
+        if (a.ElementAt(i)->group >= 0) return true;
     return false;
 }
 
@@ -56,8 +61,7 @@ Ranges ReadMatchRanges(const CMatchRangeArray& a) {
     v.reserve(static_cast<size_t>(a.GetCount()));
     for (int i = 0; i < a.GetCount(); ++i) {
         const MatchRange& r = *a.ElementAt(i);
-        if (IsMatchRange(r))
-            v.push_back(MatchRange{r.start, r.end, r.group, 0});
+        if (IsMatchRange(r)) v.push_back(MatchRange{r.start, r.end, r.group, 0});
     }
     return v;
 }
@@ -84,8 +88,7 @@ std::vector<Span> CoveredRuns(const Ranges& v, int length) {
     for (const MatchRange& r : v) {
         const int s = std::max(r.start, 0);
         const int e = std::min(r.end, length);
-        if (s < e)
-            spans.push_back(Span{s, e});
+        if (s < e) spans.push_back(Span{s, e});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     std::vector<Span> runs;
@@ -103,12 +106,10 @@ std::vector<Span> UncoveredRuns(const std::vector<Span>& runs, int length) {
     std::vector<Span> gaps;
     int p = 0;
     for (const Span& r : runs) {
-        if (r.start > p)
-            gaps.push_back(Span{p, r.start});
+        if (r.start > p) gaps.push_back(Span{p, r.start});
         p = std::max(p, r.end);
     }
-    if (p < length)
-        gaps.push_back(Span{p, length});
+    if (p < length) gaps.push_back(Span{p, length});
     return gaps;
 }
 
@@ -124,25 +125,21 @@ void TrimGroup(const MatchRange* first, const MatchRange* last, Ranges& out) {
     const size_t keptFrom = out.size();
     int64_t reach = INT64_MIN;
     for (const MatchRange* r = first; r != last; ++r) {
-        if (r->start == r->end || r->end <= reach)
-            continue;
+        if (r->start == r->end || r->end <= reach) continue;
         MatchRange k = *r;
-        if (k.start < reach)
-            k.start = static_cast<int>(reach);
+        if (k.start < reach) k.start = static_cast<int>(reach);
         out.push_back(k);
         reach = k.end;
     }
     const size_t keptTo = out.size();
     for (const MatchRange* r = first; r != last; ++r) {
-        if (r->start != r->end)
-            continue;
+        if (r->start != r->end) continue;
         const int p = r->start;
         // The kept ranges are disjoint and sorted: the last one starting before p is the only candidate.
         auto begin = out.begin() + static_cast<ptrdiff_t>(keptFrom);
         auto end = out.begin() + static_cast<ptrdiff_t>(keptTo);
         auto it = std::partition_point(begin, end, [p](const MatchRange& k) { return k.start < p; });
-        if (it == begin || std::prev(it)->end <= p)
-            out.push_back(*r);
+        if (it == begin || std::prev(it)->end <= p) out.push_back(*r);
     }
 }
 
@@ -161,11 +158,9 @@ Ranges Normalize(Ranges all, int length, int omitGaps, int mergeRuns) {
     bool anyGroup = false;
     for (const MatchRange& r : all) {
         anyGroup |= r.group >= 0;
-        if (IsMatchRange(r))
-            live.push_back(MatchRange{r.start, r.end, r.group, 0});
+        if (IsMatchRange(r)) live.push_back(MatchRange{r.start, r.end, r.group, 0});
     }
-    if (!anyGroup)
-        return {};
+    if (!anyGroup) return {};
     std::sort(live.begin(), live.end(), [](const MatchRange& a, const MatchRange& b) {
         return a.group != b.group ? a.group < b.group : RangeLess(a, b);
     });
@@ -181,8 +176,7 @@ Ranges Normalize(Ranges all, int length, int omitGaps, int mergeRuns) {
             TrimGroup(live.data() + i, live.data() + j, out);
         i = j;
     }
-    if (!omitGaps)
-        AppendGaps(out, length);
+    if (!omitGaps) AppendGaps(out, length);
     SortRanges(out);
     return out;
 }
@@ -204,8 +198,8 @@ class CutSet {
                 points_.push_back(k.start);
         }
         std::sort(raw.begin(), raw.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-        // Only ranges that share a position join: a point strictly inside a joined span is then strictly inside
-        // one of its ranges, as the rule for zero-length ranges needs.
+        // Only ranges that share a position join: a point strictly inside a joined span is then strictly
+        // inside one of its ranges, as the rule for zero-length ranges needs.
         for (const Span& s : raw) {
             if (!spans_.empty() && s.start < spans_.back().end)
                 spans_.back().end = std::max(spans_.back().end, s.end);
@@ -222,9 +216,9 @@ class CutSet {
     void Cut(const MatchRange& r, Ranges& out) const {
         if (r.start == r.end) {
             const int p = r.start;
-            auto it = std::partition_point(spans_.begin(), spans_.end(), [p](const Span& s) { return s.start < p; });
-            if (it == spans_.begin() || std::prev(it)->end <= p)
-                out.push_back(r);
+            auto it = std::partition_point(spans_.begin(), spans_.end(),
+                                           [p](const Span& s) { return s.start < p; });
+            if (it == spans_.begin() || std::prev(it)->end <= p) out.push_back(r);
             return;
         }
         // Spans are disjoint and sorted, so their ends ascend too.
@@ -232,12 +226,10 @@ class CutSet {
                                        [&r](const Span& s) { return s.end <= r.start; });
         int cur = r.start;
         for (; it != spans_.end() && it->start < r.end; ++it) {
-            if (it->start > cur)
-                EmitPiece(cur, it->start, r.group, out);
+            if (it->start > cur) EmitPiece(cur, it->start, r.group, out);
             cur = std::max(cur, it->end);
         }
-        if (cur < r.end)
-            EmitPiece(cur, r.end, r.group, out);
+        if (cur < r.end) EmitPiece(cur, r.end, r.group, out);
     }
 
   private:
@@ -255,8 +247,7 @@ class CutSet {
 };
 
 Ranges CutAll(const Ranges& v, const CutSet& cuts) {
-    if (cuts.IsEmpty())
-        return v;
+    if (cuts.IsEmpty()) return v;
     Ranges out;
     out.reserve(v.size());
     for (const MatchRange& r : v)
@@ -264,8 +255,10 @@ Ranges CutAll(const Ranges& v, const CutSet& cuts) {
     return out;
 }
 
-template <typename Unit> void NormalizeInPlace(CMatchResultT<Unit>& result, Ranges v, int omitGaps, int mergeRuns) {
-    WriteRanges(result.ranges, v.empty() ? v : Normalize(std::move(v), result.text.GetLength(), omitGaps, mergeRuns));
+template <typename Unit>
+void NormalizeInPlace(CMatchResultT<Unit>& result, Ranges v, int omitGaps, int mergeRuns) {
+    WriteRanges(result.ranges,
+                v.empty() ? v : Normalize(std::move(v), result.text.GetLength(), omitGaps, mergeRuns));
 }
 
 // The intersection without its guards.
@@ -295,25 +288,21 @@ template <typename Unit> void Unite(CMatchResultT<Unit>& result, const CMatchRes
         if (r.group >= 0)
             result.AddRange(r.start, r.end, static_cast<int>(std::min<int64_t>(r.group + offset, INT_MAX)));
     }
-    if (result.ranges.GetCount() > 0)
-        NormalizeInPlace(result, ReadMatchRanges(result.ranges), 0, 0);
+    if (result.ranges.GetCount() > 0) NormalizeInPlace(result, ReadMatchRanges(result.ranges), 0, 0);
 }
 
 } // namespace
 
 int CompareMatchRanges(const MatchRange* a, const MatchRange* b) {
     int64_t d = int64_t(a->start) - b->start;
-    if (d == 0)
-        d = int64_t(a->end) - b->end;
-    if (d == 0)
-        d = int64_t(a->group) - b->group;
+    if (d == 0) d = int64_t(a->end) - b->end;
+    if (d == 0) d = int64_t(a->group) - b->group;
     return static_cast<int>(std::clamp<int64_t>(d, INT_MIN, INT_MAX));
 }
 
 int GetRangeOverlap(int aStart, int aEnd, int bStart, int bEnd, int& overlapStart, int& overlapEnd) {
     overlapStart = overlapEnd = -1;
-    if (aStart >= bEnd || bStart >= aEnd)
-        return 0;
+    if (aStart >= bEnd || bStart >= aEnd) return 0;
     overlapStart = std::max(aStart, bStart);
     overlapEnd = std::min(aEnd, bEnd);
     return 1;
@@ -321,21 +310,18 @@ int GetRangeOverlap(int aStart, int aEnd, int bStart, int bEnd, int& overlapStar
 
 template <typename Unit> int CollectGroupIds(const CMatchResultT<Unit>& result, CIntArray& out) {
     out.RemoveAll();
-    if (IsReleased(result))
-        return 0;
+    if (IsReleased(result)) return 0;
     std::unordered_set<int> seen;
     for (int i = 0; i < result.ranges.GetCount(); ++i) {
         const int g = result.ranges.ElementAt(i)->group;
-        if (g >= 0 && seen.insert(g).second)
-            out.Add(&g);
+        if (g >= 0 && seen.insert(g).second) out.Add(&g);
     }
     return out.GetCount();
 }
 
 template <typename Unit>
 CMatchResultT<Unit>& NormalizeRanges(CMatchResultT<Unit>& result, int omitGaps, int mergeRuns) {
-    if (IsReleased(result) || result.ranges.GetCount() == 0)
-        return result;
+    if (IsReleased(result) || result.ranges.GetCount() == 0) return result;
     Ranges all;
     all.reserve(static_cast<size_t>(result.ranges.GetCount()));
     for (int i = 0; i < result.ranges.GetCount(); ++i)
@@ -349,8 +335,7 @@ template <typename Unit> CMatchResultT<Unit>& MergeRanges(CMatchResultT<Unit>& r
 }
 
 template <typename Unit> CMatchResultT<Unit>& MergeAllGroups(CMatchResultT<Unit>& result) {
-    if (IsReleased(result) || result.ranges.GetCount() == 0)
-        return result;
+    if (IsReleased(result) || result.ranges.GetCount() == 0) return result;
     Ranges runs;
     for (const Span& s : CoveredRuns(ReadMatchRanges(result.ranges), result.text.GetLength()))
         runs.push_back(MatchRange{s.start, s.end, 1, 0});
@@ -359,24 +344,23 @@ template <typename Unit> CMatchResultT<Unit>& MergeAllGroups(CMatchResultT<Unit>
 }
 
 template <typename Unit>
-CMatchResultT<Unit>& IntersectRanges(CMatchResultT<Unit>& result, const CMatchResultT<Unit>& other, int omitGaps) {
-    if (!SetOperationRefused(result, other))
-        Intersect(result, other, omitGaps);
+CMatchResultT<Unit>& IntersectRanges(CMatchResultT<Unit>& result, const CMatchResultT<Unit>& other,
+                                     int omitGaps) {
+    if (!SetOperationRefused(result, other)) Intersect(result, other, omitGaps);
     return result;
 }
 
 template <typename Unit>
 CMatchResultT<Unit>& KeepEnclosedRanges(CMatchResultT<Unit>& result, const CMatchResultT<Unit>& other) {
-    if (SetOperationRefused(result, other))
-        return result;
+    if (SetOperationRefused(result, other)) return result;
     Intersect(result, other, 1);
-    if (result.ranges.GetCount() == 0)
-        return result;
+    if (result.ranges.GetCount() == 0) return result;
     // Every run of other's coverage that lies inside a range of the receiver, in that range's group.
     const std::vector<Span> runs = CoveredRuns(ReadMatchRanges(other.ranges), result.text.GetLength());
     Ranges kept;
     for (const MatchRange& r : ReadMatchRanges(result.ranges)) {
-        auto it = std::partition_point(runs.begin(), runs.end(), [&r](const Span& s) { return s.start < r.start; });
+        auto it =
+            std::partition_point(runs.begin(), runs.end(), [&r](const Span& s) { return s.start < r.start; });
         for (; it != runs.end() && it->end <= r.end; ++it)
             kept.push_back(MatchRange{it->start, it->end, r.group, 0});
     }
@@ -386,8 +370,7 @@ CMatchResultT<Unit>& KeepEnclosedRanges(CMatchResultT<Unit>& result, const CMatc
 
 template <typename Unit>
 CMatchResultT<Unit>& SubtractRanges(CMatchResultT<Unit>& result, const CMatchResultT<Unit>& other) {
-    if (SetOperationRefused(result, other) || result.ranges.GetCount() == 0)
-        return result;
+    if (SetOperationRefused(result, other) || result.ranges.GetCount() == 0) return result;
     const CutSet cuts(ReadMatchRanges(other.ranges));
     NormalizeInPlace(result, CutAll(ReadMatchRanges(result.ranges), cuts), 0, 0);
     return result;
@@ -395,26 +378,22 @@ CMatchResultT<Unit>& SubtractRanges(CMatchResultT<Unit>& result, const CMatchRes
 
 template <typename Unit>
 CMatchResultT<Unit>& UniteRanges(CMatchResultT<Unit>& result, const CMatchResultT<Unit>& other) {
-    if (!SetOperationRefused(result, other))
-        Unite(result, other);
+    if (!SetOperationRefused(result, other)) Unite(result, other);
     return result;
 }
 
 template <typename Unit>
 CMatchResultT<Unit>& XorRanges(CMatchResultT<Unit>& result, const CMatchResultT<Unit>& other) {
-    if (SetOperationRefused(result, other))
-        return result;
+    if (SetOperationRefused(result, other)) return result;
     Unite(result, other);
-    if (result.ranges.GetCount() == 0)
-        return result;
+    if (result.ranges.GetCount() == 0) return result;
     // Each block's ranges lose what the ranges of every other block cover.
     const Ranges all = ReadMatchRanges(result.ranges);
     std::unordered_map<int, Ranges> byBlock;
     std::vector<int> blocks;
     for (const MatchRange& r : all) {
         auto [it, added] = byBlock.try_emplace(r.group / 1000);
-        if (added)
-            blocks.push_back(r.group / 1000);
+        if (added) blocks.push_back(r.group / 1000);
         it->second.push_back(r);
     }
     Ranges out;
@@ -423,8 +402,7 @@ CMatchResultT<Unit>& XorRanges(CMatchResultT<Unit>& result, const CMatchResultT<
     for (int b : blocks) {
         others.clear();
         for (const MatchRange& r : all)
-            if (r.group / 1000 != b)
-                others.push_back(r);
+            if (r.group / 1000 != b) others.push_back(r);
         const CutSet cuts(others);
         for (const MatchRange& r : byBlock[b])
             cuts.Cut(r, out);
@@ -436,17 +414,14 @@ CMatchResultT<Unit>& XorRanges(CMatchResultT<Unit>& result, const CMatchResultT<
 
 template <typename Unit>
 CMatchResultT<Unit>& ResolveGroupOverlaps(CMatchResultT<Unit>& result, const CIntArray& groups) {
-    if (IsReleased(result) || result.ranges.GetCount() == 0)
-        return result;
+    if (IsReleased(result) || result.ranges.GetCount() == 0) return result;
     NormalizeRanges(result, 1, 0);
-    if (result.ranges.GetCount() == 0 || groups.GetCount() == 0)
-        return result;
+    if (result.ranges.GetCount() == 0 || groups.GetCount() == 0) return result;
     std::unordered_map<int, Ranges> byGroup;
     std::vector<int> order; // groups in order of first appearance
     for (const MatchRange& r : ReadMatchRanges(result.ranges)) {
         auto [it, added] = byGroup.try_emplace(r.group);
-        if (added)
-            order.push_back(r.group);
+        if (added) order.push_back(r.group);
         it->second.push_back(r);
     }
     // Listed groups in list order: each loses what the groups listed before it kept.
@@ -455,8 +430,7 @@ CMatchResultT<Unit>& ResolveGroupOverlaps(CMatchResultT<Unit>& result, const CIn
     for (int i = 0; i < groups.GetCount(); ++i) {
         const int g = *groups.ElementAt(i);
         auto it = byGroup.find(g);
-        if (it == byGroup.end() || !done.insert(g).second)
-            continue;
+        if (it == byGroup.end() || !done.insert(g).second) continue;
         const CutSet cuts(out);
         for (const MatchRange& r : it->second)
             cuts.Cut(r, out);
@@ -476,16 +450,18 @@ CMatchResultT<Unit>& ResolveGroupOverlaps(CMatchResultT<Unit>& result, const CIn
     return result;
 }
 
-#define QUILLON_RANGE_ALGEBRA_INSTANTIATE(Unit)                                                                   \
-    template int CollectGroupIds<Unit>(const CMatchResultT<Unit>&, CIntArray&);                                   \
-    template CMatchResultT<Unit>& NormalizeRanges<Unit>(CMatchResultT<Unit>&, int, int);                          \
-    template CMatchResultT<Unit>& MergeRanges<Unit>(CMatchResultT<Unit>&);                                        \
-    template CMatchResultT<Unit>& MergeAllGroups<Unit>(CMatchResultT<Unit>&);                                     \
-    template CMatchResultT<Unit>& IntersectRanges<Unit>(CMatchResultT<Unit>&, const CMatchResultT<Unit>&, int);   \
-    template CMatchResultT<Unit>& KeepEnclosedRanges<Unit>(CMatchResultT<Unit>&, const CMatchResultT<Unit>&);     \
-    template CMatchResultT<Unit>& SubtractRanges<Unit>(CMatchResultT<Unit>&, const CMatchResultT<Unit>&);         \
-    template CMatchResultT<Unit>& UniteRanges<Unit>(CMatchResultT<Unit>&, const CMatchResultT<Unit>&);            \
-    template CMatchResultT<Unit>& XorRanges<Unit>(CMatchResultT<Unit>&, const CMatchResultT<Unit>&);              \
+#define QUILLON_RANGE_ALGEBRA_INSTANTIATE(Unit)                                                              \
+    template int CollectGroupIds<Unit>(const CMatchResultT<Unit>&, CIntArray&);                              \
+    template CMatchResultT<Unit>& NormalizeRanges<Unit>(CMatchResultT<Unit>&, int, int);                     \
+    template CMatchResultT<Unit>& MergeRanges<Unit>(CMatchResultT<Unit>&);                                   \
+    template CMatchResultT<Unit>& MergeAllGroups<Unit>(CMatchResultT<Unit>&);                                \
+    template CMatchResultT<Unit>& IntersectRanges<Unit>(CMatchResultT<Unit>&, const CMatchResultT<Unit>&,    \
+                                                        int);                                                \
+    template CMatchResultT<Unit>& KeepEnclosedRanges<Unit>(CMatchResultT<Unit>&,                             \
+                                                           const CMatchResultT<Unit>&);                      \
+    template CMatchResultT<Unit>& SubtractRanges<Unit>(CMatchResultT<Unit>&, const CMatchResultT<Unit>&);    \
+    template CMatchResultT<Unit>& UniteRanges<Unit>(CMatchResultT<Unit>&, const CMatchResultT<Unit>&);       \
+    template CMatchResultT<Unit>& XorRanges<Unit>(CMatchResultT<Unit>&, const CMatchResultT<Unit>&);         \
     template CMatchResultT<Unit>& ResolveGroupOverlaps<Unit>(CMatchResultT<Unit>&, const CIntArray&);
 QUILLON_RANGE_ALGEBRA_INSTANTIATE(char16_t)
 QUILLON_RANGE_ALGEBRA_INSTANTIATE(char)

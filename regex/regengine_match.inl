@@ -202,7 +202,10 @@ template <typename Unit> int CRegEngineT<Unit>::Search(const Unit* text, int len
                 ++length;
     }
     end_ = text ? length : 0;
-    return SearchFrom(start);
+    int r = SearchFrom(start);
+    if (stack_.capacity() > (size_t(1) << 16)) // an engine kept for later searches gives back a large stack
+        std::vector<Frame>().swap(stack_);
+    return r;
 }
 
 template <typename Unit> int CRegEngineT<Unit>::SearchFrom(int start) {
@@ -358,8 +361,23 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
             const int limit = (in.c < 0 || end - pos < in.c) ? end : pos + in.c;
             if (in.flag & kRunGreedy) {
                 int p = pos;
-                while (p < limit && TestUnit(test, U(t[p])))
-                    ++p;
+                switch (test.op) { // the common operands without the per-unit dispatch
+                case Op::Class: {
+                    const RegexClass& c = classes_[static_cast<size_t>(test.a)];
+                    while (p < limit && ClassHas(c, U(t[p])))
+                        ++p;
+                    break;
+                }
+                case Op::Type:
+                    while (p < limit && TypeHolds(test.kind, U(t[p])))
+                        ++p;
+                    break;
+                case Op::AnyAll: p = limit; break;
+                default:
+                    while (p < limit && TestUnit(test, U(t[p])))
+                        ++p;
+                    break;
+                }
                 steps_ += p - pos;
                 if (p - pos < in.b)
                     goto fail;

@@ -200,23 +200,33 @@ std::string SaveTarget(const std::string& path) {
     return path;
 }
 
-int SaveParts(const std::string& rawPath, const void* head, size_t headBytes, const void* body, size_t bodyBytes) {
+// Prepares the save of rawPath as described in files.h: the file to write (the target of a link) and its mode, or
+// false when the target may not be replaced.
+bool PrepareSave(const std::string& rawPath, std::string& path, mode_t& mode) {
     if (rawPath.empty())
-        return 0;
+        return false;
     if (rawPath.find('/') != std::string::npos) {
         std::string folder = FolderOf(rawPath);
         if (!IsFolder(folder))
             CreateFolders(folder);
     }
-    std::string path = SaveTarget(rawPath);
+    path = SaveTarget(rawPath);
     struct stat st;
-    mode_t mode = platform::NewFileMode();
+    mode = platform::NewFileMode();
     if (StatPath(path, st)) {
         // A folder or a file we may not write is not replaced.
         if (S_ISDIR(st.st_mode) || ::access(path.c_str(), W_OK) != 0)
-            return 0;
+            return false;
         mode = st.st_mode & 07777;
     }
+    return true;
+}
+
+int SaveParts(const std::string& rawPath, const void* head, size_t headBytes, const void* body, size_t bodyBytes) {
+    std::string path;
+    mode_t mode;
+    if (!PrepareSave(rawPath, path, mode))
+        return 0;
     ReplacementFile out(path);
     if (!out.Write(head, headBytes) || !out.Write(body, bodyBytes))
         return 0;
@@ -499,6 +509,58 @@ int AppendToFile(FileHandle file, const char* data, int64_t length) {
     if (::lseek(file, 0, SEEK_END) < 0)
         return 0;
     return WriteAll(file, data, n) ? 1 : 0;
+}
+
+// ---- Streaming replacement ----
+
+struct CReplaceFileWriter::State {
+    explicit State(const std::string& path, mode_t m) : file(path), mode(m) {}
+    ReplacementFile file;
+    mode_t mode;
+};
+
+CReplaceFileWriter::CReplaceFileWriter() = default;
+
+CReplaceFileWriter::~CReplaceFileWriter() { Discard(); }
+
+int CReplaceFileWriter::OpenW(const char16_t* path) { return OpenA(ToNative(path).c_str()); }
+
+int CReplaceFileWriter::OpenA(const char* rawPath) {
+    Discard();
+    std::string path;
+    mode_t mode;
+    if (!PrepareSave(ToNative(rawPath), path, mode))
+        return 0;
+    state_ = new (std::nothrow) State(path, mode);
+    if (state_ && !state_->file.ok())
+        Discard();
+    return state_ ? 1 : 0;
+}
+
+bool CReplaceFileWriter::IsOpen() const { return state_ != nullptr; }
+
+int CReplaceFileWriter::Write(const void* data, size_t bytes) {
+    if (!state_ || failed_)
+        return 0;
+    if (bytes == 0)
+        return 1;
+    if (!state_->file.Write(data, bytes))
+        failed_ = true;
+    return failed_ ? 0 : 1;
+}
+
+int CReplaceFileWriter::Commit() {
+    if (!state_)
+        return 0;
+    const bool ok = !failed_ && state_->file.Commit(state_->mode);
+    Discard();
+    return ok ? 1 : 0;
+}
+
+void CReplaceFileWriter::Discard() {
+    delete state_; // removes the new file unless it was renamed over the target
+    state_ = nullptr;
+    failed_ = false;
 }
 
 // ---- Folders ----

@@ -6,6 +6,7 @@
 // unless said otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/matchresult.h"
@@ -49,6 +50,32 @@ int ReadTextLines(CItemList& list, const char16_t* path);
 int SaveTextFileW(const char16_t* path, const CStrW& text);
 int SaveTextFileA(const char* path, const CStrW& text);
 int SaveBytesFile(const char16_t* path, const CStrA& bytes);
+// The streaming form of the saves above, for a file written in many pieces. Open prepares the target as the saves
+// do (missing folders created, a link followed to its target, a folder or a file that may not be written refused)
+// and creates a new file exclusively in the target's folder; Write checks every write; Commit gives the new file the
+// target's mode (a new target the default mode), syncs it and renames it over the target. Until Commit succeeds the
+// target is untouched; Discard, a failed step and the destructor remove the new file.
+class CReplaceFileWriter {
+  public:
+    CReplaceFileWriter();
+    CReplaceFileWriter(const CReplaceFileWriter&) = delete;
+    CReplaceFileWriter& operator=(const CReplaceFileWriter&) = delete;
+    ~CReplaceFileWriter();
+
+    int OpenW(const char16_t* path);
+    int OpenA(const char* path);
+    bool IsOpen() const;
+    // Appends bytes; 0 when nothing is open or the write fails (the writer stays open: Commit then fails too).
+    int Write(const void* data, size_t bytes);
+    int Commit();
+    void Discard();
+
+  private:
+    struct State;
+    State* state_ = nullptr;
+    bool failed_ = false;
+};
+
 // The string's units, little-endian, at the handle's current position (no byte-order mark).
 int WriteStrToFileHandle(const CStrW& text, FileHandle file);
 // Moves to the end of the file and writes length bytes (-1 = up to the first zero byte).

@@ -23,8 +23,7 @@ template <typename Unit> std::string Items(const CItemListT<Unit>& list) {
     std::string out;
     for (int i = 0; i < list.items.GetCount(); ++i) {
         const CStrT<Unit>& t = list.items.ElementAt(i)->text;
-        if (i)
-            out += ' ';
+        if (i) out += ' ';
         for (int k = 0; k < t.GetLength(); ++k)
             out += static_cast<char>(t.GetBuffer()[k]);
         out += ':' + std::to_string(list.items.GetTagAt(i));
@@ -180,8 +179,8 @@ TEST(CompoundSplit, OperatorsApplyRangeOperations) {
 
 } // namespace
 
-// The splits as first written: the literals and separators found by the find-all walks of the fixed patterns on
-// a masked copy built character by character. The one-pass scans must give the same items.
+// The splits as first written: the literals and separators found by the find-all walks of the fixed patterns
+// on a masked copy built character by character. The one-pass scans must give the same items.
 namespace ref {
 
 CStrW Mask(const CStrW& text, char16_t d1, char16_t d2) {
@@ -230,21 +229,17 @@ CItemList Chunks(const CStrW& text, const CMatchResultW& masked) {
 }
 
 CItemList SplitPattern(const CStrW& text) {
-    if (text.GetLength() == 0 || text.GetAt(0) != u'/' || !text.ContainsChar(u'&'))
-        return Whole(text);
+    if (text.GetLength() == 0 || text.GetAt(0) != u'/' || !text.ContainsChar(u'&')) return Whole(text);
     const CStrW masked = Mask(text, u'/', u'/');
-    if (masked.CountChar(u'/') % 2)
-        return Whole(text);
+    if (masked.CountChar(u'/') % 2) return Whole(text);
     CMatchResultW merged(masked), each(masked);
     FindAllMerged(merged, u"/(\\/.*?\\/)/");
     FindAll(each, u"/(\\/.*?\\/)/", u"1");
-    if (CountRanges(merged, 1) != CountRanges(each, 1))
-        return Whole(text);
+    if (CountRanges(merged, 1) != CountRanges(each, 1)) return Whole(text);
     NormalizeRanges(each, 0, 0);
     const CItemList chunks = Chunks(text, each);
     const int last = chunks.items.GetCount() - 1;
-    if (last < 0)
-        return Whole(text);
+    if (last < 0) return Whole(text);
     CItemList out;
     int pending = 0;
     for (int k = 0;; k += 2) {
@@ -257,8 +252,7 @@ CItemList SplitPattern(const CStrW& text) {
         CStrW g = chunks.items.ElementAt(k + 1)->text;
         const int amp = g.FindChar(u'&', 0);
         if (amp < 0) {
-            if (k + 1 != last)
-                return Whole(text);
+            if (k + 1 != last) return Whole(text);
             item.Append(g);
             out.items.Add(item);
             out.items.SetLastTag(pending);
@@ -274,25 +268,20 @@ CItemList SplitPattern(const CStrW& text) {
 }
 
 CItemList SplitReplacement(const CStrW& text) {
-    if (text.GetLength() == 0 || text.GetAt(0) != u'(' || !text.Contains(u")&"))
-        return Whole(text);
+    if (text.GetLength() == 0 || text.GetAt(0) != u'(' || !text.Contains(u")&")) return Whole(text);
     const CStrW masked = Mask(text, u'(', u')');
-    if (masked.CountChar(u'(') != masked.CountChar(u')') || masked.CountChar(u'(') < 2)
-        return Whole(text);
+    if (masked.CountChar(u'(') != masked.CountChar(u')') || masked.CountChar(u'(') < 2) return Whole(text);
     CMatchResultW any(masked), exact(masked);
     FindAll(any, u"/\\)(.*?)\\(/", u"1");
     FindAll(exact, u"/\\)(&.)\\(/", u"1");
-    if (CountRanges(any, 1) == 0 || CountRanges(any, 1) != CountRanges(exact, 1))
-        return Whole(text);
+    if (CountRanges(any, 1) == 0 || CountRanges(any, 1) != CountRanges(exact, 1)) return Whole(text);
     NormalizeRanges(any, 0, 0);
     const CItemList chunks = Chunks(text, any);
     CItemList out;
     for (int i = 0; i < chunks.items.GetCount(); ++i) {
         const CMatchResultW& c = *chunks.items.ElementAt(i);
-        if (c.SourceGroup() == 1)
-            continue;
-        if (c.text.GetAt(0) != u'(' || c.text.GetAt(-1) != u')')
-            return Whole(text);
+        if (c.SourceGroup() == 1) continue;
+        if (c.text.GetAt(0) != u'(' || c.text.GetAt(-1) != u')') return Whole(text);
         out.items.Add(c.text);
     }
     return out;
@@ -314,13 +303,11 @@ TEST(CompoundSplit, OnePassScansMatchFindAllWalks) {
     CItemList out;
     for (int round = 0; round < 4000; ++round) {
         CStrW p = randomText(patternUnits, 11);
-        if (round % 2)
-            p.Insert(u'/', 0);
+        if (round % 2) p.Insert(u'/', 0);
         SplitCompoundPatternW(CMatchResultW(p), out);
         ASSERT_EQ(Items(out), Items(ref::SplitPattern(p))) << Narrow(p);
         CStrW r = randomText(replacementUnits, 11);
-        if (round % 2)
-            r.Insert(u'(', 0);
+        if (round % 2) r.Insert(u'(', 0);
         SplitCompoundReplacementW(CMatchResultW(r), out);
         ASSERT_EQ(Items(out), Items(ref::SplitReplacement(r))) << Narrow(r);
     }

@@ -190,7 +190,7 @@ TEST(FindAll, WalksAlwaysMoveForward) {
     CIntArray one = List({1});
     EXPECT_EQ(FindAllGroups(m, u"/(a)?#1b/", one), 6);
     EXPECT_EQ(Ranges(m), (std::vector<R>{{0, 1, 1}, {0, 1, 1}, {1, 2, -1}, {2, 3, 1}, {2, 3, 1}, {3, 4, -1}}));
-    // the merged walk never moves a range's end back
+    // the merged walk folds the repeated range into the one before it
     EXPECT_EQ(FindAllGroupsMerged(m, u"/(a)?#1b/", one), 4);
     EXPECT_EQ(Ranges(m), (std::vector<R>{{0, 1, 1}, {1, 2, -1}, {2, 3, 1}, {3, 4, -1}}));
 }

@@ -16,7 +16,8 @@ using Ranges = std::vector<MatchRange>;
 std::string Show(const Ranges& v) {
     std::string s;
     for (const MatchRange& r : v)
-        s += "{" + std::to_string(r.start) + "," + std::to_string(r.end) + "," + std::to_string(r.group) + "}";
+        s +=
+            "{" + std::to_string(r.start) + "," + std::to_string(r.end) + "," + std::to_string(r.group) + "}";
     return s;
 }
 
@@ -47,19 +48,19 @@ CIntArray List(std::initializer_list<int> values) {
     return a;
 }
 
-// The operations as first written: pair by pair, with coverage maps, rebuilding and rescanning after every cut.
-// The sweeps must give exactly the same lists.
+// The operations as first written: pair by pair, with coverage maps, rebuilding and rescanning after every
+// cut. The sweeps must give exactly the same lists.
 namespace ref {
 
 void Sort(Ranges& v) {
-    std::sort(v.begin(), v.end(), [](const MatchRange& a, const MatchRange& b) { return CompareMatchRanges(&a, &b) < 0; });
+    std::sort(v.begin(), v.end(),
+              [](const MatchRange& a, const MatchRange& b) { return CompareMatchRanges(&a, &b) < 0; });
 }
 
 Ranges Rebuild(const Ranges& v) {
     Ranges out;
     for (const MatchRange& r : v)
-        if (r.group >= 0)
-            out.push_back(MatchRange{r.start, r.end, r.group, 0});
+        if (r.group >= 0) out.push_back(MatchRange{r.start, r.end, r.group, 0});
     Sort(out);
     return out;
 }
@@ -67,8 +68,7 @@ Ranges Rebuild(const Ranges& v) {
 std::vector<int> Groups(const Ranges& v) {
     std::vector<int> g;
     for (const MatchRange& r : v)
-        if (r.group >= 0 && std::find(g.begin(), g.end(), r.group) == g.end())
-            g.push_back(r.group);
+        if (r.group >= 0 && std::find(g.begin(), g.end(), r.group) == g.end()) g.push_back(r.group);
     return g;
 }
 
@@ -93,23 +93,18 @@ void Mark(std::vector<int>& map, const MatchRange& r) {
 }
 
 Ranges Normalize(Ranges v, int len, int omitGaps, int mergeRuns) {
-    if (v.empty())
-        return v;
+    if (v.empty()) return v;
     Sort(v);
     const std::vector<int> groups = Groups(v);
-    if (groups.empty())
-        return {};
+    if (groups.empty()) return {};
     for (int g : groups) {
         for (size_t i = 0; i < v.size(); ++i) {
-            if (v[i].group != g)
-                continue;
+            if (v[i].group != g) continue;
             for (size_t j = 0; j < v.size(); ++j) {
-                if (j == i || v[j].group != g)
-                    continue;
+                if (j == i || v[j].group != g) continue;
                 const MatchRange& I = v[i];
                 MatchRange& J = v[j];
-                if (!(I.start < J.end && J.start < I.end))
-                    continue;
+                if (!(I.start < J.end && J.start < I.end)) continue;
                 if (J.start >= I.start && J.end <= I.end)
                     J.group = -1;
                 else if (J.start >= I.start)
@@ -125,8 +120,7 @@ Ranges Normalize(Ranges v, int len, int omitGaps, int mergeRuns) {
         for (int g : groups) {
             std::vector<int> map(static_cast<size_t>(len), 0);
             for (const MatchRange& r : v)
-                if (r.group == g)
-                    Mark(map, r);
+                if (r.group == g) Mark(map, r);
             AppendRuns(map, 1, g, runs);
         }
         v = runs;
@@ -165,13 +159,13 @@ bool Overlap(const MatchRange& a, const MatchRange& b) {
     return GetRangeOverlap(a.start, a.end, b.start, b.end, s, e) == 1;
 }
 
-// Subtraction's scan: the first overlapping pair is cut, the list rebuilt and sorted, and the scan starts again.
+// Subtraction's scan: the first overlapping pair is cut, the list rebuilt and sorted, and the scan starts
+// again.
 void ScanAndCut(Ranges& a, const Ranges& cutters) {
     for (;;) {
         bool cut = false;
         for (size_t i = 0; i < a.size() && !cut; ++i) {
-            if (a[i].group < 0)
-                continue;
+            if (a[i].group < 0) continue;
             for (const MatchRange& k : cutters) {
                 if (Overlap(a[i], k)) {
                     Cut(a, i, k);
@@ -181,18 +175,15 @@ void ScanAndCut(Ranges& a, const Ranges& cutters) {
                 }
             }
         }
-        if (!cut)
-            return;
+        if (!cut) return;
     }
 }
 
 Ranges Subtract(Ranges a, const Ranges& b, int len) {
-    if (a.empty())
-        return a;
+    if (a.empty()) return a;
     Ranges cutters;
     for (const MatchRange& k : b)
-        if (k.group >= 0)
-            cutters.push_back(k);
+        if (k.group >= 0) cutters.push_back(k);
     ScanAndCut(a, cutters);
     return Normalize(a, len, 0, 0);
 }
@@ -200,8 +191,7 @@ Ranges Subtract(Ranges a, const Ranges& b, int len) {
 Ranges Intersect(Ranges a, const Ranges& b, int len, int omitGaps) {
     Ranges c = Normalize(b, len, 0, 1), cutters;
     for (const MatchRange& k : c)
-        if (k.group < 0)
-            cutters.push_back(k);
+        if (k.group < 0) cutters.push_back(k);
     ScanAndCut(a, cutters);
     return Normalize(a, len, omitGaps, 0);
 }
@@ -215,8 +205,7 @@ Ranges MergeAll(Ranges c, int len) {
 
 Ranges KeepEnclosed(Ranges a, const Ranges& b, int len) {
     a = Intersect(a, b, len, 1);
-    if (a.empty())
-        return a;
+    if (a.empty()) return a;
     const Ranges c = MergeAll(b, len);
     Ranges kept;
     for (const MatchRange& r : a)
@@ -232,8 +221,7 @@ Ranges Unite(Ranges a, const Ranges& b, int len) {
         maxGroup = std::max(maxGroup, r.group);
     const int offset = maxGroup <= -1 ? 1000 : (maxGroup / 1000 + 1) * 1000;
     for (const MatchRange& r : b)
-        if (r.group >= 0)
-            a.push_back(MatchRange{r.start, r.end, r.group + offset, 0});
+        if (r.group >= 0) a.push_back(MatchRange{r.start, r.end, r.group + offset, 0});
     return Normalize(a, len, 0, 0);
 }
 
@@ -242,12 +230,10 @@ Ranges Xor(Ranges a, const Ranges& b, int len, int mergeRuns) {
     Ranges c = a;
     for (size_t i = 0; i < a.size(); ++i) {
         for (size_t k = 0; k < c.size() && a[i].group >= 0; ++k) {
-            if (c[k].group < 0 || c[k].group / 1000 == a[i].group / 1000 || !Overlap(a[i], c[k]))
-                continue;
+            if (c[k].group < 0 || c[k].group / 1000 == a[i].group / 1000 || !Overlap(a[i], c[k])) continue;
             const size_t before = a.size();
             Cut(a, i, c[k]);
-            if (a.size() > before)
-                c.push_back(a.back());
+            if (a.size() > before) c.push_back(a.back());
         }
     }
     return Normalize(a, len, 0, mergeRuns);
@@ -255,15 +241,12 @@ Ranges Xor(Ranges a, const Ranges& b, int len, int mergeRuns) {
 
 Ranges Resolve(Ranges a, const std::vector<int>& groups, int len) {
     a = Normalize(a, len, 1, 0);
-    if (a.empty() || groups.empty())
-        return a;
+    if (a.empty() || groups.empty()) return a;
     for (int g : groups) {
         for (size_t i = 0; i < a.size(); ++i) {
-            if (a[i].group != g)
-                continue;
+            if (a[i].group != g) continue;
             for (size_t j = 0; j < a.size(); ++j) {
-                if (j == i || a[j].group < 0 || a[j].group == g || !Overlap(a[i], a[j]))
-                    continue;
+                if (j == i || a[j].group < 0 || a[j].group == g || !Overlap(a[i], a[j])) continue;
                 Cut(a, j, a[i]);
             }
         }
@@ -308,7 +291,8 @@ TEST(RangeAlgebra, NormalizeRanges) {
     for (const NormalizeCase& c : cases) {
         CMatchResultW m = Make(10, c.in);
         NormalizeRanges(m, c.omitGaps, c.mergeRuns);
-        EXPECT_EQ(Show(Get(m)), Show(c.out)) << Show(c.in) << " omitGaps " << c.omitGaps << " mergeRuns " << c.mergeRuns;
+        EXPECT_EQ(Show(Get(m)), Show(c.out))
+            << Show(c.in) << " omitGaps " << c.omitGaps << " mergeRuns " << c.mergeRuns;
     }
     CMatchResultW m = Make(10, {{0, 5, 1}, {3, 8, 1}});
     EXPECT_EQ(Show(Get(MergeRanges(m))), "{0,8,1}");
@@ -371,7 +355,8 @@ TEST(RangeAlgebra, SetOperations) {
     EXPECT_EQ(Show(Get(SubtractRanges(a, copy))), "");
     a = Make(10, {{0, 10, 1}});
     EXPECT_EQ(Show(Get(SubtractRanges(a, a))), "{0,10,1}");
-    // A zero-length range splits into abutting pieces that stay apart; a zero-length receiver range is dropped.
+    // A zero-length range splits into abutting pieces that stay apart; a zero-length receiver range is
+    // dropped.
     a = Make(10, {{0, 10, 1}});
     EXPECT_EQ(Show(Get(SubtractRanges(a, Make(10, {{4, 4, 0}})))), "{0,4,1}{4,10,1}");
     a = Make(10, {{4, 4, 1}, {8, 9, 1}});
@@ -423,6 +408,27 @@ TEST(RangeAlgebra, SetOperations) {
     EXPECT_EQ(bytes.GetRangeStart(1), 4);
 }
 
+TEST(RangeAlgebra, CodePointMembers) {
+    CMatchResult32 a(U"a\U0001F600bcdef"), b(U"a\U0001F600bcdef"), other(U"a\U0001F600bcdeg");
+    Set(a, {{0, 7, 1}});
+    Set(b, {{1, 3, 0}});
+    Set(other, {{0, 7, 0}});
+    SubtractRanges(a, other); // the texts differ in their last code point
+    ASSERT_EQ(a.ranges.GetCount(), 1);
+    SubtractRanges(a, b);
+    ASSERT_EQ(a.ranges.GetCount(), 3);
+    EXPECT_EQ(a.GetRangeEnd(0), 1);
+    EXPECT_EQ(a.GetRangeGroup(1), -1);
+    EXPECT_EQ(a.GetRangeStart(2), 3);
+    EXPECT_EQ(a.GetRangeEnd(2), 7);
+    XorRanges(a, b);
+    ASSERT_EQ(a.ranges.GetCount(), 3);
+    EXPECT_EQ(a.GetRangeGroup(1), 1000);
+    MergeAllGroups(a);
+    ASSERT_EQ(a.ranges.GetCount(), 1);
+    EXPECT_EQ(a.GetRangeEnd(0), 7);
+}
+
 TEST(RangeAlgebra, RefusedAndEmptyOperands) {
     const Ranges before = {{1, 3, 1}, {5, 7, 2}};
     CMatchResultW other = Make(10, {{0, 10, 0}});
@@ -435,11 +441,21 @@ TEST(RangeAlgebra, RefusedAndEmptyOperands) {
         CMatchResultW* operands[] = {&a, &differentText};
         for (CMatchResultW* b : operands) {
             switch (op) {
-            case 0: IntersectRanges(a, *b, 0); break;
-            case 1: KeepEnclosedRanges(a, *b); break;
-            case 2: SubtractRanges(a, *b); break;
-            case 3: UniteRanges(a, *b); break;
-            case 4: XorRanges(a, *b); break;
+            case 0:
+                IntersectRanges(a, *b, 0);
+                break;
+            case 1:
+                KeepEnclosedRanges(a, *b);
+                break;
+            case 2:
+                SubtractRanges(a, *b);
+                break;
+            case 3:
+                UniteRanges(a, *b);
+                break;
+            case 4:
+                XorRanges(a, *b);
+                break;
             }
             EXPECT_EQ(Show(Get(a)), Show(before)) << "operation " << op;
         }
@@ -475,8 +491,7 @@ TEST(RangeAlgebra, SweepsMatchPairwiseCuts) {
             const int s = draw(-1, len + 1);
             const int e = draw(0, 3) == 0 ? s : draw(s, len + 1);
             int g = draw(-1, maxGroup);
-            if (draw(0, 5) == 0)
-                g += 1000;
+            if (draw(0, 5) == 0) g += 1000;
             v.push_back(MatchRange{s, e, g, 0});
         }
         return v;
@@ -487,21 +502,22 @@ TEST(RangeAlgebra, SweepsMatchPairwiseCuts) {
         const std::string where = "len " + std::to_string(len) + " a " + Show(a) + " b " + Show(b);
         const int omitGaps = draw(0, 1), mergeRuns = draw(0, 1);
         CMatchResultW ma = Make(len, a);
-        ASSERT_EQ(Show(Get(NormalizeRanges(ma, omitGaps, mergeRuns))), Show(ref::Normalize(a, len, omitGaps, mergeRuns)))
+        ASSERT_EQ(Show(Get(NormalizeRanges(ma, omitGaps, mergeRuns))),
+                  Show(ref::Normalize(a, len, omitGaps, mergeRuns)))
             << where << " normalize " << omitGaps << mergeRuns;
         ma = Make(len, a);
         ASSERT_EQ(Show(Get(SubtractRanges(ma, Make(len, b)))), Show(ref::Subtract(a, b, len))) << where;
         ma = Make(len, a);
-        ASSERT_EQ(Show(Get(IntersectRanges(ma, Make(len, b), omitGaps))), Show(ref::Intersect(a, b, len, omitGaps)))
+        ASSERT_EQ(Show(Get(IntersectRanges(ma, Make(len, b), omitGaps))),
+                  Show(ref::Intersect(a, b, len, omitGaps)))
             << where << " intersect " << omitGaps;
         ma = Make(len, a);
-        ASSERT_EQ(Show(Get(KeepEnclosedRanges(ma, Make(len, b)))), Show(ref::KeepEnclosed(a, b, len))) << where;
-        ma = Make(len, a);
-        ASSERT_EQ(Show(Get(UniteRanges(ma, Make(len, b)))), Show(ref::Unite(a, b, len)))
+        ASSERT_EQ(Show(Get(KeepEnclosedRanges(ma, Make(len, b)))), Show(ref::KeepEnclosed(a, b, len)))
             << where;
         ma = Make(len, a);
-        ASSERT_EQ(Show(Get(XorRanges(ma, Make(len, b)))), Show(ref::Xor(a, b, len, 1)))
-            << where;
+        ASSERT_EQ(Show(Get(UniteRanges(ma, Make(len, b)))), Show(ref::Unite(a, b, len))) << where;
+        ma = Make(len, a);
+        ASSERT_EQ(Show(Get(XorRanges(ma, Make(len, b)))), Show(ref::Xor(a, b, len, 1))) << where;
         CMatchResultA ba(CStrA('x', len)), bb(CStrA('x', len));
         Set(ba, a);
         Set(bb, b);

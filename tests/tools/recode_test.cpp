@@ -211,3 +211,27 @@ TEST(IsValidUtf8Run, Sequences) {
     for (const Case& c : cases)
         EXPECT_EQ(IsValidUtf8Run(c.bytes, std::strlen(c.bytes)), c.expected) << c.bytes;
 }
+
+TEST_F(RecodeTest, ReadHelpersAppendWholeUnitsOrNothing) {
+    Write(Path("bytes"), std::string("ab\0c\xE9", 5));
+    int fd = open(Path("bytes").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    CStrA bytes("x");
+    EXPECT_EQ(ReadBytesAppend(bytes, fd, 3), 3);
+    EXPECT_EQ(ReadBytesAppend(bytes, fd, 10), 2);
+    EXPECT_EQ(ReadBytesAppend(bytes, fd, 10), 0); // end of the file: the text stays
+    EXPECT_EQ(std::string(bytes.GetBuffer(), bytes.GetLength()), std::string("xab\0c\xE9", 6));
+    close(fd);
+
+    Write(Path("units"), std::string("a\0b\0c", 5)); // two units and an odd byte
+    fd = open(Path("units").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    CStrW units;
+    EXPECT_EQ(ReadWideAppend(units, fd, 1), 1);
+    EXPECT_EQ(ReadWideAppend(units, fd, 5), 1); // the odd last byte is dropped
+    EXPECT_EQ(ReadWideAppend(units, fd, 5), 0);
+    EXPECT_TRUE(units == u"ab");
+    close(fd);
+    EXPECT_EQ(ReadBytesAppend(bytes, -1, 10), 0); // a failed read leaves the text as it was
+    EXPECT_EQ(bytes.GetLength(), 6);
+}

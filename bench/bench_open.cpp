@@ -1,0 +1,105 @@
+// bench_open FILE.tmx SRC TGT
+// The open path of a UTF-16 TMX file without a window: copies the file into a temporary folder, then rewrites
+// the copy into the loader's layout, scans its languages and loads it for the pair SRC/TGT. Prints the time of
+// each step and of the whole, the number of rows and the peak resident memory.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "text/detect.h"
+#include "text/globals.h"
+#include "tmx/model.h"
+#include "tmx/rewrite.h"
+
+namespace {
+
+bool CopyFile(const char* from, const std::string& to) {
+    const int in = open(from, O_RDONLY | O_CLOEXEC);
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool ok = in >= 0 && out >= 0;
+    std::vector<char> buffer(size_t(1) << 20);
+    while (ok) {
+        const ssize_t r = read(in, buffer.data(), buffer.size());
+        if (r <= 0) {
+            ok = r == 0;
+            break;
+        }
+        ok = write(out, buffer.data(), size_t(r)) == r;
+    }
+    if (in >= 0) close(in);
+    if (out >= 0 && close(out) != 0) ok = false;
+    return ok;
+}
+
+// The line-end style of the file, judged from its first megabyte.
+int LineEndStyleOf(const std::string& path) {
+    std::vector<char16_t> head(size_t(1) << 19);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return LineEndCRLF;
+    const ssize_t r = read(fd, head.data(), head.size() * 2);
+    close(fd);
+    return r > 0 ? DetectLineEndStyleW(head.data(), r / 2) : LineEndCRLF;
+}
+
+double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench_open FILE.tmx SRC TGT\n");
+        return 1;
+    }
+    LibraryStartup();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_open.XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string copy = folder + "/copy.tmx";
+    if (!CopyFile(argv[1], copy)) {
+        std::fprintf(stderr, "bench_open: cannot copy %s\n", argv[1]);
+        rmdir(folder.c_str());
+        return 1;
+    }
+    const int style = LineEndStyleOf(copy);
+    const CStrW path{CStrA(copy.c_str())};
+    const CStrW source{CStrA(argv[2])}, target{CStrA(argv[3])};
+
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rewritten = RewriteTmxLayout(copy.c_str(), style);
+    const auto t1 = std::chrono::steady_clock::now();
+    CStrArrayW languages;
+    const int codes = CollectFileLanguages(path, languages);
+    const auto t2 = std::chrono::steady_clock::now();
+    CTmxModel model;
+    const int loaded = model.LoadTmx(path, source, target);
+    const auto t3 = std::chrono::steady_clock::now();
+    const int rows = model.GetRowCount();
+    model.Close();
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("rewrite_ms: %.1f ms\n", Ms(t0, t1));
+    std::printf("scan_ms: %.1f ms\n", Ms(t1, t2));
+    std::printf("load_ms: %.1f ms\n", Ms(t2, t3));
+    std::printf("total_ms: %.1f ms\n", Ms(t0, t3));
+    std::printf("rows: %d rows\n", rows);
+    std::printf("languages: %d codes\n", codes);
+    std::printf("peak_rss_kb: %ld kB\n", usage.ru_maxrss);
+    unlink(copy.c_str());
+    rmdir(folder.c_str());
+    if (!rewritten || !loaded) {
+        std::fprintf(stderr, "bench_open: rewrite %d, load %d\n", rewritten, loaded);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,113 @@
+// Runs arbitrary search texts, replacements and texts through the single-rule replacement front end, with a
+// small found-item chain interpreter installed whose "nest" function runs a replacement of its own, and through
+// the find-all walks and the segmenter. Checks that everything ends and that every recorded range lies inside
+// its text and is not empty.
+//
+// Input: one mode byte (bit 0: ignore case; bit 1: the units are bytes, else byte pairs), then the search text,
+// the replacement and the text, separated by zero bytes.
+#include "regex/findall.h"
+#include "regex/founditem.h"
+#include "regex/replacerules.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr size_t kMaxUnits = 2048;
+
+// The first unit c at or after i that does not follow a backslash, or -1.
+int FindUnescaped(const CStrW& t, int i, char16_t c) {
+    const char16_t* s = t.GetBuffer();
+    for (; i < t.GetLength(); ++i)
+        if (s[i] == c && (i == 0 || s[i - 1] != u'\\'))
+            return i;
+    return -1;
+}
+
+// "&up{}" upper-cases the found item; "&nest{template}" replaces every word of it by the template.
+int Interpret(CStrW& foundItem, const CStrW& t, int position) {
+    const char16_t* s = t.GetBuffer();
+    int pos = position, lastClose = -1;
+    while (pos < t.GetLength() && s[pos] == u'&') {
+        const int open = FindUnescaped(t, pos + 1, u'{');
+        const int close = open < 0 ? -1 : FindUnescaped(t, open + 1, u'}');
+        if (close < 0)
+            return 0;
+        const std::u16string name(s + pos + 1, s + open);
+        if (name == u"up") {
+            foundItem.MakeUpper();
+        } else if (name == u"nest") {
+            SearchReplacePairW(foundItem, CStrW(u"/\\w+/"), CStrW(s, open + 1, close - open - 1));
+        } else {
+            return 0;
+        }
+        lastClose = close;
+        pos = close + 1;
+    }
+    return lastClose < 0 ? 0 : lastClose - position + 2;
+}
+
+std::u16string Units(const uint8_t* p, size_t n, bool bytes) {
+    std::u16string out;
+    if (bytes) {
+        for (size_t i = 0; i < n && out.size() < kMaxUnits; ++i)
+            out += static_cast<char16_t>(p[i]);
+    } else {
+        for (size_t i = 0; i + 1 < n && out.size() < kMaxUnits; i += 2)
+            out += static_cast<char16_t>(p[i] | p[i + 1] << 8);
+    }
+    return out;
+}
+
+void CheckRanges(const CMatchResultW& m) {
+    const int n = m.text.GetLength();
+    for (int i = 0; i < m.ranges.GetCount(); ++i) {
+        const MatchRange* r = m.ranges.ElementAt(i);
+        if (r->start < 0 || r->start >= r->end || r->end > n)
+            std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    static const bool installed = [] {
+        FoundItemInterpreters interpreters;
+        interpreters.utf16 = &Interpret;
+        InstallFoundItemInterpreters(interpreters);
+        return true;
+    }();
+    (void)installed;
+    const uint8_t mode = data[0];
+    const bool bytes = mode & 2;
+    const uint8_t* p = data + 1;
+    const uint8_t* end = data + size;
+    std::u16string fields[3];
+    for (std::u16string& field : fields) {
+        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+        const uint8_t* stop = zero ? zero : end;
+        field = Units(p, static_cast<size_t>(stop - p), bytes);
+        p = zero ? zero + 1 : end;
+    }
+    const CMatchResultW search(fields[0].c_str()), replacement(fields[1].c_str());
+    CMatchResultW target(fields[2].c_str());
+    SearchReplaceTextW(search, replacement, target, mode & 1);
+    if (search.text != CStrW(fields[0].c_str()))
+        std::abort();
+
+    CMatchResultW walk(fields[2].c_str());
+    FindAll(walk, fields[0].c_str(), u"1 2");
+    CheckRanges(walk);
+    FindAllCaptures(walk, fields[0].c_str());
+    CheckRanges(walk);
+    FindAllMerged(walk, nullptr);
+    CheckRanges(walk);
+    SegmentByPattern(walk, fields[0].c_str());
+    CheckRanges(walk);
+    return 0;
+}

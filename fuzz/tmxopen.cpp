@@ -1,0 +1,65 @@
+// Arbitrary bytes through the open path: rewrite, language scan and load (for the first two codes found, or a
+// fixed pair), then every cell of the first rows. The file lives in a temporary folder of the process.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "text/globals.h"
+#include "text/lineend.h"
+#include "tmx/model.h"
+#include "tmx/rewrite.h"
+
+namespace {
+
+std::string g_folder;
+
+void RemoveFolder() {
+    if (!g_folder.empty())
+        rmdir(g_folder.c_str());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    LibraryStartup();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_tmxopen.XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    g_folder = pattern;
+    std::atexit(RemoveFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    // The first byte picks the line-end style; the rest is the file.
+    const int style = data[0] % 6;
+    const std::string path = g_folder + "/input.tmx";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (size > 1 && std::fwrite(data + 1, 1, size - 1, f) != size - 1)
+        std::abort();
+    std::fclose(f);
+
+    RewriteTmxLayout(path.c_str(), style);
+    const CStrW wpath{CStrA(path.c_str())};
+    CStrArrayW languages;
+    const int count = CollectFileLanguages(wpath, languages, [](int, int, int) {});
+    CTmxModel model;
+    const CStrW source = count >= 1 ? *languages.ElementAt(0) : CStrW(u"en");
+    const CStrW target = count >= 2 ? *languages.ElementAt(1) : CStrW(u"de");
+    model.LoadTmx(wpath, source, target, [](int, int, int) {});
+    CStrW cell;
+    for (int r = 0; r < model.GetRowCount() && r < 8; ++r)
+        for (int c = 0; c <= model.ColumnCount; ++c)
+            model.GetRowCellText(c, cell, r);
+    model.Close();
+    unlink(path.c_str());
+    return 0;
+}

@@ -1,0 +1,110 @@
+// Arbitrary bytes loaded as a TMX file, changed by a few row operations and written by every writer and export:
+// no crash, no hang, and the full TMX writer always produces a file that starts with the byte-order mark. The
+// first byte picks the changes; the rest is the file. Files live in a temporary folder of the process.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "text/globals.h"
+#include "tmx/model.h"
+#include "tmx/rewrite.h"
+#include "tmx/writers.h"
+
+namespace {
+
+std::string g_folder;
+
+void RemoveFolder() {
+    if (!g_folder.empty())
+        rmdir(g_folder.c_str());
+}
+
+void Change(CTmxModel& model, uint8_t changes) {
+    if (changes & 1)
+        model.DeleteRow(0);
+    if (changes & 2)
+        model.InsertRow(1, CStrW(u"<a & b>"), CStrW(u"{\\b c} &amp;"));
+    if (changes & 4)
+        model.RemoveXmlAllRows(2);
+    if (changes & 8)
+        model.RemoveRtfAllRows();
+    if (changes & 16)
+        model.SetRowTargetText(-1, CStrW(u"x\r\ny\tz"));
+    if (changes & 32) {
+        // A filter that shows every other row, backwards.
+        for (int r = model.GetRowCount() - 1; r >= 0; r -= 2) {
+            TmxRowItem entry;
+            entry.Ref = r;
+            model.FilteredRows.Add(&entry);
+        }
+        model.FilterActive = 1;
+    }
+    if (changes & 64)
+        for (int v = 0; v < model.GetViewRowCount(); v += 3)
+            model.MarkRowForSplit(v);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    LibraryStartup();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_tmxwrite.XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    g_folder = pattern;
+    std::atexit(RemoveFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    const std::string path = g_folder + "/input.tmx", out = g_folder + "/out.txt";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (size > 1 && std::fwrite(data + 1, 1, size - 1, f) != size - 1)
+        std::abort();
+    std::fclose(f);
+
+    const CStrW wpath{CStrA(path.c_str())}, wout{CStrA(out.c_str())};
+    CStrArrayW languages;
+    const int count = CollectFileLanguages(wpath, languages, [](int, int, int) {});
+    CTmxModel model;
+    const CStrW source = count >= 1 ? *languages.ElementAt(0) : CStrW(u"en");
+    const CStrW target = count >= 2 ? *languages.ElementAt(1) : CStrW(u"de");
+    if (model.LoadTmx(wpath, source, target, [](int, int, int) {}) && model.IsLoaded()) {
+        Change(model, data[0]);
+        if (SaveFullTmx(model, wout) != 1)
+            std::abort();
+        FILE* written = std::fopen(out.c_str(), "rb");
+        if (!written || std::fgetc(written) != 0xFF || std::fgetc(written) != 0xFE)
+            std::abort();
+        std::fclose(written);
+        const TmxRowRange part{1, 5};
+        SaveLangPairTmx(model, wout);
+        SaveSourceLangTmx(model, wout);
+        SaveTargetLangTmx(model, wout);
+        SaveSplitLangPairTmx(model, wout, part);
+        SaveSplitSourceLangTmx(model, wout, part);
+        SaveSplitTargetLangTmx(model, wout, part);
+        ExportTw4WinTxt(model, wout);
+        ExportTabTxt(model, wout);
+        ExportSplitTabTxt(model, wout, part);
+        ExportSourceTxt(model, wout);
+        ExportTargetTxt(model, wout);
+        ExportSplitSourceTxt(model, wout, part);
+        ExportSplitTargetTxt(model, wout, part);
+        // The loaded file itself is never written.
+        if (SaveFullTmx(model, wpath) != 0)
+            std::abort();
+    }
+    model.Close();
+    unlink(out.c_str());
+    unlink(path.c_str());
+    return 0;
+}

@@ -1,0 +1,253 @@
+#include "regex/replacetemplate.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "regex/compound.h"
+#include "regex/findall.h"
+#include "regex/founditem.h"
+#include "regex/rangealgebra.h"
+
+namespace {
+
+template <typename Unit> uint32_t U(Unit u) { return static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(u)); }
+
+// One conditional group: the group its template applies to, and the template text, raw.
+template <typename Unit> struct TemplateItem {
+    int group;
+    CStrT<Unit> text;
+};
+
+// A replacement part read: templates in the order of the conditional groups, and the groups to find.
+template <typename Unit> struct ReplacementPart {
+    std::vector<TemplateItem<Unit>> templates;
+    CIntArray groups;
+};
+
+// Reads the conditional groups of a part: each "(?" with the shortest content up to a ")" that does not follow a
+// backslash, the content being at least one unit long and holding no line break before its last unit (the
+// contents that "/\(\?(.*?[^\\])\)/" captures, searched from the end of the previous content on). The content's
+// leading number, read as the 32-bit strtol reads it, is the group; the rest is the template.
+template <typename Unit> void ReadConditionalGroups(const CStrT<Unit>& part, bool keepTemplates, ReplacementPart<Unit>& out) {
+    const Unit* s = part.GetBuffer();
+    const int n = part.GetLength();
+    auto isBreak = [](Unit u) { return u == Unit('\n') || u == Unit('\r'); };
+    int i = 0;
+    while (i + 1 < n) {
+        if (s[i] != Unit('(') || s[i + 1] != Unit('?')) {
+            ++i;
+            continue;
+        }
+        const int content = i + 2;
+        int close = -1, lineBreak = -1;
+        for (int k = content + 1; k < n; ++k) {
+            if (k - 2 >= content && isBreak(s[k - 2])) {
+                lineBreak = k - 2;
+                break;
+            }
+            if (s[k] == Unit(')') && s[k - 1] != Unit('\\')) {
+                close = k;
+                break;
+            }
+        }
+        if (close < 0) {
+            // Whether a ")" closes does not depend on where the content began: every later "(?" up to the line
+            // break (or, without one, up to the end) fails the same way.
+            if (lineBreak < 0)
+                break;
+            i = std::max(i + 1, lineBreak - 1);
+            continue;
+        }
+        size_t used = 0;
+        const int group = qtext_detail::ParseInt32(s + content, static_cast<size_t>(close - content), &used);
+        out.groups.Add(&group);
+        if (keepTemplates) {
+            const int from = content + static_cast<int>(used);
+            out.templates.push_back({group, CStrT<Unit>(s, from, close - from)});
+        }
+        i = close;
+    }
+}
+
+// A part beginning with "(" is read as conditional groups; any other is one plain template for the gaps.
+template <typename Unit> void ReadReplacementPart(const CStrT<Unit>& part, ReplacementPart<Unit>& out) {
+    if (part.GetLength() > 0 && part.GetBuffer()[0] == Unit('(')) {
+        ReadConditionalGroups(part, true, out);
+        return;
+    }
+    out.templates.push_back({-1, part});
+    const int zero = 0;
+    out.groups.Add(&zero);
+}
+
+template <typename Unit> void AppendUnits(std::basic_string<Unit>& out, const CStrT<Unit>& s) {
+    out.append(s.GetBuffer(), static_cast<size_t>(s.GetLength()));
+}
+
+// Expands a template for one found item (which function chains may change) onto out.
+template <typename Unit>
+void ExpandTemplate(const CStrT<Unit>& templ, CStrT<Unit>& foundItem, std::basic_string<Unit>& out) {
+    const Unit* t = templ.GetBuffer();
+    const int64_t n = templ.GetLength();
+    int64_t k = 0;
+    while (k < n) {
+        const Unit c = t[k];
+        if (c == Unit('\\') && k + 1 < n) {
+            const uint32_t d = U(t[k + 1]);
+            int64_t step = 2;
+            switch (d) {
+            case '\\': case '(': case ')':
+                out.push_back(static_cast<Unit>(d));
+                break;
+            case 't':
+                out.push_back(Unit('\t'));
+                break;
+            case 'n':
+                out.push_back(Unit('\n'));
+                break;
+            case 'r':
+                out.push_back(Unit('\r'));
+                break;
+            case '0':
+                out.push_back(Unit(0));
+                break;
+            case 'x': {
+                int read = 0;
+                const uint32_t v = strunits::ParseHex(t + k + 2, strunits::kHexUnits<Unit>, read);
+                if (read > 0) {
+                    out.push_back(static_cast<Unit>(v));
+                    step = read + 2;
+                } else {
+                    out.push_back(Unit('\\'));
+                    step = 1;
+                }
+                break;
+            }
+            default:
+                out.push_back(Unit('\\'));
+                step = 1;
+            }
+            k += step;
+        } else if (c == Unit('$') && k + 1 < n && t[k + 1] == Unit('&')) {
+            const int chain = CallFoundItemFuncs(foundItem, templ, static_cast<int>(k + 1));
+            AppendUnits(out, foundItem);
+            k += chain >= 2 ? chain : 2;
+        } else {
+            out.push_back(c);
+            ++k;
+        }
+    }
+}
+
+// Rebuilds the text from the target's ranges: a range whose group has a template becomes its expansion, every
+// other range is copied, and the text after the last range follows.
+template <typename Unit> CStrT<Unit> Rebuild(const CMatchResultT<Unit>& target, const ReplacementPart<Unit>& part) {
+    const Unit* s = target.text.GetBuffer();
+    const int n = target.text.GetLength();
+    std::basic_string<Unit> out;
+    out.reserve(static_cast<size_t>(n));
+    CStrT<Unit> foundItem;
+    const int count = target.ranges.GetCount();
+    for (int i = 0; i < count; ++i) {
+        const MatchRange r = *target.ranges.ElementAt(i);
+        const int start = std::clamp(r.start, 0, n);
+        const int end = std::clamp(r.end, start, n);
+        const TemplateItem<Unit>* item = nullptr;
+        for (const TemplateItem<Unit>& t : part.templates) {
+            if (t.group == r.group) {
+                item = &t;
+                break;
+            }
+        }
+        if (!item) {
+            out.append(s + start, static_cast<size_t>(end - start));
+            continue;
+        }
+        foundItem.Assign(s + start, end - start);
+        ExpandTemplate(item->text, foundItem, out);
+    }
+    const int lastEnd = count > 0 ? target.ranges.ElementAt(count - 1)->end : -1;
+    if (lastEnd >= 0 && lastEnd < n)
+        out.append(s + lastEnd, static_cast<size_t>(n - lastEnd));
+    CStrT<Unit> result;
+    result.Assign(out.data(), static_cast<int>(out.size()));
+    return result;
+}
+
+int SplitPattern(const CMatchResultW& e, CItemList& out) { return SplitCompoundPatternW(e, out); }
+int SplitPattern(const CMatchResultA& e, CItemListA& out) { return SplitCompoundPatternA(e, out); }
+int SplitPattern(const CMatchResult32& e, CItemList32& out) { return SplitCompoundPattern32(e, out); }
+int SplitReplacement(const CMatchResultW& r, CItemList& out) { return SplitCompoundReplacementW(r, out); }
+int SplitReplacement(const CMatchResultA& r, CItemListA& out) { return SplitCompoundReplacementA(r, out); }
+int SplitReplacement(const CMatchResult32& r, CItemList32& out) { return SplitCompoundReplacement32(r, out); }
+
+// One search pattern and one replacement part.
+template <typename Unit>
+CStrT<Unit> ReplaceSinglePart(const Unit* pattern, CMatchResultT<Unit>& target, const CStrT<Unit>& replacement) {
+    ReplacementPart<Unit> part;
+    ReadReplacementPart(replacement, part);
+    FindAllGroups(target, pattern, part.groups);
+    if (target.ranges.IsEmpty())
+        return target.text;
+    ResolveGroupOverlaps(target, part.groups);
+    if (target.ranges.IsEmpty())
+        return target.text;
+    return Rebuild(target, part);
+}
+
+// Several search parts joined by operators, as many replacement parts: the ranges of part 0 combined, left to
+// right, with those of every later part; only replacement part 0's templates are expanded.
+template <typename Unit>
+CStrT<Unit> ReplaceCompound(const CItemListT<Unit>& searches, const CItemListT<Unit>& replacements,
+                            CMatchResultT<Unit>& target) {
+    ReplacementPart<Unit> first;
+    ReadConditionalGroups(replacements.items.ElementAt(0)->text, true, first);
+    CMatchResultT<Unit> running = target;
+    FindAllGroups(running, searches.items.ElementAt(0)->text.GetBuffer(), first.groups);
+    if (running.ranges.IsEmpty())
+        return target.text;
+    for (int p = 1; p < searches.items.GetCount(); ++p) {
+        ReplacementPart<Unit> later;
+        ReadConditionalGroups(replacements.items.ElementAt(p)->text, false, later);
+        CMatchResultT<Unit> item = target;
+        const CMatchResultT<Unit>& search = *searches.items.ElementAt(p);
+        FindAllGroups(item, search.text.GetBuffer(), later.groups);
+        ApplyCompoundOperator(running, item, static_cast<uint32_t>(search.Tag()));
+    }
+    target = std::move(running);
+    if (target.ranges.IsEmpty())
+        return target.text;
+    ResolveGroupOverlaps(target, first.groups);
+    if (target.ranges.IsEmpty())
+        return target.text;
+    return Rebuild(target, first);
+}
+
+template <typename Unit>
+CStrT<Unit> ReplaceByTemplate(const Unit* searchExpression, CMatchResultT<Unit>& target, const Unit* replacement) {
+    target.ranges.RemoveAll();
+    if (!searchExpression || !replacement)
+        return target.text;
+    const CMatchResultT<Unit> expression(searchExpression), replacementText(replacement);
+    CItemListT<Unit> searches, replacements;
+    if (SplitPattern(expression, searches) == 0 || SplitReplacement(replacementText, replacements) == 0)
+        return target.text;
+    if (searches.items.GetCount() != replacements.items.GetCount() || searches.items.GetCount() == 1)
+        return ReplaceSinglePart(searchExpression, target, replacementText.text);
+    return ReplaceCompound(searches, replacements, target);
+}
+
+} // namespace
+
+CStrW ReplaceByTemplateW(const char16_t* searchExpression, CMatchResultW& target, const char16_t* replacement) {
+    return ReplaceByTemplate(searchExpression, target, replacement);
+}
+CStrA ReplaceByTemplateA(const char* searchExpression, CMatchResultA& target, const char* replacement) {
+    return ReplaceByTemplate(searchExpression, target, replacement);
+}
+CStr32 ReplaceByTemplate32(const char32_t* searchExpression, CMatchResult32& target, const char32_t* replacement) {
+    return ReplaceByTemplate(searchExpression, target, replacement);
+}

@@ -1,0 +1,19 @@
+// The replacement engine: rewrites a match result's text range by range after a search expression (one
+// "/pattern/flags" literal or several joined by compound operators) found the ranges, each range of a group that
+// the replacement names becoming the expansion of its template.
+//
+// A replacement part that begins with "(" holds conditional groups "(?" number template ")": the template applies
+// to the ranges of that group (0 the whole match). Any other part is a plain template that applies to the text
+// around the matches (the gaps), the matches being copied. A template knows the escapes \\ \t \n \r \0 \( \) and
+// \x with hexadecimal digits, and "$&", the found item, which may be followed by a chain of found-item function
+// calls that change it first.
+#pragma once
+
+#include "text/matchresult.h"
+
+// Returns the rebuilt text; target's text is not changed, its ranges are those the text was rebuilt from. A null
+// search expression or replacement, a pattern that does not compile or a search that finds nothing gives a copy
+// of the target's text.
+CStrW ReplaceByTemplateW(const char16_t* searchExpression, CMatchResultW& target, const char16_t* replacement);
+CStrA ReplaceByTemplateA(const char* searchExpression, CMatchResultA& target, const char* replacement);
+CStr32 ReplaceByTemplate32(const char32_t* searchExpression, CMatchResult32& target, const char32_t* replacement);

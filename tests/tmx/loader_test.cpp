@@ -1,0 +1,375 @@
+// The language scan and the loader: golden scans and loads of real-world layouts after the rewrite, and the
+// loader's rules on small files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/globals.h"
+#include "text/lineend.h"
+#include "tests/tmx/tmx_fixture.h"
+#include "tmx/model.h"
+#include "tmx/rewrite.h"
+
+using namespace tmx_test;
+
+namespace {
+
+class LoaderTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { LibraryStartup(); }
+
+    // Loads lines (joined with CR LF, after a byte-order mark) for the pair.
+    void Load(const std::vector<std::u16string>& lines, std::u16string_view source, std::u16string_view target) {
+        std::u16string text;
+        for (const auto& line : lines)
+            text += line + u"\r\n";
+        path = WriteUtf16(folder, "load.tmx", text);
+        ASSERT_EQ(model.LoadTmx(W(FromUtf8(path)), W(source), W(target)), 1);
+    }
+    std::string Cell(int column, int r) const {
+        CStrW out;
+        model.GetRowCellText(column, out, r);
+        return ToUtf8(U(out));
+    }
+
+    ScratchFolder folder;
+    std::string path;
+    CTmxModel model;
+};
+
+// Every column of every row, one line per row, and the column names in front.
+std::string Dump(const CTmxModel& m) {
+    std::string s = "columns: Source | Translation";
+    for (int k = 0; k < m.AttributeNames.GetCount(); ++k)
+        s += " | " + ToUtf8(U(*m.AttributeNames.ElementAt(k)));
+    for (int k = 0; k < m.PropTypes.GetCount(); ++k)
+        s += " | prop " + ToUtf8(U(*m.PropTypes.ElementAt(k)));
+    s += "\n";
+    for (int r = 0; r < m.GetRowCount(); ++r) {
+        s += "row " + std::to_string(r) + ":";
+        for (int c = 0; c < m.ColumnCount; ++c) {
+            CStrW out;
+            m.GetRowCellText(c, out, r);
+            s += (c ? " | " : " ") + ToUtf8(U(out));
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+TEST_F(LoaderTest, GoldenScansAndLoads) {
+    const char* const names[] = {"one_unit_per_line", "pretty_printed", "single_line", "attribute_order",
+                                 "comments_cdata",    "inline_tags",    "utf8_declaration"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::u16string input = FromUtf8(ReadFile(DataPath(std::string("layouts/") + name + ".tmx")));
+        const std::string expected = ReadFile(DataPath(std::string("layouts/") + name + ".load"));
+        const std::string file = WriteUtf16(folder, std::string(name) + ".tmx", input);
+        const int style = input.find(u"\r\n") != std::u16string::npos ? LineEndCRLF : LineEndLF;
+        ASSERT_EQ(RewriteTmxLayout(file.c_str(), style), 1);
+
+        CStrArrayW languages;
+        const int count = CollectFileLanguages(W(FromUtf8(file)), languages);
+        std::string got = "languages:";
+        for (int i = 0; i < languages.GetCount(); ++i)
+            got += " " + ToUtf8(U(*languages.ElementAt(i)));
+        got += "\n";
+        EXPECT_EQ(count, languages.GetCount());
+
+        CTmxModel m;
+        ASSERT_EQ(m.LoadTmx(W(FromUtf8(file)), W(u"en-US"), W(u"de-DE")), 1);
+        got += Dump(m);
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(LoaderTest, LanguageScan) {
+    struct Case {
+        std::u16string text;
+        std::vector<std::u16string> codes;
+    } cases[] = {
+        // Spelled as met first, compared ignoring case; sorted ignoring case, a prefix first.
+        {u"<tuv xml:lang=\"EN-US\"><tuv lang=\"en-us\"><tuv lang=\"de\"><tuv lang=\"DE-AT\">",
+         {u"de", u"DE-AT", u"EN-US"}},
+        {u"<tuv xml:lang=\"fr\"> <tuv xml:lang=\"fr\">", {u"fr"}},
+        // Another attribute after the code: the code runs to the next quote followed by '>'.
+        {u"<tuv xml:lang=\"en\" creationid=\"x\">", {u"en\" creationid=\"x"}},
+        // A tuv without a lang attribute takes the next one.
+        {u"<tuv id=\"1\">abc<prop lang=\"zz\">", {u"zz"}},
+        {u"<tuvx xml:lang=\"en\"><TUV lang=\"de\">", {}},
+        {u"<tuv lang=\"en\"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.text));
+        const std::string file = WriteUtf16(folder, "scan.tmx", c.text);
+        CStrArrayW languages;
+        languages.Add(u"stale");
+        EXPECT_EQ(CollectFileLanguages(W(FromUtf8(file)), languages), int(c.codes.size()));
+        std::vector<std::u16string> got;
+        for (int i = 0; i < languages.GetCount(); ++i)
+            got.push_back(U(*languages.ElementAt(i)));
+        EXPECT_EQ(got, c.codes);
+    }
+    // Fewer than 10 units, or no file.
+    CStrArrayW languages;
+    const std::string tiny = WriteUtf16(folder, "tiny.tmx", u"<tuv a>");
+    EXPECT_EQ(CollectFileLanguages(W(FromUtf8(tiny)), languages), 0);
+    EXPECT_EQ(CollectFileLanguages(W(FromUtf8(folder.Path("none.tmx"))), languages), 0);
+}
+
+TEST_F(LoaderTest, FindInBuffer) {
+    const char16_t* text = u"abcabc";
+    struct Case {
+        int length;
+        const char16_t* needle;
+        int needleLength;
+        int start;
+        int want;
+    } cases[] = {
+        {6, u"bc", 2, 0, 1},  {6, u"bc", 2, 2, 4},    {0, u"bc", 0, S_DEFAULT_OFFSET, 1}, {6, u"bc", 2, 5, -1},
+        {6, u"bc", 2, 6, -1}, {6, u"bc", 2, -1, -1}, {6, u"", 0, 0, -1},                 {6, u"cab", 3, 0, 2},
+        {5, u"bc", 2, 3, -1}, {6, u"abcabcd", 0, 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindInBufferW(text, c.length, c.needle, c.needleLength, c.start), c.want)
+            << ToUtf8(c.needle) << " from " << c.start;
+}
+
+TEST_F(LoaderTest, HeaderAndBodyLines) {
+    Load({u"<tmx>", u"<header>", u"<prop type=\"RTFFontTable\">{\\fonttbl", u"</prop>",
+          u"<prop type=\"rtfstylesheet\">{\\stylesheet}</prop>", u"<x></prop>", u"</header>", u"<BODY>",
+          u"<tu>", u"<tuv lang=\"en\">", u"<seg>a</seg>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>b</seg>",
+          u"</tuv>", u"</tu>", u" </body> ", u"<tu>", u"<tuv lang=\"en\">", u"<seg>x</seg>", u"<tuv lang=\"de\">",
+          u"<seg>y</seg>", u"</tu>", u"</tmx>"},
+         u"EN", u"de");
+    EXPECT_EQ(model.FontTableFirstLine, 2);
+    EXPECT_EQ(model.FontTableLastLine, 3);
+    EXPECT_EQ(model.StyleSheetFirstLine, 4);
+    EXPECT_EQ(model.StyleSheetLastLine, 5); // a one-line prop: its last line is the next "</prop>" line
+    EXPECT_EQ(model.HeaderEndLine, 6);
+    EXPECT_EQ(model.BodyLine, 7);
+    EXPECT_EQ(model.BodyEndLine, 16);
+    ASSERT_EQ(model.GetRowCount(), 1); // nothing after "</body>"
+    EXPECT_EQ(Cell(0, 0), "a");
+    EXPECT_EQ(Cell(1, 0), "b");
+    EXPECT_EQ(U(model.SourceLanguage), u"EN");
+    EXPECT_TRUE(model.IsLoaded());
+}
+
+TEST_F(LoaderTest, UnitRules) {
+    Load({u"<body>",
+          // 0: upper-case tags: found at its start, but its end tag is not "</tu>", so the unit runs to the next
+          // one's end and takes the next unit's variants.
+          u"<TU>", u"<tuv lang=\"en\">", u"<seg>upper</seg>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>OBEN</seg>",
+          u"</tuv>", u"</TU>",
+          u"<tu>", u"<tuv lang=\"en\">", u"<seg>after upper</seg>", u"</tuv>", u"<tuv lang=\"de\">",
+          u"<seg>nach oben</seg>", u"</tuv>", u"</tu>",
+          // lang is not the last attribute: not a variant of "en"; the unit is dropped.
+          u"<tu>", u"<tuv lang=\"en\" creationid=\"x\">", u"<seg>late lang</seg>", u"</tuv>", u"<tuv lang=\"de\">",
+          u"<seg>spät</seg>", u"</tuv>", u"</tu>",
+          // A tu tag with '>' inside an attribute value is no unit start.
+          u"<tu note=\"a>b\">", u"<tuv lang=\"en\">", u"<seg>gt</seg>", u"</tuv>", u"<tuv lang=\"de\">",
+          u"<seg>gt</seg>", u"</tuv>", u"</tu>",
+          // 1: a variant written <seg/>, one with a seg tag carrying an attribute, and one without a seg line
+          // take no text of the next variant.
+          u"<tu>", u"<tuv lang=\"en\">", u"<seg/>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>deutsch</seg>",
+          u"</tuv>", u"</tu>",
+          u"<tu>", u"<tuv lang=\"en\">", u"<seg xml:space=\"preserve\">x</seg>", u"</tuv>", u"<tuv lang=\"de\">",
+          u"<seg>zwei</seg>", u"</tuv>", u"</tu>",
+          u"<tu>", u"<tuv lang=\"en\">", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>drei</seg>", u"</tuv>", u"</tu>",
+          // 4: two variants of the source: the second counts.
+          u"<tu>", u"<tuv lang=\"en\">", u"<seg>first</seg>", u"</tuv>", u"<tuv lang=\"en\">",
+          u"<seg>second</seg>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>zweite</seg>", u"</tuv>", u"</tu>",
+          // 5: content flags.
+          u"<tu>", u"<tuv lang=\"en\">", u"<seg>{\\b rtf} &amp;</seg>", u"</tuv>", u"<tuv lang=\"de\">",
+          u"<seg>a <b>x</b></seg>", u"</tuv>", u"</tu>",
+          // A unit without "</tu>" at the end of the file is dropped.
+          u"<tu>", u"<tuv lang=\"en\">", u"<seg>open</seg>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>offen</seg>",
+          u"</tuv>", u"<tu>", u"</body>"},
+         u"en", u"de");
+    ASSERT_EQ(model.GetRowCount(), 6);
+    EXPECT_EQ(Cell(0, 0), "after upper");
+    EXPECT_EQ(Cell(1, 0), "nach oben");
+    for (int r : {1, 2, 3}) {
+        EXPECT_EQ(model.UnitAt(r)->SourceSegLine, -1) << r;
+        EXPECT_EQ(Cell(0, r), "") << r;
+    }
+    EXPECT_EQ(Cell(1, 1), "deutsch");
+    EXPECT_EQ(Cell(1, 2), "zwei");
+    EXPECT_EQ(Cell(1, 3), "drei");
+    EXPECT_EQ(Cell(0, 4), "second");
+    EXPECT_EQ(Cell(1, 4), "zweite");
+    EXPECT_EQ(model.GetRowSourceContentFlags(5), ContentRtf | ContentXml);
+    EXPECT_EQ(model.GetRowTargetContentFlags(5), ContentXml);
+    EXPECT_EQ(model.GetRowSourceContentFlags(4), 0);
+    EXPECT_EQ(model.EditedSources.GetCount(), 6);
+    EXPECT_EQ(model.EditedTargets.GetCount(), 6);
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(model.RowAt(r)->Kind, RowKindUnit);
+        EXPECT_EQ(model.RowAt(r)->Ref, r);
+    }
+}
+
+TEST_F(LoaderTest, LanguageCodesArePlainText) {
+    const std::vector<std::u16string> unit = {u"<body>", u"<tu>", u"<tuv lang=\"e.\">", u"<seg>dot</seg>",
+                                              u"</tuv>", u"<tuv lang=\"xx\">", u"<seg>xx</seg>", u"</tuv>",
+                                              u"</tu>", u"</body>"};
+    // A code with pattern characters matches only itself.
+    Load(unit, u"e.", u"xx");
+    EXPECT_EQ(model.GetRowCount(), 1);
+    Load(unit, u".*", u"xx");
+    EXPECT_EQ(model.GetRowCount(), 0);
+    Load(unit, u"e\\.", u"xx");
+    EXPECT_EQ(model.GetRowCount(), 0);
+    // Equal codes: only the source is ever found.
+    Load(unit, u"xx", u"XX");
+    EXPECT_EQ(model.GetRowCount(), 0);
+}
+
+TEST_F(LoaderTest, AttributeAndPropColumns) {
+    Load({u"<body>",
+          u"<tu creationid=\"ANN\" xml:lang=\"en\" creationdate=\"20240101T000000Z\" CreationDate=\"x\" e=\"\">",
+          u"<prop type=\"x-A\">alpha</prop>", u"<tuv lang=\"en\">", u"<prop type=\"x-B\" o=\"1\">beta</prop>",
+          u"<seg>one</seg>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>eins</seg>", u"</tuv>", u"</tu>",
+          u"<tu creationdate=\"20230303T000000Z\">", u"<tuv lang=\"en\">", u"<seg>two</seg>", u"</tuv>",
+          u"<tuv lang=\"de\">", u"<seg>zwei</seg>", u"</tuv>", u"<prop type=\"x-B\">no end", u"</tu>", u"</body>"},
+         u"en", u"de");
+    std::vector<std::u16string> names;
+    for (int k = 0; k < model.AttributeNames.GetCount(); ++k)
+        names.push_back(U(*model.AttributeNames.ElementAt(k)));
+    // "xml:lang" is read as "lang" (a name is a run of word characters).
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"creationid", u"lang", u"creationdate", u"CreationDate", u"e"}));
+    ASSERT_EQ(model.PropTypes.GetCount(), 2);
+    EXPECT_EQ(model.ColumnCount, 9);
+    EXPECT_EQ(model.CreationDateAttr, 2);
+    EXPECT_EQ(model.CreationIdAttr, 0);
+    EXPECT_EQ(Cell(2, 0), "ANN");
+    EXPECT_EQ(Cell(4, 0), "20240101T000000Z"); // the first pair whose name equals ignoring case
+    EXPECT_EQ(Cell(5, 0), "20240101T000000Z");
+    EXPECT_EQ(Cell(7, 0), "alpha");
+    EXPECT_EQ(Cell(8, 0), "beta");
+    EXPECT_EQ(Cell(2, 1), "");
+    EXPECT_EQ(Cell(4, 1), "20230303T000000Z");
+    EXPECT_EQ(Cell(8, 1), ""); // the prop has a type but its "</prop>" is not on its line
+    EXPECT_TRUE(model.HasUnitProp(1, 1));
+    EXPECT_EQ(Cell(9, 0), "");
+    EXPECT_EQ(Cell(0, 2), "");
+    EXPECT_EQ(Cell(-1, 0), "");
+
+    CStrArrayTable table;
+    EXPECT_EQ(model.ParseRowAttributes(0, table), 5);
+    CStrW value;
+    EXPECT_EQ(FindPairValue(table, W(u"E"), value), 1); // an empty value is a value
+    EXPECT_EQ(U(value), u"");
+    EXPECT_EQ(FindPairValue(table, W(u"missing"), value), 0);
+    EXPECT_EQ(model.GetRowAttribute(1, W(u"CREATIONDATE"), value), 1);
+    EXPECT_EQ(U(value), u"20230303T000000Z");
+    EXPECT_EQ(model.ParseUnitProps(0, table), 2);
+    EXPECT_EQ(model.ParseRowProps(7, table), 0);
+    EXPECT_EQ(table.GetCount(), 0);
+    CStrW line;
+    EXPECT_EQ(model.GetUnitTuLine(1, line), 1);
+    EXPECT_EQ(U(line), u"<tu creationdate=\"20230303T000000Z\">");
+    EXPECT_EQ(model.GetUnitTuLine(2, line), 0);
+    EXPECT_TRUE(line.IsEmpty());
+
+    // Through the filtered list: entry 0 stands for row 1.
+    TmxRowItem entry;
+    entry.Ref = 1;
+    model.FilteredRows.Add(&entry);
+    model.GetFilteredRowCellText(0, 4, value);
+    EXPECT_EQ(U(value), u""); // the filter is off
+    model.FilterActive = 1;
+    model.GetFilteredRowCellText(0, 4, value);
+    EXPECT_EQ(U(value), u"20230303T000000Z");
+    model.GetFilteredRowCellText(1, 4, value);
+    EXPECT_EQ(U(value), u"");
+    model.FilterActive = 0;
+
+    // An inserted row: the creation date column gives a fresh time stamp, the creation id the user's name.
+    TmxRowItem inserted;
+    inserted.Kind = RowKindInserted;
+    inserted.Ref = 0;
+    model.InsertedTexts.AddEmpty();
+    model.InsertedTexts.ElementAt(0)->Add(u"src").Add(u"tgt");
+    model.Rows.Add(&inserted);
+    EXPECT_EQ(Cell(0, 2), "src");
+    EXPECT_EQ(Cell(1, 2), "tgt");
+    EXPECT_EQ(Cell(4, 2).size(), 16u);
+    EXPECT_EQ(Cell(4, 2)[8], 'T');
+    EXPECT_EQ(Cell(5, 2), "");
+    EXPECT_EQ(Cell(7, 2), "");
+}
+
+TEST_F(LoaderTest, MoreThan32AttributeNamesKeepTheirColumns) {
+    std::u16string first = u"<tu", second = u"<tu";
+    for (int k = 0; k < 40; ++k) {
+        const std::u16string n = FromUtf8(std::to_string(k));
+        first += u" a" + n + u"=\"v" + n + u"\"";
+        if (k % 3 == 0)
+            second += u" a" + FromUtf8(std::to_string(39 - k)) + u"=\"w\"";
+    }
+    Load({u"<body>", first + u">", u"<tuv lang=\"en\">", u"<seg>1</seg>", u"</tuv>", u"<tuv lang=\"de\">",
+          u"<seg>1</seg>", u"</tuv>", u"</tu>", second + u">", u"<tuv lang=\"en\">", u"<seg>2</seg>", u"</tuv>",
+          u"<tuv lang=\"de\">", u"<seg>2</seg>", u"</tuv>", u"</tu>", u"</body>"},
+         u"en", u"de");
+    ASSERT_EQ(model.AttributeNames.GetCount(), 40);
+    EXPECT_EQ(model.ColumnCount, 42);
+    EXPECT_EQ(Cell(2 + 39, 0), "v39");
+    EXPECT_EQ(Cell(2 + 35, 0), "v35");
+    EXPECT_EQ(Cell(2 + 36, 1), "w");     // a39, a36, ... a0 on the second unit
+    EXPECT_EQ(Cell(2 + 35, 1), "");
+    EXPECT_TRUE(model.HasUnitAttribute(1, 33));
+    EXPECT_FALSE(model.HasUnitAttribute(1, 34));
+}
+
+TEST_F(LoaderTest, FailuresAndProgress) {
+    EXPECT_EQ(model.LoadTmx(W(FromUtf8(folder.Path("none.tmx"))), W(u"en"), W(u"de")), 0);
+    EXPECT_FALSE(model.IsLoaded());
+    EXPECT_EQ(model.ColumnCount, 0);
+
+    // No "<body>": nothing loaded, result 1. Progress steps rise towards the line count.
+    const std::string file = WriteUtf16(folder, "nobody.tmx", u"<tmx>\r\n<tu>\r\n</tu>\r\n</tmx>\r\n");
+    std::vector<int> steps;
+    EXPECT_EQ(model.LoadTmx(W(FromUtf8(file)), W(u"en"), W(u"de"),
+                            [&](int step, int total, int flag) {
+                                EXPECT_EQ(total, 4);
+                                EXPECT_EQ(flag, 1);
+                                steps.push_back(step);
+                            }),
+              1);
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(model.BodyLine, -1);
+    EXPECT_EQ(model.GetRowCount(), 0);
+    EXPECT_EQ(model.ColumnCount, 2);
+}
+
+// Many unit starts after a unit without "</tu>": each would search to the end of the file; the loader notices
+// that no end follows and drops them at once.
+TEST_F(LoaderTest, UnitsWithoutEndDoNotRescanTheFile) {
+    std::vector<std::u16string> lines = {u"<body>"};
+    for (int i = 0; i < 60000; ++i)
+        lines.push_back(u"<tu>");
+    lines.push_back(u"</body>");
+    Load(lines, u"en", u"de");
+    EXPECT_EQ(model.GetRowCount(), 0);
+    EXPECT_EQ(model.BodyEndLine, 60001);
+}
+
+// A prop line with many types and no "</prop>": every search for the end would run to the end of the line.
+TEST_F(LoaderTest, HostilePropLineIsScannedOnce) {
+    std::u16string prop = u"<prop ";
+    for (int i = 0; i < 100000; ++i)
+        prop += u"type=\"t\">v ";
+    Load({u"<body>", u"<tu>", prop, u"<tuv lang=\"en\">", u"<seg>a</seg>", u"</tuv>", u"<tuv lang=\"de\">",
+          u"<seg>b</seg>", u"</tuv>", u"</tu>", u"</body>"},
+         u"en", u"de");
+    ASSERT_EQ(model.GetRowCount(), 1);
+    EXPECT_EQ(model.PropTypes.GetCount(), 1);
+    CStrArrayTable table;
+    EXPECT_EQ(model.ParseUnitProps(0, table), 0);
+    EXPECT_EQ(Cell(2, 0), "");
+}
+
+} // namespace

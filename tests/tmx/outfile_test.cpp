@@ -1,0 +1,152 @@
+#include "tmx/outfile.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CStrW W(const std::string& s) {
+    CStrW out;
+    for (unsigned char c : s)
+        out.Append(static_cast<char16_t>(c));
+    return out;
+}
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The UTF-16LE bytes of an ASCII text, with the byte-order mark in front.
+std::string Utf16File(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+class OutFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "outfile-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    size_t EntryCount() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    }
+    fs::path dir;
+};
+
+TEST_F(OutFileTest, WritesMarkLinesAndEscapes) {
+    const fs::path target = dir / "out.txt";
+    CUtf16OutFile out;
+    ASSERT_EQ(out.Open(W(target.string())), 1);
+    out.PutLiteral(u"<a>");
+    out.NewLine();
+    EXPECT_EQ(out.PutTrimmedLine(u" \t x y\t ", 8, true), 1);
+    EXPECT_EQ(out.PutTrimmedLine(u" \t ", 3, true), 0);
+    EXPECT_EQ(out.PutTrimmedLine(u" \t ", 3, false), 1);
+    out.PutXmlEscaped(W("a&b<c>\"d\""), false);
+    out.NewLine();
+    out.PutXmlEscaped(W("a&b<c>\"d\""), true);
+    out.NewLine();
+    EXPECT_FALSE(fs::exists(target)); // nothing is in place before Close
+    ASSERT_EQ(out.Close(), 1);
+    EXPECT_EQ(ReadBytes(target),
+              Utf16File("<a>\r\nx y\r\n\r\na&amp;b&lt;c&gt;\"d\"\r\na&amp;b&lt;c&gt;&quot;d&quot;\r\n"));
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(OutFileTest, TextsLargerThanTheBufferArriveWhole) {
+    const fs::path target = dir / "big.txt";
+    CStrW big;
+    big.Fill(3 << 20, u'x');
+    big.SetAt(0, u'a');
+    big.SetAt(-1, u'z');
+    CUtf16OutFile out;
+    ASSERT_EQ(out.Open(W(target.string())), 1);
+    out.Put(u'<');
+    out.Put(big);
+    for (int i = 0; i < 100000; ++i)
+        out.PutLiteral(u"0123456789");
+    ASSERT_EQ(out.Close(), 1);
+    const std::string bytes = ReadBytes(target);
+    ASSERT_EQ(bytes.size(), 2u + 2u * (1u + (3u << 20) + 1000000u));
+    EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE<\0a\0", 6));
+    EXPECT_EQ(bytes.substr(2 + 2 * (3 << 20), 4), std::string("z\0" "0\0", 4));
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("8\0" "9\0", 4));
+}
+
+TEST_F(OutFileTest, UnclosedOrDiscardedFileLeavesTargetAlone) {
+    const fs::path target = dir / "keep.txt";
+    std::ofstream(target, std::ios::binary) << "old";
+    {
+        CUtf16OutFile out;
+        ASSERT_EQ(out.Open(W(target.string())), 1);
+        out.PutLiteral(u"new");
+    }
+    CUtf16OutFile out;
+    ASSERT_EQ(out.Open(W(target.string())), 1);
+    out.PutLiteral(u"new");
+    out.Discard();
+    EXPECT_EQ(out.Close(), 0);
+    EXPECT_EQ(ReadBytes(target), "old");
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(OutFileTest, FolderTargetIsRefused) {
+    fs::create_directory(dir / "sub");
+    CUtf16OutFile out;
+    EXPECT_EQ(out.Open(W((dir / "sub").string())), 0);
+    out.PutLiteral(u"x");
+    EXPECT_EQ(out.Close(), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "sub"));
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+// A write that fails part way (the file-size limit of a child process) gives 0 and leaves the target as it was.
+TEST_F(OutFileTest, FailedWriteLeavesTargetAndRemovesTheNewFile) {
+    const fs::path target = dir / "limited.txt";
+    std::ofstream(target, std::ios::binary) << "old";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CUtf16OutFile out;
+        if (!out.Open(W(target.string())))
+            ::_exit(3);
+        for (int i = 0; i < (1 << 20); ++i)
+            out.PutLiteral(u"line\r\n");
+        const int failedBeforeClose = out.Failed() ? 1 : 0;
+        ::_exit(out.Close() == 0 && failedBeforeClose ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(target), "old");
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+// The open-time rewrite: golden layouts, the six-pass definition, refusals and failures that leave the file as
+// it was.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <dirent.h>
+#include <pwd.h>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "text/globals.h"
+#include "text/lineend.h"
+#include "tests/tmx/tmx_fixture.h"
+#include "tmx/rewrite.h"
+
+using namespace tmx_test;
+
+namespace {
+
+// The rewrite as six separate passes over the whole text, written the plain way.
+std::u16string ReferenceRewrite(const std::u16string& in, int style) {
+    const std::u16string brk = style == LineEndCRLF ? u"\r\n" : u"\n";
+    std::u16string a, b;
+    // 1: blanks at the start of every line but the first.
+    bool lineStart = false;
+    for (char16_t c : in) {
+        if (lineStart && (c == u' ' || c == u'\t'))
+            continue;
+        a += c;
+        lineStart = c == u'\n';
+    }
+    // 2: CR and LF become spaces.
+    for (char16_t c : a)
+        b += (c == u'\r' || c == u'\n') ? u' ' : c;
+    // 3: runs of spaces.
+    a.clear();
+    for (size_t i = 0; i < b.size(); ++i)
+        if (!(b[i] == u' ' && i > 0 && b[i - 1] == u' '))
+            a += b[i];
+    // 4: '>' one space '<'.
+    b.clear();
+    int state = 0;
+    for (char16_t c : a) {
+        if (state == 0) {
+            b += c;
+            state = c == u'>' ? 1 : 0;
+        } else if (state == 1) {
+            if (c == u' ') {
+                state = 2;
+            } else {
+                b += c;
+                state = 0;
+            }
+        } else {
+            b += c == u'<' ? brk + u"<" : std::u16string(u" ") + c;
+            state = 0;
+        }
+    }
+    // 5: "><".
+    a.clear();
+    bool afterGt = false;
+    for (char16_t c : b) {
+        if (afterGt) {
+            if (c == u'<')
+                a += brk;
+            a += c;
+            afterGt = false;
+        } else {
+            a += c;
+            afterGt = c == u'>';
+        }
+    }
+    // 6: segments on one line.
+    b.clear();
+    const size_t n = a.size();
+    bool inside = false;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = a[i];
+        if (!inside) {
+            b += c;
+            if (c == u'<' && i + 5 < n && a.compare(i + 1, 4, u"seg>") == 0)
+                inside = true;
+        } else if (c != u'\r' && c != u'\n') {
+            b += c;
+            if (c == u'<' && i + 5 < n && a.compare(i + 1, 5, u"/seg>") == 0)
+                inside = false;
+        }
+    }
+    return b;
+}
+
+std::u16string Rewrite(const ScratchFolder& folder, std::u16string_view text, int style, int* result = nullptr) {
+    const std::string path = folder.Path("file.tmx");
+    WriteFile(path, Bytes(text));
+    const int r = RewriteTmxLayout(path.c_str(), style);
+    if (result)
+        *result = r;
+    return ReadUnits(path);
+}
+
+// The names in a folder.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class RewriteTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { LibraryStartup(); }
+    ScratchFolder folder;
+};
+
+// Real-world layouts, each an input file and the expected result (UTF-8 here, UTF-16 on disk).
+TEST_F(RewriteTest, GoldenLayouts) {
+    const char* const names[] = {"one_unit_per_line", "pretty_printed", "single_line", "attribute_order",
+                                 "comments_cdata",    "inline_tags",    "utf8_declaration"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::u16string input = FromUtf8(ReadFile(DataPath(std::string("layouts/") + name + ".tmx")));
+        const std::u16string expected = FromUtf8(ReadFile(DataPath(std::string("layouts/") + name + ".out")));
+        ASSERT_FALSE(input.empty());
+        const std::u16string text = u"\uFEFF" + input;
+        const int style = text.find(u"\r\n") != std::u16string::npos ? LineEndCRLF : LineEndLF;
+        int result = 0;
+        const std::u16string got = Rewrite(folder, text, style, &result);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(ToUtf8(got), ToUtf8(u"\uFEFF" + expected));
+        EXPECT_EQ(got, ReferenceRewrite(text, style));
+    }
+}
+
+TEST_F(RewriteTest, DocumentedCases) {
+    struct Case {
+        std::u16string in;
+        int style;
+        std::u16string out;
+    } cases[] = {
+        {u"<tu><tuv xml:lang=\"en\"><seg>a <b>x</b> <i>y</i></seg></tuv></tu>", LineEndLF,
+         u"<tu>\n<tuv xml:lang=\"en\">\n<seg>a <b>x</b><i>y</i></seg>\n</tuv>\n</tu>"},
+        {u"<seg>one\r\n   two\r\nthree</seg>\r\n<x/>", LineEndCRLF, u"<seg>one two three</seg>\r\n<x/>"},
+        {u"<a>\r\n<seg>a  b</seg>", LineEndCRLF, u"<a>\r\n<seg>a b</seg>"},
+        {u"<a>\r\n<b>\r\n", LineEndCRLF, u"<a>\r\n<b>"},
+        {u"<a>\n  <b>\n", LineEndLF, u"<a>\n<b>"},
+        {u"<a>\r\n<b>\n<c>", LineEndMixed, u"<a>\n<b>\n<c>"},
+        // A seg tag with an attribute does not join: its inline tags end up on lines of their own.
+        {u"<seg xml:space=\"preserve\">a <b>x</b> <i>y</i></seg>", LineEndLF,
+         u"<seg xml:space=\"preserve\">a <b>x</b>\n<i>y</i>\n</seg>"},
+        // Lines of a CR-only file are turned into spaces, so their words stay apart.
+        {u"<seg>one\rtwo</seg>\r<x/>", LineEndCR, u"<seg>one two</seg>\n<x/>"},
+        // A '>' held after another '>' keeps the space; a second '>' clears pass 5's flag.
+        {u"a>> <b>><c", LineEndLF, u"a>> <b>><c"},
+        // "<seg>" at the very end of the text (nothing after it) does not start joining.
+        {u"<x>\n<seg>", LineEndLF, u"<x>\n<seg>"},
+        {u"", LineEndLF, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.in));
+        EXPECT_EQ(ToUtf8(ReferenceRewrite(c.in, c.style)), ToUtf8(c.out));
+        if (c.in.empty())
+            continue; // an empty file is refused (see Refusals)
+        EXPECT_EQ(ToUtf8(Rewrite(folder, c.in, c.style)), ToUtf8(c.out));
+    }
+}
+
+// The streaming rewrite against the six passes on random texts over the units that matter, long enough to cross
+// the rewrite's block boundaries.
+TEST_F(RewriteTest, MatchesTheSixPasses) {
+    const std::u16string alphabet = u"<>  \t\r\nsegx/<>";
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 262; ++round) {
+        const size_t n = round < 250 ? 1 + rng() % 200 : 200000 + rng() % 400000;
+        std::u16string text(n, u' ');
+        for (char16_t& c : text)
+            c = alphabet[rng() % alphabet.size()];
+        if (round % 3 == 0) // plant whole seg tags
+            for (size_t i = 0; i + 6 < n; i += 1 + rng() % 40)
+                text.replace(i, 5, rng() % 2 ? u"<seg>" : u"</seg", 5);
+        text[0] = u'a'; // no accidental byte-order mark question
+        const int style = round % 2 ? LineEndCRLF : LineEndLF;
+        int result = 0;
+        const std::u16string got = Rewrite(folder, text, style, &result);
+        ASSERT_EQ(result, 1);
+        ASSERT_EQ(got, ReferenceRewrite(text, style)) << "round " << round;
+    }
+}
+
+TEST_F(RewriteTest, Refusals) {
+    const std::string path = folder.Path("file.tmx");
+    // Big-endian text: with its mark, and without one.
+    const std::string bigEndianMark = std::string("\xFE\xFF\0<\0a\0>\0 \0 \0<\0b\0>", 18);
+    const std::string bigEndian = std::string("\0<\0t\0u\0>\0 \0 \0<\0t\0u\0v\0>\0x\0y", 26);
+    for (const std::string& bytes : {bigEndianMark, bigEndian, std::string()}) {
+        WriteFile(path, bytes);
+        EXPECT_EQ(RewriteTmxLayout(path.c_str(), LineEndCRLF), 0);
+        EXPECT_EQ(ReadFile(path), bytes);
+    }
+    EXPECT_EQ(RewriteTmxLayout(folder.Path("missing.tmx").c_str(), LineEndCRLF), 0);
+    EXPECT_EQ(RewriteTmxLayout(folder.Folder().c_str(), LineEndCRLF), 0);
+    EXPECT_EQ(RewriteTmxLayout(nullptr, LineEndCRLF), 0);
+    EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"file.tmx"});
+}
+
+TEST_F(RewriteTest, KeepsModeAndRewritesThroughALink) {
+    const std::string target = WriteUtf16(folder, "real.tmx", u"<a>  <b>");
+    chmod(target.c_str(), 0640);
+    const std::string link = folder.Path("link.tmx");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(RewriteTmxLayout(link.c_str(), LineEndLF), 1);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadUnits(target), u"\uFEFF<a>\n<b>");
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(FolderEntries(folder.Folder()), (std::vector<std::string>{"link.tmx", "real.tmx"}));
+}
+
+// Runs the rewrite in a child process prepared by prepare; the child's exit code is the rewrite's result.
+template <typename Prepare> int RewriteInChild(const std::string& path, Prepare prepare) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prepare();
+        _exit(RewriteTmxLayout(path.c_str(), LineEndCRLF));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::u16string LargeText() {
+    std::u16string text = u"\uFEFF<tmx>\r\n<body>\r\n";
+    for (int i = 0; i < 20000; ++i)
+        text += u"  <tu>  <tuv lang=\"en\"> <seg>text of a unit</seg> </tuv> </tu>\r\n";
+    return text + u"</body>\r\n</tmx>\r\n";
+}
+
+TEST_F(RewriteTest, FullDiskLeavesTheFileAsItWas) {
+    const std::string path = folder.Path("big.tmx");
+    const std::string original = Bytes(LargeText());
+    WriteFile(path, original);
+    // Writes beyond 64 KiB fail as on a full disk.
+    const int result = RewriteInChild(path, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"big.tmx"});
+}
+
+TEST_F(RewriteTest, UnwritableFolderLeavesTheFileAsItWas) {
+    const std::string path = folder.Path("file.tmx");
+    const std::string original = Bytes(LargeText());
+    WriteFile(path, original);
+    chmod(path.c_str(), 0644);
+    chmod(folder.Folder().c_str(), 0555);
+    // The folder cannot be written by the user the child runs as (root drops to an unprivileged user).
+    const int result = RewriteInChild(path, [] {
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            const uid_t uid = nobody ? nobody->pw_uid : 65534;
+            const gid_t gid = nobody ? nobody->pw_gid : 65534;
+            if (setgid(gid) != 0 || setuid(uid) != 0)
+                _exit(99);
+        }
+    });
+    chmod(folder.Folder().c_str(), 0755);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"file.tmx"});
+}
+
+} // namespace

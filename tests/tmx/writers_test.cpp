@@ -1,0 +1,417 @@
+// The TMX writers, the workbench export and the text exports: byte-exact golden files for a small TMX file
+// (unchanged, edited, with inserted and deleted rows, split, filtered), the refusal of the loaded file, and a
+// failed write that leaves its target alone.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "text/globals.h"
+#include "text/system.h"
+#include "tests/tmx/tmx_fixture.h"
+#include "text/textutil.h"
+#include "tmx/model.h"
+#include "tmx/writers.h"
+
+using namespace tmx_test;
+
+namespace {
+
+std::string Crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::string Utf8(const CStrW& s) { return ToUtf8(U(s)); }
+
+class WriterTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { LibraryStartup(); }
+
+    void SetUp() override { Load("writers/sample.tmx"); }
+
+    // Loads a fixture (UTF-8 with LF line ends) as a UTF-16 file with CR LF line ends, for en-US and de-DE.
+    void Load(const std::string& fixture) {
+        model.Close();
+        loaded = WriteUtf16(folder, "loaded.tmx", FromUtf8(Crlf(ReadFile(DataPath(fixture)))));
+        ASSERT_EQ(model.LoadTmx(W(loaded), W(u"en-US"), W(u"de-DE")), 1);
+    }
+
+    // Loads a TMX text given as UTF-8 lines.
+    void LoadText(const std::string& text) {
+        model.Close();
+        loaded = WriteUtf16(folder, "loaded.tmx", FromUtf8(Crlf(text)));
+        ASSERT_EQ(model.LoadTmx(W(loaded), W(u"en-US"), W(u"de-DE")), 1);
+    }
+
+    CStrW OutPath(const std::string& name) const { return W(folder.Path(name)); }
+
+    // Runs a writer into the file name; the file's text, checked to be UTF-16LE with a byte-order mark and CR LF
+    // line ends, with the line ends given back as LF. The user name and the time stamp of the run read "{USER}",
+    // "{STAMP}" (the TMX form) and "{DATE}" (the display form); a run that crosses a second is repeated.
+    std::string Run(const std::string& name, const std::function<int(const CStrW&)>& writer, int expected = 1) {
+        std::string text;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            CStrW before, after;
+            FormatTmxTimeStamp(before);
+            EXPECT_EQ(writer(OutPath(name)), expected) << name;
+            FormatTmxTimeStamp(after);
+            if (before != after)
+                continue;
+            if (expected == 0)
+                return {};
+            const std::u16string units = ReadUnits(folder.Path(name));
+            EXPECT_TRUE(!units.empty() && units[0] == u'\uFEFF') << name << ": no byte-order mark";
+            text = ToUtf8(units.substr(units.empty() ? 0 : 1));
+            CStrW display = before;
+            FormatTmxDate(display, 1);
+            CStrW user;
+            GetUserNameStringW(user);
+            ReplaceAll(text, Utf8(before), "{STAMP}");
+            ReplaceAll(text, Utf8(display), "{DATE}");
+            ReplaceAll(text, "\"" + Utf8(user) + "\"", "\"{USER}\"");
+            ReplaceAll(text, "<CrU>" + Utf8(user) + "\r", "<CrU>{USER}\r");
+            ReplaceAll(text, "\t" + Utf8(user) + "\t", "\t{USER}\t");
+            break;
+        }
+        const std::string lf = [&] {
+            std::string out = text;
+            ReplaceAll(out, "\r\n", "\n");
+            return out;
+        }();
+        EXPECT_EQ(Crlf(lf), text) << name << ": a line end is not CR LF";
+        return lf;
+    }
+
+    std::string Golden(const std::string& name) const { return ReadFile(DataPath("writers/" + name)); }
+
+    ScratchFolder folder;
+    std::string loaded;
+    CTmxModel model;
+};
+
+// Golden outputs are compared byte for byte (UTF-16LE, FF FE, CR LF). QUILLON_DUMP_GOLDEN names a folder that
+// receives every output as it was made.
+#define EXPECT_GOLDEN(text, name)                                                                                 \
+    do {                                                                                                          \
+        const std::string actual_ = (text);                                                                       \
+        if (const char* dump_ = std::getenv("QUILLON_DUMP_GOLDEN"))                                               \
+            WriteFile(std::string(dump_) + "/" + (name), actual_);                                               \
+        EXPECT_EQ(actual_, Golden(name));                                                                         \
+    } while (0)
+
+using Writer = int (*)(const CTmxModel&, const CStrW&, const TmxProgress&);
+using SplitWriter = int (*)(const CTmxModel&, const CStrW&, TmxRowRange, const TmxProgress&);
+
+TEST_F(WriterTest, UnchangedFileThroughEveryWriter) {
+    const struct {
+        Writer writer;
+        const char* golden;
+    } cases[] = {
+        {SaveFullTmx, "full_unchanged.tmx"},   {SaveLangPairTmx, "pair_unchanged.tmx"},
+        {SaveSourceLangTmx, "source_unchanged.tmx"}, {SaveTargetLangTmx, "target_unchanged.tmx"},
+        {ExportTw4WinTxt, "tw4win_unchanged.txt"}, {ExportTabTxt, "tab_unchanged.txt"},
+        {ExportSourceTxt, "source_unchanged.txt"}, {ExportTargetTxt, "target_unchanged.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_GOLDEN(Run(c.golden, [&](const CStrW& p) { return c.writer(model, p, {}); }), c.golden);
+}
+
+// The full TMX writer writes every row whatever the filter shows; the others write the rows the filter shows.
+TEST_F(WriterTest, FilterLimitsEveryWriterButTheFullOne) {
+    for (int r : {2, 0}) {
+        TmxRowItem entry;
+        entry.Ref = r;
+        model.FilteredRows.Add(&entry);
+    }
+    model.FilterActive = 1;
+    EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }), Golden("full_unchanged.tmx"));
+    EXPECT_EQ(Run("source.txt", [&](const CStrW& p) { return ExportSourceTxt(model, p); }), "Fourth\nHello world\n");
+    const std::string pair = Run("pair.tmx", [&](const CStrW& p) { return SaveLangPairTmx(model, p); });
+    EXPECT_NE(pair.find("tuid=\"4\">\n<tuv xml:lang=\"EN-us\">"), std::string::npos);
+    EXPECT_LT(pair.find("tuid=\"4\""), pair.find("tuid=\"1\""));
+    EXPECT_EQ(pair.find("tuid=\"3\""), std::string::npos);
+
+    // A filter that shows nothing: nothing is written by the view writers.
+    model.FilteredRows.RemoveAll();
+    const Writer viewWriters[] = {SaveLangPairTmx, SaveSourceLangTmx, SaveTargetLangTmx, ExportTw4WinTxt,
+                                  ExportTabTxt,    ExportSourceTxt,   ExportTargetTxt};
+    for (Writer writer : viewWriters)
+        EXPECT_EQ(writer(model, OutPath("none.txt"), {}), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("none.txt")));
+    EXPECT_EQ(Run("full2.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }), Golden("full_unchanged.tmx"));
+}
+
+// A split writer writes the marked rows of its range; every part is a complete file.
+TEST_F(WriterTest, SplitWritersWriteTheMarkedRowsOfTheirRange) {
+    model.MarkRowForSplit(1);
+    model.MarkRowForSplit(2);
+    const struct {
+        SplitWriter writer;
+        Writer whole;
+    } cases[] = {
+        {SaveSplitLangPairTmx, SaveLangPairTmx}, {SaveSplitSourceLangTmx, SaveSourceLangTmx},
+        {SaveSplitTargetLangTmx, SaveTargetLangTmx}, {ExportSplitTabTxt, ExportTabTxt},
+        {ExportSplitSourceTxt, ExportSourceTxt}, {ExportSplitTargetTxt, ExportTargetTxt},
+    };
+    for (const auto& c : cases) {
+        // The whole-file twin over a view of the part's rows writes the same as the split writer.
+        const std::string part = Run("part", [&](const CStrW& p) { return c.writer(model, p, {1, 2}, {}); });
+        EXPECT_EQ(Run("all", [&](const CStrW& p) { return c.writer(model, p, {}, {}); }), part);
+        for (int r : {1, 2}) {
+            TmxRowItem entry;
+            entry.Ref = r;
+            model.FilteredRows.Add(&entry);
+        }
+        model.FilterActive = 1;
+        EXPECT_EQ(Run("view", [&](const CStrW& p) { return c.whole(model, p, {}); }), part);
+        model.FilteredRows.RemoveAll();
+        model.FilterActive = 0;
+        // Unmarked rows in the range are passed over.
+        EXPECT_EQ(Run("none", [&](const CStrW& p) { return c.writer(model, p, {0, 1}, {}); }),
+                  Run("none2", [&](const CStrW& p) { return c.writer(model, p, {3, 5}, {}); }));
+    }
+    model.ClearTuMarks();
+    EXPECT_GOLDEN(Run("empty.tmx", [&](const CStrW& p) { return SaveSplitLangPairTmx(model, p, {}, {}); }),
+                  "pair_split_empty.tmx");
+}
+
+// No writer replaces the loaded file: not under its own name, another spelling of it, a link or a hard link.
+TEST_F(WriterTest, LoadedFileIsNeverATarget) {
+    namespace fs = std::filesystem;
+    const std::string before = ReadFile(loaded);
+    fs::create_symlink(loaded, folder.Path("link.tmx"));
+    fs::create_hard_link(loaded, folder.Path("hard.tmx"));
+    const std::string relative = fs::relative(loaded, fs::current_path()).string();
+    const std::string targets[] = {loaded, folder.Path("./sub/../loaded.tmx"), relative, folder.Path("link.tmx"),
+                                   folder.Path("hard.tmx")};
+    const Writer writers[] = {SaveFullTmx,     SaveLangPairTmx, SaveSourceLangTmx, SaveTargetLangTmx,
+                              ExportTw4WinTxt, ExportTabTxt,    ExportSourceTxt,   ExportTargetTxt};
+    const SplitWriter splitWriters[] = {SaveSplitLangPairTmx, SaveSplitSourceLangTmx, SaveSplitTargetLangTmx,
+                                        ExportSplitTabTxt,    ExportSplitSourceTxt,   ExportSplitTargetTxt};
+    for (const std::string& target : targets) {
+        for (Writer writer : writers)
+            EXPECT_EQ(writer(model, W(target), {}), 0) << target;
+        for (SplitWriter writer : splitWriters)
+            EXPECT_EQ(writer(model, W(target), {}, {}), 0) << target;
+    }
+    EXPECT_EQ(ReadFile(loaded), before);
+    EXPECT_TRUE(fs::is_symlink(folder.Path("link.tmx")));
+    EXPECT_EQ(fs::hard_link_count(loaded), 2u);
+}
+
+// A write that fails part way (the file-size limit of a child process) returns 0 and leaves the target as it was,
+// with no file left beside it.
+TEST_F(WriterTest, FailedWriteKeepsTheTarget) {
+    const std::string target = folder.Path("target.tmx");
+    WriteFile(target, "old");
+    const Writer writers[] = {SaveFullTmx, SaveLangPairTmx, ExportTw4WinTxt, ExportTabTxt, ExportSourceTxt};
+    for (Writer writer : writers) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {100, 100};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::_exit(writer(model, W(target), {}));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadFile(target), "old");
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.Folder()))
+        ++entries;
+    EXPECT_EQ(entries, 2u); // the loaded file and the target
+}
+
+// Without a "</body>" line there is no trailer: the body runs to the end of the file.
+TEST_F(WriterTest, FileWithoutBodyEndHasNoTrailer) {
+    std::string text = ReadFile(DataPath("writers/sample.tmx"));
+    ReplaceAll(text, "</body>\n", "");
+    WriteFile(folder.Path("nobodyend.utf8"), text);
+    model.Close();
+    loaded = WriteUtf16(folder, "loaded.tmx", FromUtf8(Crlf(text)));
+    ASSERT_EQ(model.LoadTmx(W(loaded), W(u"en-US"), W(u"de-DE")), 1);
+    ASSERT_EQ(model.BodyEndLine, -1);
+    std::string full = Golden("full_unchanged.tmx");
+    ReplaceAll(full, "</body>\n", "");
+    EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }), full);
+    std::string pair = Golden("pair_unchanged.tmx");
+    ReplaceAll(pair, "</body>\n</tmx>\n", "");
+    EXPECT_EQ(Run("pair.tmx", [&](const CStrW& p) { return SaveLangPairTmx(model, p); }), pair);
+}
+
+// The workbench export takes the font table and the style sheet from the text of the header properties, over
+// their lines; a property that is not closed gives the built-in table.
+TEST_F(WriterTest, WorkbenchPreambleFromHeaderProperties) {
+    const std::string unit = "<body>\n<tu>\n<tuv xml:lang=\"en-US\">\n<seg>a</seg>\n</tuv>\n"
+                             "<tuv xml:lang=\"de-DE\">\n<seg>b</seg>\n</tuv>\n</tu>\n</body>\n</tmx>\n";
+    const std::string records = "</RTF Preamble>\n<TrU>\n<Seg L=en-US>a\n<Seg L=de-DE>b\n</TrU>\n";
+    const std::string head = "<TWBExportFile version=\"7.0\" generator=\"TW4Win\" build=\"8.3.0.863\">\n"
+                             "<RTF Preamble>\n";
+    const std::string defaultFonts = "<FontTable>\n{\\fonttbl\n{\\f1 \\fmodern\\fprq1 \\fcharset0 Courier New;}\n"
+                                     "{\\f2 \\fswiss\\fprq2 \\fcharset0 Arial;}\n{\\f3 \\fcharset204 Arial Cyr;}}\n";
+    const std::string defaultStyles = Golden("tw4win_default_styles.txt");
+    const struct {
+        const char* header;
+        std::string preamble;
+    } cases[] = {
+        // No properties: both built-in tables.
+        {"<header>\n</header>\n", defaultFonts + defaultStyles},
+        // Properties spread over lines: the lines after the opening line, trimmed (empty lines kept), and the
+        // closing line without its "</prop>".
+        {"<header>\n<prop type=\"RTFFontTable\">\n  {\\fonttbl\n\n{\\f1 Arial;}}  </prop>\n"
+         "<prop type=\"rtfstylesheet\">{\\stylesheet\n{\\s0 Normal;}}\n</prop>\n</header>\n",
+         "<FontTable>\n{\\fonttbl\n\n{\\f1 Arial;}}\n<StyleSheet>\n{\\stylesheet\n{\\s0 Normal;}}\n"},
+        // A one-line property followed by another property: only its own text.
+        {"<header>\n<prop type=\"rtffonttable\">{\\fonttbl F}</prop>\n<prop type=\"x\">y</prop>\n</header>\n",
+         "<FontTable>\n{\\fonttbl F}\n" + defaultStyles},
+        // A property that is never closed: the built-in table.
+        {"<header>\n<prop type=\"rtffonttable\">{\\fonttbl F}\n</header>\n", defaultFonts + defaultStyles},
+    };
+    for (const auto& c : cases) {
+        LoadText(std::string("<tmx>\n") + c.header + unit);
+        EXPECT_EQ(Run("tw.txt", [&](const CStrW& p) { return ExportTw4WinTxt(model, p); }),
+                  head + c.preamble + records)
+            << c.header;
+    }
+}
+
+// Tab-delimited: texts normalised, rows without a letter left out, repeated lines (also the header line) written
+// once, lines trimmed of spaces only, date columns in display form. The monolingual files keep one line per row.
+TEST_F(WriterTest, TextExportsNormaliseAndRemoveRepeatedLines) {
+    Load("writers/tab.tmx");
+    EXPECT_EQ(Run("tab.txt", [&](const CStrW& p) { return ExportTabTxt(model, p); }),
+              "Source\tTranslation\tcreationdate\tchangedate\tclient\n"
+              "Hello world\tHallo Welt\t02012020, 03:04:05\t\tACME\n"
+              "\tNur Ziel\t\t04032021, 05:06:07\t\n"
+              "Caf\u00e9 &amp; more\tKaffee\t2020\tx\t\n");
+    EXPECT_EQ(Run("source.txt", [&](const CStrW& p) { return ExportSourceTxt(model, p); }),
+              "Hello world\nHello world\n Hello world\n123 - 456\n\nSource\nCaf\u00e9 &amp; more\n");
+    EXPECT_EQ(Run("target.txt", [&](const CStrW& p) { return ExportTargetTxt(model, p); }),
+              "Hallo Welt\nHallo Welt\nHallo Welt\n7.8\nNur Ziel\nTranslation\nKaffee\n");
+}
+
+// Edits, tag removals and inserted rows: regenerated segment lines; a text whose XML tags were removed (its
+// references decoded) is written escaped, every other text as it stands; inserted units stand where their rows do.
+TEST_F(WriterTest, EditedFileThroughEveryWriter) {
+    ASSERT_EQ(model.SetRowTargetText(0, W("Hallo & <i>Welt</i>")), 1);
+    model.RemoveRowSourceRtf(1);
+    model.RemoveRowSourceXml(1, 1);
+    model.RemoveRowTargetXml(1, 2);
+    ASSERT_EQ(model.InsertRow(0, W("New <src> & co"), W("Neu")), 1);
+    ASSERT_EQ(model.InsertRow(-2, W("Last"), W("Letzte")), 1);
+    ASSERT_EQ(model.InsertRow(2, W("Middle"), W("Mitte &amp; <b>x</b>")), 1);
+    model.RemoveRowTargetXml(2, 1);
+    const struct {
+        Writer writer;
+        const char* golden;
+    } cases[] = {
+        {SaveFullTmx, "full_edited.tmx"},   {SaveLangPairTmx, "pair_edited.tmx"},
+        {SaveSourceLangTmx, "source_edited.tmx"}, {SaveTargetLangTmx, "target_edited.tmx"},
+        {ExportTw4WinTxt, "tw4win_edited.txt"}, {ExportTabTxt, "tab_edited.txt"},
+        {ExportSourceTxt, "source_edited.txt"}, {ExportTargetTxt, "target_edited.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_GOLDEN(Run(c.golden, [&](const CStrW& p) { return c.writer(model, p, {}); }), c.golden);
+}
+
+// A deleted unit disappears from every file, except that the full file keeps a unit holding a third language,
+// without its target-language variant; with every row deleted the full file is the whole file so treated.
+TEST_F(WriterTest, DeletedUnits) {
+    ASSERT_EQ(model.DeleteRow(1), 1); // tuid 3: en-US, fr-FR, de-DE
+    ASSERT_EQ(model.DeleteRow(0), 1); // tuid 1: en-US, de-DE
+    EXPECT_GOLDEN(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }), "full_deleted.tmx");
+    const std::string pair = Run("pair.tmx", [&](const CStrW& p) { return SaveLangPairTmx(model, p); });
+    EXPECT_EQ(pair.find("tuid=\"1\""), std::string::npos);
+    EXPECT_EQ(pair.find("tuid=\"3\""), std::string::npos);
+    EXPECT_NE(pair.find("tuid=\"4\""), std::string::npos);
+    EXPECT_EQ(Run("source.txt", [&](const CStrW& p) { return ExportSourceTxt(model, p); }), "Fourth\n");
+    ASSERT_EQ(model.DeleteRow(0), 1);
+    EXPECT_EQ(model.GetRowCount(), 0);
+    EXPECT_GOLDEN(Run("all.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }), "full_all_deleted.tmx");
+    EXPECT_EQ(SaveLangPairTmx(model, OutPath("none.tmx"), {}), 0);
+}
+
+// The workbench export escapes a text whose RTF was removed; a CR or LF inside a text is a space in the text
+// exports.
+TEST_F(WriterTest, EscapesAndLineBreaksInTexts) {
+    ASSERT_EQ(model.InsertRow(0, W("C:\\dir {x}"), W("C:\\dir {x}")), 1);
+    model.RowAt(0)->SourceFlags |= SegRtfRemoved;
+    const std::string tw = Run("tw.txt", [&](const CStrW& p) { return ExportTw4WinTxt(model, p); });
+    EXPECT_NE(tw.find("</RTF Preamble>\n<TrU>\n<CrD>{DATE}\n<CrU>{USER}\n<Seg L=en-US>C:\\\\dir \\{x\\}\n"
+                      "<Seg L=de-DE>C:\\dir {x}\n</TrU>\n"),
+              std::string::npos)
+        << tw;
+    ASSERT_EQ(model.SetRowSourceText(0, W("C:\\dir\r\n{x}\rnext\n\tend")), 1);
+    EXPECT_EQ(Run("source.txt", [&](const CStrW& p) { return ExportSourceTxt(model, p); }),
+              "C:\\dir {x} next end\nHello world\nSecond &amp; {\\b bold} more\nFourth\n");
+    const std::string tab = Run("tab.txt", [&](const CStrW& p) { return ExportTabTxt(model, p); });
+    EXPECT_NE(tab.find("\nC:\\dir {x} next end\tC:\\dir {x}\t{DATE}\t{USER}\t\t\n"), std::string::npos) << tab;
+
+    // A language code put into an inserted unit is escaped as an attribute value.
+    model.SourceLanguage = W("x<&\"y");
+    ASSERT_EQ(model.SetRowSourceText(0, W("plain")), 1);
+    const std::string full = Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); });
+    EXPECT_NE(full.find("<tuv xml:lang=\"x&lt;&amp;&quot;y\">\n<seg>plain</seg>\n"),
+              std::string::npos)
+        << full;
+}
+
+// A segment line is regenerated from the text the model reads, whatever the case of its tags or what stands
+// around and inside them.
+TEST_F(WriterTest, SegmentLinesRegeneratedFromTheModelsText) {
+    const struct {
+        const char* line;
+        const char* written;
+    } cases[] = {
+        {"<seg>plain</seg>", "<seg>plain</seg>"},       {"\t<SEG>Upper</SEG>  ", "<seg>Upper</seg>"},
+        {"<seg>a<seg>b</seg>", "<seg>ab</seg>"},        {"<seg>y</Seg>", "<seg>y</seg>"},
+        {"<seg>z</seg>tail", "<seg>ztail</seg>"},       {"<seg>c</SEG>d</seg>", "<seg>cd</seg>"},
+        {"<seg></seg>", "<seg></seg>"},                 {"<seg>&lt;seg&gt;</seg>", "<seg>&lt;seg&gt;</seg>"},
+    };
+    for (const auto& c : cases) {
+        LoadText(std::string("<tmx>\n<body>\n<tu>\n<tuv xml:lang=\"en-US\">\n") + c.line +
+                 "\n</tuv>\n<tuv xml:lang=\"de-DE\">\n<seg>t</seg>\n</tuv>\n</tu>\n</body>\n</tmx>\n");
+        CStrW text;
+        ASSERT_EQ(model.GetUnitSourceText(0, text), 1);
+        const std::string expected = std::string("<tuv xml:lang=\"en-US\">\n") + c.written + "\n</tuv>\n";
+        EXPECT_EQ("<seg>" + Utf8(text) + "</seg>", c.written) << c.line;
+        EXPECT_NE(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }).find(expected),
+                  std::string::npos)
+            << c.line;
+    }
+}
+
+// Writers report (row + 1, rows, 2) before every row at the progress interval and before the last one.
+TEST_F(WriterTest, ProgressPerRow) {
+    std::vector<std::string> calls;
+    const TmxProgress progress = [&](int step, int total, int flag) {
+        calls.push_back(std::to_string(step) + "/" + std::to_string(total) + "/" + std::to_string(flag));
+    };
+    ASSERT_EQ(SaveLangPairTmx(model, OutPath("p.tmx"), progress), 1);
+    ASSERT_EQ(SaveFullTmx(model, OutPath("f.tmx"), progress), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"1/3/2", "2/3/2", "3/3/2", "1/3/2", "2/3/2", "3/3/2"}));
+}
+
+} // namespace

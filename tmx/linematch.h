@@ -1,0 +1,228 @@
+// The line tests and attribute scanners of the TMX loader, over spans of UTF-16 units (lines of the mapped file)
+// without copying them. Each gives exactly what its pattern gives when run by the pattern engine:
+//   unit start, whole line        "/<tu.*?>/"
+//   variant of a language, whole  "/<tuv .*?lang=\"CODE\">.*?/" with CODE taken as plain text
+//   attribute pairs               "/(\w+?)=\"(.*?)\"/", groups 1 and 2, matches walked left to right
+//   prop type                     "/type=\"(.*?)\"/", group 1
+//   prop type and value           "/type=\"(.*?)\".*?>(.*?)<\/prop>/", groups 1 and 2
+// ("." is any unit but CR and LF; \w is the engine's word test.)
+#pragma once
+
+#include <cstdint>
+
+#include "regex/unitclass.h"
+#include "text/charclass.h"
+
+namespace tmx_lines {
+
+struct Span {
+    const char16_t* p = nullptr;
+    int n = 0;
+};
+
+inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+inline bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// The span without leading and trailing spaces and tabs.
+inline Span Trim(Span s) {
+    while (s.n > 0 && IsBlank(s.p[0])) {
+        ++s.p;
+        --s.n;
+    }
+    while (s.n > 0 && IsBlank(s.p[s.n - 1]))
+        --s.n;
+    return s;
+}
+
+// 1 when the lower-case form of s[at, at + length of lit) equals lit (lit: lower-case, zero-terminated).
+inline bool LowerAt(Span s, int at, const char16_t* lit) {
+    int i = 0;
+    for (; lit[i]; ++i)
+        if (at + i >= s.n || ToLowerUnit(s.p[at + i]) != lit[i])
+            return false;
+    return true;
+}
+inline bool LowerStartsWith(Span s, const char16_t* lit) { return LowerAt(s, 0, lit); }
+inline bool LowerEquals(Span s, const char16_t* lit) {
+    int len = 0;
+    while (lit[len])
+        ++len;
+    return s.n == len && LowerAt(s, 0, lit);
+}
+inline bool LowerContains(Span s, const char16_t* lit) {
+    for (int i = 0; i < s.n; ++i)
+        if (LowerAt(s, i, lit))
+            return true;
+    return false;
+}
+inline bool Equals(Span s, const char16_t* lit) {
+    int i = 0;
+    for (; lit[i]; ++i)
+        if (i >= s.n || s.p[i] != lit[i])
+            return false;
+    return i == s.n;
+}
+inline bool Contains(Span s, char16_t a, char16_t b) {
+    for (int i = 0; i + 1 < s.n; ++i)
+        if (s.p[i] == a && s.p[i + 1] == b)
+            return true;
+    return false;
+}
+inline bool HasUnit(Span s, char16_t c) {
+    for (int i = 0; i < s.n; ++i)
+        if (s.p[i] == c)
+            return true;
+    return false;
+}
+
+// "/<tu.*?>/" matches the whole line (compared in lower case).
+inline bool IsUnitStartLine(Span s) {
+    if (!LowerStartsWith(s, u"<tu"))
+        return false;
+    for (int i = 3; i < s.n; ++i) {
+        if (s.p[i] == u'>')
+            return i == s.n - 1;
+        if (IsBreak(s.p[i]))
+            return false;
+    }
+    return false;
+}
+
+// "/<tuv .*?lang=\"CODE\">.*?/" matches the whole line, line and code compared in lower case. needle is the
+// lower-case text lang="CODE"> (needleLength units).
+inline bool IsVariantLine(Span s, const char16_t* needle, int needleLength) {
+    if (needleLength <= 0 || !LowerStartsWith(s, u"<tuv "))
+        return false;
+    for (int k = 5; k + needleLength <= s.n; ++k) {
+        int i = 0;
+        while (i < needleLength && ToLowerUnit(s.p[k + i]) == needle[i])
+            ++i;
+        if (i == needleLength)
+            return k + needleLength == s.n; // the first occurrence ends the lazy match
+        if (IsBreak(s.p[k]))
+            return false;
+    }
+    return false;
+}
+
+// The first '"' at or after i before any CR or LF, or -1.
+inline int ClosingQuote(Span s, int i) {
+    for (; i < s.n; ++i) {
+        if (s.p[i] == u'"')
+            return i;
+        if (IsBreak(s.p[i]))
+            return -1;
+    }
+    return -1;
+}
+
+// The first occurrence of lit at or after i that is reached before any CR or LF, or -1 (lit holds none); stop
+// is set to where the search ended (the occurrence, the break or the end).
+inline int FindBeforeBreak(Span s, int i, const char16_t* lit, int& stop) {
+    for (; i < s.n; ++i) {
+        int k = 0;
+        while (lit[k] && i + k < s.n && s.p[i + k] == lit[k])
+            ++k;
+        if (!lit[k] || IsBreak(s.p[i])) {
+            stop = i;
+            return lit[k] ? -1 : i;
+        }
+    }
+    stop = s.n;
+    return -1;
+}
+
+inline int FindLiteral(Span s, int i, const char16_t* lit) {
+    for (; i < s.n; ++i) {
+        int k = 0;
+        while (lit[k] && i + k < s.n && s.p[i + k] == lit[k])
+            ++k;
+        if (!lit[k])
+            return i;
+    }
+    return -1;
+}
+
+// Walks the matches of "/(\w+?)=\"(.*?)\"/" from position 0; calls found(name, value) for each.
+template <typename Found> void ScanAttributePairs(Span s, Found&& found) {
+    int pos = 0;
+    while (pos < s.n) {
+        // The leftmost match: a run of word units from a start at or after pos, directly followed by '="', then a
+        // value up to a '"' with no line break in between. Every start inside one run ends at the same place.
+        int m = pos;
+        bool matched = false;
+        while (m < s.n && !matched) {
+            if (!IsWordCharW(s.p[m])) {
+                ++m;
+                continue;
+            }
+            int e = m;
+            while (e < s.n && IsWordCharW(s.p[e]))
+                ++e;
+            if (e + 1 < s.n && s.p[e] == u'=' && s.p[e + 1] == u'"') {
+                const int q = ClosingQuote(s, e + 2);
+                if (q >= 0) {
+                    found(Span{s.p + m, e - m}, Span{s.p + e + 2, q - e - 2});
+                    pos = q + 1;
+                    matched = true;
+                    continue;
+                }
+            }
+            m = e;
+        }
+        if (!matched)
+            return;
+    }
+}
+
+// Walks the matches of "/type=\"(.*?)\"/"; calls found(type) for each.
+template <typename Found> void ScanPropTypes(Span s, Found&& found) {
+    int pos = 0;
+    for (;;) {
+        int m = FindLiteral(s, pos, u"type=\"");
+        int q = -1;
+        while (m >= 0 && (q = ClosingQuote(s, m + 6)) < 0)
+            m = FindLiteral(s, m + 1, u"type=\"");
+        if (m < 0)
+            return;
+        found(Span{s.p + m + 6, q - m - 6});
+        pos = q + 1;
+    }
+}
+
+// Walks the matches of "/type=\"(.*?)\".*?>(.*?)<\/prop>/"; calls found(type, value) for each.
+template <typename Found> void ScanPropPairs(Span s, Found&& found) {
+    // A search that failed from some position up to a break or the end fails from every later position before
+    // that point too: failedUntil keeps such points, so no stretch of the line is searched twice.
+    int gtFailedUntil = -1, closeFailedUntil = -1;
+    int pos = 0;
+    for (;;) {
+        int m = FindLiteral(s, pos, u"type=\"");
+        for (; m >= 0; m = FindLiteral(s, m + 1, u"type=\"")) {
+            const int q = ClosingQuote(s, m + 6);
+            if (q < 0 || q + 1 < gtFailedUntil)
+                continue;
+            int stop = 0;
+            const int g = FindBeforeBreak(s, q + 1, u">", stop);
+            if (g < 0) {
+                gtFailedUntil = stop;
+                continue;
+            }
+            if (g + 1 < closeFailedUntil)
+                continue;
+            // A later '>' cannot help: the value of the first one already runs as far as any could.
+            const int x = FindBeforeBreak(s, g + 1, u"</prop>", stop);
+            if (x < 0) {
+                closeFailedUntil = stop;
+                continue;
+            }
+            found(Span{s.p + m + 6, q - m - 6}, Span{s.p + g + 1, x - g - 1});
+            pos = x + 7;
+            break;
+        }
+        if (m < 0)
+            return;
+    }
+}
+
+} // namespace tmx_lines

@@ -1,0 +1,295 @@
+// The TMX model: one opened TMX file seen through one language pair. The file stays mapped and indexed by
+// lines; a unit is a record of line numbers into it with change flags, a row is a unit or an inserted row.
+// Edited texts and inserted rows are kept beside the mapped text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "text/mappedfile.h"
+#include "text/ptrarray.h"
+#include "text/str.h"
+
+// Flag word of one segment.
+enum SegmentFlag : int {
+    SegDeleted = 1,      // the unit is deleted (set on both segments together)
+    SegEdited = 2,       // the text is the edited text kept beside the file
+    SegRtfRemoved = 4,   // RTF tags are removed
+    SegXml1Removed = 8,  // XML tags are removed, level 1
+    SegXml2Removed = 16, // XML tags are removed, level 2 (only with level 1)
+};
+
+// Content word of one segment, set by the loader.
+enum ContentFlag : int {
+    ContentRtf = 1, // the text holds "{\"
+    ContentXml = 2, // the text holds '<' and '>', or '&' and ';'
+};
+
+inline constexpr int MarkBit = 1; // bit of a mark word: picked by the custom filter or the split export
+
+enum RowKind : int {
+    RowKindUnit = 1,     // a unit of the file
+    RowKindInserted = 2, // an inserted row
+};
+
+// Progress of a long operation: (step, total, flag); flag 1 while running, the final call has step -1, flag 0.
+using TmxProgress = std::function<void(int step, int total, int flag)>;
+
+// One unit of the file.
+struct TmxTuRecord {
+    int32_t TuLine = -1;        // line of the unit's tu start tag
+    int32_t EndLine = -1;       // line of its "</tu>"
+    int32_t SourceSegLine = -1; // line of the source segment; -1 when the variant has none
+    int32_t TargetSegLine = -1;
+    int32_t SourceFlags = 0;    // SegmentFlag bits
+    int32_t TargetFlags = 0;
+    int32_t SourceContent = 0;  // ContentFlag bits
+    int32_t TargetContent = 0;
+    int32_t Mark = 0;           // MarkBit
+    uint32_t AttributeBits = 0; // presence of AttributeNames 0 to 31 (later names: CTmxModel::HasUnitAttribute)
+    uint32_t PropBits = 0;      // presence of PropTypes 0 to 31
+};
+
+// One grid row.
+struct TmxRowItem {
+    int32_t Kind = 0;        // RowKind; 0 only in a new, unfilled item
+    int32_t Ref = -1;        // unit index (kind 1), InsertedTexts index (kind 2), Rows index (filtered entries)
+    int32_t SourceFlags = 0; // kind 2 only
+    int32_t TargetFlags = 0;
+    int32_t Mark = 0;
+};
+
+class CTmxTuRecordArray : public CPtrArrayT<TmxTuRecord> {};
+
+class CTmxRowItemArray : public CPtrArrayT<TmxRowItem> {
+  public:
+    // Inserts a copy of item (a new item for null) before position i: -1 is before the last element, a
+    // position at or past the end appends, any other negative position inserts nothing (0). 1 when inserted.
+    int InsertAt(int i, const TmxRowItem* item) {
+        if (i == -1)
+            i = GetCount() > 0 ? GetCount() - 1 : 0;
+        if (i < 0)
+            return 0;
+        Emplace(i < GetCount() ? i : GetCount(), item);
+        return 1;
+    }
+};
+
+// Texts kept parallel to the units, stored only where a text was set: reading an unset element gives an empty
+// text, so a file of many units costs one pointer per unit here until its segments are edited.
+class CSparseTextArray {
+  public:
+    int GetCount() const { return int(texts_.size()); }
+    // Appends an empty element.
+    void AddEmpty() { texts_.emplace_back(); }
+    // Element t (-1 = the last); an empty text for an unset element or an index out of range.
+    const CStrW& GetAt(int t) const;
+    // Stores text at t (-1 = the last); nothing for an index out of range.
+    void SetAt(int t, const CStrW& text);
+    void RemoveAll() {
+        texts_.clear();
+        texts_.shrink_to_fit();
+    }
+
+  private:
+    std::vector<std::unique_ptr<CStrW>> texts_;
+    CStrW empty_;
+};
+
+class CTmxModel {
+  public:
+    CTmxModel();
+    CTmxModel(const CTmxModel&) = delete;
+    CTmxModel& operator=(const CTmxModel&) = delete;
+    ~CTmxModel();
+
+    // == Lifecycle ==
+    // Unmaps the file and empties every array; the seven line indexes -1, ColumnCount 0, the creation
+    // attributes -1, the filter off. The three strings keep their values.
+    void Close();
+    // A file is loaded while File holds at least one line.
+    bool IsLoaded() const { return File.GetLineCount() > 0; }
+
+    // == Loading (loader.cpp) ==
+    // Fills the model from a rewritten TMX file for one language pair. 1 when the file was mapped (also when no
+    // unit of the pair was found), 0 when it cannot be mapped. progress may be empty.
+    int LoadTmx(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
+                const TmxProgress& progress = {});
+
+    // == Unit attributes, props and columns (loader.cpp) ==
+    int GetUnitTuLine(int t, CStrW& out) const;
+    int ParseUnitAttributes(int t, CStrArrayTable& table) const;
+    int ParseRowAttributes(int r, CStrArrayTable& table) const;
+    int ParseUnitProps(int t, CStrArrayTable& table) const;
+    int ParseRowProps(int r, CStrArrayTable& table) const;
+    int GetRowAttribute(int r, const CStrW& name, CStrW& out) const;
+    // The text of grid column `column` (0 source, 1 target, then AttributeNames, then PropTypes) of row r.
+    void GetRowCellText(int column, CStrW& out, int r) const;
+    // While the filter is on, the cell of the row behind entry v of FilteredRows; else an empty text.
+    void GetFilteredRowCellText(int v, int column, CStrW& out) const;
+    // Presence of AttributeNames[k] / PropTypes[k] on unit t, for every k.
+    bool HasUnitAttribute(int t, int k) const;
+    bool HasUnitProp(int t, int k) const;
+
+    // == Segment texts (segtext.cpp) ==
+    // Every read of a segment's text goes through these: the unit's text as shown (the edited text, or its seg
+    // line read from the file and cleaned by its flags); 1, or 0 with an empty text for an invalid or deleted unit.
+    int GetUnitSourceText(int t, CStrW& out) const;
+    int GetUnitTargetText(int t, CStrW& out) const;
+    // Row forms: a unit row reads its unit, an inserted row its own texts.
+    int GetRowSourceText(int r, CStrW& out) const;
+    int GetRowTargetText(int r, CStrW& out) const;
+    // The raw seg line `line` of the file (an empty text for -1 or a line out of range), without allocating when
+    // out is large enough.
+    void ReadSegmentLine(int line, CStrW& out) const;
+
+    // == Row accessors ==
+    // Row access: the item of row r (-1 = the last), or null when r is out of range. Every row operation reads
+    // rows through this; filtered views map their entries onto it.
+    const TmxRowItem* RowAt(int r) const;
+    TmxRowItem* RowAt(int r);
+    // The record of unit t (-1 = the last), or null when t is out of range.
+    const TmxTuRecord* UnitAt(int t) const;
+    TmxTuRecord* UnitAt(int t);
+    int GetRowCount() const { return Rows.GetCount(); }
+    int GetUnitCount() const { return Units.GetCount(); }
+
+    int GetRowMark(int r) const;
+    void SetRowMark(int r, int value);
+    int GetRowSourceFlags(int r) const;
+    int GetRowTargetFlags(int r) const;
+    int GetRowSourceContentFlags(int r) const;
+    int GetRowTargetContentFlags(int r) const;
+
+    // == View rows (FilteredRows entries while FilterActive, else rows) ==
+    int GetViewRowCount() const;
+    int GetFilteredRowCount() const;
+    // The row index behind view row v (-1 = the last view row), or -1 when v or its entry is out of range.
+    int ViewRowToRow(int v) const;
+    int GetViewRowKind(int v) const;
+    int GetViewRowRef(int v) const;
+    int RemoveRowFromView(int v);
+
+    // == Changes and marks ==
+    int HasChanges() const;
+    void ClearRowMarks();
+    void MarkRowForSplit(int v);
+    void ClearTuMarks();
+
+    // == Members ==
+    CTmxTuRecordArray Units;
+    CTmxRowItemArray Rows;
+    CMappedLineReader File;
+    CStrArrayTable InsertedTexts; // per inserted row: element 0 source, element 1 target
+    CSparseTextArray EditedSources; // parallel to Units
+    CSparseTextArray EditedTargets;
+    CStrW SourceLanguage;
+    CStrW TargetLanguage;
+    CStrW Path;
+    CStrArrayW AttributeNames;
+    CStrArrayW PropTypes;
+    int32_t BodyLine = -1;
+    int32_t BodyEndLine = -1;
+    int32_t FontTableFirstLine = -1;
+    int32_t FontTableLastLine = -1;
+    int32_t StyleSheetFirstLine = -1;
+    int32_t StyleSheetLastLine = -1;
+    int32_t HeaderEndLine = -1;
+    int32_t ColumnCount = 0;
+    int32_t CreationDateAttr = -1;
+    int32_t CreationIdAttr = -1;
+    int32_t FilterActive = 0;
+    CTmxRowItemArray FilteredRows; // entries' Ref: index into Rows
+
+    // ==== Segment editing and tag removal (segedit.cpp), row editing (rowedit.cpp) ====
+    // Indexes: t a unit, r a row, v a view row; -1 the last. Invalid indexes give 0 (an empty text) and change
+    // nothing. Every row is reached through RowAt, every view row through ViewRowToRow.
+
+    // View-row forms of the text getters and setters.
+    int GetViewRowSourceText(int v, CStrW& out) const;
+    int GetViewRowTargetText(int v, CStrW& out) const;
+    // Editing: a text that differs from the one shown becomes the segment's edited text (SegEdited); the other
+    // flags stay. 0 for an invalid or deleted unit. Inserted rows take the text as it is.
+    int SetUnitSourceText(int t, const CStrW& text);
+    int SetUnitTargetText(int t, const CStrW& text);
+    int SetRowSourceText(int r, const CStrW& text);
+    int SetRowTargetText(int r, const CStrW& text);
+    int SetViewRowSourceText(int v, const CStrW& text);
+    int SetViewRowTargetText(int v, const CStrW& text);
+
+    // Tag removal on one unit: an unedited segment with such content only gets its flag (undone by the Undo
+    // forms); an edited one has its text stripped for good. Level 1 or 2 for XML. 1 when something was done.
+    int RemoveUnitSourceRtf(int t);
+    int RemoveUnitTargetRtf(int t);
+    int UndoUnitSourceRtf(int t);
+    int UndoUnitTargetRtf(int t);
+    int RemoveUnitSourceXml(int t, int level);
+    int RemoveUnitTargetXml(int t, int level);
+    int UndoUnitSourceXml(int t, int level);
+    int UndoUnitTargetXml(int t, int level);
+    // Row forms: a unit row works on its unit; an inserted row strips its own text (the Undo forms leave it).
+    void RemoveRowSourceRtf(int r);
+    void RemoveRowTargetRtf(int r);
+    void UndoRowSourceRtf(int r);
+    void UndoRowTargetRtf(int r);
+    void RemoveRowSourceXml(int r, int level);
+    void RemoveRowTargetXml(int r, int level);
+    void UndoRowSourceXml(int r, int level);
+    void UndoRowTargetXml(int r, int level);
+    // Every row of Rows, hidden ones included, source then target.
+    void RemoveRtfAllRows();
+    void UndoRtfAllRows();
+    void RemoveXmlAllRows(int level);
+    void UndoXmlAllRows(int level);
+
+    // Row editing. DeleteUnit marks both segments deleted and drops the edited texts; DeleteRow removes the row
+    // (deleting its unit). InsertRow adds an inserted row before row r (-1: before the last; -2 or r at or past
+    // the end: after the last; other negative r: 0). Restoring sets a segment's flag word to 0 (a deleted unit
+    // stays deleted); an inserted row keeps its texts.
+    int DeleteUnit(int t);
+    int DeleteRow(int r);
+    int InsertRow(int r, const CStrW& source, const CStrW& target);
+    int RestoreUnitSource(int t);
+    int RestoreUnitTarget(int t);
+    int RestoreRowSource(int r);
+    int RestoreRowTarget(int r);
+    void RestoreAllRows();
+
+  private:
+    int ResolveUnitIndex(int t) const;
+    TmxTuRecord* LiveUnit(int t);
+    CStrW* InsertedText(const TmxRowItem& row, bool target);
+    int SetUnitText(int t, bool target, const CStrW& text);
+    int SetRowText(int r, bool target, const CStrW& text);
+    int RemoveUnitRtf(int t, bool target);
+    int UndoUnitRtf(int t, bool target);
+    int RemoveUnitXml(int t, bool target, int level);
+    int UndoUnitXml(int t, bool target, int level);
+    void RemoveRowRtf(int r, bool target);
+    void RemoveRowXml(int r, bool target, int level);
+    void UndoRowRtf(int r, bool target);
+    void UndoRowXml(int r, bool target, int level);
+    int RestoreUnit(int t, bool target);
+    int RestoreRow(int r, bool target);
+    // ==== end of segment and row editing ====
+
+  private:
+    void ResetLoadState();
+    int GetUnitText(int t, bool target, CStrW& out) const;
+    // Cleans an unedited segment text by its flag word (tag removal).
+    void CleanSegmentText(int flags, CStrW& text) const;
+    static bool HasPresenceBit(const std::vector<uint64_t>& extra, uint32_t bits, int t, int k);
+
+    // Presence of names 32 and later: (unit << 32 | name index), in unit order.
+    std::vector<uint64_t> extraAttributeBits_;
+    std::vector<uint64_t> extraPropBits_;
+    friend class CTmxLoader;
+};
+
+// The current UTC time as "YYYYMMDDThhmmssZ".
+CStrW& FormatTmxTimeStamp(CStrW& out);
+
+// The value of the first pair of table whose name equals name ignoring case: 1, or 0 with an empty out.
+int FindPairValue(const CStrArrayTable& table, const CStrW& name, CStrW& out);

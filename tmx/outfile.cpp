@@ -1,0 +1,74 @@
+#include "tmx/outfile.h"
+
+CUtf16OutFile::CUtf16OutFile() : buffer_(new char16_t[kBufferUnits]) {}
+
+int CUtf16OutFile::Open(const CStrW& path) {
+    Discard();
+    if (path.IsEmpty() || !file_.OpenW(path.GetBuffer())) {
+        failed_ = true;
+        return 0;
+    }
+    Put(u'\xFEFF');
+    return 1;
+}
+
+void CUtf16OutFile::Flush() {
+    if (used_ == 0)
+        return;
+    if (!failed_ && !file_.Write(buffer_.get(), used_ * sizeof(char16_t)))
+        failed_ = true;
+    used_ = 0;
+}
+
+void CUtf16OutFile::PutLarge(const char16_t* p, size_t n) {
+    Flush();
+    if (n < kBufferUnits) {
+        std::memcpy(buffer_.get(), p, n * sizeof(char16_t));
+        used_ = n;
+    } else if (!failed_ && !file_.Write(p, n * sizeof(char16_t))) {
+        failed_ = true;
+    }
+}
+
+void CUtf16OutFile::PutXmlEscaped(const char16_t* p, size_t n, bool attribute) {
+    size_t run = 0; // start of the units not yet put
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c != u'&' && c != u'<' && c != u'>' && (c != u'"' || !attribute))
+            continue;
+        Put(p + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case u'&':
+            PutLiteral(u"&amp;");
+            break;
+        case u'<':
+            PutLiteral(u"&lt;");
+            break;
+        case u'>':
+            PutLiteral(u"&gt;");
+            break;
+        default:
+            PutLiteral(u"&quot;");
+            break;
+        }
+    }
+    Put(p + run, n - run);
+}
+
+int CUtf16OutFile::Close() {
+    Flush();
+    const bool ok = !failed_ && file_.IsOpen();
+    if (!ok) {
+        Discard();
+        return 0;
+    }
+    failed_ = file_.Commit() == 0;
+    return failed_ ? 0 : 1;
+}
+
+void CUtf16OutFile::Discard() {
+    file_.Discard();
+    used_ = 0;
+    failed_ = false;
+}

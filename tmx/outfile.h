@@ -1,0 +1,87 @@
+// The output file of the TMX writers and text exports: UTF-16 little-endian text with the mark FF FE, lines ended
+// by CR LF, collected in a buffer and written in large blocks. The file goes to a new file beside its target and
+// replaces the target only when Close succeeds; a failed write, a failed Close or a file that is never closed leaves
+// the target as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include "text/files.h"
+#include "text/str.h"
+
+// Removes the leading and trailing spaces and tabs of the span [p, p + n).
+inline void TrimSpacesTabs(const char16_t*& p, int& n) {
+    while (n > 0 && (*p == u' ' || *p == u'\t')) {
+        ++p;
+        --n;
+    }
+    while (n > 0 && (p[n - 1] == u' ' || p[n - 1] == u'\t'))
+        --n;
+}
+
+class CUtf16OutFile {
+  public:
+    CUtf16OutFile();
+    CUtf16OutFile(const CUtf16OutFile&) = delete;
+    CUtf16OutFile& operator=(const CUtf16OutFile&) = delete;
+    ~CUtf16OutFile() = default; // an unclosed file is discarded
+
+    // Starts the new file for path and puts the byte-order mark; 0 when it cannot be created.
+    int Open(const CStrW& path);
+    // Writes what is left in the buffer, syncs the file and puts it in place of the target: 1, or 0 (the target
+    // untouched) when any write since Open failed or the file cannot be put in place.
+    int Close();
+    // Drops the new file; the target stays as it was.
+    void Discard();
+    bool Failed() const { return failed_; }
+
+    void Put(const char16_t* p, size_t n) {
+        if (n <= size_t(kBufferUnits - used_)) {
+            std::memcpy(buffer_.get() + used_, p, n * sizeof(char16_t));
+            used_ += n;
+        } else {
+            PutLarge(p, n);
+        }
+    }
+    void Put(const CStrW& text) { Put(text.GetBuffer(), size_t(text.GetLength())); }
+    void Put(char16_t c) {
+        if (used_ == kBufferUnits)
+            Flush();
+        buffer_[used_++] = c;
+    }
+    // A literal without its terminating zero.
+    template <size_t N> void PutLiteral(const char16_t (&text)[N]) { Put(text, N - 1); }
+    void NewLine() { PutLiteral(u"\r\n"); }
+    void PutLine(const char16_t* p, size_t n) {
+        Put(p, n);
+        NewLine();
+    }
+    // A line copied from another file: its leading and trailing spaces and tabs removed, then CR LF. With
+    // skipEmpty a line that is empty after trimming writes nothing. 1 when something was written.
+    int PutTrimmedLine(const char16_t* p, int n, bool skipEmpty) {
+        TrimSpacesTabs(p, n);
+        if (n == 0 && skipEmpty)
+            return 0;
+        PutLine(p, size_t(n));
+        return 1;
+    }
+    // The text with "&", "<" and ">" written as character references; in an attribute value ('"' quoted) also
+    // '"'.
+    void PutXmlEscaped(const char16_t* p, size_t n, bool attribute);
+    void PutXmlEscaped(const CStrW& text, bool attribute) {
+        PutXmlEscaped(text.GetBuffer(), size_t(text.GetLength()), attribute);
+    }
+
+  private:
+    static constexpr size_t kBufferUnits = size_t(1) << 20; // 2 MB per write
+
+    void Flush();
+    void PutLarge(const char16_t* p, size_t n);
+
+    CReplaceFileWriter file_;
+    std::unique_ptr<char16_t[]> buffer_;
+    size_t used_ = 0;
+    bool failed_ = false;
+};

@@ -1,0 +1,478 @@
+// The open-time rewrite into the loader's line layout, in one streaming pass, and the language scan.
+//
+// The layout is defined as six passes over the UTF-16 text, each a small state machine:
+//   1. spaces and tabs at the start of every line but the first are dropped;
+//   2. CR and LF become spaces (the text is now one line);
+//   3. every run of spaces becomes one space;
+//   4. '>' + one space + '<' becomes '>' B '<' (B is the inserted break);
+//   5. "><" becomes '>' B '<';
+//   6. everything between "<seg>" and "</seg>" is joined onto one line (CR and LF dropped).
+// Passes 1 to 5 look at no unit ahead, so they run chained, unit by unit; pass 6 needs five units of look-ahead
+// and runs over the chained output block by block, carrying an undecided tail into the next block. The output
+// is exactly that of the six passes run one after another.
+#include "tmx/rewrite.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "text/files.h"
+#include "text/fingerprint.h"
+#include "text/lineend.h"
+#include "text/mappedfile.h"
+#include "text/textutil.h"
+#include "tmx/unitscan.h"
+
+namespace {
+
+// Positions in the model are 32-bit unit indexes: a file must stay below 2^31 units.
+constexpr uint64_t kMaxUnits = uint64_t(1) << 31;
+constexpr size_t kBlockUnits = size_t(1) << 18;
+
+bool WriteAll(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// Reads n bytes unless the file ends first; the number read, or -1 on an error.
+ssize_t ReadFull(int fd, void* data, size_t n) {
+    char* p = static_cast<char*>(data);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::read(fd, p + done, n - done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += size_t(r);
+    }
+    return ssize_t(done);
+}
+
+// A new file created exclusively in the target's folder: renamed over the target by Commit, removed otherwise.
+class CReplacementFile {
+  public:
+    explicit CReplacementFile(const std::string& target) : target_(target) {
+        const size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+        path_ = folder + (folder == "/" ? "" : "/") + ".quillon-rewrite-XXXXXX";
+        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            path_.clear();
+    }
+    CReplacementFile(const CReplacementFile&) = delete;
+    CReplacementFile& operator=(const CReplacementFile&) = delete;
+    ~CReplacementFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    bool Ok() const { return fd_ >= 0; }
+    bool Write(const char16_t* units, size_t n) { return Ok() && WriteAll(fd_, units, n * sizeof(char16_t)); }
+    // Gives the file the target's mode, syncs and closes it, then renames it over the target.
+    bool Commit(mode_t mode) {
+        if (!Ok() || ::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
+            return false;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0)
+            return false;
+        path_.clear();
+        return true;
+    }
+
+  private:
+    std::string target_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Passes 1 to 5, chained: units go in one by one, the pass-5 output is appended at out.
+class CLayoutChain {
+  public:
+    explicit CLayoutChain(bool crlf) : breakLen_(crlf ? 2 : 1) {
+        break_[0] = crlf ? u'\r' : u'\n';
+        break_[1] = u'\n';
+    }
+
+    // Runs n units through the chain, appending at out (room for 3 units per input unit); returns the new end.
+    char16_t* Run(const char16_t* in, size_t n, char16_t* out) {
+        out_ = out;
+        size_t i = 0;
+        while (i < n) {
+            if (Neutral()) {
+                // In the neutral state every unit but space, CR, LF and '>' passes all five passes unchanged and
+                // leaves the state neutral; so does a space followed by such a unit.
+                char16_t* o = out_;
+#if defined(__SSE2__)
+                // Eight units at a time while none is CR, LF or '>' and no space is followed by a space, CR, LF
+                // or '>' (the unit after the eight is looked at too).
+                const __m128i cr = _mm_set1_epi16('\r'), lf = _mm_set1_epi16('\n'), gt = _mm_set1_epi16('>'),
+                              sp = _mm_set1_epi16(' ');
+                while (i + 9 <= n) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
+                    const __m128i stopV =
+                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, gt));
+                    const __m128i stopW = _mm_or_si128(
+                        _mm_or_si128(_mm_cmpeq_epi16(w, cr), _mm_cmpeq_epi16(w, lf)),
+                        _mm_or_si128(_mm_cmpeq_epi16(w, gt), _mm_cmpeq_epi16(w, sp)));
+                    const __m128i bad = _mm_or_si128(stopV, _mm_and_si128(_mm_cmpeq_epi16(v, sp), stopW));
+                    if (_mm_movemask_epi8(bad))
+                        break;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+                    o += 8;
+                    i += 8;
+                }
+#endif
+                while (i < n) {
+                    const char16_t c = in[i];
+                    if (PassesThrough(c)) {
+                        *o++ = c;
+                        ++i;
+                    } else if (c == u' ' && i + 1 < n && PassesThrough(in[i + 1])) {
+                        o[0] = u' ';
+                        o[1] = in[i + 1];
+                        o += 2;
+                        i += 2;
+                    } else {
+                        break;
+                    }
+                }
+                out_ = o;
+                if (i >= n)
+                    break;
+            }
+            Pass1(in[i++]);
+        }
+        return out_;
+    }
+    // End of the text: a space held by pass 4 is dropped.
+    void Finish() { state4_ = 0; }
+
+  private:
+    static bool PassesThrough(char16_t c) {
+        constexpr uint64_t kStops = uint64_t(1) << ' ' | uint64_t(1) << '\r' | uint64_t(1) << '\n' |
+                                    uint64_t(1) << '>';
+        return c > u'>' || !((kStops >> c) & 1);
+    }
+    bool Neutral() const { return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_; }
+
+    void Pass1(char16_t c) {
+        if (lineStart1_ && (c == u' ' || c == u'\t'))
+            return;
+        lineStart1_ = c == u'\n';
+        Pass2(c);
+    }
+    // A CR becomes a space like an LF, so the lines of a CR-only file do not run together; next to the space
+    // of an LF (CR LF, LF CR) it vanishes in pass 3 as a dropped CR would.
+    void Pass2(char16_t c) { Pass3(c == u'\r' || c == u'\n' ? u' ' : c); }
+    void Pass3(char16_t c) {
+        if (c == u' ') {
+            if (inSpace3_)
+                return;
+            inSpace3_ = true;
+        } else {
+            inSpace3_ = false;
+        }
+        Pass4(c);
+    }
+    void Pass4(char16_t c) {
+        switch (state4_) {
+        case 0:
+            Pass5(c);
+            if (c == u'>')
+                state4_ = 1;
+            return;
+        case 1:
+            if (c == u' ') {
+                state4_ = 2; // the space is held
+                return;
+            }
+            state4_ = 0;
+            Pass5(c);
+            return;
+        default:
+            state4_ = 0;
+            if (c == u'<') {
+                for (int k = 0; k < breakLen_; ++k)
+                    Pass5(break_[k]);
+            } else {
+                Pass5(u' ');
+            }
+            Pass5(c);
+            return;
+        }
+    }
+    void Pass5(char16_t c) {
+        if (afterGt5_) {
+            afterGt5_ = false;
+            if (c == u'<')
+                for (int k = 0; k < breakLen_; ++k)
+                    *out_++ = break_[k];
+            *out_++ = c;
+            return;
+        }
+        *out_++ = c;
+        afterGt5_ = c == u'>';
+    }
+
+    char16_t break_[2];
+    int breakLen_;
+    bool lineStart1_ = false;
+    bool inSpace3_ = false;
+    int state4_ = 0;
+    bool afterGt5_ = false;
+    char16_t* out_ = nullptr;
+};
+
+// Pass 6 over blocks of the chain's output.
+class CSegmentJoiner {
+  public:
+    // Processes s[0, len), appending at out (room for len units); returns how many units were processed. The rest
+    // (at most five units starting with a '<' whose look-ahead is not complete) must come again with the next
+    // block; with final set everything is processed.
+    size_t Run(const char16_t* s, size_t len, bool final, char16_t*& out) {
+        size_t j = 0;
+        char16_t* o = out;
+        while (j < len) {
+            // Copy up to the next unit that matters: '<' outside a segment, '<', CR or LF inside.
+            const size_t k = size_t((inside_ ? tmx_scan::FindAnyOf(s + j, s + len, u'<', u'\r', u'\n')
+                                             : tmx_scan::FindUnit(s + j, s + len, u'<')) - s);
+            std::memcpy(o, s + j, (k - j) * sizeof(char16_t));
+            o += k - j;
+            j = k;
+            if (j >= len)
+                break;
+            if (s[j] != u'<') { // CR or LF inside a segment
+                ++j;
+                continue;
+            }
+            // A '<' needs the five units after it; at the end of the text fewer than five means no match.
+            if (!final && j + 5 >= len)
+                break;
+            *o++ = u'<';
+            const bool room = j + 5 < len;
+            if (!inside_)
+                inside_ = room && s[j + 1] == u's' && s[j + 2] == u'e' && s[j + 3] == u'g' && s[j + 4] == u'>';
+            else
+                inside_ = !(room && s[j + 1] == u'/' && s[j + 2] == u's' && s[j + 3] == u'e' && s[j + 4] == u'g' &&
+                            s[j + 5] == u'>');
+            ++j;
+        }
+        out = o;
+        return j;
+    }
+
+  private:
+    bool inside_ = false;
+};
+
+// The file that the rewrite replaces: the target of a symbolic link, so the link stays a link.
+std::string ResolveTarget(const char* path) {
+    struct stat lst {};
+    if (::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(path, nullptr), &std::free);
+        return real ? std::string(real.get()) : std::string();
+    }
+    return path;
+}
+
+class CFileDescriptor {
+  public:
+    explicit CFileDescriptor(int fd) : fd_(fd) {}
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    ~CFileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+} // namespace
+
+int RewriteTmxLayout(const char* path, int lineEndStyle) {
+    if (!path || !*path)
+        return 0;
+    const std::string target = ResolveTarget(path);
+    if (target.empty())
+        return 0;
+    CFileDescriptor in(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
+    if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    const uint64_t totalUnits = uint64_t(st.st_size) / 2;
+    if (totalUnits == 0 || totalUnits >= kMaxUnits)
+        return 0;
+    ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
+    std::vector<char16_t> input(block);
+    // The chain's output of one block (at most three units per input unit) after the carried tail.
+    std::vector<char16_t> middle(3 * block + 8);
+    std::vector<char16_t> output(middle.size());
+    CLayoutChain chain(lineEndStyle == LineEndCRLF);
+    CSegmentJoiner joiner;
+    CReplacementFile replacement(target);
+    if (!replacement.Ok())
+        return 0;
+
+    uint64_t readUnits = 0, written = 0;
+    size_t carried = 0;
+    while (readUnits < totalUnits) {
+        const size_t n = size_t(std::min<uint64_t>(block, totalUnits - readUnits));
+        if (ReadFull(in.Get(), input.data(), n * sizeof(char16_t)) != ssize_t(n * sizeof(char16_t)))
+            return 0; // a read error, or the file shrank while it was read
+        if (readUnits == 0) {
+            // Only little-endian text is read: a big-endian mark, or units that look byte-swapped, refuse the file.
+            if (input[0] == 0xFFFE || (input[0] != 0xFEFF && GuessBigEndianUnits(input.data(), uint32_t(n))))
+                return 0;
+        }
+        readUnits += n;
+        const bool final = readUnits == totalUnits;
+        char16_t* end = chain.Run(input.data(), n, middle.data() + carried);
+        if (final)
+            chain.Finish();
+        const size_t len = size_t(end - middle.data());
+        char16_t* o = output.data();
+        const size_t done = joiner.Run(middle.data(), len, final, o);
+        const size_t produced = size_t(o - output.data());
+        written += produced;
+        if (written >= kMaxUnits || !replacement.Write(output.data(), produced))
+            return 0;
+        carried = len - done;
+        std::memmove(middle.data(), middle.data() + done, carried * sizeof(char16_t));
+    }
+    return replacement.Commit(st.st_mode & 07777) ? 1 : 0;
+}
+
+// ---- Language scan ----
+
+int FindInBufferW(const char16_t* buffer, int length, const char16_t* needle, int needleLength, int start) {
+    if (!buffer || !needle)
+        return -1;
+    if (length == 0)
+        length = StrLenW(buffer);
+    if (needleLength == 0)
+        needleLength = StrLenW(needle);
+    if (start == S_DEFAULT_OFFSET)
+        start = 0;
+    if (start < 0 || start >= length || needleLength <= 0 || length < 0)
+        return -1;
+    const char16_t first = needle[0];
+    const int last = length - needleLength;
+    const char16_t* const stop = buffer + last + 1;
+    for (int i = start; i <= last; ++i) {
+        i = int(tmx_scan::FindUnit(buffer + i, stop, first) - buffer);
+        if (i > last)
+            break;
+        int k = 1;
+        while (k < needleLength && buffer[i + k] == needle[k])
+            ++k;
+        if (k == needleLength)
+            return i;
+    }
+    return -1;
+}
+
+namespace {
+
+// Lower-case order, a text before any longer text it begins.
+bool LessIgnoringCase(const CStrW& a, const CStrW& b) {
+    const int n = std::min(a.GetLength(), b.GetLength());
+    const char16_t* pa = a.GetBuffer();
+    const char16_t* pb = b.GetBuffer();
+    for (int i = 0; i < n; ++i) {
+        const char16_t x = ToLowerUnit(pa[i]), y = ToLowerUnit(pb[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.GetLength() < b.GetLength();
+}
+
+} // namespace
+
+int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProgress& progress) {
+    languages.RemoveAll();
+    CMappedFile file;
+    const char16_t* text = static_cast<const char16_t*>(file.OpenW(path.GetBuffer()));
+    if (!text)
+        return 0;
+    const uint64_t units = file.GetSize() / 2;
+    if (units < 10 || units >= kMaxUnits)
+        return 0;
+    const int n = int(units);
+    const int s = GetProgressStep(n);
+    CFingerprintArray seen;
+    CStrW lowered;
+    int p = 1; // unit 0 is taken to be the byte-order mark
+    int last = 0;
+    for (;;) {
+        if (progress && (p % s == 0 || p == n - 1 || p >= last + s)) {
+            progress(p + 1, n, 1);
+            last = p;
+        }
+        const int i = FindInBufferW(text, n, u"<tuv ", 5, p);
+        if (i < 0)
+            break;
+        const int j = FindInBufferW(text, n, u"lang=\"", 6, i + 5);
+        if (j < 0)
+            break;
+        const int k = FindInBufferW(text, n, u"\">", 2, j + 6);
+        if (k < 0)
+            break;
+        const char16_t* code = text + j + 6;
+        const int length = k - (j + 6);
+        lowered.Assign(code, length);
+        for (int u = 0; u < length; ++u)
+            lowered.SetAt(u, ToLowerUnit(code[u]));
+        const TextFingerprint key = ComputeTextFingerprint(lowered);
+        // Codes are equal when their lower-case forms are: the fingerprint finds candidates, the texts decide.
+        bool known = false;
+        for (int e = seen.Find(key); e >= 0 && e < seen.GetCount() && !known; ++e) {
+            const FingerprintEntry* entry = seen.ElementAt(e);
+            if (entry->keyLow != key.crc32 || entry->keyHigh != key.adler32)
+                break;
+            known = languages.ElementAt(entry->index)->EqualsNoCase(lowered);
+        }
+        if (!known) {
+            seen.InsertSorted(FingerprintEntry(key, languages.GetCount()));
+            languages.Add(code, length);
+        }
+        p = k + 2;
+    }
+    file.Close();
+
+    std::vector<CStrW> sorted;
+    sorted.reserve(size_t(languages.GetCount()));
+    for (int i = 0; i < languages.GetCount(); ++i)
+        sorted.push_back(*languages.ElementAt(i));
+    std::sort(sorted.begin(), sorted.end(), LessIgnoringCase);
+    languages.RemoveAll();
+    for (const CStrW& code : sorted)
+        languages.Add(code);
+    return languages.GetCount();
+}

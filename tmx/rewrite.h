@@ -1,0 +1,26 @@
+// The open-time rewrite of a TMX file into the loader's line layout, and the language scan.
+#pragma once
+
+#include <cstdint>
+
+#include "text/ptrarray.h"
+#include "text/str.h"
+#include "tmx/model.h"
+
+// Rewrites the UTF-16 little-endian file at path (UTF-8 bytes) in place into the line layout the loader reads:
+// line breaks become spaces, runs of spaces collapse to one, a break goes between adjacent tags (or tags
+// separated by one space), and every "<seg>" element is joined onto one line. The inserted break is CR LF when
+// lineEndStyle is LineEndCRLF, else LF. The result goes to a new file in the file's own folder that is then
+// renamed over it. 1 on success; 0 when the file cannot be read, is empty, is UTF-16 big-endian, holds 2^31
+// units or more (or would after the rewrite), or any write fails: the file is then left as it was.
+int RewriteTmxLayout(const char* path, int lineEndStyle);
+
+// Index of the first occurrence of needle in buffer at or after start, or -1. A length or needleLength of 0 means
+// up to the terminating zero. start S_DEFAULT_OFFSET means 0; any other negative start, a start not below the
+// length, or an empty needle gives -1. Units are compared exactly.
+int FindInBufferW(const char16_t* buffer, int length, const char16_t* needle, int needleLength, int start);
+
+// Replaces languages by the distinct language codes of the file's tuv elements (as first spelled, compared
+// ignoring case), sorted ignoring case with a prefix before longer texts; returns their number. 0 when the file
+// cannot be mapped or holds fewer than 10 units. progress may be empty.
+int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProgress& progress = {});

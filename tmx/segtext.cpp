@@ -1,0 +1,64 @@
+// Segment texts: the one place where a unit's or a row's segment text is read, from the edited texts or from
+// the mapped file.
+#include "tmx/model.h"
+
+void CTmxModel::ReadSegmentLine(int line, CStrW& out) const {
+    // A variant without a seg line (-1) reads as an empty text, never as another line of the file.
+    if (line < 0 || line >= File.GetLineCount()) {
+        out.Empty();
+        return;
+    }
+    const LineSpan& span = File.GetLines().ElementAt(line);
+    out.Assign(File.GetUnits() + span.start, span.length);
+}
+
+int CTmxModel::GetUnitText(int t, bool target, CStrW& out) const {
+    out.Empty();
+    const TmxTuRecord* u = UnitAt(t);
+    if (!u || ((u->SourceFlags | u->TargetFlags) & SegDeleted))
+        return 0;
+    const int flags = target ? u->TargetFlags : u->SourceFlags;
+    if (flags & SegEdited) {
+        const int index = t == -1 ? Units.GetCount() - 1 : t;
+        out = target ? EditedTargets.GetAt(index) : EditedSources.GetAt(index);
+        return 1;
+    }
+    ReadSegmentLine(target ? u->TargetSegLine : u->SourceSegLine, out);
+    out.TrimChars(u" \t");
+    out.ReplaceAll(u"<seg>", u"", true);
+    out.ReplaceAll(u"</seg>", u"", true);
+    CleanSegmentText(flags, out);
+    return 1;
+}
+
+int CTmxModel::GetUnitSourceText(int t, CStrW& out) const { return GetUnitText(t, false, out); }
+
+int CTmxModel::GetUnitTargetText(int t, CStrW& out) const { return GetUnitText(t, true, out); }
+
+int CTmxModel::GetRowSourceText(int r, CStrW& out) const {
+    out.Empty();
+    const TmxRowItem* row = RowAt(r);
+    if (!row)
+        return 0;
+    if (row->Kind == RowKindUnit)
+        return row->Ref == -1 ? 0 : GetUnitSourceText(row->Ref, out);
+    if (row->Kind == RowKindInserted) {
+        out = *InsertedTexts.ElementAt(row->Ref)->ElementAt(0);
+        return 1;
+    }
+    return 0;
+}
+
+int CTmxModel::GetRowTargetText(int r, CStrW& out) const {
+    out.Empty();
+    const TmxRowItem* row = RowAt(r);
+    if (!row)
+        return 0;
+    if (row->Kind == RowKindUnit)
+        return row->Ref == -1 ? 0 : GetUnitTargetText(row->Ref, out);
+    if (row->Kind == RowKindInserted) {
+        out = *InsertedTexts.ElementAt(row->Ref)->ElementAt(1);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,148 @@
+// The translation-workbench text export: the language pair of the view rows in the format that the workbench
+// program reads. Its literals (header, preamble, default font table and style sheet, record lines) are that
+// program's and must stay as they are.
+#include "tmx/linematch.h"
+#include "tmx/writers.h"
+#include "tmx/writerutil.h"
+
+using namespace tmxwrite;
+
+namespace {
+
+constexpr char16_t kHeader[] =
+    u"<TWBExportFile version=\"7.0\" generator=\"TW4Win\" build=\"8.3.0.863\">\r\n<RTF Preamble>\r\n";
+
+constexpr char16_t kDefaultFontTable[] =
+    u"<FontTable>\r\n{\\fonttbl\r\n{\\f1 \\fmodern\\fprq1 \\fcharset0 Courier New;}\r\n"
+    u"{\\f2 \\fswiss\\fprq2 \\fcharset0 Arial;}\r\n{\\f3 \\fcharset204 Arial Cyr;}}\r\n";
+
+constexpr char16_t kDefaultStyleSheet[] =
+    u"<StyleSheet>\r\n{\\stylesheet\r\n{\\St \\s0 {\\StN Normal}}\r\n"
+    u"{\\St \\cs1 {\\StB \\v\\f1\\fs24\\sub\\cf12 }{\\StN tw4winMark}}\r\n"
+    u"{\\St \\cs2 {\\StB \\cf4\\fs40\\f1 }{\\StN tw4winError}}\r\n"
+    u"{\\St \\cs3 {\\StB \\f1\\cf11\\lang1024 }{\\StN tw4winPopup}}\r\n"
+    u"{\\St \\cs4 {\\StB \\f1\\cf10\\lang1024 }{\\StN tw4winJump}}\r\n"
+    u"{\\St \\cs5 {\\StB \\f1\\cf15\\lang1024 }{\\StN tw4winExternal}}\r\n"
+    u"{\\St \\cs6 {\\StB \\f1\\cf6\\lang1024 }{\\StN tw4winInternal}}\r\n"
+    u"{\\St \\cs7 {\\StB \\cf2 }{\\StN tw4winTerm}}\r\n"
+    u"{\\St \\cs8 {\\StB \\f1\\cf13\\lang1024 }{\\StN DO_NOT_TRANSLATE}}}\r\n";
+
+// The first position at or after from where lit (lower case) occurs ignoring case, or -1.
+int FindNoCase(const char16_t* p, int n, const char16_t* lit, int from) {
+    for (int i = from; i < n; ++i)
+        if (tmx_lines::LowerAt(tmx_lines::Span{p, n}, i, lit))
+            return i;
+    return -1;
+}
+
+// The RTF text of a header property: what stands between the '>' of its start tag on line first and its
+// "</prop>", on that line or on the lines up to last (the property's closing line as the loader recorded it).
+// Written as the property's lines: each trimmed and followed by CR LF, the opening and the closing part only when
+// not empty, the lines between also when empty. false (nothing written) when the property is not closed there.
+bool WriteHeaderProperty(CUtf16OutFile& out, const FileLines& lines, int first, int last, const char16_t* name) {
+    if (first < 0 || first >= lines.count)
+        return false;
+    const char16_t* p = lines.Text(first);
+    const int n = lines.Length(first);
+    const int tag = FindNoCase(p, n, u"<prop", 0);
+    const int open = tag < 0 ? -1 : FindNoCase(p, n, u">", tag);
+    if (open < 0)
+        return false;
+    const int close = FindNoCase(p, n, u"</prop>", open + 1);
+    if (close < 0 && (last <= first || last >= lines.count))
+        return false;
+    if (close < 0 && FindNoCase(lines.Text(last), lines.Length(last), u"</prop>", 0) < 0)
+        return false;
+    out.Put(name, size_t(StrLenW(name)));
+    out.PutTrimmedLine(p + open + 1, (close < 0 ? n : close) - open - 1, true);
+    if (close >= 0)
+        return true;
+    for (int k = first + 1; k < last; ++k)
+        out.PutTrimmedLine(lines.Text(k), lines.Length(k), false);
+    const char16_t* q = lines.Text(last);
+    const int end = FindNoCase(q, lines.Length(last), u"</prop>", 0);
+    out.PutTrimmedLine(q, end, true);
+    return true;
+}
+
+// RTF escaping of a plain text: backslashes doubled, braces escaped.
+void PutRtfEscaped(CUtf16OutFile& out, const CStrW& text) {
+    const char16_t* p = text.GetBuffer();
+    const int n = text.GetLength();
+    int run = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] != u'\\' && p[i] != u'{' && p[i] != u'}')
+            continue;
+        out.Put(p + run, size_t(i - run));
+        out.Put(u'\\');
+        run = i;
+    }
+    out.Put(p + run, size_t(n - run));
+}
+
+void PutSegment(CUtf16OutFile& out, const CStrW& language, const CStrW& text, int flags) {
+    out.PutLiteral(u"<Seg L=");
+    out.Put(language);
+    out.Put(u'>');
+    if (flags & SegRtfRemoved)
+        PutRtfEscaped(out, text);
+    else
+        out.Put(text);
+    out.NewLine();
+}
+
+} // namespace
+
+int ExportTw4WinTxt(const CTmxModel& model, const CStrW& path, const TmxProgress& progress) {
+    const int n = model.GetViewRowCount();
+    if (n == 0 || !model.IsLoaded() || IsLoadedFile(model, path))
+        return 0;
+    CUtf16OutFile out;
+    if (!out.Open(path))
+        return 0;
+    const FileLines lines(model);
+    out.PutLiteral(kHeader);
+    if (!WriteHeaderProperty(out, lines, model.FontTableFirstLine, model.FontTableLastLine, u"<FontTable>\r\n"))
+        out.PutLiteral(kDefaultFontTable);
+    if (!WriteHeaderProperty(out, lines, model.StyleSheetFirstLine, model.StyleSheetLastLine, u"<StyleSheet>\r\n"))
+        out.PutLiteral(kDefaultStyleSheet);
+    out.PutLiteral(u"</RTF Preamble>\r\n");
+
+    const ProgressTicker ticker(progress, n);
+    UserName user;
+    const CStrW creationDate(u"creationdate"), creationId(u"creationid");
+    CStrW value, text;
+    for (int v = 0; v < n; ++v) {
+        ticker.Before(v);
+        const int r = WrittenRow(model, v, false);
+        if (r < 0)
+            continue;
+        const bool inserted = model.RowAt(r)->Kind == RowKindInserted;
+        out.PutLiteral(u"<TrU>\r\n");
+        if (inserted)
+            FormatTmxTimeStamp(value);
+        else
+            model.GetRowAttribute(r, creationDate, value);
+        if (!value.IsEmpty()) {
+            FormatTmxDate(value, 1);
+            out.PutLiteral(u"<CrD>");
+            out.Put(value);
+            out.NewLine();
+        }
+        if (inserted)
+            value = user.Get();
+        else
+            model.GetRowAttribute(r, creationId, value);
+        if (!value.IsEmpty()) {
+            out.PutLiteral(u"<CrU>");
+            out.Put(value);
+            out.NewLine();
+        }
+        model.GetRowSourceText(r, text);
+        PutSegment(out, model.SourceLanguage, text, model.GetRowSourceFlags(r));
+        model.GetRowTargetText(r, text);
+        PutSegment(out, model.TargetLanguage, text, model.GetRowTargetFlags(r));
+        out.PutLiteral(u"</TrU>\r\n");
+    }
+    return out.Close();
+}

@@ -1,0 +1,367 @@
+// The TMX writers. They combine two sources: the lines of the loaded file, which the open-time rewrite left with
+// every tag that follows another tag on a line of its own and each segment on one line, and the rows of the model
+// with their edits, deletions, insertions and tag removals. Lines of the file are copied with their leading and
+// trailing spaces and tabs removed; segment lines of written units are regenerated from the model's texts;
+// inserted rows are written from templates.
+#include <algorithm>
+#include <vector>
+
+#include "tmx/linematch.h"
+#include "tmx/writers.h"
+#include "tmx/writerutil.h"
+
+using namespace tmxwrite;
+
+namespace {
+
+constexpr int kXmlRemoved = SegXml1Removed | SegXml2Removed;
+
+// ---- Variant lines ----
+
+// A trimmed line is a variant line when "/<tuv .*?lang=\".*?\">.*?/i" matches it as a whole: it begins with "<tuv ",
+// and the first "\">" after the first "lang=\"" ends it (no line break in between).
+bool IsVariantLine(const char16_t* p, int n) {
+    const tmx_lines::Span s{p, n};
+    if (!tmx_lines::LowerStartsWith(s, u"<tuv "))
+        return false;
+    int lang = 5;
+    while (lang < n && !tmx_lines::LowerAt(s, lang, u"lang=\"")) {
+        if (tmx_lines::IsBreak(p[lang]))
+            return false;
+        ++lang;
+    }
+    int stop;
+    const int close = tmx_lines::FindBeforeBreak(s, lang + 6, u"\">", stop);
+    return lang < n && close >= 0 && close + 2 == n;
+}
+
+// The variant lines of one language: "/<tuv .*?lang=\"L\">.*?/i" as a whole, with the code L taken as plain text.
+class VariantMatcher {
+  public:
+    explicit VariantMatcher(const CStrW& language) {
+        needle_ = u"lang=\"";
+        needle_.Append(language);
+        needle_.Append(u"\">");
+        needle_.MakeLower();
+    }
+    bool Matches(const char16_t* p, int n) const {
+        return tmx_lines::IsVariantLine(tmx_lines::Span{p, n}, needle_.GetBuffer(), needle_.GetLength());
+    }
+
+  private:
+    CStrW needle_;
+};
+
+// ---- The writer ----
+
+// The languages a variant-selecting writer keeps.
+enum Selection { SelectSource = 1, SelectTarget = 2, SelectPair = 3 };
+
+class TmxWriter {
+  public:
+    TmxWriter(const CTmxModel& model, const TmxProgress& progress)
+        : model_(model), lines_(model), progress_(progress), source_(model.SourceLanguage),
+          target_(model.TargetLanguage) {}
+
+    int WriteFull(const CStrW& path);
+    int WriteSelected(const CStrW& path, Selection selection, const TmxRowRange* range);
+
+  private:
+    // Lines [first, last], trimmed, empty ones kept or left out.
+    void CopyLines(int first, int last, bool keepEmpty) {
+        for (int k = std::max(first, 0); k <= last && k < lines_.count; ++k)
+            out_.PutTrimmedLine(lines_.Text(k), lines_.Length(k), !keepEmpty);
+    }
+    // The lines from "</body>" to the last line of the file, trimmed, empty ones left out; nothing when the file
+    // has no "</body>" line.
+    void CopyTrailer() {
+        if (model_.BodyEndLine >= 0)
+            CopyLines(model_.BodyEndLine, lines_.count - 1, false);
+    }
+    int BodyEnd() const { return model_.BodyEndLine >= 0 ? model_.BodyEndLine : lines_.count; }
+
+    void CopyStretch(int first, int last, const ProgressTicker* perLine);
+    void WriteDeletedUnit(const TmxTuRecord& unit);
+    void WriteUnitLines(int t, const TmxTuRecord& unit);
+    void WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection selection);
+    void WriteSegment(int t, bool target, int flags);
+    void WriteSegmentText(const CStrW& text, int flags) {
+        out_.PutLiteral(u"<seg>");
+        if (flags & kXmlRemoved)
+            out_.PutXmlEscaped(text, false);
+        else
+            out_.Put(text);
+        out_.PutLiteral(u"</seg>\r\n");
+    }
+    void WriteInsertedUnit(int r, Selection selection);
+    void WriteInsertedVariant(const CStrW& language, const CStrW& text, int flags, bool last);
+
+    const CTmxModel& model_;
+    FileLines lines_;
+    const TmxProgress& progress_;
+    VariantMatcher source_;
+    VariantMatcher target_;
+    CUtf16OutFile out_;
+    CStrW text_;
+    CStrW stamp_;
+    UserName user_;
+    // The units flagged deleted, in file order, and the first of them not yet behind the copied stretches.
+    std::vector<int> deleted_;
+    size_t nextDeleted_ = 0;
+};
+
+void TmxWriter::CopyStretch(int first, int last, const ProgressTicker* perLine) {
+    first = std::max(first, 0);
+    last = std::min(last, lines_.count - 1);
+    // Units are in file order, so the deleted units of later stretches lie behind those of earlier ones.
+    while (nextDeleted_ < deleted_.size() && model_.UnitAt(deleted_[nextDeleted_])->TuLine < first)
+        ++nextDeleted_;
+    for (int k = first; k <= last; ++k) {
+        if (perLine)
+            perLine->Before(k);
+        if (nextDeleted_ < deleted_.size()) {
+            const TmxTuRecord& unit = *model_.UnitAt(deleted_[nextDeleted_]);
+            if (unit.TuLine == k) {
+                ++nextDeleted_;
+                WriteDeletedUnit(unit);
+                k = std::max(k, unit.EndLine);
+                continue;
+            }
+        }
+        out_.PutTrimmedLine(lines_.Text(k), lines_.Length(k), true);
+    }
+}
+
+// A deleted unit disappears unless it holds a variant of a third language; then it stays with all its lines but
+// the target language's variant, its segment lines as the file holds them.
+void TmxWriter::WriteDeletedUnit(const TmxTuRecord& unit) {
+    const int first = std::max(unit.TuLine, 0);
+    const int last = std::min(unit.EndLine, lines_.count - 1);
+    bool third = false;
+    for (int k = first; k < last && !third; ++k) {
+        const char16_t* p = lines_.Text(k);
+        int n = lines_.Length(k);
+        TrimSpacesTabs(p, n);
+        third = IsVariantLine(p, n) && !source_.Matches(p, n) && !target_.Matches(p, n);
+    }
+    if (!third)
+        return;
+    bool dropping = false;
+    for (int k = first; k <= last; ++k) {
+        const char16_t* p = lines_.Text(k);
+        int n = lines_.Length(k);
+        TrimSpacesTabs(p, n);
+        if (dropping) {
+            dropping = !tmx_lines::LowerEquals(tmx_lines::Span{p, n}, u"</tuv>");
+            continue;
+        }
+        if (target_.Matches(p, n)) {
+            dropping = true;
+            continue;
+        }
+        if (n > 0)
+            out_.PutLine(p, size_t(n));
+    }
+}
+
+// Whether a segment line, trimmed, is exactly "<seg>", a text without any "<seg>" or "</seg>" (any case), and
+// "</seg>". The model reads such a line with flag word 0 as that text, so its regenerated line is the line itself.
+bool IsPlainSegmentLine(const char16_t* p, int n) {
+    if (n < 11 || !std::equal(p, p + 5, u"<seg>") || !std::equal(p + n - 6, p + n, u"</seg>"))
+        return false;
+    const tmx_lines::Span inner{p + 5, n - 11};
+    for (int i = 0; i < inner.n; ++i)
+        if (inner.p[i] == u'<' &&
+            (tmx_lines::LowerAt(inner, i + 1, u"seg>") || tmx_lines::LowerAt(inner, i + 1, u"/seg>")))
+            return false;
+    return true;
+}
+
+void TmxWriter::WriteSegment(int t, bool target, int flags) {
+    if (flags == 0) {
+        const TmxTuRecord* unit = model_.UnitAt(t);
+        const int line = target ? unit->TargetSegLine : unit->SourceSegLine;
+        if (line >= 0 && line < lines_.count) {
+            const char16_t* p = lines_.Text(line);
+            int n = lines_.Length(line);
+            TrimSpacesTabs(p, n);
+            if (IsPlainSegmentLine(p, n)) {
+                out_.PutLine(p, size_t(n));
+                return;
+            }
+        }
+    }
+    if (target)
+        model_.GetUnitTargetText(t, text_);
+    else
+        model_.GetUnitSourceText(t, text_);
+    WriteSegmentText(text_, flags);
+}
+
+// A unit of a row: its lines, the two segment lines regenerated from the model's texts.
+void TmxWriter::WriteUnitLines(int t, const TmxTuRecord& unit) {
+    const int last = std::min(unit.EndLine, lines_.count - 1);
+    for (int k = std::max(unit.TuLine, 0); k <= last; ++k) {
+        if (k == unit.SourceSegLine)
+            WriteSegment(t, false, unit.SourceFlags);
+        else if (k == unit.TargetSegLine)
+            WriteSegment(t, true, unit.TargetFlags);
+        else
+            out_.PutTrimmedLine(lines_.Text(k), lines_.Length(k), true);
+    }
+}
+
+// A unit of a row with only the variants of the selected languages.
+void TmxWriter::WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection selection) {
+    const int last = std::min(unit.EndLine, lines_.count - 1);
+    bool dropping = false;
+    for (int k = std::max(unit.TuLine, 0); k <= last; ++k) {
+        const char16_t* p = lines_.Text(k);
+        int n = lines_.Length(k);
+        TrimSpacesTabs(p, n);
+        if (n == 0)
+            continue;
+        if (dropping) {
+            dropping = !tmx_lines::LowerEquals(tmx_lines::Span{p, n}, u"</tuv>");
+            continue;
+        }
+        if (IsVariantLine(p, n)) {
+            const bool keep = ((selection & SelectSource) && source_.Matches(p, n)) ||
+                              ((selection & SelectTarget) && target_.Matches(p, n));
+            if (keep)
+                out_.PutLine(p, size_t(n));
+            else
+                dropping = true;
+        } else if (k == unit.SourceSegLine && (selection & SelectSource)) {
+            WriteSegment(t, false, unit.SourceFlags);
+        } else if (k == unit.TargetSegLine && (selection & SelectTarget)) {
+            WriteSegment(t, true, unit.TargetFlags);
+        } else {
+            out_.PutLine(p, size_t(n));
+        }
+    }
+}
+
+void TmxWriter::WriteInsertedVariant(const CStrW& language, const CStrW& text, int flags, bool last) {
+    out_.PutLiteral(u"<tuv xml:lang=\"");
+    out_.PutXmlEscaped(language, true);
+    out_.PutLiteral(u"\">\r\n");
+    WriteSegmentText(text, flags);
+    out_.PutLiteral(u"</tuv>\r\n");
+    if (last)
+        out_.PutLiteral(u"</tu>\r\n");
+}
+
+void TmxWriter::WriteInsertedUnit(int r, Selection selection) {
+    const TmxRowItem* row = model_.RowAt(r);
+    FormatTmxTimeStamp(stamp_);
+    out_.PutLiteral(u"<tu creationdate=\"");
+    out_.Put(stamp_);
+    out_.PutLiteral(u"\" creationid=\"");
+    out_.PutXmlEscaped(user_.Get(), true);
+    out_.PutLiteral(u"\">\r\n");
+    if (selection & SelectSource) {
+        model_.GetRowSourceText(r, text_);
+        WriteInsertedVariant(model_.SourceLanguage, text_, row->SourceFlags, selection == SelectSource);
+    }
+    if (selection & SelectTarget) {
+        model_.GetRowTargetText(r, text_);
+        WriteInsertedVariant(model_.TargetLanguage, text_, row->TargetFlags, true);
+    }
+}
+
+int TmxWriter::WriteFull(const CStrW& path) {
+    if (!model_.IsLoaded() || IsLoadedFile(model_, path) || !out_.Open(path))
+        return 0;
+    for (int t = 0; t < model_.GetUnitCount(); ++t) {
+        const TmxTuRecord* unit = model_.UnitAt(t);
+        if ((unit->SourceFlags | unit->TargetFlags) & SegDeleted)
+            deleted_.push_back(t);
+    }
+    // Every row of the model, whatever the view shows: hidden rows keep their edits and inserted rows.
+    const int n = model_.GetRowCount();
+    if (n == 0) {
+        const ProgressTicker perLine(progress_, lines_.count);
+        CopyStretch(0, lines_.count - 1, &perLine);
+        return out_.Close();
+    }
+    CopyLines(0, model_.BodyLine, true);
+    const ProgressTicker ticker(progress_, n);
+    int next = model_.BodyLine + 1;
+    for (int r = 0; r < n; ++r) {
+        ticker.Before(r);
+        const TmxRowItem* row = model_.RowAt(r);
+        if (row->Kind == RowKindUnit) {
+            const TmxTuRecord* unit = model_.UnitAt(row->Ref);
+            if (!unit || row->Ref < 0)
+                continue;
+            CopyStretch(next, unit->TuLine - 1, nullptr);
+            next = std::max(next, unit->EndLine + 1);
+            if ((unit->SourceFlags | unit->TargetFlags) & SegDeleted)
+                WriteDeletedUnit(*unit);
+            else
+                WriteUnitLines(row->Ref, *unit);
+        } else if (row->Kind == RowKindInserted) {
+            WriteInsertedUnit(r, SelectPair);
+        }
+    }
+    CopyStretch(next, BodyEnd() - 1, nullptr);
+    CopyTrailer();
+    return out_.Close();
+}
+
+int TmxWriter::WriteSelected(const CStrW& path, Selection selection, const TmxRowRange* range) {
+    const int n = model_.GetViewRowCount();
+    if (n == 0 || !model_.IsLoaded() || IsLoadedFile(model_, path) || !out_.Open(path))
+        return 0;
+    CopyLines(0, model_.BodyLine, true);
+    const ViewRowSpan rows = ClipRange(model_, range);
+    const ProgressTicker ticker(progress_, rows.Count());
+    for (int v = rows.first; v < rows.end; ++v) {
+        ticker.Before(v - rows.first);
+        const int r = WrittenRow(model_, v, range != nullptr);
+        if (r < 0)
+            continue;
+        const TmxRowItem* row = model_.RowAt(r);
+        if (row->Kind == RowKindUnit) {
+            if (const TmxTuRecord* unit = row->Ref >= 0 ? model_.UnitAt(row->Ref) : nullptr)
+                WriteSelectedUnitLines(row->Ref, *unit, selection);
+        } else if (row->Kind == RowKindInserted) {
+            WriteInsertedUnit(r, selection);
+        }
+    }
+    CopyTrailer();
+    return out_.Close();
+}
+
+} // namespace
+
+int SaveFullTmx(const CTmxModel& model, const CStrW& path, const TmxProgress& progress) {
+    return TmxWriter(model, progress).WriteFull(path);
+}
+
+int SaveLangPairTmx(const CTmxModel& model, const CStrW& path, const TmxProgress& progress) {
+    return TmxWriter(model, progress).WriteSelected(path, SelectPair, nullptr);
+}
+
+int SaveSourceLangTmx(const CTmxModel& model, const CStrW& path, const TmxProgress& progress) {
+    return TmxWriter(model, progress).WriteSelected(path, SelectSource, nullptr);
+}
+
+int SaveTargetLangTmx(const CTmxModel& model, const CStrW& path, const TmxProgress& progress) {
+    return TmxWriter(model, progress).WriteSelected(path, SelectTarget, nullptr);
+}
+
+int SaveSplitLangPairTmx(const CTmxModel& model, const CStrW& path, TmxRowRange range, const TmxProgress& progress) {
+    return TmxWriter(model, progress).WriteSelected(path, SelectPair, &range);
+}
+
+int SaveSplitSourceLangTmx(const CTmxModel& model, const CStrW& path, TmxRowRange range,
+                           const TmxProgress& progress) {
+    return TmxWriter(model, progress).WriteSelected(path, SelectSource, &range);
+}
+
+int SaveSplitTargetLangTmx(const CTmxModel& model, const CStrW& path, TmxRowRange range,
+                           const TmxProgress& progress) {
+    return TmxWriter(model, progress).WriteSelected(path, SelectTarget, &range);
+}
