@@ -1,5 +1,5 @@
-// Arbitrary bytes to the encoding classifier, the line-end detectors, the line navigation and the
-// line-indexed reader (through a scratch file), checking the reader's line table on the way.
+// Arbitrary bytes to the encoding classifier, the line-end detectors, the line navigation, the line-indexed
+// reader and the text-file loader (through a scratch file), checking the reader's line table on the way.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/detect.h"
+#include "text/files.h"
 #include "text/lineend.h"
 #include "text/mappedfile.h"
 
@@ -84,7 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(reader.GetLine(-1, line).GetLength() == reader.GetLines().ElementAt(-1).length);
     Check(reader.GetLine(reader.GetLineCount(), line).GetLength() == 0);
 
+    const std::u16string widePath(path.begin(), path.end());
     int fileOrder = 0, fileStyle = 0;
-    Check(DetectFileEncoding(std::u16string(path.begin(), path.end()).c_str(), fileOrder, fileStyle) == kind);
+    Check(DetectFileEncoding(widePath.c_str(), fileOrder, fileStyle) == kind);
+
+    // The loader keeps every unit (an odd last byte as one more) but a leading mark.
+    CStrW loaded;
+    const int ok = LoadTextFileW(loaded, widePath.c_str());
+    Check(ok == (size > 0 ? 1 : 0));
+    const bool mark = size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+    Check(!ok || loaded.GetLength() == int((size + 1) / 2) - (mark ? 1 : 0));
+    CItemList lines;
+    Check(ReadTextLines(lines, widePath.c_str()) <= loaded.GetLength() + 1);
     return 0;
 }

@@ -1,14 +1,14 @@
 #include "platform/keystore.h"
 
+#include "platform/replacefile.h"
+#include "platform/unitcase.h"
+
 #include <algorithm>
 #include <utility>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,31 +22,9 @@ constexpr uint32_t kVersion = 1;
 constexpr const char* kStoreName = "registry.dat";
 constexpr const char* kLockName = "registry.lock";
 
-// Lower-case column for every UTF-16 unit, built once from C.UTF-8 (never the user's locale).
-struct FoldTable {
-    char16_t lower[65536];
-    FoldTable() {
-        for (uint32_t c = 0; c < 65536; ++c) lower[c] = static_cast<char16_t>(c);
-        for (uint32_t c = 'A'; c <= 'Z'; ++c) lower[c] = static_cast<char16_t>(c + 32);
-        locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (!loc) return;
-        for (uint32_t c = 0x80; c < 65536; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) continue;
-            wint_t l = towlower_l(static_cast<wint_t>(c), loc);
-            if (l < 0x10000 && !(l >= 0xD800 && l <= 0xDFFF)) lower[c] = static_cast<char16_t>(l);
-        }
-        freelocale(loc);
-    }
-};
-
-const FoldTable& Folds() {
-    static const FoldTable table;
-    return table;
-}
-
 bool SameName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
-    const char16_t* lower = Folds().lower;
+    const char16_t* lower = platform::LowerUnits();
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i] && lower[a[i]] != lower[b[i]]) return false;
     return true;
@@ -129,16 +107,6 @@ int OpenNoIntr(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
-}
-
 // Creates the folder and its missing parents (mode 0700).
 bool MakeFolders(const std::string& folder) {
     if (folder.empty()) return false;
@@ -175,35 +143,21 @@ class WriteLock {
     int fd_ = -1;
 };
 
-// Replaces path by bytes: temporary file in the same folder, fsync, rename, fsync of the folder.
-bool ReplaceFile(const std::string& folder, const std::string& path, std::string_view bytes) {
-    std::string tmp = folder + "/.registry.XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    int dfd = OpenNoIntr(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+// Replaces path by bytes atomically; the store is the user's alone.
+bool ReplaceFile(const std::string& path, std::string_view bytes) {
+    platform::ReplacementFile out(path);
+    return out.Write(bytes.data(), bytes.size()) && out.Commit(0600);
 }
 
 } // namespace
 
 // ---- names -------------------------------------------------------------------------------------
 
-char16_t FoldUnit(char16_t c) { return Folds().lower[c]; }
+char16_t FoldUnit(char16_t c) { return platform::LowerUnits()[c]; }
 
 std::u16string FoldName(std::u16string_view name) {
     std::u16string out(name);
-    const char16_t* lower = Folds().lower;
+    const char16_t* lower = platform::LowerUnits();
     for (char16_t& c : out) c = lower[c];
     return out;
 }
@@ -445,7 +399,8 @@ std::string KeyStore::StorePath() const { return folder_ + "/" + kStoreName; }
 
 Status KeyStore::Load(Tree* tree) const {
     tree->Parse({}); // empty
-    int fd = OpenNoIntr(StorePath().c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe in the store's place must not wait for a writer; it is refused below.
+    int fd = OpenNoIntr(StorePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Status::Ok : Status::IoError;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -482,7 +437,7 @@ Status KeyStore::Modify(const std::function<Status(Tree&)>& change) const {
     if (s != Status::Ok) return s;
     s = change(tree);
     if (s != Status::Ok) return s;
-    return ReplaceFile(folder_, StorePath(), tree.Serialize()) ? Status::Ok : Status::IoError;
+    return ReplaceFile(StorePath(), tree.Serialize()) ? Status::Ok : Status::IoError;
 }
 
 namespace {

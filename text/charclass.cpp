@@ -1,5 +1,6 @@
 #include "text/charclass.h"
 
+#include "platform/unitcase.h"
 #include "text/codepage1252.h"
 
 #include <locale.h>
@@ -25,9 +26,8 @@ struct UnitInfo {
 UnitInfo Classify(uint32_t c, locale_t loc) {
     if (IsSurrogate(c))
         return {0, char16_t(c), char16_t(c)};
-    uint32_t lo = towlower_l(c, loc), up = towupper_l(c, loc);
-    if (lo > 0xFFFF || IsSurrogate(lo))
-        lo = c;
+    const char16_t lo = platform::LowerUnits()[c]; // the program's one lower-case table
+    uint32_t up = towupper_l(c, loc);
     if (up > 0xFFFF || IsSurrogate(up))
         up = c;
     const bool isUpper = iswupper_l(c, loc), isLower = iswlower_l(c, loc);
@@ -55,7 +55,7 @@ UnitInfo Classify(uint32_t c, locale_t loc) {
         m |= SYM_SPACE;
     if (iswblank_l(c, loc))
         m |= SYM_BLANK;
-    return {m, char16_t(lo), char16_t(up)};
+    return {m, lo, char16_t(up)};
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "text/encoding.h"
+
 using CharClassMask = uint32_t;
 
 inline constexpr CharClassMask SYM_UPPER = 0x1;
@@ -63,25 +65,18 @@ inline bool IsWordUnit(char16_t c) { return (GetCharClassMask(c) & SYM_WORD) != 
 
 // ---- Code points ----
 
-namespace charclass_detail {
-// A code point up to 0x10FFFF that is no surrogate and no noncharacter.
-inline constexpr bool IsValidCodePointPrivate(uint32_t cp) {
-    return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF) && (cp < 0xFDD0 || cp > 0xFDEF) && (cp & 0xFFFE) != 0xFFFE;
-}
-} // namespace charclass_detail
-
 // Classes of a code point: those of the unit for a valid code point of the BMP; none for everything else
 // (a supplementary code point takes the classes of its lead surrogate, which has none).
 inline CharClassMask GetCharClassMask32(uint32_t cp) {
-    return (cp < 0x10000 && charclass_detail::IsValidCodePointPrivate(cp)) ? UnitClasses().mask[cp] : 0;
+    return (cp < 0x10000 && IsValidCodePoint(cp)) ? UnitClasses().mask[cp] : 0;
 }
 inline int MatchesCharClass32(CharClassMask mask, uint32_t cp) { return CharClassMatches(GetCharClassMask32(cp), mask); }
 // towlower / towupper of a valid code point of the BMP; every other value comes back unchanged.
 inline uint32_t ToLowerCodePoint(uint32_t cp) {
-    return (cp < 0x10000 && charclass_detail::IsValidCodePointPrivate(cp)) ? UnitClasses().lower[cp] : cp;
+    return (cp < 0x10000 && IsValidCodePoint(cp)) ? UnitClasses().lower[cp] : cp;
 }
 inline uint32_t ToUpperCodePoint(uint32_t cp) {
-    return (cp < 0x10000 && charclass_detail::IsValidCodePointPrivate(cp)) ? UnitClasses().upper[cp] : cp;
+    return (cp < 0x10000 && IsValidCodePoint(cp)) ? UnitClasses().upper[cp] : cp;
 }
 inline bool IsWordCodePoint(uint32_t cp) { return (GetCharClassMask32(cp) & SYM_WORD) != 0; }
 

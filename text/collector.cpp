@@ -26,17 +26,9 @@ CStrW Str(const std::u16string& s) {
     return r;
 }
 
-std::string ToUtf8(const std::u16string& s) {
-    std::string out(3 * s.size(), '\0');
-    out.resize(Utf16ToUtf8(s.data(), s.size(), out.data()));
-    return out;
-}
+std::string ToUtf8(const std::u16string& s) { return Utf16ToUtf8String(s.data(), s.size()); }
 
-std::u16string FromUtf8(const std::string& s) {
-    std::u16string out(s.size(), u'\0');
-    out.resize(Utf8ToUtf16(s.data(), s.size(), out.data()));
-    return out;
-}
+std::u16string FromUtf8(const std::string& s) { return Utf8ToUtf16String(s.data(), s.size()); }
 
 bool WildMatch(std::u16string_view mask, std::u16string_view name) {
     if (mask == u"*.*") return true;

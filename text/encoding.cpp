@@ -353,6 +353,18 @@ size_t Utf16ToCp1252(const char16_t* src, size_t n, char* dst) {
     return static_cast<size_t>(d - dst);
 }
 
+std::string Utf16ToUtf8String(const char16_t* src, size_t n) {
+    std::string out(Utf16ToUtf8Length(src, n), '\0');
+    Utf16ToUtf8(src, n, out.data());
+    return out;
+}
+
+std::u16string Utf8ToUtf16String(const char* src, size_t n) {
+    std::u16string out(n, u'\0');
+    out.resize(Utf8ToUtf16(src, n, out.data()));
+    return out;
+}
+
 void* ConvertEncoding(const void* source, int mode, uint32_t codePage, int length, int* outLength) {
     if (outLength)
         *outLength = 0;
@@ -477,12 +489,6 @@ uint32_t ParseUnsignedPrefix(int maxBytes, const char* text, int base, const cha
     if (overflow)
         return 0xFFFFFFFFu;
     return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
-}
-
-int IsValidCodePoint(uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF))
-        return 0;
-    return (cp & 0xFFFE) == 0xFFFE ? 0 : 1;
 }
 
 int IsValidUtf16Char(char16_t first, char16_t second) {

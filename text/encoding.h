@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum ConversionMode : int {
     ConvUtf16ToUtf8 = 0,
@@ -47,7 +48,12 @@ void FreeConverted(void* buffer);
 // after the number, or to text when there is none.
 uint32_t ParseUnsignedPrefix(int maxBytes, const char* text, int base, const char** end);
 
-int IsValidCodePoint(uint32_t cp);
+// 1 for a code point up to 0x10FFFF that is no surrogate and no noncharacter (U+FDD0-U+FDEF, U+xxFFFE, U+xxFFFF).
+inline int IsValidCodePoint(uint32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF))
+        return 0;
+    return (cp & 0xFFFE) == 0xFFFE ? 0 : 1;
+}
 int IsValidUtf16Char(char16_t first, char16_t second);
 int32_t CodePointFromSurrogates(char16_t first, char16_t second);
 void CopySz32(char32_t* dst, const char32_t* src);
@@ -61,3 +67,6 @@ size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst);
 size_t Utf16ToUtf8Length(const char16_t* src, size_t n); // the bytes Utf16ToUtf8 writes
 size_t Cp1252ToUtf16(const char* src, size_t n, char16_t* dst);
 size_t Utf16ToCp1252(const char16_t* src, size_t n, char* dst);
+// The same codec into standard strings (paths and system texts).
+std::string Utf16ToUtf8String(const char16_t* src, size_t n);
+std::u16string Utf8ToUtf16String(const char* src, size_t n);

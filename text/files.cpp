@@ -16,6 +16,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/replacefile.h"
 #include "text/encoding.h"
 #include "text/matchresult.h"
 #include "text/lineend.h"
@@ -27,15 +28,13 @@ int KeepByteOrder = 0;
 
 namespace {
 
+using platform::ReplacementFile;
+using platform::WriteAll;
+
 // ---- Narrow paths ----
 
 std::string ToNative(const char16_t* path) {
-    if (!path)
-        return {};
-    size_t n = static_cast<size_t>(StrLenW(path));
-    std::string out(n * 3, '\0');
-    out.resize(Utf16ToUtf8(path, n, out.data()));
-    return out;
+    return path ? Utf16ToUtf8String(path, static_cast<size_t>(StrLenW(path))) : std::string();
 }
 
 std::string ToNative(const char* path) { return path ? std::string(path) : std::string(); }
@@ -44,8 +43,8 @@ CStrW FromNative(const std::string& path) {
     CStrW out;
     if (path.empty())
         return out;
-    std::unique_ptr<char16_t[]> units(new char16_t[path.size()]);
-    out.Assign(units.get(), static_cast<int>(Utf8ToUtf16(path.data(), path.size(), units.get())));
+    const std::u16string units = Utf8ToUtf16String(path.data(), path.size());
+    out.Assign(units.data(), static_cast<int>(units.size()));
     return out;
 }
 
@@ -166,23 +165,10 @@ class Fd {
     int fd_;
 };
 
-int OpenRead(const std::string& path) { return path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
-
-bool WriteAll(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (w == 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
+// O_NONBLOCK: opening a named pipe must not wait for a writer (regular files read as ever); the callers refuse
+// anything but a regular file.
+int OpenRead(const std::string& path) {
+    return path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 // Reads exactly n bytes unless the file ends first; the number read, or -1 on an error.
@@ -202,81 +188,6 @@ int64_t ReadFull(int fd, void* data, size_t n) {
     }
     return static_cast<int64_t>(done);
 }
-
-// The process's file-creation mask, read without changing it.
-mode_t CurrentUmask() {
-    FILE* f = std::fopen("/proc/self/status", "re");
-    mode_t mask = 022;
-    if (!f)
-        return mask;
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "Umask:", 6) == 0) {
-            mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
-            break;
-        }
-    }
-    std::fclose(f);
-    return mask;
-}
-
-// ---- Atomic replacement ----
-
-// A new file beside its target, renamed over the target by Commit and removed otherwise.
-class ReplacementFile {
-  public:
-    explicit ReplacementFile(const std::string& target) : target_(target) {
-        std::string folder = FolderOf(target);
-        path_ = (folder.empty() ? std::string(".") : folder) + "/.q-XXXXXX.tmp";
-        fd_ = ::mkostemps(path_.data(), 4, O_CLOEXEC);
-        if (fd_ < 0)
-            path_.clear();
-    }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    bool Write(const void* data, size_t n) { return ok() && WriteAll(fd_, data, n); }
-
-    // Gives the file its mode (and times when given), syncs, closes and renames it over the target.
-    bool Commit(mode_t mode, const struct timespec* times = nullptr) {
-        if (!ok() || ::fchmod(fd_, mode) != 0)
-            return false;
-        if (times && ::futimens(fd_, times) != 0)
-            return false;
-        int fd = fd_;
-        fd_ = -1;
-        if (::fsync(fd) != 0) {
-            ::close(fd);
-            return false;
-        }
-        if (::close(fd) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0)
-            return false;
-        path_.clear();
-        SyncFolder();
-        return true;
-    }
-
-  private:
-    void SyncFolder() const {
-        std::string folder = FolderOf(target_);
-        int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
-
-    std::string target_;
-    std::string path_;
-    int fd_ = -1;
-};
 
 // The file a save writes to: the target of a link, so that saving through a link keeps the link.
 std::string SaveTarget(const std::string& path) {
@@ -301,7 +212,7 @@ bool PrepareSave(const std::string& rawPath, std::string& path, mode_t& mode) {
     }
     path = SaveTarget(rawPath);
     struct stat st;
-    mode = 0666 & ~CurrentUmask();
+    mode = platform::NewFileMode();
     if (StatPath(path, st)) {
         // A folder or a file we may not write is not replaced.
         if (S_ISDIR(st.st_mode) || ::access(path.c_str(), W_OK) != 0)
@@ -364,7 +275,8 @@ bool CopyBytes(int from, int to, int64_t size) {
 int CopyOver(const std::string& source, const struct stat& st, const std::string& destination) {
     Fd in(OpenRead(source));
     struct stat now;
-    if (!in.ok() || ::fstat(in.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)
+    if (!in.ok() || ::fstat(in.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != st.st_ino ||
+        now.st_dev != st.st_dev)
         return 0;
     ReplacementFile out(destination);
     if (!out.ok() || !CopyBytes(in.get(), out.fd(), now.st_size))
@@ -519,7 +431,7 @@ int LoadTextFileW(CStrW& dest, const char16_t* path) {
     dest.Empty();
     Fd fd(OpenRead(ToNative(path)));
     struct stat st;
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode) || st.st_size <= 0)
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return 0;
     uint64_t units = (static_cast<uint64_t>(st.st_size) + 1) / 2;
     if (MaxLoadUnits != 0 && MaxLoadUnits < units)

@@ -1,16 +1,15 @@
 // Read-only file mappings and the line index of mapped UTF-16 files.
 #include "text/mappedfile.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/replacefile.h"
 #include "text/encoding.h"
 #include "text/lineend.h"
 
@@ -19,26 +18,10 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader takes mappe
 namespace {
 
 // A UTF-16 path as the UTF-8 bytes the file system takes (a lone surrogate becomes U+FFFD).
-std::string Utf8Path(const char16_t* path) {
-    const size_t n = size_t(StrLenW(path));
-    std::string out(3 * n, '\0');
-    out.resize(Utf16ToUtf8(path, n, out.data()));
-    return out;
-}
+std::string Utf8Path(const char16_t* path) { return Utf16ToUtf8String(path, size_t(StrLenW(path))); }
 
-bool WriteAll(int fd, const char* p, uint64_t n) {
-    while (n > 0) {
-        const ssize_t w = write(fd, p, size_t(n < (uint64_t(1) << 30) ? n : (uint64_t(1) << 30)));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= uint64_t(w);
-    }
-    return true;
-}
-
-// Replaces the file at path by the n bytes at data: a temporary file created exclusively in the same
-// folder is written, synced and renamed over the target. A symbolic link is followed to its file.
+// Replaces the file at path by the n bytes at data, atomically. A symbolic link is followed to its file; an
+// existing file keeps its mode; anything but a regular file is left alone.
 int ReplaceFileWith(const char* path, const void* data, uint64_t n) {
     if (!path || !*path) return 0;
     std::string target = path;
@@ -52,26 +35,9 @@ int ReplaceFileWith(const char* path, const void* data, uint64_t n) {
         if (stat(target.c_str(), &st) != 0) return 0;
     }
     if (exists && !S_ISREG(st.st_mode)) return 0;
-
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        uint64_t r = 0;
-        if (getrandom(&r, sizeof r, 0) != sizeof r) r = uint64_t(getpid()) * 2654435761u + uint64_t(attempt);
-        static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-        temp = target + ".tmp";
-        for (int i = 0; i < 8; ++i, r /= 36) temp += digits[r % 36];
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return 0;
-    }
-    if (fd < 0) return 0;
-    bool ok = WriteAll(fd, static_cast<const char*>(data), n);
-    if (ok && exists) ok = fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok ? 1 : 0;
+    platform::ReplacementFile out(target);
+    if (!out.Write(data, size_t(n))) return 0;
+    return out.Commit(exists ? st.st_mode & 07777 : platform::NewFileMode()) ? 1 : 0;
 }
 
 } // namespace

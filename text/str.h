@@ -208,8 +208,6 @@ template <typename Unit> class CStrT {
     // The body of UnescapeTextW / UnescapeTextA / UnescapeText32.
     static CStrT UnescapeText(const CStrT& s);
 
-    // == Encoding conversion ==
-
     // == Conversions and formatting ==
     // CStrA from CStrW: the text in code page 1252 (`attr` kept). CStrW from CStrA: the bytes read as UTF-8.
     template <typename From>
@@ -309,8 +307,6 @@ template <typename Unit> class CStrT {
 
 // == Definitions: case, order, escapes and shuffling ==
 #include "text/str_case.inl"
-
-// == Definitions: encoding conversion ==
 
 // == Definitions: conversions and formatting ==
 #include "text/str_conversions.inl"

@@ -156,14 +156,16 @@ const char* CStrT<Unit>::MakeNarrowCopy()
     return narrowCopy_;
 }
 
-// Counts the result first; formats straight into the buffer that receives it, except when an argument lies in
-// the buffer that is reused, which is then formatted aside and copied.
+// Counts the result first; formats straight into the buffer that receives it, except when the format or an
+// argument lies in the buffer that is reused, which is then formatted aside and copied.
 template <typename Unit> void CStrT<Unit>::FormatInto(bool append, const char16_t* format, va_list args) {
     va_list counting;
     va_copy(counting, args);
     FormatAliasCheck alias{buffer_, buffer_ ? buffer_ + capacity_ : nullptr};
     const int64_t n = VFormatUtf16(nullptr, format, counting, &alias);
     va_end(counting);
+    if (buffer_ && format >= buffer_ && format < buffer_ + capacity_)
+        alias.aliased = true;
     if (n < 0 || (n == 0 && append))
         return;
     if (n == 0) {

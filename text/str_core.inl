@@ -504,8 +504,16 @@ template <typename Unit> CStrT<Unit>& CStrT<Unit>::Repeat(int n) {
         qtext_detail::ThrowTooLarge();
     const uint64_t cap = std::min<uint64_t>(total + 17, kMaxCapacity);
     Unit* b = AllocUnits(cap);
-    for (int i = 0; i < n; ++i)
-        std::memcpy(b + i * len, buffer_, len * sizeof(Unit));
+    // One copy of the text, then the copies made so far doubled: no pass per repetition (an empty text with a
+    // count near 2^31 would otherwise loop that often).
+    if (total != 0) {
+        std::memcpy(b, buffer_, len * sizeof(Unit));
+        for (uint64_t done = len; done < total;) {
+            const uint64_t k = std::min(done, total - done);
+            std::memcpy(b + done, b, k * sizeof(Unit));
+            done += k;
+        }
+    }
     ReleaseOwned();
     buffer_ = b;
     buffer_[total] = 0;

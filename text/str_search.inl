@@ -192,7 +192,10 @@ template <typename Unit, typename Fold> class Searcher {
             return p ? static_cast<int>(static_cast<const char*>(p) - h) : -1;
         }
         const Fold fold = fold_;
-        auto candidate = [&](int i) { return (fold(h[i]) == nd[0]) & (fold(h[i + m - 1]) == nd[m - 1]); };
+        // Both ends tested without a branch between them.
+        auto candidate = [&](int i) {
+            return (int(fold(h[i]) == nd[0]) & int(fold(h[i + m - 1]) == nd[m - 1])) != 0;
+        };
         auto verify = [&](int i) {
             int k = 1;
             while (k < m - 1 && fold(h[i + k]) == nd[k])

@@ -28,8 +28,7 @@ namespace {
 
 // UTF-8 (the system's texts) and code page 1252 (the byte layer's texts) to and from UTF-16.
 CStrW FromUtf8(const char* s, size_t n) {
-    std::u16string units(n, u'\0');
-    units.resize(Utf8ToUtf16(s, n, units.data()));
+    const std::u16string units = Utf8ToUtf16String(s, n);
     CStrW r;
     r.Assign(units.data(), int(units.size()));
     return r;
@@ -37,11 +36,7 @@ CStrW FromUtf8(const char* s, size_t n) {
 
 CStrW FromUtf8(const char* s) { return s ? FromUtf8(s, std::strlen(s)) : CStrW(); }
 
-std::string ToUtf8(const char16_t* p, size_t n) {
-    std::string out(3 * n, '\0');
-    out.resize(Utf16ToUtf8(p, n, out.data()));
-    return out;
-}
+std::string ToUtf8(const char16_t* p, size_t n) { return Utf16ToUtf8String(p, n); }
 
 CStrA ToAnsi(const CStrW& s) {
     std::string out(size_t(s.GetLength()), '\0');

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
-#include <ftw.h>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/scratch_folder.h"
 
 using namespace keystore;
 
@@ -19,17 +24,11 @@ constexpr RootKey HKCU = RootKey::CurrentUser;
 class KeyStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/keystore_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = folder_.Path();
+        ASSERT_FALSE(dir_.empty());
         setenv("QUILLON_REGISTRY_DIR", dir_.c_str(), 1);
     }
-    void TearDown() override {
-        nftw(
-            dir_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-        unsetenv("QUILLON_REGISTRY_DIR");
-    }
+    void TearDown() override { unsetenv("QUILLON_REGISTRY_DIR"); }
     std::string StoreFile() const { return dir_ + "/registry.dat"; }
     std::string ReadStoreFile() const {
         std::ifstream f(StoreFile(), std::ios::binary);
@@ -50,6 +49,7 @@ class KeyStoreTest : public ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
+    ScratchFolder folder_;
     std::string dir_;
 };
 
@@ -237,6 +237,24 @@ TEST_F(KeyStoreTest, CorruptStoreIsRefusedAndKept) {
         EXPECT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Corrupt);
         EXPECT_EQ(ReadStoreFile(), bytes); // never overwritten
     }
+}
+
+// A store file that is no regular file is refused at once, never waited on, and never replaced.
+TEST_F(KeyStoreTest, NamedPipeAsStoreIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(StoreFile().c_str(), 0600), 0);
+    KeyStore ks = KeyStore::Default();
+    auto reads = std::async(std::launch::async, [&] {
+        std::u16string s;
+        return ks.ReadString(HKCU, u"Software", u"Name", &s);
+    });
+    if (reads.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the store waits for a writer";
+        close(open(StoreFile().c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader go
+    }
+    EXPECT_EQ(reads.get(), Status::IoError);
+    struct stat st;
+    ASSERT_EQ(lstat(StoreFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(KeyStoreTree, ParserRefusesAbsurdCountsAndDuplicates) {

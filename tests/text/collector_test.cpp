@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ftw.h>
 #include <regex.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -51,9 +52,8 @@ int RegexStub(const CStrW& text, int position, const char16_t* pattern) {
 class CollectorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/collector_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        root_ = folder_.Path();
+        ASSERT_FALSE(root_.empty());
         for (const char* d : {"/.dot", "/emptydir", "/sub", "/sub/deeper"}) mkdir((root_ + d).c_str(), 0700);
         for (const char* f : {"/.hidden.pat", "/B.PAT", "/a.pat", "/c.txt", "/noext", "/.dot/g.pat", "/sub/d.pat",
                               "/sub/e.txt", "/sub/deeper/f.pat"})
@@ -65,9 +65,6 @@ class CollectorTest : public ::testing::Test {
     void TearDown() override {
         ASSERT_EQ(chdir(cwd_), 0);
         chmod((root_ + "/sub").c_str(), 0700);
-        nftw(
-            root_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
-            FTW_DEPTH | FTW_PHYS);
     }
     int Collect(const std::string& spec, int recurse, int fullPaths, int exclude,
                 CollectorNameMatcher matcher = nullptr) {
@@ -78,6 +75,7 @@ class CollectorTest : public ::testing::Test {
         for (auto& n : names) n = prefix + n;
         return names;
     }
+    ScratchFolder folder_;
     std::string root_;
     char cwd_[4096];
     CItemList list_;

@@ -227,6 +227,17 @@ TEST(Conversions, FormatFromOwnText) {
     CStrW tight(u"xy");
     tight.AppendFormat(u"%s%s", tight.GetBuffer(), tight.GetBuffer());
     EXPECT_EQ(View(tight), u"xyxyxy");
+    // The format itself in the buffer that receives the result.
+    CStrW self(u"ab%dcd");
+    self.Fill(30, u'-');
+    self = u"ab%dcd";
+    self.Format(self.GetBuffer(), 123456);
+    EXPECT_EQ(View(self), u"ab123456cd");
+    CStrW appended(u"xy");
+    appended.Fill(30, u'-');
+    appended = u"xy";
+    appended.AppendFormat(appended.GetBuffer());
+    EXPECT_EQ(View(appended), u"xyxy");
 }
 
 TEST(Conversions, CodePointToInt) {

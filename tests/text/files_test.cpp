@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 
+#include "tests/scratch_folder.h"
 #include "text/matchresult.h"
 
 namespace fs = std::filesystem;
@@ -55,19 +59,15 @@ void SetTimes(const fs::path& p, time_t seconds) {
 class FilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "files-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        ASSERT_FALSE(folder_.Path().empty());
+        dir = folder_.Path();
     }
     CStrW P(const std::string& rel) const { return W((dir / rel).string()); }
     // Names in the folder that the helpers left behind beside the expected ones.
     size_t EntryCount(const fs::path& folder) const {
         return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
+    ScratchFolder folder_;
     fs::path dir;
 };
 
@@ -109,6 +109,33 @@ TEST_F(FilesTest, LoadTextFileHonoursUnitLimitAndKeepByteOrder) {
     KeepByteOrder = 0;
     ASSERT_EQ(text.GetLength(), 3);
     EXPECT_EQ(text.GetBuffer()[0], 0x4100);
+}
+
+// A named pipe is no text file: the readers refuse it at once instead of waiting for a writer.
+TEST_F(FilesTest, ReadersDoNotWaitOnANamedPipe) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const CStrW pipe = P("pipe");
+    struct Case {
+        const char* name;
+        std::function<int64_t()> call;
+        int64_t expected;
+    } cases[] = {
+        {"LoadTextFileW", [&] { CStrW t; return int64_t(LoadTextFileW(t, pipe.GetBuffer())); }, 0},
+        {"CopyFileKeepTimesW", [&] { return int64_t(CopyFileKeepTimesW(pipe.GetBuffer(), P("copy.txt").GetBuffer())); },
+         0},
+        {"FileSizeW", [&] { return FileSizeW(pipe.GetBuffer()); }, 0},
+    };
+    for (const Case& c : cases) {
+        auto result = std::async(std::launch::async, c.call);
+        if (result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+            ADD_FAILURE() << c.name << " waits for a writer";
+            ::close(::open((dir / "pipe").c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader go
+            result.get();
+            continue;
+        }
+        EXPECT_EQ(result.get(), c.expected) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "copy.txt"));
 }
 
 TEST_F(FilesTest, SaveTextFileCreatesFoldersAndWritesMarkAndUnits) {

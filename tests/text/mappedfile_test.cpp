@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/text/textfile_fixture.h"
+#include "tests/text/unit_text.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ Spans SpansOf(const CMappedLineReader& r) {
     for (int i = 0; i < r.GetLineCount(); ++i) out.emplace_back(r.GetLines().ElementAt(i).start, r.GetLines().ElementAt(i).length);
     return out;
 }
-
-std::u16string Text(const CStrW& s) { return std::u16string(s.GetBuffer(), size_t(s.GetLength())); }
 
 struct ReaderCase {
     const char* name;

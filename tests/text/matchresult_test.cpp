@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/text/unit_text.h"
+
 namespace {
 
 using Header = std::array<int, 8>;
@@ -17,8 +19,6 @@ template <typename T> Header HeaderOf(const T& x) {
     std::copy(std::begin(x.header), std::end(x.header), h.begin());
     return h;
 }
-
-std::u16string Text(const CStrW& s) { return std::u16string(s.GetBuffer(), static_cast<size_t>(s.GetLength())); }
 
 TEST(MatchRange, DefaultAndCopy) {
     const MatchRange d;

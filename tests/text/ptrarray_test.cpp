@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/text/unit_text.h"
 
-std::u16string Text(const CStrW& s) { return std::u16string(s.GetBuffer(), static_cast<size_t>(s.GetLength())); }
+namespace {
 
 // Restores DefaultGrowBy after tests that change it.
 class GrowByGuard {

@@ -79,6 +79,7 @@ TEST(StrCore, IndexAndCountRules) {
         {"Repeat(0)", [](CStrW& s) { s.Repeat(0); }, u"abc"},
         {"Repeat(-4)", [](CStrW& s) { s.Repeat(-4); }, u"abc"},
         {"Repeat(2)", [](CStrW& s) { s.Repeat(2); }, u"abcabc"},
+        {"Repeat(5)", [](CStrW& s) { s.Repeat(5); }, u"abcabcabcabcabc"},
     };
     for (const auto& c : cases) {
         CStrW s(u"abc");
@@ -197,6 +198,7 @@ TEST(StrCore, GrowthCapacities) {
          2, 3},
         {"Repeat(3) of ab", [&] { CStrW s(u"ab"); s.Repeat(3); return s; }, 6, 23},
         {"Repeat(3) of empty", [&] { CStrW s; s.Repeat(3); return s; }, 0, 17},
+        {"Repeat(INT_MAX) of empty", [&] { CStrW s(u""); s.Repeat(INT_MAX); return s; }, 0, 17},
         {"Fill(4) into capacity 4", [&] { CStrW s(u"abc"); s.Fill(4, u'x'); return s; }, 4, 5},
         {"Fill(0) reuses", [&] { CStrW s(ten); s.Fill(0, u'x'); return s; }, 0, 11},
         {"Fill(3) reuses", [&] { CStrW s(ten); s.Fill(3, u'x'); return s; }, 3, 11},

@@ -7,18 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/text/unit_text.h"
 
-template <typename Unit> std::basic_string<Unit> Text(const CStrT<Unit>& s) {
-    return std::basic_string<Unit>(s.GetBuffer(), static_cast<size_t>(s.GetLength()));
-}
-template <typename Unit> CStrT<Unit> Make(const std::basic_string<Unit>& t) {
-    CStrT<Unit> s;
-    for (Unit u : t)
-        s.Append(u);
-    return s;
-}
-CStrW W(const std::u16string& t) { return Make(t); }
+namespace {
 
 TEST(StrCase, ChangeCaseModes) {
     struct Case {

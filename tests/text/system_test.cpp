@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ftw.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "tests/scratch_folder.h"
 
 using keystore::KeyStore;
 using keystore::ValueType;
@@ -22,29 +23,12 @@ std::u16string U(const CStrW& s) { return std::u16string(s.GetBuffer(), size_t(s
 std::string B(const CStrA& s) { return std::string(s.GetBuffer(), size_t(s.GetLength())); }
 std::u32string U32(const CStr32& s) { return std::u32string(s.GetBuffer(), size_t(s.GetLength())); }
 
-class TempFolder {
-  public:
-    TempFolder() {
-        char tmpl[] = "/tmp/system_test.XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempFolder() {
-        nftw(
-            path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 class RegistryTest : public ::testing::Test {
   protected:
     void SetUp() override { setenv("QUILLON_REGISTRY_DIR", folder_.Path().c_str(), 1); }
     void TearDown() override { unsetenv("QUILLON_REGISTRY_DIR"); }
     KeyStore Store() const { return KeyStore(folder_.Path()); }
-    TempFolder folder_;
+    ScratchFolder folder_;
 };
 
 TEST_F(RegistryTest, RootNamesAreExactAndCaseSensitive) {
@@ -300,7 +284,7 @@ TEST(CommandLine, MakeCommandLine) {
     for (const auto& c : cases) EXPECT_EQ(U(MakeCommandLine(CStrW(c.program), CStrW(c.arguments))), c.line);
 
     // A bare name stays a bare name even when a file of that name is in the current folder.
-    TempFolder tmp;
+    ScratchFolder tmp;
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(tmp.Path().c_str()), 0);
@@ -338,7 +322,7 @@ bool NoChildrenLeft(std::chrono::milliseconds timeout) {
 }
 
 TEST(RunProgram, StartsWithAnArgumentArrayAndLeavesNoZombie) {
-    TempFolder tmp;
+    ScratchFolder tmp;
     std::u16string dir(tmp.Path().begin(), tmp.Path().end());
     // Arguments reach the program literally: blanks inside quotes, and shell syntax as plain text.
     CStrW args((u"\"" + dir + u"/a b\" " + dir + u"/x;y$(z)` " + dir + u"/c").c_str());
