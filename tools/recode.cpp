@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/replacefile.h"
 #include "text/encoding.h"
 
 namespace {
@@ -32,100 +33,41 @@ long ReadFully(int fd, char* dst, long n) {
     return got;
 }
 
-// The output side: a temporary file in the target's folder, renamed over the target when complete.
+// The output side: a new file in the target's folder, renamed over the target when complete. The first failure
+// is kept for the message.
 class AtomicOutput {
   public:
-    explicit AtomicOutput(std::string target) : target_(std::move(target)) {}
-    ~AtomicOutput() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-    }
+    explicit AtomicOutput(const std::string& target) : target_(target), file_(target), error_(errno) {}
 
     bool Open(std::string& reason) {
-        std::string folder = ".";
-        std::string name = target_;
-        if (auto slash = target_.rfind('/'); slash != std::string::npos) {
-            folder = slash == 0 ? "/" : target_.substr(0, slash);
-            name = target_.substr(slash + 1);
-        }
-        std::string pattern = folder + "/." + name + ".XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        fd_ = ::mkstemp(buf.data());
-        if (fd_ < 0) {
-            reason = ErrorText("Cannot create a file in the folder of", target_, errno);
-            return false;
-        }
-        tempPath_ = buf.data();
-        // The new file gets the mode of the file it replaces, or the usual mode of a new file.
-        struct stat st;
-        mode_t mode;
-        if (::stat(target_.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::fchmod(fd_, mode);
-        return true;
+        if (file_.ok()) return true;
+        reason = ErrorText("Cannot create a file in the folder of", target_, error_);
+        return false;
     }
 
     void Write(const void* data, size_t n) {
-        if (failed_) return;
-        const char* p = static_cast<const char*>(data);
-        if (buffer_.size() + n > kBufferSize) Flush();
-        if (n >= kBufferSize) {
-            WriteRaw(p, n);
-            return;
-        }
-        buffer_.insert(buffer_.end(), p, p + n);
+        if (!failed_ && !file_.Write(data, n)) SetError(errno);
     }
 
     bool Commit(std::string& reason) {
-        Flush();
-        if (!failed_ && ::fsync(fd_) != 0) SetError(errno);
-        if (!failed_ && ::close(fd_) != 0) SetError(errno);
-        fd_ = -1;
-        if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) SetError(errno);
-        if (failed_) {
-            reason = ErrorText("Cannot write", target_, error_);
-            return false;
-        }
-        tempPath_.clear();
-        return true;
+        // The new file takes the mode of the file it replaces, or the usual mode of a new file.
+        struct stat st;
+        mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : platform::NewFileMode();
+        if (!failed_ && !file_.Commit(mode)) SetError(errno);
+        if (failed_) reason = ErrorText("Cannot write", target_, error_);
+        return !failed_;
     }
 
   private:
-    static constexpr size_t kBufferSize = size_t{1} << 20;
-
-    void Flush() {
-        if (!buffer_.empty()) WriteRaw(buffer_.data(), buffer_.size());
-        buffer_.clear();
-    }
-    void WriteRaw(const char* p, size_t n) {
-        while (n > 0 && !failed_) {
-            ssize_t w = ::write(fd_, p, n);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                SetError(errno);
-                return;
-            }
-            p += w;
-            n -= static_cast<size_t>(w);
-        }
-    }
     void SetError(int err) {
         if (!failed_) error_ = err;
         failed_ = true;
     }
 
     std::string target_;
-    std::string tempPath_;
-    int fd_ = -1;
+    platform::ReplacementFile file_;
+    int error_;
     bool failed_ = false;
-    int error_ = 0;
-    std::vector<char> buffer_;
 };
 
 RecodeResult RecodeFromUtf8(int in, AtomicOutput& out, const RecodeHooks& hooks, const std::string& source) {
