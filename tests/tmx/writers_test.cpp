@@ -403,6 +403,42 @@ TEST_F(WriterTest, SegmentLinesRegeneratedFromTheModelsText) {
     }
 }
 
+// An edited segment whose variant has no seg line ("<seg/>", a seg tag with attributes, no seg element) is written
+// as a seg line in place of the variant's seg element, or before its "</tuv>"; nothing else of the variant changes.
+TEST_F(WriterTest, EditedSegmentWithoutSegLineIsWritten) {
+    const struct {
+        const char* inside; // the variant's lines after its tuv line
+        const char* kept;   // what the written variant keeps before its new seg line
+    } cases[] = {
+        {"<seg/>\n", ""},
+        {"<seg type=\"x\">old</seg>\n", ""},
+        {"<seg type=\"x\">\n<ph>1</ph>old</seg>\n", ""},
+        {"", ""},
+        {"<note>n</note>\n", "<note>n</note>\n"},
+        {"<note>n</note>\n<seg/>\n", "<note>n</note>\n"},
+    };
+    for (const auto& c : cases) {
+        LoadText(std::string("<tmx>\n<body>\n<tu>\n<tuv xml:lang=\"en-US\">\n") + c.inside +
+                 "</tuv>\n<tuv xml:lang=\"fr-FR\">\n<seg>f</seg>\n</tuv>\n<tuv xml:lang=\"de-DE\">\n" + c.inside +
+                 "</tuv>\n</tu>\n</body>\n</tmx>\n");
+        ASSERT_EQ(model.GetRowCount(), 1) << c.inside;
+        ASSERT_EQ(model.SetRowSourceText(0, W("new")), 1);
+        ASSERT_EQ(model.SetRowTargetText(0, W("neu & <b>")), 1);
+        const std::string source = std::string("<tuv xml:lang=\"en-US\">\n") + c.kept + "<seg>new</seg>\n</tuv>\n";
+        const std::string target = std::string("<tuv xml:lang=\"de-DE\">\n") + c.kept + "<seg>neu & <b></seg>\n</tuv>\n";
+        const std::string french = "<tuv xml:lang=\"fr-FR\">\n<seg>f</seg>\n</tuv>\n";
+        EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }),
+                  "<tmx>\n<body>\n<tu>\n" + source + french + target + "</tu>\n</body>\n</tmx>\n")
+            << c.inside;
+        EXPECT_EQ(Run("pair.tmx", [&](const CStrW& p) { return SaveLangPairTmx(model, p); }),
+                  "<tmx>\n<body>\n<tu>\n" + source + target + "</tu>\n</body>\n</tmx>\n")
+            << c.inside;
+        EXPECT_EQ(Run("target.tmx", [&](const CStrW& p) { return SaveTargetLangTmx(model, p); }),
+                  "<tmx>\n<body>\n<tu>\n" + target + "</tu>\n</body>\n</tmx>\n")
+            << c.inside;
+    }
+}
+
 // Writers report (row + 1, rows, 2) before every row at the progress interval and before the last one.
 TEST_F(WriterTest, ProgressPerRow) {
     std::vector<std::string> calls;
