@@ -1,6 +1,8 @@
 // The TMX loader: one walk over the lines of a rewritten file for one language pair, and the unit columns read
 // on demand from the tu line and the prop lines.
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "text/system.h"
@@ -163,16 +165,14 @@ class CTmxLoader {
         return (rtf ? ContentRtf : 0) | ((seen & 3u) == 3u || (seen & 12u) == 12u ? ContentXml : 0);
     }
 
-    // Index of name in names (exact comparison), appended when new.
-    static int NameIndex(CStrArrayW& names, Span name) {
-        for (int k = 0; k < names.GetCount(); ++k) {
-            const CStrW& s = *names.ElementAt(k);
-            if (s.GetLength() == name.n &&
-                std::char_traits<char16_t>::compare(s.GetBuffer(), name.p, size_t(name.n)) == 0)
-                return k;
-        }
-        names.Add(name.p, name.n);
-        return names.GetCount() - 1;
+    // Index of name in names (exact comparison), appended when new. index holds the names met so far as views
+    // into the mapped file, so a file with a new name in every unit loads in linear time.
+    using NameIndexMap = std::unordered_map<std::u16string_view, int>;
+    static int NameIndex(CStrArrayW& names, NameIndexMap& index, Span name) {
+        const auto [it, added] = index.try_emplace(std::u16string_view(name.p, size_t(name.n)), names.GetCount());
+        if (added)
+            names.Add(name.p, name.n);
+        return it->second;
     }
     static void SetPresence(uint32_t& bits, std::vector<uint64_t>& extra, int t, int k) {
         if (k < 32)
@@ -187,7 +187,8 @@ class CTmxLoader {
         const int skip = line.n < 4 ? line.n : 4;
         const Span inner{line.p + skip, line.n - skip > 0 ? line.n - skip - 1 : 0};
         tmx_lines::ScanAttributePairs(inner, [&](Span name, Span) {
-            SetPresence(record.AttributeBits, m_.extraAttributeBits_, t, NameIndex(m_.AttributeNames, name));
+            SetPresence(record.AttributeBits, m_.extraAttributeBits_, t,
+                        NameIndex(m_.AttributeNames, attributeIndex_, name));
         });
     }
 
@@ -198,7 +199,7 @@ class CTmxLoader {
             if (line.n < 6 || !tmx_lines::LowerStartsWith(line, u"<prop "))
                 continue;
             tmx_lines::ScanPropTypes(line, [&](Span type) {
-                SetPresence(record.PropBits, m_.extraPropBits_, t, NameIndex(m_.PropTypes, type));
+                SetPresence(record.PropBits, m_.extraPropBits_, t, NameIndex(m_.PropTypes, propIndex_, type));
             });
         }
     }
@@ -217,6 +218,7 @@ class CTmxLoader {
     CTmxModel& m_;
     const TmxProgress& progress_;
     std::vector<char16_t> sourceNeedle_, targetNeedle_;
+    NameIndexMap attributeIndex_, propIndex_;
     int noEndFrom_ = -1;
 };
 
