@@ -82,6 +82,10 @@ class CTmxLoader {
         needle.push_back(u'"');
         needle.push_back(u'>');
     }
+    // A unit start line that is a tu start tag ("<tu>", "<tu ...>"), not a tuv one.
+    static bool IsUnitStartTag(Span line) {
+        return line.n > 3 && (line.p[3] == u'>' || tmx_lines::IsBlank(line.p[3])) && tmx_lines::IsUnitStartLine(line);
+    }
     static bool IsVariant(Span line, const std::vector<char16_t>& needle) {
         return tmx_lines::IsVariantLine(line, needle.data(), int(needle.size()));
     }
@@ -89,7 +93,9 @@ class CTmxLoader {
     // The unit whose tu line is i; returns the line after which the walk goes on.
     int LoadUnit(int i, int n) {
         // Its end is the first later line that is exactly "</tu>"; the variants are looked for on the way. Once
-        // a search has run to the end of the file without an end, no later unit can have one either.
+        // a search has run to the end of the file without an end, no later unit can have one either. A unit
+        // whose end is missing before the next tu start tag is not loaded (the walk goes on at that tag): taken
+        // together with the next unit, it would show that unit's texts, and deleting the row would drop both.
         if (noEndFrom_ >= 0 && i >= noEndFrom_)
             return i;
         int j = i + 1, sourceTuv = -1, targetTuv = -1;
@@ -99,6 +105,8 @@ class CTmxLoader {
                 continue;
             if (tmx_lines::Equals(line, u"</tu>"))
                 break;
+            if (IsUnitStartTag(line))
+                return j - 1;
             if (IsVariant(line, sourceNeedle_))
                 sourceTuv = j;
             else if (IsVariant(line, targetNeedle_))

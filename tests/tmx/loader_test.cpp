@@ -159,8 +159,8 @@ TEST_F(LoaderTest, HeaderAndBodyLines) {
 
 TEST_F(LoaderTest, UnitRules) {
     Load({u"<body>",
-          // 0: upper-case tags: found at its start, but its end tag is not "</tu>", so the unit runs to the next
-          // one's end and takes the next unit's variants.
+          // Upper-case tags: found at its start, but its end tag is not "</tu>" and the next tu tag comes first:
+          // not loaded. 0: the next unit is loaded on its own.
           u"<TU>", u"<tuv lang=\"en\">", u"<seg>upper</seg>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>OBEN</seg>",
           u"</tuv>", u"</TU>",
           u"<tu>", u"<tuv lang=\"en\">", u"<seg>after upper</seg>", u"</tuv>", u"<tuv lang=\"de\">",
@@ -189,6 +189,7 @@ TEST_F(LoaderTest, UnitRules) {
           u"</tuv>", u"<tu>", u"</body>"},
          u"en", u"de");
     ASSERT_EQ(model.GetRowCount(), 6);
+    EXPECT_EQ(model.UnitAt(0)->TuLine, 9);
     EXPECT_EQ(Cell(0, 0), "after upper");
     EXPECT_EQ(Cell(1, 0), "nach oben");
     for (int r : {1, 2, 3}) {

@@ -403,6 +403,34 @@ TEST_F(WriterTest, SegmentLinesRegeneratedFromTheModelsText) {
     }
 }
 
+// A unit whose "</tu>" is missing (or not alone on its line) before the next unit is not loaded and is written as
+// the file holds it, also when the next unit's row is edited or deleted.
+TEST_F(WriterTest, UnitWithoutEndIsKeptWhenTheNextUnitChanges) {
+    const std::string broken[] = {
+        "<tu tuid=\"1\">\n<tuv xml:lang=\"en-US\">\n<seg>one</seg>\n</tuv>\n<tuv xml:lang=\"de-DE\">\n"
+        "<seg>eins</seg>\n</tuv>\n",
+        "<TU tuid=\"1\">\n<tuv xml:lang=\"en-US\">\n<seg>one</seg>\n</tuv>\n</TU>\n",
+        "<tu tuid=\"1\">\n<tuv xml:lang=\"en-US\">\n<seg>one</seg>\n</tuv>\n</tu> text\n",
+    };
+    const std::string next = "<tu tuid=\"2\">\n<tuv xml:lang=\"en-US\">\n<seg>two</seg>\n</tuv>\n"
+                             "<tuv xml:lang=\"de-DE\">\n<seg>zwei</seg>\n</tuv>\n</tu>\n";
+    for (const std::string& unit : broken) {
+        LoadText("<tmx>\n<body>\n" + unit + next + "</body>\n</tmx>\n");
+        ASSERT_EQ(model.GetRowCount(), 1) << unit;
+        CStrW text;
+        ASSERT_EQ(model.GetRowAttribute(0, W(u"tuid"), text), 1);
+        EXPECT_EQ(Utf8(text), "2") << unit;
+        ASSERT_EQ(model.SetRowTargetText(0, W("neu")), 1);
+        std::string edited = next;
+        ReplaceAll(edited, "zwei", "neu");
+        EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }),
+                  "<tmx>\n<body>\n" + unit + edited + "</body>\n</tmx>\n");
+        ASSERT_EQ(model.DeleteRow(0), 1);
+        EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }),
+                  "<tmx>\n<body>\n" + unit + "</body>\n</tmx>\n");
+    }
+}
+
 // An edited segment whose variant has no seg line ("<seg/>", a seg tag with attributes, no seg element) is written
 // as a seg line in place of the variant's seg element, or before its "</tuv>"; nothing else of the variant changes.
 TEST_F(WriterTest, EditedSegmentWithoutSegLineIsWritten) {
