@@ -358,6 +358,29 @@ TEST_F(LoaderTest, UnitsWithoutEndDoNotRescanTheFile) {
     EXPECT_EQ(model.BodyEndLine, 60001);
 }
 
+// A new attribute name and prop type in every unit: each name is found in an index, not by a walk over all names
+// met so far.
+TEST_F(LoaderTest, NewNamesInEveryUnitLoadInOnePass) {
+    constexpr int kUnits = 50000;
+    std::vector<std::u16string> lines = {u"<body>"};
+    for (int i = 0; i < kUnits; ++i) {
+        const std::u16string n = FromUtf8(std::to_string(i));
+        for (const std::u16string& line :
+             {u"<tu a" + n + u"=\"v" + n + u"\">", std::u16string(u"<tuv lang=\"en\">"), std::u16string(u"<seg>s</seg>"),
+              std::u16string(u"</tuv>"), std::u16string(u"<tuv lang=\"de\">"), std::u16string(u"<seg>t</seg>"),
+              std::u16string(u"</tuv>"), u"<prop type=\"p" + n + u"\">w" + n + u"</prop>", std::u16string(u"</tu>")})
+            lines.push_back(line);
+    }
+    lines.push_back(u"</body>");
+    Load(lines, u"en", u"de");
+    ASSERT_EQ(model.GetRowCount(), kUnits);
+    EXPECT_EQ(model.ColumnCount, 2 + 2 * kUnits);
+    EXPECT_EQ(U(*model.AttributeNames.ElementAt(kUnits - 1)), u"a49999");
+    EXPECT_EQ(Cell(2 + kUnits - 1, kUnits - 1), "v49999");
+    EXPECT_EQ(Cell(2 + 2 * kUnits - 1, kUnits - 1), "w49999");
+    EXPECT_EQ(Cell(2 + kUnits - 2, kUnits - 1), "");
+}
+
 // A prop line with many types and no "</prop>": every search for the end would run to the end of the line.
 TEST_F(LoaderTest, HostilePropLineIsScannedOnce) {
     std::u16string prop = u"<prop ";
