@@ -8,19 +8,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/tmxfolder.h"
 #include "text/globals.h"
 #include "tmx/model.h"
 #include "tmx/rewrite.h"
 #include "tmx/writers.h"
 
 namespace {
-
-std::string g_folder;
-
-void RemoveFolder() {
-    if (!g_folder.empty())
-        rmdir(g_folder.c_str());
-}
 
 void Change(CTmxModel& model, uint8_t changes) {
     if (changes & 1)
@@ -51,25 +45,15 @@ void Change(CTmxModel& model, uint8_t changes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibraryStartup();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_tmxwrite.XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    g_folder = pattern;
-    std::atexit(RemoveFolder);
+    tmx_fuzz::MakeFolder("tmxwrite");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const std::string path = g_folder + "/input.tmx", out = g_folder + "/out.txt";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size > 1 && std::fwrite(data + 1, 1, size - 1, f) != size - 1)
-        std::abort();
-    std::fclose(f);
+    const std::string path = tmx_fuzz::WriteInput("input.tmx", data + 1, size - 1);
+    const std::string out = tmx_fuzz::PathOf("out.txt");
 
     const CStrW wpath{CStrA(path.c_str())}, wout{CStrA(out.c_str())};
     CStrArrayW languages;
