@@ -62,12 +62,6 @@ inline bool Equals(Span s, const char16_t* lit) {
             return false;
     return i == s.n;
 }
-inline bool Contains(Span s, char16_t a, char16_t b) {
-    for (int i = 0; i + 1 < s.n; ++i)
-        if (s.p[i] == a && s.p[i + 1] == b)
-            return true;
-    return false;
-}
 inline bool HasUnit(Span s, char16_t c) {
     for (int i = 0; i < s.n; ++i)
         if (s.p[i] == c)
