@@ -69,6 +69,11 @@ inline bool HasUnit(Span s, char16_t c) {
     return false;
 }
 
+// A line at which the search for a variant's seg line stops: one starting with "</tuv>", or the next tuv tag.
+inline bool IsVariantBoundary(Span s) {
+    return LowerStartsWith(s, u"</tuv>") || LowerStartsWith(s, u"<tuv ") || LowerEquals(s, u"<tuv>");
+}
+
 // "/<tu.*?>/" matches the whole line (compared in lower case).
 inline bool IsUnitStartLine(Span s) {
     if (!LowerStartsWith(s, u"<tu"))

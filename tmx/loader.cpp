@@ -138,13 +138,14 @@ class CTmxLoader {
     }
 
     // The seg line of the variant whose tuv line is tuv: the first line before the unit's end that starts with
-    // "<seg>", looked for up to the variant's "</tuv>"; -1 when there is none. Sets the content flags.
+    // "<seg>", looked for up to the variant's "</tuv>" or, when that is missing, the next tuv tag; -1 when there is
+    // none. Sets the content flags.
     int FindSegment(int tuv, int end, int32_t& content) const {
         for (int k = tuv + 1; k < end; ++k) {
             const Span line = Line(k);
             if (line.n == 0 || line.p[0] != u'<')
                 continue;
-            if (tmx_lines::LowerStartsWith(line, u"</tuv>"))
+            if (tmx_lines::IsVariantBoundary(line))
                 return -1;
             if (!tmx_lines::LowerStartsWith(line, u"<seg>"))
                 continue;

@@ -206,8 +206,9 @@ void TmxWriter::WriteSegment(int t, bool target, int flags) {
 }
 
 // An edited segment whose variant has no seg line ("<seg/>", a seg start tag with attributes, or no seg element)
-// reads as the edited text: its line takes the place of the variant's seg element, or goes before the variant's
-// "</tuv>" when it has none. The variant is the one the loader took, the last variant line of its language.
+// reads as the edited text: its line takes the place of the variant's seg element, or goes before the line that
+// ends the variant ("</tuv>", the next tuv tag or "</tu>") when it has none. The variant is the one the loader took,
+// the last variant line of its language.
 void TmxWriter::FindMissingSegments(const TmxTuRecord& unit, Selection selection) {
     missingTuv_[0] = missingTuv_[1] = -1;
     missingState_ = Missing::None;
@@ -236,7 +237,7 @@ bool TmxWriter::TakeMissingSegmentLine(int t, const TmxTuRecord& unit, int k) {
     TrimSpacesTabs(p, n);
     const tmx_lines::Span s{p, n};
     if (missingState_ != Missing::None) {
-        const bool variantEnd = k == unit.EndLine || tmx_lines::LowerEquals(s, u"</tuv>") || IsVariantLine(p, n);
+        const bool variantEnd = k == unit.EndLine || tmx_lines::IsVariantBoundary(s);
         const int flags = missingTarget_ ? unit.TargetFlags : unit.SourceFlags;
         if (missingState_ == Missing::Awaiting && variantEnd) {
             WriteSegment(t, missingTarget_, flags);

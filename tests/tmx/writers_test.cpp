@@ -467,6 +467,35 @@ TEST_F(WriterTest, EditedSegmentWithoutSegLineIsWritten) {
     }
 }
 
+// A variant whose "</tuv>" is missing, or stands before other text on its line, takes no seg line of the next
+// variant: each segment reads and is saved as its own, the new seg line before the line that ends the variant.
+TEST_F(WriterTest, VariantWithoutEndKeepsToItsOwnSegment) {
+    const std::string en = "<tuv xml:lang=\"en-US\">\n", de = "<tuv xml:lang=\"de-DE\">\n<seg>zwei</seg>\n</tuv>\n";
+    const std::string deSaved = "<tuv xml:lang=\"de-DE\">\n<seg>two</seg>\n</tuv>\n", one = "<seg>one</seg>\n";
+    const struct {
+        std::string unit;
+        std::string saved;
+    } cases[] = {
+        {en + de, en + one + deSaved},
+        {de + en, deSaved + en + one},
+        {en + "</tuv> tail\n" + de, en + one + "</tuv> tail\n" + deSaved},
+    };
+    for (const auto& c : cases) {
+        LoadText("<tmx>\n<body>\n<tu>\n" + c.unit + "</tu>\n</body>\n</tmx>\n");
+        ASSERT_EQ(model.GetRowCount(), 1);
+        CStrW text;
+        ASSERT_EQ(model.GetRowSourceText(0, text), 1);
+        EXPECT_EQ(Utf8(text), "") << c.unit;
+        ASSERT_EQ(model.GetRowTargetText(0, text), 1);
+        EXPECT_EQ(Utf8(text), "zwei") << c.unit;
+        ASSERT_EQ(model.SetRowSourceText(0, W("one")), 1);
+        ASSERT_EQ(model.SetRowTargetText(0, W("two")), 1);
+        EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }),
+                  "<tmx>\n<body>\n<tu>\n" + c.saved + "</tu>\n</body>\n</tmx>\n")
+            << c.unit;
+    }
+}
+
 // Writers report (row + 1, rows, 2) before every row at the progress interval and before the last one.
 TEST_F(WriterTest, ProgressPerRow) {
     std::vector<std::string> calls;
