@@ -237,26 +237,21 @@ bool TmxWriter::TakeMissingSegmentLine(int t, const TmxTuRecord& unit, int k) {
     TrimSpacesTabs(p, n);
     const tmx_lines::Span s{p, n};
     if (missingState_ != Missing::None) {
-        const bool variantEnd = k == unit.EndLine || tmx_lines::IsVariantBoundary(s);
         const int flags = missingTarget_ ? unit.TargetFlags : unit.SourceFlags;
-        if (missingState_ == Missing::Awaiting && variantEnd) {
-            WriteSegment(t, missingTarget_, flags);
+        if (k == unit.EndLine || tmx_lines::IsVariantBoundary(s)) {
+            if (missingState_ == Missing::Awaiting)
+                WriteSegment(t, missingTarget_, flags);
             missingState_ = Missing::None;
-        } else if (missingState_ == Missing::Awaiting && tmx_lines::LowerStartsWith(s, u"<seg") &&
-                   (n == 4 || p[4] == u'>' || p[4] == u'/' || tmx_lines::IsBlank(p[4]))) {
-            WriteSegment(t, missingTarget_, flags);
-            missingState_ = p[n - 1] == u'>' && p[n - 2] == u'/' ? Missing::None : Missing::Replacing;
-            if (missingState_ == Missing::Replacing && tmx_lines::LowerContains(s, u"</seg>"))
+        } else if (missingState_ == Missing::Replacing) {
+            if (tmx_lines::LowerContains(s, u"</seg>"))
                 missingState_ = Missing::None;
             return true;
-        } else if (missingState_ == Missing::Replacing) {
-            if (variantEnd) {
-                missingState_ = Missing::None;
-            } else {
-                if (tmx_lines::LowerContains(s, u"</seg>"))
-                    missingState_ = Missing::None;
-                return true;
-            }
+        } else if (tmx_lines::LowerStartsWith(s, u"<seg") &&
+                   (n == 4 || p[4] == u'>' || p[4] == u'/' || tmx_lines::IsBlank(p[4]))) {
+            WriteSegment(t, missingTarget_, flags);
+            const bool closed = (p[n - 2] == u'/' && p[n - 1] == u'>') || tmx_lines::LowerContains(s, u"</seg>");
+            missingState_ = closed ? Missing::None : Missing::Replacing;
+            return true;
         }
     }
     if (k == missingTuv_[0] || k == missingTuv_[1]) {
