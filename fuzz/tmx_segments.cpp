@@ -4,22 +4,15 @@
 // segments must agree on deletion, and the edited texts must stay parallel to the units.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/tmxfolder.h"
 #include "text/globals.h"
 #include "tmx/model.h"
 
 namespace {
-
-std::string g_folder;
-
-void RemoveFolder() {
-    if (!g_folder.empty())
-        rmdir(g_folder.c_str());
-}
 
 void Check(const CTmxModel& m) {
     if (m.EditedSources.GetCount() != m.Units.GetCount() || m.EditedTargets.GetCount() != m.Units.GetCount())
@@ -64,12 +57,7 @@ void Run(CTmxModel& m, uint8_t op, const CStrW& text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibraryStartup();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_tmx_segments.XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    g_folder = pattern;
-    std::atexit(RemoveFolder);
+    tmx_fuzz::MakeFolder("tmx_segments");
     return 0;
 }
 
@@ -77,13 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kScript = 16;
     if (size <= kScript)
         return 0;
-    const std::string path = g_folder + "/input.tmx";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (std::fwrite(data + kScript, 1, size - kScript, f) != size - kScript)
-        std::abort();
-    std::fclose(f);
+    const std::string path = tmx_fuzz::WriteInput("input.tmx", data + kScript, size - kScript);
 
     CTmxModel model;
     model.LoadTmx(CStrW(CStrA(path.c_str())), CStrW(u"en"), CStrW(u"de"));

@@ -2,35 +2,18 @@
 // fixed pair), then every cell of the first rows. The file lives in a temporary folder of the process.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/tmxfolder.h"
 #include "text/globals.h"
 #include "text/lineend.h"
 #include "tmx/model.h"
 #include "tmx/rewrite.h"
 
-namespace {
-
-std::string g_folder;
-
-void RemoveFolder() {
-    if (!g_folder.empty())
-        rmdir(g_folder.c_str());
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibraryStartup();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_tmxopen.XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    g_folder = pattern;
-    std::atexit(RemoveFolder);
+    tmx_fuzz::MakeFolder("tmxopen");
     return 0;
 }
 
@@ -39,13 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     // The first byte picks the line-end style; the rest is the file.
     const int style = data[0] % 6;
-    const std::string path = g_folder + "/input.tmx";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size > 1 && std::fwrite(data + 1, 1, size - 1, f) != size - 1)
-        std::abort();
-    std::fclose(f);
+    const std::string path = tmx_fuzz::WriteInput("input.tmx", data + 1, size - 1);
 
     RewriteTmxLayout(path.c_str(), style);
     const CStrW wpath{CStrA(path.c_str())};

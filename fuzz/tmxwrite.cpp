@@ -1,6 +1,8 @@
 // Arbitrary bytes loaded as a TMX file, changed by a few row operations and written by every writer and export:
-// no crash, no hang, and the full TMX writer always produces a file that starts with the byte-order mark. The
-// first byte picks the changes; the rest is the file. Files live in a temporary folder of the process.
+// no crash, no hang, and the full TMX writer always produces a file that starts with the byte-order mark. When the
+// changes keep every text as the file stores it (no tag removal, no line break in a text) and delete nothing, the
+// full file loads again with the model's rows and texts. The first byte picks the changes; the rest is the file. Files live in a
+// temporary folder of the process.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,19 +10,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/tmxfolder.h"
 #include "text/globals.h"
 #include "tmx/model.h"
 #include "tmx/rewrite.h"
 #include "tmx/writers.h"
 
 namespace {
-
-std::string g_folder;
-
-void RemoveFolder() {
-    if (!g_folder.empty())
-        rmdir(g_folder.c_str());
-}
 
 void Change(CTmxModel& model, uint8_t changes) {
     if (changes & 1)
@@ -45,31 +41,65 @@ void Change(CTmxModel& model, uint8_t changes) {
     if (changes & 64)
         for (int v = 0; v < model.GetViewRowCount(); v += 3)
             model.MarkRowForSplit(v);
+    if (changes & 128) {
+        CStrW text;
+        for (int r = 0; r < model.GetRowCount(); ++r) {
+            model.GetRowSourceText(r, text);
+            text.Append(u" +");
+            model.SetRowSourceText(r, text);
+            model.GetRowTargetText(r, text);
+            text.Append(u" *");
+            model.SetRowTargetText(r, text);
+        }
+    }
+}
+
+// Changes after which the saved file may load with other rows: a deletion (a unit left out of the file can let an
+// earlier unit without its end reach a later "</tu>"), tag removal and a text with CR and LF (texts stored in
+// another form than they read).
+constexpr uint8_t kChangesLoadDifferently = 1 | 4 | 8 | 16;
+
+// A language code that the scan read across lines or attributes (one holding a line break, a quote, '&', '<' or
+// '>') is escaped or split in the units inserted with it, which therefore do not load again for that code.
+bool IsPlainCode(const CStrW& code) {
+    for (const char16_t c : {u'\r', u'\n', u'"', u'&', u'<', u'>'})
+        if (code.FindChar(c) >= 0)
+            return false;
+    return true;
+}
+
+// The saved full file, loaded for the model's pair, has the model's rows with the same texts.
+void CheckReload(const CTmxModel& model, const CStrW& saved) {
+    CTmxModel reloaded;
+    if (!reloaded.LoadTmx(saved, model.SourceLanguage, model.TargetLanguage) ||
+        reloaded.GetRowCount() != model.GetRowCount())
+        std::abort();
+    CStrW a, b;
+    for (int r = 0; r < model.GetRowCount(); ++r) {
+        model.GetRowSourceText(r, a);
+        reloaded.GetRowSourceText(r, b);
+        if (!(a == b))
+            std::abort();
+        model.GetRowTargetText(r, a);
+        reloaded.GetRowTargetText(r, b);
+        if (!(a == b))
+            std::abort();
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibraryStartup();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_tmxwrite.XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    g_folder = pattern;
-    std::atexit(RemoveFolder);
+    tmx_fuzz::MakeFolder("tmxwrite");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const std::string path = g_folder + "/input.tmx", out = g_folder + "/out.txt";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size > 1 && std::fwrite(data + 1, 1, size - 1, f) != size - 1)
-        std::abort();
-    std::fclose(f);
+    const std::string path = tmx_fuzz::WriteInput("input.tmx", data + 1, size - 1);
+    const std::string out = tmx_fuzz::PathOf("out.txt");
 
     const CStrW wpath{CStrA(path.c_str())}, wout{CStrA(out.c_str())};
     CStrArrayW languages;
@@ -85,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!written || std::fgetc(written) != 0xFF || std::fgetc(written) != 0xFE)
             std::abort();
         std::fclose(written);
+        if ((data[0] & kChangesLoadDifferently) == 0 && model.BodyLine >= 0 && IsPlainCode(source) && IsPlainCode(target))
+            CheckReload(model, wout);
         const TmxRowRange part{1, 5};
         SaveLangPairTmx(model, wout);
         SaveSourceLangTmx(model, wout);

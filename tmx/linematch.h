@@ -62,17 +62,16 @@ inline bool Equals(Span s, const char16_t* lit) {
             return false;
     return i == s.n;
 }
-inline bool Contains(Span s, char16_t a, char16_t b) {
-    for (int i = 0; i + 1 < s.n; ++i)
-        if (s.p[i] == a && s.p[i + 1] == b)
-            return true;
-    return false;
-}
 inline bool HasUnit(Span s, char16_t c) {
     for (int i = 0; i < s.n; ++i)
         if (s.p[i] == c)
             return true;
     return false;
+}
+
+// A line at which the search for a variant's seg line stops: one starting with "</tuv>", or the next tuv tag.
+inline bool IsVariantBoundary(Span s) {
+    return LowerStartsWith(s, u"</tuv>") || LowerStartsWith(s, u"<tuv ") || LowerEquals(s, u"<tuv>");
 }
 
 // "/<tu.*?>/" matches the whole line (compared in lower case).

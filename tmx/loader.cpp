@@ -1,6 +1,8 @@
 // The TMX loader: one walk over the lines of a rewritten file for one language pair, and the unit columns read
 // on demand from the tu line and the prop lines.
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "text/system.h"
@@ -80,6 +82,10 @@ class CTmxLoader {
         needle.push_back(u'"');
         needle.push_back(u'>');
     }
+    // A unit start line that is a tu start tag ("<tu>", "<tu ...>"), not a tuv one.
+    static bool IsUnitStartTag(Span line) {
+        return line.n > 3 && (line.p[3] == u'>' || tmx_lines::IsBlank(line.p[3])) && tmx_lines::IsUnitStartLine(line);
+    }
     static bool IsVariant(Span line, const std::vector<char16_t>& needle) {
         return tmx_lines::IsVariantLine(line, needle.data(), int(needle.size()));
     }
@@ -87,7 +93,9 @@ class CTmxLoader {
     // The unit whose tu line is i; returns the line after which the walk goes on.
     int LoadUnit(int i, int n) {
         // Its end is the first later line that is exactly "</tu>"; the variants are looked for on the way. Once
-        // a search has run to the end of the file without an end, no later unit can have one either.
+        // a search has run to the end of the file without an end, no later unit can have one either. A unit
+        // whose end is missing before the next tu start tag is not loaded (the walk goes on at that tag): taken
+        // together with the next unit, it would show that unit's texts, and deleting the row would drop both.
         if (noEndFrom_ >= 0 && i >= noEndFrom_)
             return i;
         int j = i + 1, sourceTuv = -1, targetTuv = -1;
@@ -97,6 +105,8 @@ class CTmxLoader {
                 continue;
             if (tmx_lines::Equals(line, u"</tu>"))
                 break;
+            if (IsUnitStartTag(line))
+                return j - 1;
             if (IsVariant(line, sourceNeedle_))
                 sourceTuv = j;
             else if (IsVariant(line, targetNeedle_))
@@ -128,13 +138,14 @@ class CTmxLoader {
     }
 
     // The seg line of the variant whose tuv line is tuv: the first line before the unit's end that starts with
-    // "<seg>", looked for up to the variant's "</tuv>"; -1 when there is none. Sets the content flags.
+    // "<seg>", looked for up to the variant's "</tuv>" or, when that is missing, the next tuv tag; -1 when there is
+    // none. Sets the content flags.
     int FindSegment(int tuv, int end, int32_t& content) const {
         for (int k = tuv + 1; k < end; ++k) {
             const Span line = Line(k);
             if (line.n == 0 || line.p[0] != u'<')
                 continue;
-            if (tmx_lines::LowerStartsWith(line, u"</tuv>"))
+            if (tmx_lines::IsVariantBoundary(line))
                 return -1;
             if (!tmx_lines::LowerStartsWith(line, u"<seg>"))
                 continue;
@@ -163,16 +174,14 @@ class CTmxLoader {
         return (rtf ? ContentRtf : 0) | ((seen & 3u) == 3u || (seen & 12u) == 12u ? ContentXml : 0);
     }
 
-    // Index of name in names (exact comparison), appended when new.
-    static int NameIndex(CStrArrayW& names, Span name) {
-        for (int k = 0; k < names.GetCount(); ++k) {
-            const CStrW& s = *names.ElementAt(k);
-            if (s.GetLength() == name.n &&
-                std::char_traits<char16_t>::compare(s.GetBuffer(), name.p, size_t(name.n)) == 0)
-                return k;
-        }
-        names.Add(name.p, name.n);
-        return names.GetCount() - 1;
+    // Index of name in names (exact comparison), appended when new. index holds the names met so far as views
+    // into the mapped file, so a file with a new name in every unit loads in linear time.
+    using NameIndexMap = std::unordered_map<std::u16string_view, int>;
+    static int NameIndex(CStrArrayW& names, NameIndexMap& index, Span name) {
+        const auto [it, added] = index.try_emplace(std::u16string_view(name.p, size_t(name.n)), names.GetCount());
+        if (added)
+            names.Add(name.p, name.n);
+        return it->second;
     }
     static void SetPresence(uint32_t& bits, std::vector<uint64_t>& extra, int t, int k) {
         if (k < 32)
@@ -187,7 +196,8 @@ class CTmxLoader {
         const int skip = line.n < 4 ? line.n : 4;
         const Span inner{line.p + skip, line.n - skip > 0 ? line.n - skip - 1 : 0};
         tmx_lines::ScanAttributePairs(inner, [&](Span name, Span) {
-            SetPresence(record.AttributeBits, m_.extraAttributeBits_, t, NameIndex(m_.AttributeNames, name));
+            SetPresence(record.AttributeBits, m_.extraAttributeBits_, t,
+                        NameIndex(m_.AttributeNames, attributeIndex_, name));
         });
     }
 
@@ -198,7 +208,7 @@ class CTmxLoader {
             if (line.n < 6 || !tmx_lines::LowerStartsWith(line, u"<prop "))
                 continue;
             tmx_lines::ScanPropTypes(line, [&](Span type) {
-                SetPresence(record.PropBits, m_.extraPropBits_, t, NameIndex(m_.PropTypes, type));
+                SetPresence(record.PropBits, m_.extraPropBits_, t, NameIndex(m_.PropTypes, propIndex_, type));
             });
         }
     }
@@ -217,6 +227,7 @@ class CTmxLoader {
     CTmxModel& m_;
     const TmxProgress& progress_;
     std::vector<char16_t> sourceNeedle_, targetNeedle_;
+    NameIndexMap attributeIndex_, propIndex_;
     int noEndFrom_ = -1;
 };
 

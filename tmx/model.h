@@ -263,14 +263,13 @@ class CTmxModel {
     CStrW* InsertedText(const TmxRowItem& row, bool target);
     int SetUnitText(int t, bool target, const CStrW& text);
     int SetRowText(int r, bool target, const CStrW& text);
-    int RemoveUnitRtf(int t, bool target);
-    int UndoUnitRtf(int t, bool target);
-    int RemoveUnitXml(int t, bool target, int level);
-    int UndoUnitXml(int t, bool target, int level);
-    void RemoveRowRtf(int r, bool target);
-    void RemoveRowXml(int r, bool target, int level);
-    void UndoRowRtf(int r, bool target);
-    void UndoRowXml(int r, bool target, int level);
+    // Tag removal and its undoing: RTF (rtf set) or XML tags of the given level.
+    int RemoveUnitTags(int t, bool target, bool rtf, int level);
+    int UndoUnitTags(int t, bool target, bool rtf, int level);
+    void RemoveRowTags(int r, bool target, bool rtf, int level);
+    void UndoRowTags(int r, bool target, bool rtf, int level);
+    // Runs a row form on both segments of every row.
+    void TagsAllRows(void (CTmxModel::*operation)(int, bool, bool, int), bool rtf, int level);
     int RestoreUnit(int t, bool target);
     int RestoreRow(int r, bool target);
     // ==== end of segment and row editing ====
@@ -278,6 +277,8 @@ class CTmxModel {
   private:
     void ResetLoadState();
     int GetUnitText(int t, bool target, CStrW& out) const;
+    int GetRowText(int r, bool target, CStrW& out) const;
+    int GetViewRowText(int v, bool target, CStrW& out) const;
     // Cleans an unedited segment text by its flag word (tag removal).
     void CleanSegmentText(int flags, CStrW& text) const;
     static bool HasPresenceBit(const std::vector<uint64_t>& extra, uint32_t bits, int t, int k);

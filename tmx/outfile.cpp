@@ -23,7 +23,7 @@ void CUtf16OutFile::Flush() {
 void CUtf16OutFile::PutLarge(const char16_t* p, size_t n) {
     Flush();
     if (n < kBufferUnits) {
-        std::memcpy(buffer_.get(), p, n * sizeof(char16_t));
+        std::copy_n(p, n, buffer_.get());
         used_ = n;
     } else if (!failed_ && !file_.Write(p, n * sizeof(char16_t))) {
         failed_ = true;

@@ -4,8 +4,8 @@
 // the target as it was.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 
 #include "text/files.h"
@@ -39,7 +39,7 @@ class CUtf16OutFile {
 
     void Put(const char16_t* p, size_t n) {
         if (n <= size_t(kBufferUnits - used_)) {
-            std::memcpy(buffer_.get() + used_, p, n * sizeof(char16_t));
+            std::copy_n(p, n, buffer_.get() + used_); // also for an empty piece without a buffer (p null)
             used_ += n;
         } else {
             PutLarge(p, n);

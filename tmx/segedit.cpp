@@ -56,23 +56,18 @@ TmxTuRecord* CTmxModel::LiveUnit(int index) {
 // ---- Texts ----
 
 // ViewRowToRow gives -1 for a view row out of range, which the row forms would read as the last row.
-int CTmxModel::GetViewRowSourceText(int v, CStrW& out) const {
+int CTmxModel::GetViewRowText(int v, bool target, CStrW& out) const {
     const int r = ViewRowToRow(v);
     if (r < 0) {
         out.Empty();
         return 0;
     }
-    return GetRowSourceText(r, out);
+    return GetRowText(r, target, out);
 }
 
-int CTmxModel::GetViewRowTargetText(int v, CStrW& out) const {
-    const int r = ViewRowToRow(v);
-    if (r < 0) {
-        out.Empty();
-        return 0;
-    }
-    return GetRowTargetText(r, out);
-}
+int CTmxModel::GetViewRowSourceText(int v, CStrW& out) const { return GetViewRowText(v, false, out); }
+
+int CTmxModel::GetViewRowTargetText(int v, CStrW& out) const { return GetViewRowText(v, true, out); }
 
 int CTmxModel::SetUnitText(int t, bool target, const CStrW& text) {
     // A deleted unit has no row and keeps no text: it takes no edit either.
@@ -120,9 +115,28 @@ int CTmxModel::SetViewRowTargetText(int v, const CStrW& text) {
     return r < 0 ? 0 : SetRowText(r, true, text);
 }
 
-// ---- Tag removal on one unit ----
+// ---- Tag removal on one unit or row ----
 
-int CTmxModel::RemoveUnitRtf(int t, bool target) {
+namespace {
+
+// What a removal of RTF (rtf) or of XML tags of level 1 or 2 reads and sets.
+int ContentBit(bool rtf) { return rtf ? ContentRtf : ContentXml; }
+int RemovedFlags(bool rtf, int level) { return rtf ? SegRtfRemoved : XmlFlags(level); }
+int UndoneFlags(bool rtf, int level) {
+    return rtf ? SegRtfRemoved : level == 2 ? SegXml2Removed : SegXml1Removed | SegXml2Removed;
+}
+
+// Strips the tags from a text that holds its own copy; false when RTF removal finds no RTF to remove.
+bool StripOwnText(CStrW& text, bool rtf, int level) {
+    if (rtf)
+        return RemoveRtfCodes(text) != 0;
+    RemoveXmlFromOwnText(text, level);
+    return true;
+}
+
+} // namespace
+
+int CTmxModel::RemoveUnitTags(int t, bool target, bool rtf, int level) {
     const int index = ResolveUnitIndex(t);
     TmxTuRecord* u = LiveUnit(index);
     if (!u)
@@ -131,148 +145,76 @@ int CTmxModel::RemoveUnitRtf(int t, bool target) {
     if (flags & SegEdited) {
         CSparseTextArray& edited = target ? EditedTargets : EditedSources;
         CStrW text = edited.GetAt(index);
-        if (!RemoveRtfCodes(text))
+        if (!StripOwnText(text, rtf, level))
             return 0;
         edited.SetAt(index, text);
-        flags |= SegRtfRemoved;
-        return 1;
-    }
-    if (!((target ? u->TargetContent : u->SourceContent) & ContentRtf))
+    } else if (!((target ? u->TargetContent : u->SourceContent) & ContentBit(rtf))) {
         return 0;
-    flags |= SegRtfRemoved;
+    }
+    flags |= RemovedFlags(rtf, level);
     return 1;
 }
 
-int CTmxModel::UndoUnitRtf(int t, bool target) {
+int CTmxModel::UndoUnitTags(int t, bool target, bool rtf, int level) {
     TmxTuRecord* u = LiveUnit(ResolveUnitIndex(t));
     if (!u)
         return 0;
     int& flags = target ? u->TargetFlags : u->SourceFlags;
-    if ((flags & SegEdited) || !((target ? u->TargetContent : u->SourceContent) & ContentRtf))
+    if ((flags & SegEdited) || !((target ? u->TargetContent : u->SourceContent) & ContentBit(rtf)))
         return 0;
-    flags &= ~SegRtfRemoved;
+    flags &= ~UndoneFlags(rtf, level);
     return 1;
 }
 
-int CTmxModel::RemoveUnitXml(int t, bool target, int level) {
-    const int index = ResolveUnitIndex(t);
-    TmxTuRecord* u = LiveUnit(index);
-    if (!u)
-        return 0;
-    int& flags = target ? u->TargetFlags : u->SourceFlags;
-    if (flags & SegEdited) {
-        CSparseTextArray& edited = target ? EditedTargets : EditedSources;
-        CStrW text = edited.GetAt(index);
-        RemoveXmlFromOwnText(text, level);
-        edited.SetAt(index, text);
-        flags |= XmlFlags(level);
-        return 1;
-    }
-    if (!((target ? u->TargetContent : u->SourceContent) & ContentXml))
-        return 0;
-    flags |= XmlFlags(level);
-    return 1;
-}
+int CTmxModel::RemoveUnitSourceRtf(int t) { return RemoveUnitTags(t, false, true, 0); }
+int CTmxModel::RemoveUnitTargetRtf(int t) { return RemoveUnitTags(t, true, true, 0); }
+int CTmxModel::UndoUnitSourceRtf(int t) { return UndoUnitTags(t, false, true, 0); }
+int CTmxModel::UndoUnitTargetRtf(int t) { return UndoUnitTags(t, true, true, 0); }
+int CTmxModel::RemoveUnitSourceXml(int t, int level) { return RemoveUnitTags(t, false, false, level); }
+int CTmxModel::RemoveUnitTargetXml(int t, int level) { return RemoveUnitTags(t, true, false, level); }
+int CTmxModel::UndoUnitSourceXml(int t, int level) { return UndoUnitTags(t, false, false, level); }
+int CTmxModel::UndoUnitTargetXml(int t, int level) { return UndoUnitTags(t, true, false, level); }
 
-int CTmxModel::UndoUnitXml(int t, bool target, int level) {
-    TmxTuRecord* u = LiveUnit(ResolveUnitIndex(t));
-    if (!u)
-        return 0;
-    int& flags = target ? u->TargetFlags : u->SourceFlags;
-    if ((flags & SegEdited) || !((target ? u->TargetContent : u->SourceContent) & ContentXml))
-        return 0;
-    flags &= level == 2 ? ~SegXml2Removed : ~(SegXml1Removed | SegXml2Removed);
-    return 1;
-}
-
-int CTmxModel::RemoveUnitSourceRtf(int t) { return RemoveUnitRtf(t, false); }
-int CTmxModel::RemoveUnitTargetRtf(int t) { return RemoveUnitRtf(t, true); }
-int CTmxModel::UndoUnitSourceRtf(int t) { return UndoUnitRtf(t, false); }
-int CTmxModel::UndoUnitTargetRtf(int t) { return UndoUnitRtf(t, true); }
-int CTmxModel::RemoveUnitSourceXml(int t, int level) { return RemoveUnitXml(t, false, level); }
-int CTmxModel::RemoveUnitTargetXml(int t, int level) { return RemoveUnitXml(t, true, level); }
-int CTmxModel::UndoUnitSourceXml(int t, int level) { return UndoUnitXml(t, false, level); }
-int CTmxModel::UndoUnitTargetXml(int t, int level) { return UndoUnitXml(t, true, level); }
-
-// ---- Tag removal on one row ----
-
-void CTmxModel::RemoveRowRtf(int r, bool target) {
+void CTmxModel::RemoveRowTags(int r, bool target, bool rtf, int level) {
     TmxRowItem* row = RowAt(r);
     if (!row)
         return;
     if (row->Kind == RowKindUnit) {
         if (row->Ref != -1)
-            RemoveUnitRtf(row->Ref, target);
+            RemoveUnitTags(row->Ref, target, rtf, level);
         return;
     }
     CStrW* own = InsertedText(*row, target);
-    if (own && RemoveRtfCodes(*own))
-        (target ? row->TargetFlags : row->SourceFlags) |= SegRtfRemoved;
-}
-
-void CTmxModel::RemoveRowXml(int r, bool target, int level) {
-    TmxRowItem* row = RowAt(r);
-    if (!row)
-        return;
-    if (row->Kind == RowKindUnit) {
-        if (row->Ref != -1)
-            RemoveUnitXml(row->Ref, target, level);
-        return;
-    }
-    if (CStrW* own = InsertedText(*row, target)) {
-        RemoveXmlFromOwnText(*own, level);
-        (target ? row->TargetFlags : row->SourceFlags) |= XmlFlags(level);
-    }
+    if (own && StripOwnText(*own, rtf, level))
+        (target ? row->TargetFlags : row->SourceFlags) |= RemovedFlags(rtf, level);
 }
 
 // Inserted rows hold their own texts: what was removed from them stays removed.
-void CTmxModel::UndoRowRtf(int r, bool target) {
+void CTmxModel::UndoRowTags(int r, bool target, bool rtf, int level) {
     const TmxRowItem* row = RowAt(r);
     if (row && row->Kind == RowKindUnit && row->Ref != -1)
-        UndoUnitRtf(row->Ref, target);
+        UndoUnitTags(row->Ref, target, rtf, level);
 }
 
-void CTmxModel::UndoRowXml(int r, bool target, int level) {
-    const TmxRowItem* row = RowAt(r);
-    if (row && row->Kind == RowKindUnit && row->Ref != -1)
-        UndoUnitXml(row->Ref, target, level);
-}
-
-void CTmxModel::RemoveRowSourceRtf(int r) { RemoveRowRtf(r, false); }
-void CTmxModel::RemoveRowTargetRtf(int r) { RemoveRowRtf(r, true); }
-void CTmxModel::UndoRowSourceRtf(int r) { UndoRowRtf(r, false); }
-void CTmxModel::UndoRowTargetRtf(int r) { UndoRowRtf(r, true); }
-void CTmxModel::RemoveRowSourceXml(int r, int level) { RemoveRowXml(r, false, level); }
-void CTmxModel::RemoveRowTargetXml(int r, int level) { RemoveRowXml(r, true, level); }
-void CTmxModel::UndoRowSourceXml(int r, int level) { UndoRowXml(r, false, level); }
-void CTmxModel::UndoRowTargetXml(int r, int level) { UndoRowXml(r, true, level); }
+void CTmxModel::RemoveRowSourceRtf(int r) { RemoveRowTags(r, false, true, 0); }
+void CTmxModel::RemoveRowTargetRtf(int r) { RemoveRowTags(r, true, true, 0); }
+void CTmxModel::UndoRowSourceRtf(int r) { UndoRowTags(r, false, true, 0); }
+void CTmxModel::UndoRowTargetRtf(int r) { UndoRowTags(r, true, true, 0); }
+void CTmxModel::RemoveRowSourceXml(int r, int level) { RemoveRowTags(r, false, false, level); }
+void CTmxModel::RemoveRowTargetXml(int r, int level) { RemoveRowTags(r, true, false, level); }
+void CTmxModel::UndoRowSourceXml(int r, int level) { UndoRowTags(r, false, false, level); }
+void CTmxModel::UndoRowTargetXml(int r, int level) { UndoRowTags(r, true, false, level); }
 
 // ---- All rows (hidden ones included) ----
 
-void CTmxModel::RemoveRtfAllRows() {
+void CTmxModel::TagsAllRows(void (CTmxModel::*operation)(int, bool, bool, int), bool rtf, int level) {
     for (int r = 0; r < GetRowCount(); ++r) {
-        RemoveRowRtf(r, false);
-        RemoveRowRtf(r, true);
+        (this->*operation)(r, false, rtf, level);
+        (this->*operation)(r, true, rtf, level);
     }
 }
 
-void CTmxModel::UndoRtfAllRows() {
-    for (int r = 0; r < GetRowCount(); ++r) {
-        UndoRowRtf(r, false);
-        UndoRowRtf(r, true);
-    }
-}
-
-void CTmxModel::RemoveXmlAllRows(int level) {
-    for (int r = 0; r < GetRowCount(); ++r) {
-        RemoveRowXml(r, false, level);
-        RemoveRowXml(r, true, level);
-    }
-}
-
-void CTmxModel::UndoXmlAllRows(int level) {
-    for (int r = 0; r < GetRowCount(); ++r) {
-        UndoRowXml(r, false, level);
-        UndoRowXml(r, true, level);
-    }
-}
+void CTmxModel::RemoveRtfAllRows() { TagsAllRows(&CTmxModel::RemoveRowTags, true, 0); }
+void CTmxModel::UndoRtfAllRows() { TagsAllRows(&CTmxModel::UndoRowTags, true, 0); }
+void CTmxModel::RemoveXmlAllRows(int level) { TagsAllRows(&CTmxModel::RemoveRowTags, false, level); }
+void CTmxModel::UndoXmlAllRows(int level) { TagsAllRows(&CTmxModel::UndoRowTags, false, level); }

@@ -35,30 +35,20 @@ int CTmxModel::GetUnitSourceText(int t, CStrW& out) const { return GetUnitText(t
 
 int CTmxModel::GetUnitTargetText(int t, CStrW& out) const { return GetUnitText(t, true, out); }
 
-int CTmxModel::GetRowSourceText(int r, CStrW& out) const {
+int CTmxModel::GetRowText(int r, bool target, CStrW& out) const {
     out.Empty();
     const TmxRowItem* row = RowAt(r);
     if (!row)
         return 0;
     if (row->Kind == RowKindUnit)
-        return row->Ref == -1 ? 0 : GetUnitSourceText(row->Ref, out);
+        return row->Ref == -1 ? 0 : GetUnitText(row->Ref, target, out);
     if (row->Kind == RowKindInserted) {
-        out = *InsertedTexts.ElementAt(row->Ref)->ElementAt(0);
+        out = *InsertedTexts.ElementAt(row->Ref)->ElementAt(target ? 1 : 0);
         return 1;
     }
     return 0;
 }
 
-int CTmxModel::GetRowTargetText(int r, CStrW& out) const {
-    out.Empty();
-    const TmxRowItem* row = RowAt(r);
-    if (!row)
-        return 0;
-    if (row->Kind == RowKindUnit)
-        return row->Ref == -1 ? 0 : GetUnitTargetText(row->Ref, out);
-    if (row->Kind == RowKindInserted) {
-        out = *InsertedTexts.ElementAt(row->Ref)->ElementAt(1);
-        return 1;
-    }
-    return 0;
-}
+int CTmxModel::GetRowSourceText(int r, CStrW& out) const { return GetRowText(r, false, out); }
+
+int CTmxModel::GetRowTargetText(int r, CStrW& out) const { return GetRowText(r, true, out); }

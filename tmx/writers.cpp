@@ -93,6 +93,8 @@ class TmxWriter {
             out_.Put(text);
         out_.PutLiteral(u"</seg>\r\n");
     }
+    void FindMissingSegments(const TmxTuRecord& unit, Selection selection);
+    bool TakeMissingSegmentLine(int t, const TmxTuRecord& unit, int k);
     void WriteInsertedUnit(int r, Selection selection);
     void WriteInsertedVariant(const CStrW& language, const CStrW& text, int flags, bool last);
 
@@ -108,6 +110,11 @@ class TmxWriter {
     // The units flagged deleted, in file order, and the first of them not yet behind the copied stretches.
     std::vector<int> deleted_;
     size_t nextDeleted_ = 0;
+    // The variant lines of the unit being written whose edited segment has no seg line (source, target; -1 for
+    // none), and where the walk over the unit's lines stands with such a segment.
+    int missingTuv_[2] = {-1, -1};
+    enum class Missing { None, Awaiting, Replacing } missingState_ = Missing::None;
+    bool missingTarget_ = false;
 };
 
 void TmxWriter::CopyStretch(int first, int last, const ProgressTicker* perLine) {
@@ -198,10 +205,70 @@ void TmxWriter::WriteSegment(int t, bool target, int flags) {
     WriteSegmentText(text_, flags);
 }
 
+// An edited segment whose variant has no seg line ("<seg/>", a seg start tag with attributes, or no seg element)
+// reads as the edited text: its line takes the place of the variant's seg element, or goes before the line that
+// ends the variant ("</tuv>", the next tuv tag or "</tu>") when it has none. The variant is the one the loader took,
+// the last variant line of its language.
+void TmxWriter::FindMissingSegments(const TmxTuRecord& unit, Selection selection) {
+    missingTuv_[0] = missingTuv_[1] = -1;
+    missingState_ = Missing::None;
+    const bool source = (selection & SelectSource) && unit.SourceSegLine < 0 && (unit.SourceFlags & SegEdited);
+    const bool target = (selection & SelectTarget) && unit.TargetSegLine < 0 && (unit.TargetFlags & SegEdited);
+    if (!source && !target)
+        return;
+    for (int k = std::max(unit.TuLine + 1, 0); k < unit.EndLine && k < lines_.count; ++k) {
+        const char16_t* p = lines_.Text(k);
+        int n = lines_.Length(k);
+        TrimSpacesTabs(p, n);
+        if (source_.Matches(p, n)) {
+            if (source)
+                missingTuv_[0] = k;
+        } else if (target && target_.Matches(p, n)) {
+            missingTuv_[1] = k;
+        }
+    }
+}
+
+// Line k of a unit with a missing segment: writes the segment line where it belongs; 1 when line k is part of
+// the seg element it replaces (left out), 0 when the caller writes line k as usual.
+bool TmxWriter::TakeMissingSegmentLine(int t, const TmxTuRecord& unit, int k) {
+    const char16_t* p = lines_.Text(k);
+    int n = lines_.Length(k);
+    TrimSpacesTabs(p, n);
+    const tmx_lines::Span s{p, n};
+    if (missingState_ != Missing::None) {
+        const int flags = missingTarget_ ? unit.TargetFlags : unit.SourceFlags;
+        if (k == unit.EndLine || tmx_lines::IsVariantBoundary(s)) {
+            if (missingState_ == Missing::Awaiting)
+                WriteSegment(t, missingTarget_, flags);
+            missingState_ = Missing::None;
+        } else if (missingState_ == Missing::Replacing) {
+            if (tmx_lines::LowerContains(s, u"</seg>"))
+                missingState_ = Missing::None;
+            return true;
+        } else if (tmx_lines::LowerStartsWith(s, u"<seg") &&
+                   (n == 4 || p[4] == u'>' || p[4] == u'/' || tmx_lines::IsBlank(p[4]))) {
+            WriteSegment(t, missingTarget_, flags);
+            const bool closed = (p[n - 2] == u'/' && p[n - 1] == u'>') || tmx_lines::LowerContains(s, u"</seg>");
+            missingState_ = closed ? Missing::None : Missing::Replacing;
+            return true;
+        }
+    }
+    if (k == missingTuv_[0] || k == missingTuv_[1]) {
+        missingTarget_ = k == missingTuv_[1];
+        missingState_ = Missing::Awaiting;
+    }
+    return false;
+}
+
 // A unit of a row: its lines, the two segment lines regenerated from the model's texts.
 void TmxWriter::WriteUnitLines(int t, const TmxTuRecord& unit) {
     const int last = std::min(unit.EndLine, lines_.count - 1);
+    FindMissingSegments(unit, SelectPair);
+    const bool missing = missingTuv_[0] >= 0 || missingTuv_[1] >= 0;
     for (int k = std::max(unit.TuLine, 0); k <= last; ++k) {
+        if (missing && TakeMissingSegmentLine(t, unit, k))
+            continue;
         if (k == unit.SourceSegLine)
             WriteSegment(t, false, unit.SourceFlags);
         else if (k == unit.TargetSegLine)
@@ -214,6 +281,8 @@ void TmxWriter::WriteUnitLines(int t, const TmxTuRecord& unit) {
 // A unit of a row with only the variants of the selected languages.
 void TmxWriter::WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection selection) {
     const int last = std::min(unit.EndLine, lines_.count - 1);
+    FindMissingSegments(unit, selection);
+    const bool missing = missingTuv_[0] >= 0 || missingTuv_[1] >= 0;
     bool dropping = false;
     for (int k = std::max(unit.TuLine, 0); k <= last; ++k) {
         const char16_t* p = lines_.Text(k);
@@ -225,6 +294,8 @@ void TmxWriter::WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection
             dropping = !tmx_lines::LowerEquals(tmx_lines::Span{p, n}, u"</tuv>");
             continue;
         }
+        if (missing && TakeMissingSegmentLine(t, unit, k))
+            continue;
         if (IsVariantLine(p, n)) {
             const bool keep = ((selection & SelectSource) && source_.Matches(p, n)) ||
                               ((selection & SelectTarget) && target_.Matches(p, n));

@@ -159,8 +159,8 @@ TEST_F(LoaderTest, HeaderAndBodyLines) {
 
 TEST_F(LoaderTest, UnitRules) {
     Load({u"<body>",
-          // 0: upper-case tags: found at its start, but its end tag is not "</tu>", so the unit runs to the next
-          // one's end and takes the next unit's variants.
+          // Upper-case tags: found at its start, but its end tag is not "</tu>" and the next tu tag comes first:
+          // not loaded. 0: the next unit is loaded on its own.
           u"<TU>", u"<tuv lang=\"en\">", u"<seg>upper</seg>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>OBEN</seg>",
           u"</tuv>", u"</TU>",
           u"<tu>", u"<tuv lang=\"en\">", u"<seg>after upper</seg>", u"</tuv>", u"<tuv lang=\"de\">",
@@ -189,6 +189,7 @@ TEST_F(LoaderTest, UnitRules) {
           u"</tuv>", u"<tu>", u"</body>"},
          u"en", u"de");
     ASSERT_EQ(model.GetRowCount(), 6);
+    EXPECT_EQ(model.UnitAt(0)->TuLine, 9);
     EXPECT_EQ(Cell(0, 0), "after upper");
     EXPECT_EQ(Cell(1, 0), "nach oben");
     for (int r : {1, 2, 3}) {
@@ -355,6 +356,29 @@ TEST_F(LoaderTest, UnitsWithoutEndDoNotRescanTheFile) {
     Load(lines, u"en", u"de");
     EXPECT_EQ(model.GetRowCount(), 0);
     EXPECT_EQ(model.BodyEndLine, 60001);
+}
+
+// A new attribute name and prop type in every unit: each name is found in an index, not by a walk over all names
+// met so far.
+TEST_F(LoaderTest, NewNamesInEveryUnitLoadInOnePass) {
+    constexpr int kUnits = 50000;
+    std::vector<std::u16string> lines = {u"<body>"};
+    for (int i = 0; i < kUnits; ++i) {
+        const std::u16string n = FromUtf8(std::to_string(i));
+        for (const std::u16string& line :
+             {u"<tu a" + n + u"=\"v" + n + u"\">", std::u16string(u"<tuv lang=\"en\">"), std::u16string(u"<seg>s</seg>"),
+              std::u16string(u"</tuv>"), std::u16string(u"<tuv lang=\"de\">"), std::u16string(u"<seg>t</seg>"),
+              std::u16string(u"</tuv>"), u"<prop type=\"p" + n + u"\">w" + n + u"</prop>", std::u16string(u"</tu>")})
+            lines.push_back(line);
+    }
+    lines.push_back(u"</body>");
+    Load(lines, u"en", u"de");
+    ASSERT_EQ(model.GetRowCount(), kUnits);
+    EXPECT_EQ(model.ColumnCount, 2 + 2 * kUnits);
+    EXPECT_EQ(U(*model.AttributeNames.ElementAt(kUnits - 1)), u"a49999");
+    EXPECT_EQ(Cell(2 + kUnits - 1, kUnits - 1), "v49999");
+    EXPECT_EQ(Cell(2 + 2 * kUnits - 1, kUnits - 1), "w49999");
+    EXPECT_EQ(Cell(2 + kUnits - 2, kUnits - 1), "");
 }
 
 // A prop line with many types and no "</prop>": every search for the end would run to the end of the line.

@@ -69,10 +69,11 @@ TEST_F(OutFileTest, WritesMarkLinesAndEscapes) {
     out.NewLine();
     out.PutXmlEscaped(W("a&b<c>\"d\""), true);
     out.NewLine();
+    out.PutLine(nullptr, 0); // an empty text with no buffer behind it (an empty vector's data)
     EXPECT_FALSE(fs::exists(target)); // nothing is in place before Close
     ASSERT_EQ(out.Close(), 1);
     EXPECT_EQ(ReadBytes(target),
-              Utf16File("<a>\r\nx y\r\n\r\na&amp;b&lt;c&gt;\"d\"\r\na&amp;b&lt;c&gt;&quot;d&quot;\r\n"));
+              Utf16File("<a>\r\nx y\r\n\r\na&amp;b&lt;c&gt;\"d\"\r\na&amp;b&lt;c&gt;&quot;d&quot;\r\n\r\n"));
     EXPECT_EQ(EntryCount(), 1u);
 }
 

@@ -205,6 +205,15 @@ TEST_F(RewriteTest, Refusals) {
         EXPECT_EQ(RewriteTmxLayout(path.c_str(), LineEndCRLF), 0);
         EXPECT_EQ(ReadFile(path), bytes);
     }
+    // 2^31 units or more (a sparse file): refused before anything is read; the language scan refuses it too.
+    WriteFile(path, "");
+    ASSERT_EQ(truncate(path.c_str(), off_t(1) << 32), 0);
+    EXPECT_EQ(RewriteTmxLayout(path.c_str(), LineEndCRLF), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t(1) << 32);
+    CStrArrayW languages;
+    EXPECT_EQ(CollectFileLanguages(W(FromUtf8(path)), languages), 0);
     EXPECT_EQ(RewriteTmxLayout(folder.Path("missing.tmx").c_str(), LineEndCRLF), 0);
     EXPECT_EQ(RewriteTmxLayout(folder.Folder().c_str(), LineEndCRLF), 0);
     EXPECT_EQ(RewriteTmxLayout(nullptr, LineEndCRLF), 0);

@@ -403,6 +403,99 @@ TEST_F(WriterTest, SegmentLinesRegeneratedFromTheModelsText) {
     }
 }
 
+// A unit whose "</tu>" is missing (or not alone on its line) before the next unit is not loaded and is written as
+// the file holds it, also when the next unit's row is edited or deleted.
+TEST_F(WriterTest, UnitWithoutEndIsKeptWhenTheNextUnitChanges) {
+    const std::string broken[] = {
+        "<tu tuid=\"1\">\n<tuv xml:lang=\"en-US\">\n<seg>one</seg>\n</tuv>\n<tuv xml:lang=\"de-DE\">\n"
+        "<seg>eins</seg>\n</tuv>\n",
+        "<TU tuid=\"1\">\n<tuv xml:lang=\"en-US\">\n<seg>one</seg>\n</tuv>\n</TU>\n",
+        "<tu tuid=\"1\">\n<tuv xml:lang=\"en-US\">\n<seg>one</seg>\n</tuv>\n</tu> text\n",
+    };
+    const std::string next = "<tu tuid=\"2\">\n<tuv xml:lang=\"en-US\">\n<seg>two</seg>\n</tuv>\n"
+                             "<tuv xml:lang=\"de-DE\">\n<seg>zwei</seg>\n</tuv>\n</tu>\n";
+    for (const std::string& unit : broken) {
+        LoadText("<tmx>\n<body>\n" + unit + next + "</body>\n</tmx>\n");
+        ASSERT_EQ(model.GetRowCount(), 1) << unit;
+        CStrW text;
+        ASSERT_EQ(model.GetRowAttribute(0, W(u"tuid"), text), 1);
+        EXPECT_EQ(Utf8(text), "2") << unit;
+        ASSERT_EQ(model.SetRowTargetText(0, W("neu")), 1);
+        std::string edited = next;
+        ReplaceAll(edited, "zwei", "neu");
+        EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }),
+                  "<tmx>\n<body>\n" + unit + edited + "</body>\n</tmx>\n");
+        ASSERT_EQ(model.DeleteRow(0), 1);
+        EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }),
+                  "<tmx>\n<body>\n" + unit + "</body>\n</tmx>\n");
+    }
+}
+
+// An edited segment whose variant has no seg line ("<seg/>", a seg tag with attributes, no seg element) is written
+// as a seg line in place of the variant's seg element, or before its "</tuv>"; nothing else of the variant changes.
+TEST_F(WriterTest, EditedSegmentWithoutSegLineIsWritten) {
+    const struct {
+        const char* inside; // the variant's lines after its tuv line
+        const char* kept;   // what the written variant keeps before its new seg line
+    } cases[] = {
+        {"<seg/>\n", ""},
+        {"<seg type=\"x\">old</seg>\n", ""},
+        {"<seg type=\"x\">\n<ph>1</ph>old</seg>\n", ""},
+        {"", ""},
+        {"<note>n</note>\n", "<note>n</note>\n"},
+        {"<note>n</note>\n<seg/>\n", "<note>n</note>\n"},
+    };
+    for (const auto& c : cases) {
+        LoadText(std::string("<tmx>\n<body>\n<tu>\n<tuv xml:lang=\"en-US\">\n") + c.inside +
+                 "</tuv>\n<tuv xml:lang=\"fr-FR\">\n<seg>f</seg>\n</tuv>\n<tuv xml:lang=\"de-DE\">\n" + c.inside +
+                 "</tuv>\n</tu>\n</body>\n</tmx>\n");
+        ASSERT_EQ(model.GetRowCount(), 1) << c.inside;
+        ASSERT_EQ(model.SetRowSourceText(0, W("new")), 1);
+        ASSERT_EQ(model.SetRowTargetText(0, W("neu & <b>")), 1);
+        const std::string source = std::string("<tuv xml:lang=\"en-US\">\n") + c.kept + "<seg>new</seg>\n</tuv>\n";
+        const std::string target = std::string("<tuv xml:lang=\"de-DE\">\n") + c.kept + "<seg>neu & <b></seg>\n</tuv>\n";
+        const std::string french = "<tuv xml:lang=\"fr-FR\">\n<seg>f</seg>\n</tuv>\n";
+        EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }),
+                  "<tmx>\n<body>\n<tu>\n" + source + french + target + "</tu>\n</body>\n</tmx>\n")
+            << c.inside;
+        EXPECT_EQ(Run("pair.tmx", [&](const CStrW& p) { return SaveLangPairTmx(model, p); }),
+                  "<tmx>\n<body>\n<tu>\n" + source + target + "</tu>\n</body>\n</tmx>\n")
+            << c.inside;
+        EXPECT_EQ(Run("target.tmx", [&](const CStrW& p) { return SaveTargetLangTmx(model, p); }),
+                  "<tmx>\n<body>\n<tu>\n" + target + "</tu>\n</body>\n</tmx>\n")
+            << c.inside;
+    }
+}
+
+// A variant whose "</tuv>" is missing, or stands before other text on its line, takes no seg line of the next
+// variant: each segment reads and is saved as its own, the new seg line before the line that ends the variant.
+TEST_F(WriterTest, VariantWithoutEndKeepsToItsOwnSegment) {
+    const std::string en = "<tuv xml:lang=\"en-US\">\n", de = "<tuv xml:lang=\"de-DE\">\n<seg>zwei</seg>\n</tuv>\n";
+    const std::string deSaved = "<tuv xml:lang=\"de-DE\">\n<seg>two</seg>\n</tuv>\n", one = "<seg>one</seg>\n";
+    const struct {
+        std::string unit;
+        std::string saved;
+    } cases[] = {
+        {en + de, en + one + deSaved},
+        {de + en, deSaved + en + one},
+        {en + "</tuv> tail\n" + de, en + one + "</tuv> tail\n" + deSaved},
+    };
+    for (const auto& c : cases) {
+        LoadText("<tmx>\n<body>\n<tu>\n" + c.unit + "</tu>\n</body>\n</tmx>\n");
+        ASSERT_EQ(model.GetRowCount(), 1);
+        CStrW text;
+        ASSERT_EQ(model.GetRowSourceText(0, text), 1);
+        EXPECT_EQ(Utf8(text), "") << c.unit;
+        ASSERT_EQ(model.GetRowTargetText(0, text), 1);
+        EXPECT_EQ(Utf8(text), "zwei") << c.unit;
+        ASSERT_EQ(model.SetRowSourceText(0, W("one")), 1);
+        ASSERT_EQ(model.SetRowTargetText(0, W("two")), 1);
+        EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }),
+                  "<tmx>\n<body>\n<tu>\n" + c.saved + "</tu>\n</body>\n</tmx>\n")
+            << c.unit;
+    }
+}
+
 // Writers report (row + 1, rows, 2) before every row at the progress interval and before the last one.
 TEST_F(WriterTest, ProgressPerRow) {
     std::vector<std::string> calls;

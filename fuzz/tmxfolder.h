@@ -1,0 +1,44 @@
+// The temporary folder of a TMX fuzz target: made once per process (under TMPDIR, else /tmp) and removed at exit,
+// with the input file written into it for every run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace tmx_fuzz {
+
+inline std::string& Folder() {
+    static std::string folder;
+    return folder;
+}
+
+// Makes the folder, named after the target; aborts when it cannot.
+inline void MakeFolder(const char* target) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_" + target + ".XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    Folder() = pattern;
+    std::atexit([] { rmdir(Folder().c_str()); });
+}
+
+// The path of name in the folder.
+inline std::string PathOf(const char* name) { return Folder() + "/" + name; }
+
+// Writes the size bytes at data as the file name in the folder and returns its path; aborts when it cannot.
+inline std::string WriteInput(const char* name, const uint8_t* data, size_t size) {
+    const std::string path = PathOf(name);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size)
+        std::abort();
+    std::fclose(f);
+    return path;
+}
+
+} // namespace tmx_fuzz
