@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/replacefile.h"
 #include "text/files.h"
 #include "text/fingerprint.h"
 #include "text/lineend.h"
@@ -35,20 +36,6 @@ namespace {
 // Positions in the model are 32-bit unit indexes: a file must stay below 2^31 units.
 constexpr uint64_t kMaxUnits = uint64_t(1) << 31;
 constexpr size_t kBlockUnits = size_t(1) << 18;
-
-bool WriteAll(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
 
 // Reads n bytes unless the file ends first; the number read, or -1 on an error.
 ssize_t ReadFull(int fd, void* data, size_t n) {
@@ -66,45 +53,6 @@ ssize_t ReadFull(int fd, void* data, size_t n) {
     }
     return ssize_t(done);
 }
-
-// A new file created exclusively in the target's folder: renamed over the target by Commit, removed otherwise.
-class CReplacementFile {
-  public:
-    explicit CReplacementFile(const std::string& target) : target_(target) {
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-        path_ = folder + (folder == "/" ? "" : "/") + ".quillon-rewrite-XXXXXX";
-        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            path_.clear();
-    }
-    CReplacementFile(const CReplacementFile&) = delete;
-    CReplacementFile& operator=(const CReplacementFile&) = delete;
-    ~CReplacementFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    bool Ok() const { return fd_ >= 0; }
-    bool Write(const char16_t* units, size_t n) { return Ok() && WriteAll(fd_, units, n * sizeof(char16_t)); }
-    // Gives the file the target's mode, syncs and closes it, then renames it over the target.
-    bool Commit(mode_t mode) {
-        if (!Ok() || ::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
-            return false;
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0)
-            return false;
-        path_.clear();
-        return true;
-    }
-
-  private:
-    std::string target_;
-    std::string path_;
-    int fd_ = -1;
-};
 
 // Passes 1 to 5, chained: units go in one by one, the pass-5 output is appended at out.
 class CLayoutChain {
@@ -336,8 +284,8 @@ int RewriteTmxLayout(const char* path, int lineEndStyle) {
     std::vector<char16_t> output(middle.size());
     CLayoutChain chain(lineEndStyle == LineEndCRLF);
     CSegmentJoiner joiner;
-    CReplacementFile replacement(target);
-    if (!replacement.Ok())
+    platform::ReplacementFile replacement(target);
+    if (!replacement.ok())
         return 0;
 
     uint64_t readUnits = 0, written = 0;
@@ -361,7 +309,7 @@ int RewriteTmxLayout(const char* path, int lineEndStyle) {
         const size_t done = joiner.Run(middle.data(), len, final, o);
         const size_t produced = size_t(o - output.data());
         written += produced;
-        if (written >= kMaxUnits || !replacement.Write(output.data(), produced))
+        if (written >= kMaxUnits || !replacement.Write(output.data(), produced * sizeof(char16_t)))
             return 0;
         carried = len - done;
         std::memmove(middle.data(), middle.data() + done, carried * sizeof(char16_t));
