@@ -5,8 +5,7 @@
 //   save_full_ms, save_bytes   the full TMX save
 //   export_tab_ms              the tab-delimited export of all rows
 //   split_200_ms               the tab-delimited export in 200 parts of 1,000 rows, each part marked, written
-//                              and unmarked as the document does (split_200_clear_marks_ms of it in
-//                              ClearTuMarks)
+//                              and its marks cleared again (split_200_clear_marks_ms of it in the clearing)
 //   save_pair_ms               the language-pair TMX of all rows
 //   split_200_tmx_ms           the same parts as language-pair TMX files
 // Output files are removed at the end.
@@ -67,8 +66,8 @@ long long FileBytes(const std::string& path) {
 
 CStrW Path(const std::string& path) { return CStrW{CStrA(path.c_str())}; }
 
-// Writes the view rows in parts of partRows rows as the document does: marks the part's rows, writes the part
-// with its range, clears the marks (ClearTuMarks, whose time is added to clearMs). The number of parts written
+// Writes the view rows in parts of partRows rows: marks the part's rows, writes the part with its range, and
+// clears the marks of the part's rows again (the time of that is added to clearMs), so no part walks all rows. The number of parts written
 // successfully.
 template <typename Writer>
 int WriteParts(CTmxModel& model, const std::string& stem, const char* extension, int partRows, double& clearMs,
@@ -83,7 +82,10 @@ int WriteParts(CTmxModel& model, const std::string& stem, const char* extension,
         std::snprintf(suffix, sizeof suffix, "_%04d%s", part, extension);
         written += write(model, Path(stem + suffix), TmxRowRange{first, count});
         const auto c0 = std::chrono::steady_clock::now();
-        model.ClearTuMarks();
+        for (int v = first; v < first + count; ++v) {
+            const int r = model.ViewRowToRow(v);
+            model.SetRowMark(r, model.GetRowMark(r) & ~MarkBit);
+        }
         clearMs += Ms(c0, std::chrono::steady_clock::now());
     }
     return written;
