@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_tmxfile.h"
 #include "text/detect.h"
 #include "text/globals.h"
 #include "tmx/model.h"
@@ -27,33 +28,8 @@
 
 namespace {
 
-bool CopyFile(const char* from, const std::string& to) {
-    const int in = open(from, O_RDONLY | O_CLOEXEC);
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buffer(size_t(1) << 20);
-    while (ok) {
-        const ssize_t r = read(in, buffer.data(), buffer.size());
-        if (r <= 0) {
-            ok = r == 0;
-            break;
-        }
-        ok = write(out, buffer.data(), size_t(r)) == r;
-    }
-    if (in >= 0) close(in);
-    if (out >= 0 && close(out) != 0) ok = false;
-    return ok;
-}
-
-// The line-end style of the file, judged from its first megabyte.
-int LineEndStyleOf(const std::string& path) {
-    std::vector<char16_t> head(size_t(1) << 19);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return LineEndCRLF;
-    const ssize_t r = read(fd, head.data(), head.size() * 2);
-    close(fd);
-    return r > 0 ? DetectLineEndStyleW(head.data(), r / 2) : LineEndCRLF;
-}
+using bench::CopyFile;
+using bench::LineEndStyleOf;
 
 double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
