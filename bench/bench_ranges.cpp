@@ -2,6 +2,7 @@
 // ranges each (gap ranges between), as two patterns leave them on a long text. Figures are milliseconds per
 // operation, best of three runs.
 #include "regex/rangealgebra.h"
+#include "bench/bench_timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,16 +32,7 @@ CMatchResultW MakeOperand(const CStrW& text, int offset, int group, uint32_t see
     return m;
 }
 
-void Time(const char* name, const std::function<void()>& run) {
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::printf("%s: %.2f ms\n", name, best);
-}
+using bench::Time;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "regex/findall.h"
 #include "regex/replacerules.h"
 #include "regex/replacetemplate.h"
+#include "bench/bench_timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,16 +15,7 @@
 
 namespace {
 
-void Time(const char* name, const std::function<void()>& run) {
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::printf("%s: %.2f ms\n", name, best);
-}
+using bench::Time;
 
 std::u16string Pairs(int count, unsigned seed) {
     std::u16string s;

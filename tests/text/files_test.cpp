@@ -17,17 +17,11 @@
 
 #include "tests/scratch_folder.h"
 #include "text/matchresult.h"
+#include "tests/text/unit_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-CStrW W(const std::string& s) {
-    CStrW out;
-    for (unsigned char c : s)
-        out.Append(static_cast<char16_t>(c));
-    return out;
-}
 
 std::string Str(const CStrW& s) {
     std::string out;

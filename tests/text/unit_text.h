@@ -18,3 +18,11 @@ template <typename Unit> CStrT<Unit> Make(const std::basic_string<Unit>& t) {
 }
 
 inline CStrW W(const std::u16string& t) { return Make(t); }
+
+// Each byte widened to one unit (ASCII and Latin-1 texts).
+inline CStrW W(const std::string& t) {
+    CStrW s;
+    for (unsigned char c : t)
+        s.Append(static_cast<char16_t>(c));
+    return s;
+}

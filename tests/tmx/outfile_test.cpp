@@ -1,4 +1,5 @@
 #include "tmx/outfile.h"
+#include "tests/text/unit_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-CStrW W(const std::string& s) {
-    CStrW out;
-    for (unsigned char c : s)
-        out.Append(static_cast<char16_t>(c));
-    return out;
-}
 
 std::string ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
