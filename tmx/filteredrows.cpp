@@ -285,16 +285,26 @@ bool PassesStandardFilter(int n, int kind, int flags) {
 int CTmxModel::ApplyStandardFilter(int n) {
     if (GetRowCount() == 0)
         return 0;
-    ClearFilter();
-    if (n == StdFilterNone)
-        return 1;
-    if (n < 0 || n >= StdFilterCount)
-        return 0;
+    if (n <= StdFilterNone || n >= StdFilterCount) {
+        ClearFilter();
+        return n == StdFilterNone ? 1 : 0;
+    }
+    // The new list is written over the entries of the old one (the same result as emptying it first), so
+    // switching between filters on a large file reuses the entries' memory instead of allocating it again.
+    FilterActive = 0;
+    int count = 0;
     for (int r = 0; r < GetRowCount(); ++r) {
         const int flags = GetRowSourceFlags(r) | GetRowTargetFlags(r);
-        if (PassesStandardFilter(n, Rows.ElementAt(r)->Kind, flags))
+        if (!PassesStandardFilter(n, Rows.ElementAt(r)->Kind, flags))
+            continue;
+        if (count < FilteredRows.GetCount())
+            SetEntryFromRow(*FilteredRows.ElementAt(count), r);
+        else
             AddFilteredEntry(r);
+        ++count;
     }
+    while (FilteredRows.GetCount() > count)
+        FilteredRows.RemoveAt(-1);
     FilterActive = 1;
     return 1;
 }
