@@ -35,14 +35,6 @@ int CTmxModel::OnFilteredRow(int i, void (CTmxModel::*operation)(int, int), int 
     return 1;
 }
 
-void CTmxModel::OnAllFilteredRows(void (CTmxModel::*source)(int, int), void (CTmxModel::*target)(int, int),
-                                  int level) {
-    for (int i = 0; i < GetFilteredRowCount(); ++i) {
-        OnFilteredRow(i, source, level);
-        OnFilteredRow(i, target, level);
-    }
-}
-
 // ---- Texts ----
 
 int CTmxModel::GetFilteredRowSourceText(int i, CStrW& out) const {
@@ -112,11 +104,17 @@ void CTmxModel::UndoRtfAllFilteredRows() {
 }
 
 void CTmxModel::RemoveXmlAllFilteredRows(int level) {
-    OnAllFilteredRows(&CTmxModel::RemoveRowSourceXml, &CTmxModel::RemoveRowTargetXml, level);
+    for (int i = 0; i < GetFilteredRowCount(); ++i) {
+        RemoveFilteredRowSourceXml(i, level);
+        RemoveFilteredRowTargetXml(i, level);
+    }
 }
 
 void CTmxModel::UndoXmlAllFilteredRows(int level) {
-    OnAllFilteredRows(&CTmxModel::UndoRowSourceXml, &CTmxModel::UndoRowTargetXml, level);
+    for (int i = 0; i < GetFilteredRowCount(); ++i) {
+        UndoFilteredRowSourceXml(i, level);
+        UndoFilteredRowTargetXml(i, level);
+    }
 }
 
 void CTmxModel::RestoreAllFilteredRows() {

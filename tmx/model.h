@@ -339,7 +339,6 @@ class CTmxModel {
     int FilteredRowWord(int i, int (CTmxModel::*read)(int) const) const;
     int OnFilteredRow(int i, void (CTmxModel::*operation)(int));
     int OnFilteredRow(int i, void (CTmxModel::*operation)(int, int), int level);
-    void OnAllFilteredRows(void (CTmxModel::*source)(int, int), void (CTmxModel::*target)(int, int), int level);
     // The entry of row r: the row's kind and flag words, Ref r, no mark.
     void SetEntryFromRow(TmxRowItem& entry, int r) const;
     void AddFilteredEntry(int r);
