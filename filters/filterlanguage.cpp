@@ -248,6 +248,8 @@ CCustomFilter::CCustomFilter(CItemList& lines) : forms_(std::make_unique<RowForm
                     p.text = listed ? *entry.Texts.ElementAt(k) : entry.Items.items.ElementAt(k)->text;
                     p.group = listed ? 0 : entry.Items.items.GetTagAt(k);
                     p.line = entry.Lines[size_t(k)];
+                    // An expression ends at its first zero unit, as everywhere patterns are read.
+                    p.text.Truncate(StrLenW(p.text.GetBuffer()));
                     p.compiled = std::make_shared<CRegEngineW>();
                     p.usable = p.compiled->Compile(p.text.GetBuffer(), p.text.GetLength()) == kCompileOk;
                     if (!p.usable)

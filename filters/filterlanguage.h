@@ -6,6 +6,7 @@
 // its argument. A row passes a group when it passes every condition of the group.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 

@@ -133,6 +133,16 @@ TEST_F(LoadedModel, MalformedAndTooComplexExpressionsAreReportedByLine) {
     EXPECT_EQ(result.Count, 5);
 }
 
+TEST(FilterExpressions, AFindAllWalkThatRunsOutOfBudgetFailsItsCondition) {
+    CItemList lines = Lines({u"<RegexpCountSrcEqualsTgt>/(a*)*b/"});
+    CCustomFilter filter(lines);
+    const CStrW hostile((std::u16string(100000, u'a') + u"cb").c_str());
+    // Read as "no match" the walk would count 0 on both sides and pass.
+    EXPECT_EQ(filter.PassedGroups(CStrW(u"x"), hostile), 0);
+    EXPECT_EQ(filter.TooComplexLines(), std::vector<int>{0});
+    EXPECT_EQ(filter.PassedGroups(CStrW(u"ab b"), CStrW(u"b ab")), 1);
+}
+
 TEST(SetUnitMark, SetsAndClearsBitZeroOnly) {
     LibraryStartup();
     CTmxModel model;
