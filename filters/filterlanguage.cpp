@@ -34,7 +34,6 @@ namespace {
 
 // A pattern of a group, compiled once: the expression, its group number (comparison tags) and its line.
 struct CompiledPattern {
-    CRegEngineW* engine() const { return compiled.get(); }
     std::shared_ptr<CRegEngineW> compiled;
     CStrW text;
     int group = 0;
@@ -177,13 +176,9 @@ bool ArgumentHolds(const Condition& c, Forms& row, int k) {
     }
 }
 
-// Containment, word and pattern-containment tests need every argument to hold; the equality, beginning and end
-// tests one argument that fits.
-bool NeedsEveryArgument(TagTest test) { return test <= TagTest::WordEndNoCase || test == TagTest::RegexContains; }
-
-} // namespace
-
-namespace {
+// Containment and word tests need every argument to hold; the equality, beginning and end tests one argument
+// that fits.
+bool NeedsEveryArgument(TagTest test) { return test <= TagTest::WordEndNoCase; }
 
 // The result of a pattern on one side: 1 found, 0 not found, -1 the search ran out of its budget.
 int PatternFinds(const CompiledPattern& p, const CStrW& text) {
