@@ -38,8 +38,8 @@ struct PositionMasks {
     uint32_t generation = 0;
 };
 
-// Words of masks past which the bit-parallel form gives way to the table (32 MB).
-constexpr size_t kMaxMaskWords = size_t(1) << 22;
+// Words of masks past which the bit-parallel form gives way to the table (8 MB).
+constexpr size_t kMaxMaskWords = size_t(1) << 20;
 
 } // namespace
 

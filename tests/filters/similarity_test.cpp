@@ -98,8 +98,8 @@ TEST(Similarity, FastCommonSubsequenceEqualsTheTable) {
 
 TEST(Similarity, LongTextsOfManyDistinctUnitsUseTheTable) {
     LibraryStartup();
-    // 17,000 distinct units in each text: too many bit masks, so the two-row table runs.
-    std::u16string x(17000, u'a');
+    // 9,000 distinct units in each text: too many bit masks, so the two-row table runs; half of them fit.
+    std::u16string x(9000, u'a');
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = char16_t(0x4E00 + i);
     std::u16string reversed(x.rbegin(), x.rend()), everyOther;
@@ -107,7 +107,7 @@ TEST(Similarity, LongTextsOfManyDistinctUnitsUseTheTable) {
         everyOther += x[i];
     everyOther += x.substr(0, 500);
     EXPECT_EQ(LcsLength(x.data(), int(x.size()), reversed.data(), int(reversed.size()), false), 1u);
-    EXPECT_EQ(LcsLength(x.data(), int(x.size()), everyOther.data(), int(everyOther.size()), true), 8500u);
+    EXPECT_EQ(LcsLength(x.data(), int(x.size()), everyOther.data(), int(everyOther.size()), true), 4500u);
 }
 
 } // namespace
