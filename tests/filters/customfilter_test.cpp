@@ -11,6 +11,7 @@
 #include "../scratch_folder.h"
 #include "filter_test_util.h"
 #include "filters/customfilter.h"
+#include "filters/customfilterrun.h"
 #include "text/encoding.h"
 #include "tmx/model.h"
 
@@ -100,8 +101,9 @@ TEST_F(LoadedModel, ProgressRisesToTheRowCountAndEndsWithMinusOne) {
     CItemList lines = Lines({u"<SrcLengthGreaterThan>0"});
     ApplyCustomFilter(model_, lines, [&](int step, int total, int flag) {
         calls.emplace_back(step, flag);
-        if (step != -1)
+        if (step != -1) {
             EXPECT_EQ(total, 4);
+        }
     });
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {-1, 0}}));
 }
@@ -131,6 +133,39 @@ TEST_F(LoadedModel, MalformedAndTooComplexExpressionsAreReportedByLine) {
     // too-complex row fails the negative tag instead of passing it unread. Every other row passes that tag.
     EXPECT_EQ(Marks(), (std::vector<int>{1, 1, 1, 1, 1}));
     EXPECT_EQ(result.Count, 5);
+}
+
+TEST_F(LoadedModel, RunCustomFilterShowsThePassingRowsAndKeepsTheViewWhenStopped) {
+    std::vector<int> shown;
+    const auto Shown = [&] {
+        shown.clear();
+        for (int v = 0; v < model_.GetViewRowCount(); ++v)
+            shown.push_back(model_.ViewRowToRow(v));
+        return shown;
+    };
+    CustomFilterResult result;
+    CItemList lines = Lines({u"<TgtContains>Fehler"});
+    ASSERT_EQ(RunCustomFilter(model_, lines, result), 1);
+    EXPECT_EQ(model_.FilterActive, 1);
+    EXPECT_EQ(Shown(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(Marks(), (std::vector<int>{0, 0, 0, 0})); // the marks are not left for a later split export
+
+    // A stopped run leaves the earlier view; a filter that no row passes turns the filter off.
+    CItemList all = Lines({u"<SrcLengthGreaterThan>0"});
+    EXPECT_EQ(RunCustomFilter(model_, all, result, {}, [] { return true; }), 0);
+    EXPECT_TRUE(result.Stopped);
+    EXPECT_EQ(Shown(), (std::vector<int>{1, 3}));
+    CItemList none = Lines({u"<SrcContains>no such text"});
+    EXPECT_EQ(RunCustomFilter(model_, none, result), 0);
+    EXPECT_FALSE(result.Stopped);
+    EXPECT_EQ(model_.FilterActive, 0);
+    EXPECT_EQ(model_.GetViewRowCount(), 4);
+
+    // Bad expressions are reported while the rest of the filter still applies.
+    CItemList bad = Lines({u"<SrcContainsRegexp>/(/", u"**", u"<TgtContains>Fehler"});
+    EXPECT_EQ(RunCustomFilter(model_, bad, result), 1);
+    EXPECT_EQ(result.MalformedLines, (std::vector<int>{0}));
+    EXPECT_EQ(Shown(), (std::vector<int>{1, 3}));
 }
 
 TEST(FilterExpressions, AFindAllWalkThatRunsOutOfBudgetFailsItsCondition) {
