@@ -171,6 +171,7 @@ TEST_F(FnTest, TruncateAndShrinkBySearch) {
         {u"abab", u"&truncate_at_str{abab}", u""},
         // The library's backward search finds an occurrence that begins at the start moved back to fit.
         {u"abab", u"&truncate_at_str{abab,0,S_DEFAULT_OFFSET,S_FROM_END}", u""},
+        {u"ab", u"&truncate_at_str{ab,0,S_DEFAULT_OFFSET,S_FROM_END}", u""},
         {u"xab", u"&truncate_at_str{ab,0,S_DEFAULT_OFFSET,S_FROM_END}", u"x"},
         {u"xyz123uvw", u"&truncate_at_char_type{SYM_DIGIT}", u"xyz"},
         {u"xyz123uvw", u"&shrink_at_char_type{SYM_DIGIT}", u"23uvw"},
