@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         InstallFoundItemFunctions();
         // Registry reads look into an empty store of their own.
         static char folder[] = "/tmp/fuzz-fnlib-XXXXXX";
-        if (mkdtemp(folder))
+        if (mkdtemp(folder)) {
             setenv("QUILLON_REGISTRY_DIR", folder, 1);
+            std::atexit([] { rmdir(folder); });
+        }
         return true;
     }();
     (void)ready;
