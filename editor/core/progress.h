@@ -12,8 +12,10 @@ class Progress {
     virtual ~Progress() = default;
     // Shows the gauge at percent (1 to 100); 0 hides it and brings back the idle text.
     virtual void SetPercent(int percent) = 0;
-    // True once the user asked the running operation to stop (Esc or the status bar's Stop). Only operations that
-    // can stop without changing any file look at it.
+    // An operation that can stop without changing any file offers the stop request while it runs (true at its
+    // start, false at its end): the program then shows the status bar's Stop button and listens to Esc.
+    virtual void AllowStop(bool allowed) {}
+    // True once the user asked the running operation to stop; cleared by AllowStop(true).
     virtual bool StopRequested() const { return false; }
 };
 

@@ -71,9 +71,11 @@ class ScriptedPrompts : public Prompts {
 class RecordingProgress : public Progress {
   public:
     void SetPercent(int percent) override { percents.push_back(percent); }
+    void AllowStop(bool allowed) override { stopAllowed.push_back(allowed); }
     bool StopRequested() const override { return stopAfter >= 0 && static_cast<int>(percents.size()) >= stopAfter; }
 
     std::vector<int> percents;
+    std::vector<bool> stopAllowed;
     int stopAfter = -1; // -1: never
 };
 
