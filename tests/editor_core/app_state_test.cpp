@@ -224,3 +224,37 @@ TEST_F(AppStateTest, SettingIntsWriteInOneGo) {
 }
 
 } // namespace
+
+#include "editor/core/frame_rect.h"
+
+namespace {
+
+TEST_F(AppStateTest, FrameRectangleRestoredWhenOnADisplay) {
+    const std::vector<ScreenRect> displays = {{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}};
+    const ScreenRect fallback{140, 162, 1140, 862};
+    KeyStore store = Store();
+    EXPECT_EQ(RestoreFrameRect(store, displays, fallback), fallback); // nothing stored
+
+    struct Case {
+        ScreenRect stored;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{100, 50, 900, 650}, true},
+        {{2000, 100, 2600, 700}, true},   // on the second display
+        {{-300, -20, 200, 400}, true},    // partly off the screen
+        {{4000, 100, 4600, 700}, false},  // off every display
+        {{-900, 100, -100, 700}, false},
+        {{500, 500, 500, 900}, false},    // no width
+        {{800, 100, 100, 700}, false},    // reversed
+    };
+    for (const Case& c : cases) {
+        SaveFrameRect(store, c.stored);
+        EXPECT_EQ(RestoreFrameRect(store, displays, fallback), c.kept ? c.stored : fallback)
+            << c.stored.left << "," << c.stored.top;
+    }
+    store.DeleteValue(keystore::RootKey::CurrentUser, profile::kSettingsKey, u"Bottom");
+    EXPECT_EQ(RestoreFrameRect(store, displays, fallback), fallback);
+}
+
+} // namespace
