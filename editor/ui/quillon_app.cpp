@@ -10,6 +10,7 @@
 #include "editor/ui/pair_only_document.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
+#include "fnlib/founditemfuncs.h"
 #include "text/globals.h"
 
 namespace {
@@ -36,6 +37,8 @@ CQuillonApp::~CQuillonApp() = default;
 
 bool CQuillonApp::OnInit() {
     LibraryStartup();
+    // Replacement texts run their found-item function chains through the function library.
+    InstallFoundItemFunctions();
     SetAppName("Quillon");
     SetAppDisplayName("Quillon");
 
