@@ -1,0 +1,113 @@
+#include "editor/core/profile.h"
+
+#include <algorithm>
+
+using keystore::Key;
+using keystore::KeyStore;
+using keystore::RootKey;
+using keystore::Status;
+using keystore::Tree;
+using keystore::ValueType;
+
+namespace profile {
+
+const Key* SettingsKey(const Tree& tree) { return tree.Find(kSettingsKey); }
+
+bool FindDword(const Key* key, std::u16string_view name, uint32_t* value) {
+    const keystore::Value* v = key ? key->FindValue(name) : nullptr;
+    if (!v || v->type != ValueType::Dword || v->data.size() != 4)
+        return false;
+    uint32_t r = 0;
+    for (int i = 3; i >= 0; --i)
+        r = (r << 8) | static_cast<unsigned char>(v->data[i]);
+    *value = r;
+    return true;
+}
+
+bool FindString(const Key* key, std::u16string_view name, std::u16string* value) {
+    const keystore::Value* v = key ? key->FindValue(name) : nullptr;
+    if (!v || v->type != ValueType::String)
+        return false;
+    *value = keystore::DecodeString(v->data);
+    // A stored string ends at its first zero unit, as a string read from the profile does.
+    value->resize(std::min(value->size(), value->find(u'\0')));
+    return true;
+}
+
+bool CheckSettingsSchema(const KeyStore& store) {
+    Tree tree;
+    uint32_t version = 0;
+    if (store.Load(&tree) == Status::Ok && FindDword(SettingsKey(tree), u"Version", &version) &&
+        version >= kSchemaVersion)
+        return false;
+    store.Modify([](Tree& t) {
+        if (Key* varnholt = t.Find(u"Software\\Varnholt"))
+            varnholt->DeleteSubkey(u"Quillon");
+        Key* settings = t.Create(kSettingsKey);
+        if (!settings)
+            return Status::Invalid;
+        settings->SetValue(u"Version", ValueType::Dword, keystore::EncodeDword(kSchemaVersion));
+        return Status::Ok;
+    });
+    return true;
+}
+
+int32_t ReadSettingInt(const KeyStore& store, std::u16string_view name, int32_t defaultValue) {
+    Tree tree;
+    uint32_t v = 0;
+    if (store.Load(&tree) == Status::Ok && FindDword(SettingsKey(tree), name, &v))
+        return static_cast<int32_t>(v);
+    return defaultValue;
+}
+
+std::u16string ReadSettingString(const KeyStore& store, std::u16string_view name, std::u16string_view defaultValue) {
+    Tree tree;
+    std::u16string v;
+    if (store.Load(&tree) == Status::Ok && FindString(SettingsKey(tree), name, &v))
+        return v;
+    return std::u16string(defaultValue);
+}
+
+void WriteSettingInts(const KeyStore& store, std::initializer_list<std::pair<std::u16string_view, int32_t>> values) {
+    store.Modify([&](Tree& t) {
+        Key* settings = t.Create(kSettingsKey);
+        if (!settings)
+            return Status::Invalid;
+        for (const auto& [name, value] : values)
+            settings->SetValue(name, ValueType::Dword, keystore::EncodeDword(static_cast<uint32_t>(value)));
+        return Status::Ok;
+    });
+}
+
+static std::u16string RecentName(int i) { return u"File" + std::u16string(1, char16_t(u'1' + i)); }
+
+std::vector<std::u16string> LoadRecentFiles(const KeyStore& store) {
+    std::vector<std::u16string> files;
+    Tree tree;
+    if (store.Load(&tree) != Status::Ok)
+        return files;
+    const Key* key = tree.Find(kRecentFilesKey);
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        std::u16string path;
+        if (FindString(key, RecentName(i), &path) && !path.empty())
+            files.push_back(std::move(path));
+    }
+    return files;
+}
+
+void SaveRecentFiles(const KeyStore& store, const std::vector<std::u16string>& files) {
+    store.Modify([&](Tree& t) {
+        Key* key = t.Create(kRecentFilesKey);
+        if (!key)
+            return Status::Invalid;
+        for (int i = 0; i < kRecentFileCount; ++i) {
+            if (i < static_cast<int>(files.size()))
+                key->SetValue(RecentName(i), ValueType::String, keystore::EncodeString(files[i]));
+            else
+                key->DeleteValue(RecentName(i));
+        }
+        return Status::Ok;
+    });
+}
+
+} // namespace profile

@@ -1,0 +1,20 @@
+#include "editor/core/progress.h"
+
+#include <cstdint>
+
+int ProgressPercent(int step, int total) {
+    if (step == -1 || total <= 0)
+        return 0;
+    const int64_t scaled = int64_t(step) * 100;
+    const int64_t rounded = scaled >= 0 ? (scaled + total / 2) / total : -((-scaled + total / 2) / total);
+    return static_cast<int>(rounded < 0 ? 0 : rounded > 100 ? 100 : rounded);
+}
+
+void ReportProgress(Progress* progress, int step, int total, int flag) {
+    if (progress)
+        progress->SetPercent(ProgressPercent(step, total));
+}
+
+TmxProgress ProgressCallback(Progress* progress) {
+    return [progress](int step, int total, int flag) { ReportProgress(progress, step, total, flag); };
+}

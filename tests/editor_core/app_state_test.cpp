@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include "editor/core/app_state.h"
+#include "editor/core/profile.h"
+#include "tests/scratch_folder.h"
+
+using keystore::KeyStore;
+using keystore::RootKey;
+using keystore::Status;
+
+namespace {
+
+constexpr RootKey kUser = RootKey::CurrentUser;
+
+class AppStateTest : public ::testing::Test {
+  protected:
+    KeyStore Store() const { return KeyStore(folder_.Path("registry")); }
+    static std::u16string Str(const CStrW& s) { return std::u16string(s.GetBuffer(), s.GetLength()); }
+
+    ScratchFolder folder_;
+};
+
+void ExpectStoredDefaults(const AppState& s) {
+    EXPECT_EQ(s.SrcLang, u"EN-US");
+    EXPECT_EQ(s.TgtLang, u"RU-RU");
+    EXPECT_EQ(s.GridFontFace, u"Tahoma");
+    EXPECT_EQ(s.GridFontSize, u"8");
+    EXPECT_EQ(s.GridFontColor, 0u);
+    EXPECT_EQ(s.GridFontBgColor, 15794175u);
+    EXPECT_EQ(s.GridBold, 400);
+    EXPECT_EQ(s.GridItalic, 0);
+    EXPECT_EQ(s.NumSplitItems, 1000);
+    EXPECT_EQ(s.UseRegExp, 0);
+    EXPECT_EQ(s.SearchString, u"");
+    EXPECT_EQ(s.ReplaceString, u"");
+    EXPECT_EQ(s.SearchIgnoreCase, 0);
+    EXPECT_EQ(s.SearchReverse, 0);
+    EXPECT_EQ(s.SearchRegexMode, 0);
+    EXPECT_EQ(s.CustomFilterString, u"");
+    EXPECT_EQ(s.StdFilterNum, 0);
+}
+
+TEST_F(AppStateTest, DefaultsWithoutAStoredSection) {
+    AppState s(Store());
+    ExpectStoredDefaults(s);
+    EXPECT_EQ(s.ColumnCount, 2);
+    EXPECT_EQ(s.CurRow, -1);
+    EXPECT_EQ(s.FreshSearch, 1);
+    EXPECT_EQ(s.ColWidthSource, 200);
+    s.LoadSettings();
+    ExpectStoredDefaults(s);
+    EXPECT_EQ(s.FileLanguages.GetCount(), 0);
+}
+
+TEST_F(AppStateTest, SaveWritesTheSeventeenValuesWithTheirTypes) {
+    AppState s(Store());
+    s.SrcLang = u"de-DE";
+    s.GridFontBgColor = 0xFFFFFFFFu;
+    s.StdFilterNum = -1;
+    s.SearchString = u"/a+/i";
+    s.SaveSettings();
+
+    std::vector<keystore::Value> values;
+    ASSERT_EQ(Store().EnumValues(kUser, profile::kSettingsKey, &values), Status::Ok);
+    std::vector<std::u16string> names;
+    for (const auto& v : values)
+        names.push_back(v.name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"SrcLang", u"TgtLang", u"GridFontFace", u"GridFontSize",
+                                                  u"GridFontColor", u"GridFontBgColor", u"GridBold", u"GridItalic",
+                                                  u"NumSplitItems", u"UseRegExp", u"SearchString", u"ReplaceString",
+                                                  u"SearchIgnoreCase", u"SearchReverse", u"SearchRegexMode",
+                                                  u"CustomFilterString", u"StdFilterNum"}));
+    uint32_t dword = 0;
+    EXPECT_EQ(Store().ReadDword(kUser, profile::kSettingsKey, u"StdFilterNum", &dword), Status::Ok);
+    EXPECT_EQ(dword, 0xFFFFFFFFu);
+    std::u16string text;
+    EXPECT_EQ(Store().ReadString(kUser, profile::kSettingsKey, u"GridFontSize", &text), Status::Ok);
+    EXPECT_EQ(text, u"8");
+
+    AppState again(Store());
+    again.LoadSettings();
+    EXPECT_EQ(again.SrcLang, u"de-DE");
+    EXPECT_EQ(again.GridFontBgColor, 0xFFFFFFFFu);
+    EXPECT_EQ(again.StdFilterNum, -1);
+    EXPECT_EQ(again.SearchString, u"/a+/i");
+}
+
+TEST_F(AppStateTest, AValueOfAnotherTypeReadsAsItsDefault) {
+    KeyStore store = Store();
+    ASSERT_EQ(store.WriteString(kUser, profile::kSettingsKey, u"GridBold", u"700"), Status::Ok);
+    ASSERT_EQ(store.WriteDword(kUser, profile::kSettingsKey, u"SrcLang", 7), Status::Ok);
+    ASSERT_EQ(store.WriteQword(kUser, profile::kSettingsKey, u"NumSplitItems", 5), Status::Ok);
+    ASSERT_EQ(store.WriteString(kUser, profile::kSettingsKey, u"tgtlang", u"fr-FR"), Status::Ok); // names ignore case
+    AppState s(store);
+    s.LoadSettings();
+    EXPECT_EQ(s.GridBold, 400);
+    EXPECT_EQ(s.SrcLang, u"EN-US");
+    EXPECT_EQ(s.NumSplitItems, 1000);
+    EXPECT_EQ(s.TgtLang, u"fr-FR");
+}
+
+TEST_F(AppStateTest, ResetsKeepOrClearTheDocumentStateAndReloadTheStoredValues) {
+    AppState s(Store());
+    s.LoadSettings();
+    auto dirty = [](AppState& a) {
+        a.Modified = 1;
+        a.DocPath = u"/tmp/a.tmx";
+        a.WorkCopyPath = u"/tmp/x.tmp";
+        a.ColWidthSource = 320;
+        a.RemoveRtfAll = 1;
+        a.TargetRow = 12;
+        a.StdFilterNum = 3;
+        a.CustomFilterPath = u"/f/x.pat";
+        a.FileLanguages.Add(u"EN-US");
+        a.FirstRow = 2000;
+        a.TotalRows = 5000;
+        a.PageRows = 2000;
+        a.ColumnCount = 5;
+        a.CurRow = a.CurCol = a.PrevRow = a.PrevCol = 3;
+        a.DetailRow = 4;
+        a.DetailSource = u"src";
+        a.FreshSearch = 0;
+        a.MatchSelected = 1;
+        a.SrcLang = u"xx-XX"; // changed in memory only
+    };
+
+    dirty(s);
+    s.ResetRowWindow(false);
+    EXPECT_EQ(s.Modified, 1);
+    EXPECT_EQ(s.DocPath, u"/tmp/a.tmx");
+    EXPECT_EQ(s.WorkCopyPath, u"/tmp/x.tmp");
+    EXPECT_EQ(s.ColWidthSource, 320);
+    EXPECT_EQ(s.RemoveRtfAll, 1);
+    EXPECT_EQ(s.TargetRow, 12);
+    EXPECT_EQ(s.StdFilterNum, 0); // stored value reloaded
+    EXPECT_EQ(s.CustomFilterPath, u"/f/x.pat");
+    EXPECT_EQ(s.FileLanguages.GetCount(), 1);
+    EXPECT_EQ(s.FirstRow, 0);
+    EXPECT_EQ(s.TotalRows, 0);
+    EXPECT_EQ(s.PageRows, 2000);
+    EXPECT_EQ(s.ColumnCount, 2);
+    EXPECT_EQ(s.CurRow, -1);
+    EXPECT_EQ(s.PrevCol, -1);
+    EXPECT_EQ(s.DetailRow, -1);
+    EXPECT_EQ(s.DetailSource, u"");
+    EXPECT_EQ(s.FreshSearch, 1);
+    EXPECT_EQ(s.MatchSelected, 0);
+    EXPECT_EQ(s.SrcLang, u"EN-US");
+    s.ResetRowWindow(true);
+    EXPECT_EQ(s.PageRows, 0);
+
+    dirty(s);
+    s.ResetAll();
+    EXPECT_EQ(s.Modified, 0);
+    EXPECT_EQ(s.DocPath, u"");
+    EXPECT_EQ(s.WorkCopyPath, u"");
+    EXPECT_EQ(s.ColWidthSource, 200);
+    EXPECT_EQ(s.RemoveRtfAll, 0);
+    EXPECT_EQ(s.TargetRow, -1);
+    EXPECT_EQ(s.CustomFilterPath, u"");
+    EXPECT_EQ(s.FileLanguages.GetCount(), 0);
+    EXPECT_EQ(s.PageRows, 0);
+    EXPECT_EQ(s.SrcLang, u"EN-US");
+    EXPECT_EQ(s.StdFilterNum, 0); // -1, then the stored value
+}
+
+TEST_F(AppStateTest, SchemaCheckEmptiesTheWholeKeyBelowVersionNine) {
+    struct Case {
+        const char* name;
+        bool writeVersion;
+        uint32_t version;
+        bool kept;
+    };
+    const Case cases[] = {{"8", true, 8, false}, {"none", false, 0, false}, {"9", true, 9, true},
+                          {"10", true, 10, true}, {"0x80000000", true, 0x80000000u, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        KeyStore store(folder.Path("registry"));
+        if (c.writeVersion)
+            store.WriteDword(kUser, profile::kSettingsKey, u"Version", c.version);
+        store.WriteString(kUser, profile::kSettingsKey, u"SrcLang", u"de-DE");
+        store.WriteDword(kUser, profile::kSettingsKey, u"Left", 40);
+        store.WriteString(kUser, profile::kRecentFilesKey, u"File1", u"/tmp/a.tmx");
+        store.WriteString(kUser, u"Software\\Varnholt\\Tarnwick", u"Source", u"/x"); // another program's key
+
+        EXPECT_EQ(profile::CheckSettingsSchema(store), !c.kept);
+        uint32_t version = 0;
+        EXPECT_EQ(store.ReadDword(kUser, profile::kSettingsKey, u"Version", &version), Status::Ok);
+        EXPECT_EQ(version, c.kept ? c.version : 9u);
+        AppState s(store);
+        s.LoadSettings();
+        EXPECT_EQ(s.SrcLang, c.kept ? u"de-DE" : u"EN-US");
+        EXPECT_EQ(profile::ReadSettingInt(store, u"Left", -1), c.kept ? 40 : -1);
+        EXPECT_EQ(profile::LoadRecentFiles(store).size(), c.kept ? 1u : 0u);
+        std::u16string other;
+        EXPECT_EQ(store.ReadString(kUser, u"Software\\Varnholt\\Tarnwick", u"Source", &other), Status::Ok);
+    }
+}
+
+TEST_F(AppStateTest, AVersionOfAnotherTypeCountsAsMissing) {
+    KeyStore store = Store();
+    store.WriteString(kUser, profile::kSettingsKey, u"Version", u"9");
+    store.WriteString(kUser, profile::kSettingsKey, u"SrcLang", u"de-DE");
+    EXPECT_TRUE(profile::CheckSettingsSchema(store));
+    EXPECT_EQ(profile::ReadSettingString(store, u"SrcLang", u"none"), u"none");
+    EXPECT_EQ(profile::ReadSettingInt(store, u"Version", 0), 9);
+}
+
+TEST_F(AppStateTest, RecentFilesKeepFourInOrder) {
+    KeyStore store = Store();
+    profile::SaveRecentFiles(store, {u"/a.tmx", u"/b.tmx", u"/c.tmx", u"/d.tmx", u"/e.tmx"});
+    EXPECT_EQ(profile::LoadRecentFiles(store), (std::vector<std::u16string>{u"/a.tmx", u"/b.tmx", u"/c.tmx", u"/d.tmx"}));
+    profile::SaveRecentFiles(store, {u"/b.tmx"});
+    EXPECT_EQ(profile::LoadRecentFiles(store), (std::vector<std::u16string>{u"/b.tmx"}));
+}
+
+TEST_F(AppStateTest, SettingIntsWriteInOneGo) {
+    KeyStore store = Store();
+    profile::WriteSettingInts(store, {{u"Left", -20}, {u"Top", 10}});
+    EXPECT_EQ(profile::ReadSettingInt(store, u"Left", 0), -20);
+    EXPECT_EQ(profile::ReadSettingInt(store, u"Top", 0), 10);
+    EXPECT_EQ(profile::ReadSettingInt(store, u"Right", 77), 77);
+}
+
+} // namespace
+
+#include "editor/core/frame_rect.h"
+
+namespace {
+
+TEST_F(AppStateTest, FrameRectangleRestoredWhenOnADisplay) {
+    const std::vector<ScreenRect> displays = {{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}};
+    const ScreenRect fallback{140, 162, 1140, 862};
+    KeyStore store = Store();
+    EXPECT_EQ(RestoreFrameRect(store, displays, fallback), fallback); // nothing stored
+
+    struct Case {
+        ScreenRect stored;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{100, 50, 900, 650}, true},
+        {{2000, 100, 2600, 700}, true},   // on the second display
+        {{-300, -20, 200, 400}, true},    // partly off the screen
+        {{4000, 100, 4600, 700}, false},  // off every display
+        {{-900, 100, -100, 700}, false},
+        {{500, 500, 500, 900}, false},    // no width
+        {{800, 100, 100, 700}, false},    // reversed
+    };
+    for (const Case& c : cases) {
+        SaveFrameRect(store, c.stored);
+        EXPECT_EQ(RestoreFrameRect(store, displays, fallback), c.kept ? c.stored : fallback)
+            << c.stored.left << "," << c.stored.top;
+    }
+    store.DeleteValue(keystore::RootKey::CurrentUser, profile::kSettingsKey, u"Bottom");
+    EXPECT_EQ(RestoreFrameRect(store, displays, fallback), fallback);
+}
+
+} // namespace

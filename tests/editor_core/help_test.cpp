@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+
+#include "editor/core/help.h"
+#include "tests/scratch_folder.h"
+#include "text/packed.h"
+
+namespace {
+
+// A raw (uncompressed) blob of the bytes.
+std::vector<uint64_t> MakeBlob(std::string_view bytes) {
+    std::vector<uint64_t> storage(2 + bytes.size() / 8);
+    BlobHeader header{uint32_t(bytes.size()), uint32_t(bytes.size() + 8)};
+    std::memcpy(storage.data(), &header, sizeof header);
+    std::memcpy(reinterpret_cast<char*>(storage.data()) + 8, bytes.data(), bytes.size());
+    return storage;
+}
+const BlobHeader* Blob(const std::vector<uint64_t>& storage) {
+    return reinterpret_cast<const BlobHeader*>(storage.data());
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets environment variables for one test and puts them back afterwards.
+class EnvGuard {
+  public:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvGuard() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(HelpTest, FolderIsHomeOrTheTemporaryFolder) {
+    EnvGuard env;
+    env.Set("HOME", "/home/someone");
+    EXPECT_EQ(HelpFolder(), "/home/someone");
+    env.Set("HOME", nullptr);
+    env.Set("TMPDIR", "/var/tmp");
+    EXPECT_EQ(HelpFolder(), "/var/tmp");
+    env.Set("TMPDIR", nullptr);
+    EXPECT_EQ(HelpFolder(), "/tmp");
+}
+
+TEST(HelpTest, WritesTheDocumentWithoutItsByteOrderMark) {
+    ScratchFolder folder;
+    auto blob = MakeBlob("\xEF\xBB\xBF{\\rtf1 Help}");
+    folder.Write("Quillon_help.rtf", "an older copy that is longer than the new one");
+    // A folder given with its trailing separator gets no second one.
+    const std::string path = WriteHelpDocument(Blob(blob), folder.Path() + "/", kGeneralHelpName);
+    EXPECT_EQ(path, folder.Path("Quillon_help.rtf"));
+    EXPECT_EQ(Read(path), "{\\rtf1 Help}");
+    EXPECT_EQ(WriteHelpDocument(Blob(blob), folder.Path("missing"), kGeneralHelpName), "");
+}
+
+TEST(HelpTest, OpensThroughTheOpenerWithThePathAsOneArgument) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("bin"));
+    std::filesystem::create_directory(folder.Path("home dir"));
+    // A stand-in opener that records its arguments, one per line.
+    const std::string opener = folder.Write("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\nmv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
+    chmod(opener.c_str(), 0755);
+    EnvGuard env;
+    env.Set("PATH", (folder.Path("bin") + ":/usr/bin:/bin").c_str());
+    env.Set("HOME", folder.Path("home dir").c_str());
+
+    auto blob = MakeBlob("{\\rtf1 Guide}");
+    const std::string path = ShowHelpDocument(Blob(blob), kFilterFormatGuideName);
+    EXPECT_EQ(path, folder.Path("home dir/template_syntax.rtf"));
+    EXPECT_EQ(Read(path), "{\\rtf1 Guide}");
+    for (int i = 0; i < 500 && !std::filesystem::exists(folder.Path("bin/args")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Read(folder.Path("bin/args")), path + "\n");
+}
+
+TEST(HelpTest, WithoutAnOpenerNothingIsWritten) {
+    ScratchFolder folder;
+    EnvGuard env;
+    env.Set("PATH", folder.Path().c_str());
+    env.Set("HOME", folder.Path().c_str());
+    auto blob = MakeBlob("{\\rtf1 Help}");
+    EXPECT_EQ(ShowHelpDocument(Blob(blob), kGeneralHelpName), "");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path(kGeneralHelpName)));
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "editor/core/app_state.h"
+#include "editor/core/command_ids.h"
+#include "editor/core/command_states.h"
+#include "editor/core/progress.h"
+#include "editor/core/status_text.h"
+#include "tests/editor_core/fake_ports.h"
+#include "tests/scratch_folder.h"
+
+namespace {
+
+TEST(ProgressTest, PercentagesRoundToTheNearest) {
+    struct Case {
+        int step, total, percent;
+    };
+    const Case cases[] = {{50, 200, 25}, {1, 3, 33}, {2, 3, 67}, {1, 200, 1}, {1, 201, 0},   {200, 200, 100},
+                          {-1, 0, 0},    {-1, 50, 0}, {5, 0, 0},  {7, -3, 0}, {300, 200, 100}, {2147483647, 2147483647, 100}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ProgressPercent(c.step, c.total), c.percent) << c.step << "/" << c.total;
+}
+
+TEST(ProgressTest, ReportsReachThePortAndTheLibraryCallback) {
+    RecordingProgress progress;
+    ReportProgress(&progress, 50, 200, 1);
+    ProgressCallback(&progress)(2, 3, 2);
+    ProgressCallback(&progress)(-1, 0, 0);
+    EXPECT_EQ(progress.percents, (std::vector<int>{25, 67, 0}));
+    ReportProgress(nullptr, 1, 2, 1); // no gauge: nothing happens
+    ProgressCallback(nullptr)(1, 2, 1);
+}
+
+TEST(StatusTextTest, RowRange) {
+    ScratchFolder folder;
+    AppState s(keystore::KeyStore(folder.Path("registry")));
+    EXPECT_EQ(RowRangeText(s), u"");
+    s.FirstRow = 2000;
+    s.PageRows = 2000;
+    s.TotalRows = 5000;
+    EXPECT_EQ(RowRangeText(s), u"2001 - 4000 of 5000");
+    s.FirstRow = 4000;
+    s.PageRows = 1000;
+    EXPECT_EQ(RowRangeText(s), u"4001 - 5000 of 5000");
+}
+
+TEST(CommandStatesTest, NoDocumentStates) {
+    CommandStateTable table;
+    table.Check(cmd::kGlobalRemoveXml2, true);
+    table.Enable(cmd::kSelectLangPair, false);
+    SetNoDocumentStates(table);
+    for (int id : cmd::kDocumentCommands)
+        EXPECT_FALSE(table.IsEnabled(id)) << id;
+    EXPECT_FALSE(table.IsEnabled(cmd::kFilterOff));
+    EXPECT_TRUE(table.IsEnabled(cmd::kSelectLangPair));
+    EXPECT_TRUE(table.IsEnabled(cmd::kFileOpen));
+    EXPECT_FALSE(table.IsChecked(cmd::kGlobalRemoveXml2));
+    EXPECT_FALSE(table.IsShown(cmd::kFilterCustom));
+    EXPECT_TRUE(table.IsShown(cmd::kFileSave));
+}
+
+TEST(ScriptedPromptsTest, AnswersFromTheScript) {
+    ScriptedPrompts prompts;
+    prompts.Expect(PromptKind::YesNoCancel, u"Do you want to save changes to a.tmx?", PromptAnswer::Cancel)
+        .Expect(PromptKind::Failure, u"Nothing to do!");
+    EXPECT_EQ(prompts.AskYesNoCancel(u"Do you want to save changes to a.tmx?"), PromptAnswer::Cancel);
+    prompts.Fail(u"Nothing to do!");
+    EXPECT_EQ(prompts.ShownPrompts().size(), 2u);
+}
+
+} // namespace
