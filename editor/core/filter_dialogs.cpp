@@ -52,9 +52,8 @@ CustomFilterChooser::ApplyResult CustomFilterChooser::Apply(int selected, CTmxMo
     CustomFilterResult result;
     if (progress_)
         progress_->AllowStop(true);
-    Progress* progress = progress_;
-    const int on = RunCustomFilter(*model, lines, result, ProgressCallback(progress),
-                                   [progress] { return progress && progress->StopRequested(); });
+    const int on = RunCustomFilter(*model, lines, result, ProgressCallback(progress_),
+                                   [this] { return progress_ && progress_->StopRequested(); });
     if (progress_)
         progress_->AllowStop(false);
     if (!result.Stopped && result.HasExpressionProblems())

@@ -88,7 +88,6 @@ SelCustomFilterDlg::SelCustomFilterDlg(wxWindow* parent, AppState& state, Prompt
            ButtonRow(this, {{wxID_OK, "Apply"}, {kEdit, "Edit"}, {kNew, "New"}, {wxID_CANCEL, "Cancel"}}, wxID_OK));
     FillList();
     Bind(wxEVT_BUTTON, &SelCustomFilterDlg::OnApply, this, wxID_OK);
-    Bind(wxEVT_LISTBOX_DCLICK, &SelCustomFilterDlg::OnApply, this, kList);
     Bind(wxEVT_BUTTON, &SelCustomFilterDlg::OnEdit, this, kEdit);
     Bind(wxEVT_BUTTON, &SelCustomFilterDlg::OnNew, this, kNew);
 }

@@ -105,7 +105,9 @@ TEST_F(FilterDialogsWindowTest, NewFilterIsEditedNamedSavedListedAndApplied) {
     EXPECT_EQ(listed, wxArrayString(2, std::array<wxString, 2>{"Errors", "gone"}.data()));
     EXPECT_EQ(selected, 0);
 
-    // Applied: only the rows holding "error" (and "Fehler") are shown.
+    // Applied: the model shows only the rows holding "error" (and "Fehler").
+    // TODO: open the dialog through the frame's Custom filter command and read the grid's rows once the grid view
+    // is part of the program.
     EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"CustomFilterString", u""), u"Errors");
     ASSERT_EQ(model_.GetViewRowCount(), 2);
     for (int v = 0; v < 2; ++v) {
