@@ -19,7 +19,7 @@ wxColour FromColorRef(uint32_t value) {
     return c;
 }
 
-// A group box around control, then the dialog's buttons in a row beside it.
+// A group box around control and the dialog's buttons below it.
 void LayOut(wxDialog* dialog, const wxString& group, wxWindow* control, wxSizer* buttons) {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, dialog, group);
     box->Add(control, 1, wxEXPAND | wxALL, 6);

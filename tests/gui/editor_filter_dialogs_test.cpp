@@ -10,6 +10,8 @@
 #include <wx/listbox.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
+#include <wx/uiaction.h>
 
 #include "editor/core/profile.h"
 #include "editor/ui/filter_dlgs.h"
@@ -125,13 +127,21 @@ TEST_F(FilterDialogsWindowTest, EditorOpensTheSelectedFileAndCancelKeepsIt) {
     ScriptedPrompts prompts;
     SelCustomFilterDlg dialog(nullptr, state_, prompts, nullptr, nullptr, W(filters_));
     wxString shown;
+    bool returnKept = false;
     WhenOpen([&] {
         WhenOpen([&] {
             auto* editor = OpenDialog<EditCustomFilterDlg>();
             ASSERT_NE(editor, nullptr);
             auto* text = dynamic_cast<wxRichTextCtrl*>(editor->FindWindow(EditCustomFilterDlg::kText));
             shown = text->GetValue();
-            text->WriteText("changed");
+            // Return breaks the line in the editor instead of pressing Save.
+            text->SetFocus();
+            text->SetInsertionPointEnd();
+            wxUIActionSimulator().Char(WXK_RETURN);
+            const wxLongLong until = wxGetLocalTimeMillis() + 3000;
+            while (text->GetNumberOfLines() < 3 && wxGetLocalTimeMillis() < until)
+                wxYield();
+            returnKept = text->GetNumberOfLines() == 3 && editor->IsModal();
             Click(editor, wxID_CANCEL);
         });
         Click(&dialog, SelCustomFilterDlg::kEdit);
@@ -140,6 +150,7 @@ TEST_F(FilterDialogsWindowTest, EditorOpensTheSelectedFileAndCancelKeepsIt) {
     });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(shown, "<SrcContains>a\n<TgtContains>b");
+    EXPECT_TRUE(returnKept);
     EXPECT_EQ(ReadBytes(filters_ + "a.pat"), Utf16File(u"<SrcContains>a\r\n<TgtContains>b"));
     EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"CustomFilterString", u""), u"a");
 }
