@@ -1,6 +1,7 @@
 // bench_filter FILE.tmx SRC TGT
 // Custom filters over every row of a TMX file: one containment tag, a group of five tags (containment, length,
-// count, equality, word count), a regular-expression tag and a similarity tag. The file is copied, rewritten into
+// count, equality, word count), a regular-expression tag and a similarity tag, and the five-tag group run as the
+// editor runs it (marks cleared, the run, the shown rows' list built). The file is copied, rewritten into
 // the loader's layout and loaded once; each case prints the best of three runs and the rows it marked.
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "bench/bench_tmxfile.h"
 #include "filters/customfilter.h"
+#include "filters/customfilterrun.h"
 #include "text/globals.h"
 #include "tmx/model.h"
 #include "tmx/rewrite.h"
@@ -42,6 +44,27 @@ void RunCase(CTmxModel& model, const char* name, std::initializer_list<const cha
     std::printf("rows_marked: %d\n", CountMarked(model));
 }
 
+// The whole custom filter as the editor applies it: the marks cleared, the run, and the shown rows' list built.
+void RunFilterCase(CTmxModel& model, const char* name, std::initializer_list<const char16_t*> filter) {
+    double best = 1e300;
+    int shown = 0;
+    for (int i = 0; i < 3; ++i) {
+        model.ClearFilter();
+        CItemList lines;
+        for (const char16_t* line : filter)
+            lines.items.Add(line);
+        CustomFilterResult result;
+        const auto t0 = std::chrono::steady_clock::now();
+        RunCustomFilter(model, lines, result);
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        shown = model.GetFilteredRowCount();
+    }
+    model.ClearFilter();
+    std::printf("%s: %.1f ms\n", name, best);
+    std::printf("rows_shown: %d\n", shown);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,9 +91,11 @@ int main(int argc, char** argv) {
     }
     std::printf("rows: %d\n", model.GetRowCount());
     RunCase(model, "contains", {u"<SrcContains>error"});
-    RunCase(model, "group_of_five", {u"<SrcContains>the", u"<TgtLengthGreaterThan>20",
-                                     u"<CountSrcContainsEqualsTgt><ph\t<ph", u"<SrcNotEqualTgt>",
-                                     u"<SrcWordcountGreaterThan>3"});
+    const std::initializer_list<const char16_t*> groupOfFive = {
+        u"<SrcContains>the", u"<TgtLengthGreaterThan>20", u"<CountSrcContainsEqualsTgt><ph\t<ph", u"<SrcNotEqualTgt>",
+        u"<SrcWordcountGreaterThan>3"};
+    RunCase(model, "group_of_five", groupOfFive);
+    RunFilterCase(model, "run_group_of_five_with_list", groupOfFive);
     RunCase(model, "regex_digits", {u"<SrcContainsRegexp>/\\d+/"});
     RunCase(model, "similarity", {u"<SimilKoeffGreaterThan>30"});
     model.Close();

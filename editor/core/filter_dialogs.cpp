@@ -1,0 +1,134 @@
+#include "editor/core/filter_dialogs.h"
+
+#include <string>
+#include <utility>
+
+#include "editor/core/progress.h"
+#include "editor/core/prompts.h"
+#include "filters/customfilterrun.h"
+#include "text/files.h"
+
+// ---- Standard filters ----
+
+int StandardFilterSelection(const AppState& state) {
+    return state.StdFilterNum >= 0 && state.StdFilterNum < StdFilterCount ? state.StdFilterNum : -1;
+}
+
+void AcceptStandardFilter(AppState& state, int selected) {
+    state.StdFilterNum = selected >= 0 && selected < StdFilterCount ? selected : -1;
+    state.SaveSettings();
+}
+
+// ---- Custom-filter list ----
+
+CustomFilterChooser::CustomFilterChooser(AppState& state, Prompts& prompts, Progress* progress, CStrW folder)
+    : state_(state), prompts_(prompts), progress_(progress), folder_(std::move(folder)) {}
+
+int CustomFilterChooser::Fill() {
+    list_.Fill(folder_);
+    return list_.FindSelection(state_.CustomFilterString);
+}
+
+void CustomFilterChooser::TakeEntry(int selected) {
+    const int n = list_.GetCount();
+    if (selected == -1)
+        selected = n - 1;
+    if (selected >= 0 && selected < n) {
+        state_.CustomFilterPath = *list_.paths.ElementAt(selected);
+        state_.CustomFilterString = *list_.names.ElementAt(selected);
+    } else {
+        state_.CustomFilterPath.Empty();
+        state_.CustomFilterString.Empty();
+    }
+}
+
+CustomFilterChooser::ApplyResult CustomFilterChooser::Apply(int selected, CTmxModel* model) {
+    TakeEntry(selected);
+    state_.SaveSettings();
+    if (!model)
+        return ApplyResult::StayOpen;
+    CItemList lines;
+    ReadFilterLines(state_.CustomFilterPath, lines);
+    CustomFilterResult result;
+    if (progress_)
+        progress_->AllowStop(true);
+    const int on = RunCustomFilter(*model, lines, result, ProgressCallback(progress_),
+                                   [this] { return progress_ && progress_->StopRequested(); });
+    if (progress_)
+        progress_->AllowStop(false);
+    if (!result.Stopped && result.HasExpressionProblems())
+        prompts_.Fail(ExpressionProblemsText(result));
+    return on ? ApplyResult::FilterOn : ApplyResult::NotOn;
+}
+
+void CustomFilterChooser::PrepareEdit(int selected) { TakeEntry(selected); }
+
+void CustomFilterChooser::PrepareNew() {
+    state_.CustomFilterString = NewFilterName;
+    state_.CustomFilterPath = FilterPathForName(folder_, state_.CustomFilterString);
+}
+
+namespace {
+
+void AppendLineNumbers(CStrW& out, const char16_t* label, const std::vector<int>& lines) {
+    if (lines.empty())
+        return;
+    out.Append(u"\n").Append(label).Append(lines.size() == 1 ? u" line " : u" lines ");
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (k)
+            out.Append(u", ");
+        for (char c : std::to_string(lines[k] + 1))
+            out.Append(static_cast<char16_t>(c));
+    }
+}
+
+} // namespace
+
+CStrW ExpressionProblemsText(const CustomFilterResult& result) {
+    CStrW out;
+    if (!result.HasExpressionProblems())
+        return out;
+    out.Append(u"The filter was applied, but some of its regular expressions could not be used:");
+    AppendLineNumbers(out, u"malformed (they find nothing) on", result.MalformedLines);
+    AppendLineNumbers(out, u"too complex for some rows (the condition failed there) on", result.TooComplexLines);
+    return out;
+}
+
+// ---- Filter editor ----
+
+CustomFilterEditor::CustomFilterEditor(AppState& state, Prompts& prompts, CStrW folder)
+    : state_(state), prompts_(prompts), folder_(std::move(folder)) {}
+
+CStrW CustomFilterEditor::Title() const {
+    CStrW title(u"Edit Custom Filter - ");
+    title.Append(state_.CustomFilterString);
+    return title;
+}
+
+CStrW CustomFilterEditor::LoadText() const {
+    CStrW text;
+    LoadFilterText(state_.CustomFilterPath, text);
+    return text;
+}
+
+bool CustomFilterEditor::Save(const CStrW& text, const std::function<bool()>& askName) {
+    if (!FileExistsStrW(state_.CustomFilterPath) && !askName())
+        return true;
+    if (SaveFilterText(state_.CustomFilterPath, text))
+        return true;
+    prompts_.Fail(FilterSaveFailureText(state_.CustomFilterPath));
+    return false;
+}
+
+// ---- Name of a new filter ----
+
+bool AcceptFilterName(AppState& state, Prompts& prompts, const CStrW& folder, const CStrW& name) {
+    const FilterNameProblem problem = CheckFilterName(name);
+    if (problem != FilterNameOk) {
+        prompts.Fail(FilterNameProblemText(problem));
+        return false;
+    }
+    state.CustomFilterString = name;
+    state.CustomFilterPath = FilterPathForName(folder, name);
+    return true;
+}

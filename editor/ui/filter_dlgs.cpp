@@ -1,0 +1,205 @@
+#include "editor/ui/filter_dlgs.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/richtext/richtextctrl.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+
+#include "editor/ui/wxstr.h"
+#include "tmx/model.h"
+
+namespace {
+
+wxColour FromColorRef(uint32_t value) {
+    wxColour c;
+    c.SetRGB(value & 0xFFFFFF);
+    return c;
+}
+
+// A group box around control and the dialog's buttons below it.
+void LayOut(wxDialog* dialog, const wxString& group, wxWindow* control, wxSizer* buttons) {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, dialog, group);
+    box->Add(control, 1, wxEXPAND | wxALL, 6);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(box, 1, wxEXPAND | wxALL, 12);
+    top->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 12);
+    dialog->SetSizerAndFit(top);
+    dialog->CentreOnParent();
+}
+
+wxSizer* ButtonRow(wxDialog* dialog, std::initializer_list<std::pair<int, const char*>> buttons, int defaultId) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    for (const auto& [id, label] : buttons) {
+        auto* button = new wxButton(dialog, id, label);
+        if (id == defaultId)
+            button->SetDefault();
+        row->Add(button, 0, wxLEFT, 6);
+    }
+    return row;
+}
+
+// The editor's paragraphs are separated by one line break: CR LF and lone CRs of the file become LF.
+wxString EditorText(const CStrW& text) {
+    std::u16string out;
+    const char16_t* p = text.GetBuffer();
+    const int n = text.GetLength();
+    for (int k = 0; k < n; ++k) {
+        if (p[k] == u'\r') {
+            if (k + 1 < n && p[k + 1] == u'\n')
+                ++k;
+            out.push_back(u'\n');
+        } else {
+            out.push_back(p[k]);
+        }
+    }
+    return ToWx(out);
+}
+
+} // namespace
+
+// ---- SelStandardFilterDlg ----
+
+SelStandardFilterDlg::SelStandardFilterDlg(wxWindow* parent, AppState& state)
+    : wxDialog(parent, wxID_ANY, "Standard Filter"), state_(state) {
+    list_ = new wxChoice(this, kList);
+    for (const char16_t* name : StandardFilterNames)
+        list_->Append(ToWx(CStrW(name)));
+    list_->SetSelection(StandardFilterSelection(state_));
+    LayOut(this, "Filter", list_, ButtonRow(this, {{wxID_OK, "Apply"}, {wxID_CANCEL, "Cancel"}}, wxID_OK));
+    Bind(wxEVT_BUTTON, &SelStandardFilterDlg::OnApply, this, wxID_OK);
+}
+
+void SelStandardFilterDlg::OnApply(wxCommandEvent&) {
+    AcceptStandardFilter(state_, list_->GetSelection());
+    EndModal(wxID_OK);
+}
+
+// ---- SelCustomFilterDlg ----
+
+SelCustomFilterDlg::SelCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, Progress* progress,
+                                       CTmxModel* model, const CStrW& folder)
+    : wxDialog(parent, wxID_ANY, "Custom Filter"), state_(state), prompts_(prompts), model_(model),
+      chooser_(state, prompts, progress, folder) {
+    list_ = new wxListBox(this, kList, wxDefaultPosition, wxSize(260, 220), 0, nullptr, wxLB_SINGLE);
+    LayOut(this, "Custom filters", list_,
+           ButtonRow(this, {{wxID_OK, "Apply"}, {kEdit, "Edit"}, {kNew, "New"}, {wxID_CANCEL, "Cancel"}}, wxID_OK));
+    FillList();
+    Bind(wxEVT_BUTTON, &SelCustomFilterDlg::OnApply, this, wxID_OK);
+    Bind(wxEVT_BUTTON, &SelCustomFilterDlg::OnEdit, this, kEdit);
+    Bind(wxEVT_BUTTON, &SelCustomFilterDlg::OnNew, this, kNew);
+}
+
+void SelCustomFilterDlg::FillList() {
+    const int selected = chooser_.Fill();
+    list_->Clear();
+    const FilterList& list = chooser_.List();
+    for (int k = 0; k < list.GetCount(); ++k)
+        list_->Append(ToWx(*list.names.ElementAt(k)));
+    if (selected >= 0)
+        list_->SetSelection(selected);
+    list_->SetFocus();
+}
+
+void SelCustomFilterDlg::OnApply(wxCommandEvent&) {
+    switch (chooser_.Apply(list_->GetSelection(), model_)) {
+    case CustomFilterChooser::ApplyResult::StayOpen:
+        return;
+    case CustomFilterChooser::ApplyResult::FilterOn:
+        EndModal(wxID_OK);
+        return;
+    case CustomFilterChooser::ApplyResult::NotOn:
+        EndModal(wxID_CANCEL);
+        return;
+    }
+}
+
+void SelCustomFilterDlg::OnEdit(wxCommandEvent&) {
+    chooser_.PrepareEdit(list_->GetSelection());
+    EditCustomFilterDlg editor(this, state_, prompts_, chooser_.Folder());
+    editor.ShowModal();
+}
+
+void SelCustomFilterDlg::OnNew(wxCommandEvent&) {
+    chooser_.PrepareNew();
+    EditCustomFilterDlg editor(this, state_, prompts_, chooser_.Folder());
+    if (editor.ShowModal() == wxID_OK)
+        FillList();
+}
+
+// ---- EditCustomFilterDlg ----
+
+EditCustomFilterDlg::EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder)
+    : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      state_(state), prompts_(prompts), folder_(folder), editor_(state, prompts, folder) {
+    SetTitle(ToWx(editor_.Title()));
+    text_ = new wxRichTextCtrl(this, kText, wxEmptyString, wxDefaultPosition, wxSize(560, 320),
+                               wxRE_MULTILINE | wxHSCROLL | wxVSCROLL | wxBORDER_SUNKEN);
+    // The grid's font and colours.
+    const wxColour back = FromColorRef(state_.GridFontBgColor);
+    text_->SetBackgroundColour(back);
+    const int points = state_.GridFontSize.ToInt();
+    wxFont font(wxFontInfo(points > 0 ? points : 10)
+                    .FaceName(ToWx(state_.GridFontFace))
+                    .Bold(state_.GridBold == 700)
+                    .Italic(state_.GridItalic != 0));
+    wxRichTextAttr style;
+    style.SetFont(font);
+    style.SetTextColour(FromColorRef(state_.GridFontColor));
+    style.SetBackgroundColour(back);
+    text_->SetBasicStyle(style);
+    text_->SetDefaultStyle(style);
+    text_->SetValue(EditorText(editor_.LoadText()));
+    text_->SetStyle(0, text_->GetLastPosition(), style);
+
+    LayOut(this, "Filter", text_, ButtonRow(this, {{kSave, "Save"}, {wxID_CANCEL, "Cancel"}}, kSave));
+    text_->SetInsertionPointEnd();
+    text_->SetFocus();
+    Bind(wxEVT_BUTTON, &EditCustomFilterDlg::OnSave, this, kSave);
+}
+
+void EditCustomFilterDlg::OnSave(wxCommandEvent&) {
+    const bool done = editor_.Save(ToCStr(text_->GetValue()), [this] {
+        NewFilterNameDlg name(this, state_, prompts_, folder_);
+        return name.ShowModal() == wxID_OK;
+    });
+    if (done)
+        EndModal(wxID_OK);
+    else
+        text_->SetFocus();
+}
+
+// ---- NewFilterNameDlg ----
+
+NewFilterNameDlg::NewFilterNameDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder)
+    : wxDialog(parent, wxID_ANY, "New Filter"), state_(state), prompts_(prompts), folder_(folder) {
+    name_ = new wxTextCtrl(this, kName, ToWx(state_.CustomFilterString), wxDefaultPosition, wxSize(260, -1));
+    LayOut(this, "Filter name (without extension)", name_, CreateStdDialogButtonSizer(wxOK | wxCANCEL));
+    name_->SetFocus();
+    name_->SelectAll();
+    Bind(wxEVT_BUTTON, &NewFilterNameDlg::OnOk, this, wxID_OK);
+}
+
+void NewFilterNameDlg::OnOk(wxCommandEvent&) {
+    if (AcceptFilterName(state_, prompts_, folder_, ToCStr(name_->GetValue()))) {
+        EndModal(wxID_OK);
+        return;
+    }
+    name_->SetFocus();
+    name_->SelectAll();
+}
+
+// ---- The view's commands ----
+
+bool ChooseStandardFilter(wxWindow* parent, AppState& state) {
+    SelStandardFilterDlg dialog(parent, state);
+    return dialog.ShowModal() == wxID_OK;
+}
+
+bool ChooseCustomFilter(wxWindow* parent, AppState& state, Prompts& prompts, Progress* progress, CTmxModel* model) {
+    SelCustomFilterDlg dialog(parent, state, prompts, progress, model, GetFilterFolder());
+    return dialog.ShowModal() == wxID_OK;
+}

@@ -1,0 +1,84 @@
+// The filter dialogs: the standard-filter choice, the custom-filter list (Apply, Edit, New), the filter editor
+// and the name of a new filter. Their rules are in editor/core/filter_dialogs.h.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include "editor/core/app_state.h"
+#include "editor/core/filter_dialogs.h"
+
+class CTmxModel;
+class Progress;
+class Prompts;
+class wxChoice;
+class wxListBox;
+class wxRichTextCtrl;
+class wxTextCtrl;
+
+// Chooses one of the standard filters; Apply stores StdFilterNum, saves the settings and ends with OK.
+class SelStandardFilterDlg : public wxDialog {
+  public:
+    static constexpr int kList = 1020;
+    SelStandardFilterDlg(wxWindow* parent, AppState& state);
+
+  private:
+    void OnApply(wxCommandEvent&);
+    AppState& state_;
+    wxChoice* list_;
+};
+
+// Lists the custom filters of folder. Apply runs the selected one over model (null: no document, the dialog
+// stays open) and ends with OK when the filter is on, else with Cancel; Edit and New open the filter editor.
+class SelCustomFilterDlg : public wxDialog {
+  public:
+    static constexpr int kList = 1036, kEdit = 1004, kNew = 1005;
+    SelCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, Progress* progress, CTmxModel* model,
+                       const CStrW& folder);
+
+  private:
+    void FillList();
+    void OnApply(wxCommandEvent&);
+    void OnEdit(wxCommandEvent&);
+    void OnNew(wxCommandEvent&);
+    AppState& state_;
+    Prompts& prompts_;
+    CTmxModel* model_;
+    CustomFilterChooser chooser_;
+    wxListBox* list_;
+};
+
+// Edits the file at CustomFilterPath in the grid's font and colours; Save writes it (asking a name when the file
+// does not exist yet) and ends with OK, unless the write failed.
+class EditCustomFilterDlg : public wxDialog {
+  public:
+    static constexpr int kText = 1017, kSave = 1004;
+    EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder);
+
+  private:
+    void OnSave(wxCommandEvent&);
+    AppState& state_;
+    Prompts& prompts_;
+    CStrW folder_;
+    CustomFilterEditor editor_;
+    wxRichTextCtrl* text_;
+};
+
+// Asks the name of a new filter, starting from CustomFilterString; OK sets CustomFilterString and
+// CustomFilterPath unless the name is refused (told through prompts; the dialog stays open).
+class NewFilterNameDlg : public wxDialog {
+  public:
+    static constexpr int kName = 1000;
+    NewFilterNameDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder);
+
+  private:
+    void OnOk(wxCommandEvent&);
+    AppState& state_;
+    Prompts& prompts_;
+    CStrW folder_;
+    wxTextCtrl* name_;
+};
+
+// The view's filter commands: the standard-filter dialog (true on Apply, StdFilterNum then set) and the
+// custom-filter dialog over the document's model in the program's filter folder (true when a filter is on).
+bool ChooseStandardFilter(wxWindow* parent, AppState& state);
+bool ChooseCustomFilter(wxWindow* parent, AppState& state, Prompts& prompts, Progress* progress, CTmxModel* model);

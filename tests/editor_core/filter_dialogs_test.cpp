@@ -1,0 +1,209 @@
+// The filter dialogs' rules: the standard-filter choice, the custom-filter list, Apply with its progress, stop
+// and report of bad expressions, the editor's start and save, and the name of a new filter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editor/core/filter_dialogs.h"
+#include "editor/core/profile.h"
+#include "tests/editor_core/fake_ports.h"
+#include "tests/editor_core/filter_fixture.h"
+
+namespace {
+
+using namespace filter_fixture;
+
+class FilterDialogsTest : public ::testing::Test {
+  protected:
+    FilterDialogsTest() : state_(keystore::KeyStore(folder_.Path("registry"))) {
+        LibraryStartup();
+        state_.LoadSettings();
+        filters_ = folder_.Path("Filters") + "/";
+    }
+
+    // Writes a filter file into the filter folder.
+    void WriteFilter(const std::string& file, const std::u16string& text) {
+        filter_fixture::WriteFilter(filters_, file, text);
+    }
+    CStrW Folder() const { return W(filters_); }
+
+    void LoadModel() { LoadRows(folder_, model_); }
+
+    ScratchFolder folder_;
+    AppState state_;
+    std::string filters_;
+    CTmxModel model_;
+};
+
+TEST_F(FilterDialogsTest, StandardFilterChoiceIsStoredAndSaved) {
+    for (int stored : {-1, 0, 6, 7, -5}) {
+        state_.StdFilterNum = stored;
+        EXPECT_EQ(StandardFilterSelection(state_), stored >= 0 && stored <= 6 ? stored : -1) << stored;
+    }
+    AcceptStandardFilter(state_, 5);
+    EXPECT_EQ(state_.StdFilterNum, 5);
+    EXPECT_EQ(profile::ReadSettingInt(state_.Store(), u"StdFilterNum", 0), 5);
+    AcceptStandardFilter(state_, -1);
+    EXPECT_EQ(profile::ReadSettingInt(state_.Store(), u"StdFilterNum", 0), -1);
+}
+
+TEST_F(FilterDialogsTest, ListIsSortedAndSelectsTheStoredFilter) {
+    ScriptedPrompts prompts;
+    CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
+    EXPECT_EQ(chooser.Fill(), -1); // no folder yet: an empty list
+    EXPECT_EQ(chooser.List().GetCount(), 0);
+
+    for (const char* f : {"b.pat", "A.pat", "a2.pat", "notes.txt"})
+        WriteFilter(f, u"<SrcContains>x");
+    std::filesystem::create_directories(filters_ + "sub.pat");
+    state_.CustomFilterString = u"B";
+    EXPECT_EQ(chooser.Fill(), 2);
+    ASSERT_EQ(chooser.List().GetCount(), 3);
+    EXPECT_TRUE(*chooser.List().names.ElementAt(0) == u"A");
+    EXPECT_TRUE(*chooser.List().names.ElementAt(1) == u"a2");
+    EXPECT_TRUE(*chooser.List().names.ElementAt(2) == u"b");
+    state_.CustomFilterString = u"missing";
+    EXPECT_EQ(chooser.Fill(), 0);
+
+    chooser.PrepareEdit(-1); // the last entry
+    EXPECT_TRUE(state_.CustomFilterString == u"b");
+    EXPECT_TRUE(state_.CustomFilterPath == W(filters_ + "b.pat"));
+    EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"CustomFilterString", u""), u""); // Edit saves nothing
+
+    chooser.PrepareNew();
+    EXPECT_TRUE(state_.CustomFilterString == u"Newfilter");
+    EXPECT_TRUE(state_.CustomFilterPath == W(filters_ + "Newfilter.pat"));
+}
+
+TEST_F(FilterDialogsTest, ApplyRunsTheFilterWithProgressAndSavesTheChoice) {
+    ASSERT_NO_FATAL_FAILURE(LoadModel());
+    WriteFilter("errors.pat", u"<SrcContains>error");
+    WriteFilter("nothing.pat", u"<SrcContains>absent");
+    ScriptedPrompts prompts;
+    RecordingProgress progress;
+    CustomFilterChooser chooser(state_, prompts, &progress, Folder());
+    ASSERT_EQ(chooser.Fill(), 0);
+
+    // No document: the choice is saved and the dialog stays open.
+    EXPECT_EQ(chooser.Apply(1, nullptr), CustomFilterChooser::ApplyResult::StayOpen);
+    EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"CustomFilterString", u""), u"nothing");
+
+    EXPECT_EQ(chooser.Apply(0, &model_), CustomFilterChooser::ApplyResult::FilterOn);
+    EXPECT_TRUE(state_.CustomFilterString == u"errors");
+    EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"CustomFilterString", u""), u"errors");
+    ASSERT_EQ(model_.GetFilteredRowCount(), 2);
+    EXPECT_EQ(model_.FilteredRows.ElementAt(0)->Ref, 1);
+    EXPECT_EQ(model_.FilteredRows.ElementAt(1)->Ref, 3);
+    EXPECT_EQ(progress.stopAllowed, (std::vector<bool>{true, false}));
+    ASSERT_FALSE(progress.percents.empty());
+    EXPECT_EQ(progress.percents.back(), 0);
+
+    // A filter that matches nothing ends with Cancel and leaves the filter off.
+    EXPECT_EQ(chooser.Apply(1, &model_), CustomFilterChooser::ApplyResult::NotOn);
+    EXPECT_EQ(model_.FilterActive, 0);
+}
+
+TEST_F(FilterDialogsTest, StoppedRunKeepsThePreviousView) {
+    ASSERT_NO_FATAL_FAILURE(LoadModel());
+    WriteFilter("errors.pat", u"<SrcContains>error");
+    WriteFilter("gone.pat", u"<SrcContains>gone");
+    ScriptedPrompts prompts;
+    RecordingProgress progress;
+    CustomFilterChooser chooser(state_, prompts, &progress, Folder());
+    chooser.Fill();
+    ASSERT_EQ(chooser.Apply(0, &model_), CustomFilterChooser::ApplyResult::FilterOn);
+    progress.stopAfter = 0; // the stop request is already set when the next run starts
+    EXPECT_EQ(chooser.Apply(1, &model_), CustomFilterChooser::ApplyResult::NotOn);
+    EXPECT_EQ(model_.FilterActive, 1);
+    ASSERT_EQ(model_.GetFilteredRowCount(), 2);
+    EXPECT_EQ(model_.FilteredRows.ElementAt(0)->Ref, 1);
+}
+
+TEST_F(FilterDialogsTest, BadExpressionsAreToldOnceAndTheFilterStillApplies) {
+    ASSERT_NO_FATAL_FAILURE(LoadModel());
+    // Three groups: lines 1 and 5 are malformed, line 3 finds the rows.
+    WriteFilter("mixed.pat", u"<SrcContainsRegexp>/(/\r\n**\r\n<SrcContains>error\r\n**\r\n<SrcContainsRegexp>/[/");
+    ScriptedPrompts prompts;
+    prompts.Expect(PromptKind::Failure, u"The filter was applied, but some of its regular expressions could not be "
+                                        u"used:\nmalformed (they find nothing) on lines 1, 5");
+    CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
+    chooser.Fill();
+    EXPECT_EQ(chooser.Apply(0, &model_), CustomFilterChooser::ApplyResult::FilterOn);
+    EXPECT_EQ(prompts.ShownPrompts().size(), 1u);
+
+    CustomFilterResult complex;
+    complex.TooComplexLines = {4};
+    EXPECT_EQ(std::u16string(ExpressionProblemsText(complex).GetBuffer()),
+              u"The filter was applied, but some of its regular expressions could not be used:\n"
+              u"too complex for some rows (the condition failed there) on line 5");
+    EXPECT_TRUE(ExpressionProblemsText(CustomFilterResult()).IsEmpty());
+}
+
+TEST_F(FilterDialogsTest, EditorLoadsAndSavesTheFileByteForByte) {
+    ScriptedPrompts prompts;
+    CustomFilterEditor editor(state_, prompts, Folder());
+    state_.CustomFilterString = u"missing";
+    state_.CustomFilterPath = W(filters_ + "missing.pat");
+    EXPECT_TRUE(editor.Title() == u"Edit Custom Filter - missing");
+    EXPECT_TRUE(editor.LoadText().IsEmpty());
+
+    WriteFilter("x.pat", u"<SrcContains>a");
+    state_.CustomFilterPath = W(filters_ + "x.pat");
+    EXPECT_TRUE(editor.LoadText() == u"<SrcContains>a");
+    // An existing file is replaced without a name; the editor's paragraphs (CR) become CR LF.
+    EXPECT_TRUE(editor.Save(CStrW(u"A\rB"), [] {
+        ADD_FAILURE() << "name asked for an existing file";
+        return false;
+    }));
+    EXPECT_EQ(ReadBytes(filters_ + "x.pat"), std::string("\xFF\xFE" "A\0\r\0\n\0B\0", 10));
+}
+
+TEST_F(FilterDialogsTest, NewFilterIsNamedThenSavedAndListed) {
+    ScriptedPrompts prompts;
+    CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
+    CustomFilterEditor editor(state_, prompts, Folder());
+    chooser.Fill();
+    chooser.PrepareNew();
+
+    // A cancelled name ends the editor and writes nothing.
+    EXPECT_TRUE(editor.Save(CStrW(u"<SrcContains>x"), [] { return false; }));
+    EXPECT_FALSE(std::filesystem::exists(filters_));
+
+    // Refused names are told and keep the name dialog open; then X is taken.
+    prompts.Expect(PromptKind::Failure, u"Please enter a name for the filter.")
+        .Expect(PromptKind::Failure, u"A filter name cannot contain \"/\" or \"\\\".")
+        .Expect(PromptKind::Failure, u"A filter name cannot contain \"..\".")
+        .Expect(PromptKind::Failure, u"A filter name cannot contain control characters.");
+    for (const char16_t* refused : {u"", u"../up", u"a..b", u"tab\there"})
+        EXPECT_FALSE(AcceptFilterName(state_, prompts, Folder(), CStrW(refused)));
+    EXPECT_TRUE(state_.CustomFilterString == u"Newfilter");
+
+    int asked = 0;
+    EXPECT_TRUE(editor.Save(CStrW(u"<SrcContains>x\r<TgtContains>y"), [&] {
+        ++asked;
+        return AcceptFilterName(state_, prompts, Folder(), CStrW(u"X"));
+    }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(state_.CustomFilterPath == W(filters_ + "X.pat"));
+    EXPECT_EQ(ReadBytes(filters_ + "X.pat"), Utf16File(u"<SrcContains>x\r\n<TgtContains>y"));
+    EXPECT_EQ(chooser.Fill(), 0);
+    EXPECT_TRUE(*chooser.List().names.ElementAt(0) == u"X");
+}
+
+TEST_F(FilterDialogsTest, FailedSaveIsToldAndKeepsTheEditorOpen) {
+    // The filter folder's place is taken by a file: nothing can be written under it.
+    std::ofstream(folder_.Path("Filters")) << "in the way";
+    ScriptedPrompts prompts;
+    state_.CustomFilterString = u"Newfilter";
+    state_.CustomFilterPath = W(filters_ + "Newfilter.pat");
+    prompts.Expect(PromptKind::Failure,
+                   u"The filter could not be saved.\n" + std::u16string(W(filters_ + "X.pat").GetBuffer()));
+    CustomFilterEditor editor(state_, prompts, Folder());
+    EXPECT_FALSE(editor.Save(CStrW(u"<SrcContains>x"),
+                             [&] { return AcceptFilterName(state_, prompts, Folder(), CStrW(u"X")); }));
+    EXPECT_EQ(ReadBytes(folder_.Path("Filters")), "in the way");
+}
+
+} // namespace
