@@ -2,6 +2,7 @@
 // of these touches the mapped file: a deleted unit keeps its record with a flag, an inserted row keeps its texts
 // in InsertedTexts, restoring resets flag words.
 #include "tmx/model.h"
+#include "tmx/segcontent.h"
 
 int CTmxModel::DeleteUnit(int t) {
     const int index = ResolveUnitIndex(t);
@@ -36,8 +37,8 @@ int CTmxModel::InsertRow(int r, const CStrW& source, const CStrW& target) {
         return 0;
     InsertedTexts.AddEmpty();
     CStrArrayW* texts = InsertedTexts.ElementAt(-1);
-    texts->Add(source);
-    texts->Add(target);
+    texts->Add(MakeWellFormedSegmentContent(source));
+    texts->Add(MakeWellFormedSegmentContent(target));
     TmxRowItem item;
     item.Kind = RowKindInserted;
     item.Ref = InsertedTexts.GetCount() - 1;

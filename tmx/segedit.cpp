@@ -3,6 +3,7 @@
 // inserted row holds its own text, which removal rewrites for good.
 #include "text/textutil.h"
 #include "tmx/model.h"
+#include "tmx/segcontent.h"
 #include "tmx/tags.h"
 
 namespace {
@@ -19,6 +20,12 @@ void RemoveXmlFromOwnText(CStrW& text, int level) {
 }
 
 int XmlFlags(int level) { return level == 2 ? SegXml1Removed | SegXml2Removed : SegXml1Removed; }
+
+// A text from the user as a segment with these flags keeps it: well-formed segment content, except while the
+// segment's XML tags are removed: its text is then plain text, which the writers escape.
+CStrW TextFromUser(const CStrW& text, int flags) {
+    return flags & (SegXml1Removed | SegXml2Removed) ? text : MakeWellFormedSegmentContent(text);
+}
 
 } // namespace
 
@@ -75,12 +82,14 @@ int CTmxModel::SetUnitText(int t, bool target, const CStrW& text) {
     TmxTuRecord* u = LiveUnit(index);
     if (!u)
         return 0;
+    int& flags = target ? u->TargetFlags : u->SourceFlags;
+    const CStrW stored = TextFromUser(text, flags);
     CStrW current;
     GetUnitText(index, target, current);
-    if (text == current)
+    if (stored == current)
         return 1;
-    (target ? u->TargetFlags : u->SourceFlags) |= SegEdited;
-    (target ? EditedTargets : EditedSources).SetAt(index, text);
+    flags |= SegEdited;
+    (target ? EditedTargets : EditedSources).SetAt(index, stored);
     return 1;
 }
 
@@ -97,7 +106,7 @@ int CTmxModel::SetRowText(int r, bool target, const CStrW& text) {
     CStrW* own = InsertedText(*row, target);
     if (!own)
         return 0;
-    *own = text;
+    *own = TextFromUser(text, target ? row->TargetFlags : row->SourceFlags);
     return 1;
 }
 
