@@ -55,7 +55,9 @@ for seg in ET.parse(sys.argv[1]).getroot().iter('seg'):
     inner = '' if whole.endswith('/>') and whole.count('<') == 1 else whole[whole.index('>') + 1:whole.rindex('<')]
     print(json.dumps([''.join(seg.itertext()), inner], ensure_ascii=False))
 )";
-    return Run({"python3", "-c", kScript, path}, output);
+    // The system's interpreter when there is one: wrappers found earlier on PATH can take a second to start.
+    const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    return Run({python, "-c", kScript, path}, output);
 }
 
 // libxml2's parser: 0 when the file is well-formed (output then empty), else its messages.
