@@ -133,7 +133,9 @@ bool ReadTag(View t, size_t i, Tag& tag, std::vector<View>& names) {
                 return false;
             tag.kind = t[j] == u'/' ? TagKind::Empty : TagKind::Start;
             tag.end = j + (t[j] == u'/' ? 2 : 1);
-            return true;
+            // No attribute twice.
+            std::sort(names.begin(), names.end());
+            return std::adjacent_find(names.begin(), names.end()) == names.end();
         }
         if (j == afterName) // attributes stand apart from the name and from each other
             return false;
@@ -148,10 +150,7 @@ bool ReadTag(View t, size_t i, Tag& tag, std::vector<View>& names) {
                 return false;
             j = local;
         }
-        const View name = t.substr(start, j - start);
-        if (std::find(names.begin(), names.end(), name) != names.end())
-            return false;
-        names.push_back(name);
+        names.push_back(t.substr(start, j - start));
         j = SkipSpaces(t, j);
         if (j >= t.size() || t[j] != u'=')
             return false;
