@@ -18,14 +18,6 @@ using namespace tmx_test;
 
 namespace {
 
-CStrW W(std::u16string_view s) {
-    CStrW out;
-    out.Assign(s.data(), int(s.size()));
-    return out;
-}
-
-std::u16string U(const CStrW& s) { return std::u16string(s.GetBuffer(), size_t(s.GetLength())); }
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -77,11 +69,11 @@ class FidelityTest : public ::testing::Test {
     // Opens the file as the editor does (rewrite, then load for en-US/de-DE).
     void Open(const std::string& path) {
         ASSERT_EQ(RewriteTmxLayout(path.c_str(), LineEndCRLF), 1);
-        ASSERT_EQ(model.LoadTmx(W(FromUtf8(path)), W(u"en-US"), W(u"de-DE")), 1);
+        ASSERT_EQ(model.LoadTmx(W(path), W(u"en-US"), W(u"de-DE")), 1);
     }
     std::string Save(const char* name) {
         const std::string path = folder.Path(name);
-        EXPECT_EQ(SaveFullTmx(model, W(FromUtf8(path))), 1);
+        EXPECT_EQ(SaveFullTmx(model, W(path)), 1);
         return path;
     }
     // Python's reading of every segment; the file must be well-formed for libxml2 too.
@@ -129,7 +121,7 @@ TEST_F(FidelityTest, TextExportsShowTheLineBreakReferenceAsASpace) {
     const std::string path = WriteUtf16(folder, "file.tmx", kRealWorld);
     Open(path);
     const std::string exported = folder.Path("source.txt");
-    ASSERT_EQ(ExportSourceTxt(model, W(FromUtf8(exported))), 1);
+    ASSERT_EQ(ExportSourceTxt(model, W(exported)), 1);
     const std::u16string units = ReadUnits(exported);
     EXPECT_EQ(ToUtf8(units.substr(1)), "First line Second line\r\n Leading double space, and runs \r\n"
                                        "one two &amp; a half three\r\ntab here and&#xA0;nbsp\r\n");
