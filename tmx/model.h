@@ -248,8 +248,9 @@ class CTmxModel {
 
     // Row editing. DeleteUnit marks both segments deleted and drops the edited texts; DeleteRow removes the row
     // (deleting its unit). InsertRow adds an inserted row, its texts made well-formed segment content, before row
-    // r (-1: before the last; -2 or r at or past the end: after the last; other negative r: 0). Restoring sets a segment's flag word to 0 (a deleted unit
-    // stays deleted); an inserted row keeps its texts.
+    // r (-1: before the last; -2 or r at or past the end: after the last; other negative r: 0). Restoring sets a
+    // segment's flag word to 0 (a deleted unit stays deleted); an inserted row keeps its texts (escaped, when their
+    // XML tags were removed).
     int DeleteUnit(int t);
     int DeleteRow(int r);
     int InsertRow(int r, const CStrW& source, const CStrW& target);

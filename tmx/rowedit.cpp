@@ -68,7 +68,13 @@ int CTmxModel::RestoreRow(int r, bool target) {
         return row->Ref == -1 ? 0 : RestoreUnit(row->Ref, target);
     if (row->Kind != RowKindInserted)
         return 0;
-    (target ? row->TargetFlags : row->SourceFlags) = 0;
+    int& flags = target ? row->TargetFlags : row->SourceFlags;
+    // With its XML tags removed the row holds plain text, which the writers escape; restored, the text is segment
+    // content again, so it keeps that escaped form and still saves and reads as before.
+    if (flags & (SegXml1Removed | SegXml2Removed))
+        if (CStrW* own = InsertedText(*row, target))
+            *own = EscapeSegmentText(*own);
+    flags = 0;
     return 1;
 }
 

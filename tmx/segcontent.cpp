@@ -258,3 +258,24 @@ CStrW MakeWellFormedSegmentContent(const CStrW& text) {
     result.Assign(out.data(), int(out.size()));
     return result;
 }
+
+CStrW EscapeSegmentText(const CStrW& text) {
+    const View t(text.GetBuffer(), size_t(text.GetLength()));
+    if (t.find_first_of(u"&<>") == View::npos)
+        return text;
+    std::u16string out;
+    out.reserve(t.size() + 16);
+    for (const char16_t c : t) {
+        if (c == u'&')
+            out.append(u"&amp;");
+        else if (c == u'<')
+            out.append(u"&lt;");
+        else if (c == u'>')
+            out.append(u"&gt;");
+        else
+            out.push_back(c);
+    }
+    CStrW result;
+    result.Assign(out.data(), int(out.size()));
+    return result;
+}

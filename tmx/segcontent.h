@@ -10,3 +10,7 @@
 // "]]>" in the text becomes "&gt;". Tags and references that are well-formed stay as they are, so a well-formed
 // text comes back unchanged.
 CStrW MakeWellFormedSegmentContent(const CStrW& text);
+
+// Plain text as segment content that reads back as that text: '&', '<' and '>' become "&amp;", "&lt;" and "&gt;",
+// as the writers escape a text whose XML tags were removed.
+CStrW EscapeSegmentText(const CStrW& text);

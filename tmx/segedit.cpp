@@ -9,11 +9,15 @@
 namespace {
 
 // Runs the XML cleaning pass over a text that holds its own copy (an edited segment or an inserted row): once
-// when the text has tags whose brackets balance, and a second time for level 2 when that still holds.
+// when the text has tags whose brackets balance, and a second time for level 2 when that still holds. A text
+// without such tags keeps them all, but its references are decoded all the same: with the XML flags set it is
+// plain text, which the writers escape, and it must still read as the same characters.
 void RemoveXmlFromOwnText(CStrW& text, int level) {
     auto hasTags = [](const CStrW& s) { return AreTagsBalanced(s) && HasBalancedTags(s); };
-    if (!hasTags(text))
+    if (!hasTags(text)) {
+        DecodeSegmentReferences(text);
         return;
+    }
     CleanXmlTags(text);
     if (level == 2 && hasTags(text))
         CleanXmlTags(text);

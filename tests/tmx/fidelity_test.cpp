@@ -218,4 +218,31 @@ TEST_F(FidelityTest, TypedTextsReadBackAsMeant) {
     EXPECT_EQ(plain[0], R"(["x & <y>", "x &amp; &lt;y&gt;"])");
 }
 
+// Removing XML tags turns a segment's text into plain text (which the writers escape), and restoring an inserted row
+// turns it back into segment content: neither changes what a parser reads of a typed text.
+TEST_F(FidelityTest, TagRemovalAndRestoringKeepWhatTypedTextsRead) {
+    const std::string path = WriteUtf16(folder, "file.tmx", kRealWorld);
+    Open(path);
+    ASSERT_EQ(model.SetRowSourceText(0, W(u"Tom & Jerry <3")), 1);
+    ASSERT_EQ(model.InsertRow(-2, W(u"x < y & z"), W(u"a <b>bold</b> &amp; c")), 1);
+    model.RemoveXmlAllRows(1);
+    CStrW text;
+    model.GetRowSourceText(4, text);
+    EXPECT_EQ(ToUtf8(U(text)), "x < y & z");
+    std::vector<std::string> parsed = ParsedSegments(Save("removed.tmx"));
+    ASSERT_EQ(parsed.size(), 10u);
+    EXPECT_EQ(parsed[0], R"(["Tom & Jerry <3", "Tom &amp; Jerry &lt;3"])");
+    EXPECT_EQ(parsed[8], R"(["x < y & z", "x &lt; y &amp; z"])");
+    EXPECT_EQ(parsed[9], R"(["a bold & c", "a bold &amp; c"])");
+
+    model.RestoreAllRows();
+    model.GetRowSourceText(4, text);
+    EXPECT_EQ(ToUtf8(U(text)), "x &lt; y &amp; z");
+    parsed = ParsedSegments(Save("restored.tmx"));
+    ASSERT_EQ(parsed.size(), 10u);
+    EXPECT_EQ(parsed[0], R"(["First line\nSecond line", "First line\nSecond line"])");
+    EXPECT_EQ(parsed[8], R"(["x < y & z", "x &lt; y &amp; z"])");
+    EXPECT_EQ(parsed[9], R"(["a bold & c", "a bold &amp; c"])");
+}
+
 } // namespace
