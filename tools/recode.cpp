@@ -117,6 +117,21 @@ template <typename Unit> bool FindDeclaredEncoding(const Unit* t, size_t n, size
     }
 }
 
+// Writes the stretch [0, n) of the text through put(from, to), which converts and writes a part of it. In the first
+// chunk the value of a declared encoding is left out and name() writes the encoding written in its place; the cuts
+// follow an ASCII quote, which ends any sequence.
+template <typename Unit, typename Put, typename Name>
+void PutNamingEncoding(const Unit* t, size_t n, bool first, const Put& put, const Name& name) {
+    size_t begin = 0, end = 0;
+    if (first && FindDeclaredEncoding(t, n, begin, end)) {
+        put(0, begin);
+        name();
+        put(end, n);
+    } else {
+        put(0, n);
+    }
+}
+
 RecodeResult RecodeFromUtf8(int in, AtomicOutput& out, const RecodeHooks& hooks, const std::string& source) {
     char mark[3];
     long got = ReadFully(in, mark, 3);
@@ -144,15 +159,7 @@ RecodeResult RecodeFromUtf8(int in, AtomicOutput& out, const RecodeHooks& hooks,
         size_t have = carried + static_cast<size_t>(n);
         bool last = n < RecodeChunk;
         size_t cut = last ? have : Utf8CompletePrefix(pending.data(), have);
-        size_t begin = 0, end = 0;
-        if (first && FindDeclaredEncoding(pending.data(), cut, begin, end)) {
-            // The declaration names the encoding written. Both cuts follow an ASCII quote, which ends any sequence.
-            put(0, begin);
-            out.Write(u"UTF-16", 12);
-            put(end, cut);
-        } else {
-            put(0, cut);
-        }
+        PutNamingEncoding(pending.data(), cut, first, put, [&] { out.Write(u"UTF-16", 12); });
         carried = have - cut;
         std::memmove(pending.data(), pending.data() + cut, carried);
         if (last) break;
@@ -184,15 +191,7 @@ RecodeResult RecodeFromUtf16(int in, AtomicOutput& out, const RecodeHooks& hooks
         bool last = n < 2L * RecodeChunk;
         // A high surrogate at the end of a full chunk waits for its partner in the next one.
         held = !last && have > 0 && units[have - 1] >= 0xD800 && units[have - 1] <= 0xDBFF ? 1 : 0;
-        size_t begin = 0, end = 0;
-        if (first && FindDeclaredEncoding(units.data(), have - held, begin, end)) {
-            // The declaration names the encoding written.
-            put(0, begin);
-            out.Write("UTF-8", 5);
-            put(end, have - held);
-        } else {
-            put(0, have - held);
-        }
+        PutNamingEncoding(units.data(), have - held, first, put, [&] { out.Write("UTF-8", 5); });
         if (held) units[0] = units[have - 1];
         if (last) break;
     }
