@@ -1,11 +1,13 @@
 // The RTF and XML tag scanners and removal passes on arbitrary UTF-16 text: no crash, no hang, ranges inside the
-// text, and removal never lengthens a text.
+// text, and removal never lengthens a text. A typed text made well-formed segment content stays as it is when made
+// so again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "tmx/segcontent.h"
 #include "tmx/tags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CStrW xml = text;
     CleanXmlTags(xml);
     if (xml.GetLength() > text.GetLength())
+        std::abort();
+
+    const CStrW content = MakeWellFormedSegmentContent(text);
+    if (content.GetLength() < text.GetLength() || !(MakeWellFormedSegmentContent(content) == content))
         std::abort();
 
     CMatchResultW m(text);

@@ -210,8 +210,10 @@ class CTmxModel {
     // View-row forms of the text getters and setters.
     int GetViewRowSourceText(int v, CStrW& out) const;
     int GetViewRowTargetText(int v, CStrW& out) const;
-    // Editing: a text that differs from the one shown becomes the segment's edited text (SegEdited); the other
-    // flags stay. 0 for an invalid or deleted unit. Inserted rows take the text as it is.
+    // Editing: the text is first made well-formed segment content (MakeWellFormedSegmentContent), unless the
+    // segment's XML tags are removed (its text is then plain text). A text that differs from the one shown becomes
+    // the segment's edited text (SegEdited); the other flags stay. 0 for an invalid or deleted unit. Inserted rows
+    // take the text without comparing.
     int SetUnitSourceText(int t, const CStrW& text);
     int SetUnitTargetText(int t, const CStrW& text);
     int SetRowSourceText(int r, const CStrW& text);
@@ -245,10 +247,11 @@ class CTmxModel {
     void UndoXmlAllRows(int level);
 
     // Row editing. DeleteUnit marks both segments deleted and drops the edited texts; DeleteRow removes the row
-    // (deleting its unit). InsertRow adds an inserted row before row r (-1: before the last; -2 or r at or past
-    // the end: after the last; other negative r: 0). Restoring sets a segment's flag word to 0 (a deleted unit
-    // stays deleted); an inserted row keeps its texts. Deleting and inserting rows keep FilteredRows on their
-    // rows: a deleted row's entry goes, the later entries follow their rows.
+    // (deleting its unit). InsertRow adds an inserted row, its texts made well-formed segment content, before row
+    // r (-1: before the last; -2 or r at or past the end: after the last; other negative r: 0). Restoring sets a
+    // segment's flag word to 0 (a deleted unit stays deleted); an inserted row keeps its texts (escaped, when their
+    // XML tags were removed). Deleting and inserting rows keep FilteredRows on their rows: a deleted row's entry
+    // goes, the later entries follow their rows.
     int DeleteUnit(int t);
     int DeleteRow(int r);
     int InsertRow(int r, const CStrW& source, const CStrW& target);

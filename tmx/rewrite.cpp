@@ -1,15 +1,18 @@
 // The open-time rewrite into the loader's line layout, in one streaming pass, and the language scan.
 //
-// The layout is defined as six passes over the UTF-16 text, each a small state machine:
+// Outside segment content the layout is defined as six passes over the UTF-16 text, each a small state machine:
 //   1. spaces and tabs at the start of every line but the first are dropped;
 //   2. CR and LF become spaces (the text is now one line);
 //   3. every run of spaces becomes one space;
 //   4. '>' + one space + '<' becomes '>' B '<' (B is the inserted break);
 //   5. "><" becomes '>' B '<';
 //   6. everything between "<seg>" and "</seg>" is joined onto one line (CR and LF dropped).
-// Passes 1 to 5 look at no unit ahead, so they run chained, unit by unit; pass 6 needs five units of look-ahead
-// and runs over the chained output block by block, carrying an undecided tail into the next block. The output
-// is exactly that of the six passes run one after another.
+// Segment content (after a "<seg>" start tag up to its "</seg>") is the user's text and is kept as it stands,
+// except that each line break in it (CR LF, CR or LF) becomes the reference "&#10;", which reads back as the same
+// line break and keeps the segment on one line. Passes 1 to 5 look at no unit ahead, so they run chained, unit by
+// unit, over the text outside segment content; the chain leaves segment content alone, so pass 6 has no break to
+// drop there. Finding "<seg>" and "</seg>" needs five units of look-ahead: an undecided tail of a block is carried
+// into the next one.
 #include "tmx/rewrite.h"
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -116,6 +120,14 @@ class CLayoutChain {
     }
     // End of the text: a space held by pass 4 is dropped.
     void Finish() { state4_ = 0; }
+    // Segment content follows: what the passes still hold back (a space after '>', a break to put after '>') would
+    // fall inside the segment, where pass 6 drops the break; the chain starts afresh after the content.
+    void Reset() {
+        lineStart1_ = false;
+        inSpace3_ = false;
+        state4_ = 0;
+        afterGt5_ = false;
+    }
 
   private:
     static bool PassesThrough(char16_t c) {
@@ -193,45 +205,82 @@ class CLayoutChain {
     char16_t* out_ = nullptr;
 };
 
-// Pass 6 over blocks of the chain's output.
-class CSegmentJoiner {
+// The whole rewrite over blocks of the input: the text outside segment content runs through the chain, segment
+// content is copied with its line breaks written as "&#10;".
+class CLayoutRewriter {
   public:
-    // Processes s[0, len), appending at out (room for len units); returns how many units were processed. The rest
-    // (at most five units starting with a '<' whose look-ahead is not complete) must come again with the next
-    // block; with final set everything is processed.
+    explicit CLayoutRewriter(bool crlf) : chain_(crlf) {}
+
+    // Processes s[0, len), appending at out (room for 5 units per input unit); returns how many units were
+    // processed. The rest (at most five units starting with a '<' or a CR whose look-ahead is not complete) must
+    // come again with the next block; with final set everything is processed.
     size_t Run(const char16_t* s, size_t len, bool final, char16_t*& out) {
-        size_t j = 0;
+        const char16_t* const end = s + len;
+        const char16_t* p = s;
         char16_t* o = out;
-        while (j < len) {
-            // Copy up to the next unit that matters: '<' outside a segment, '<', CR or LF inside.
-            const size_t k = size_t((inside_ ? tmx_scan::FindAnyOf(s + j, s + len, u'<', u'\r', u'\n')
-                                             : tmx_scan::FindUnit(s + j, s + len, u'<')) - s);
-            std::memcpy(o, s + j, (k - j) * sizeof(char16_t));
-            o += k - j;
-            j = k;
-            if (j >= len)
-                break;
-            if (s[j] != u'<') { // CR or LF inside a segment
-                ++j;
+        while (p < end) {
+            if (!inside_) {
+                // Through the chain up to and including the next "<seg>" that has a unit after it.
+                const char16_t* q = p;
+                bool wait = false;
+                for (;; ++q) {
+                    q = tmx_scan::FindUnit(q, end, u'<');
+                    if (end - q <= 5) {
+                        wait = q < end && !final;
+                        q = wait ? q : end;
+                        break;
+                    }
+                    if (q[1] == u's' && q[2] == u'e' && q[3] == u'g' && q[4] == u'>') {
+                        q += 5;
+                        inside_ = true;
+                        break;
+                    }
+                }
+                o = chain_.Run(p, size_t(q - p), o);
+                p = q;
+                if (inside_)
+                    chain_.Reset();
+                if (wait)
+                    break;
                 continue;
             }
-            // A '<' needs the five units after it; at the end of the text fewer than five means no match.
-            if (!final && j + 5 >= len)
+            const char16_t* q = tmx_scan::FindAnyOf(p, end, u'<', u'\r', u'\n');
+            std::memcpy(o, p, size_t(q - p) * sizeof(char16_t));
+            o += q - p;
+            p = q;
+            if (p == end)
                 break;
-            *o++ = u'<';
-            const bool room = j + 5 < len;
-            if (!inside_)
-                inside_ = room && s[j + 1] == u's' && s[j + 2] == u'e' && s[j + 3] == u'g' && s[j + 4] == u'>';
-            else
-                inside_ = !(room && s[j + 1] == u'/' && s[j + 2] == u's' && s[j + 3] == u'e' && s[j + 4] == u'g' &&
-                            s[j + 5] == u'>');
-            ++j;
+            if (*p == u'<') {
+                // "</seg>" ends the content and goes through the chain; fewer than five units after the '<' at the
+                // end of the text are no match.
+                if (end - p <= 5 && !final)
+                    break;
+                if (end - p > 5 && p[1] == u'/' && p[2] == u's' && p[3] == u'e' && p[4] == u'g' && p[5] == u'>')
+                    inside_ = false;
+                else
+                    *o++ = *p++;
+                continue;
+            }
+            if (*p == u'\r') {
+                if (p + 1 == end && !final)
+                    break;
+                if (p + 1 < end && p[1] == u'\n')
+                    ++p;
+            }
+            ++p;
+            std::memcpy(o, kLineBreakReference, sizeof kLineBreakReference);
+            o += kLineBreakLength;
         }
         out = o;
-        return j;
+        return size_t(p - s);
     }
+    void Finish() { chain_.Finish(); }
 
   private:
+    static constexpr char16_t kLineBreakReference[] = {u'&', u'#', u'1', u'0', u';'};
+    static constexpr size_t kLineBreakLength = std::size(kLineBreakReference);
+
+    CLayoutChain chain_;
     bool inside_ = false;
 };
 
@@ -278,12 +327,12 @@ int RewriteTmxLayout(const char* path, int lineEndStyle) {
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
-    std::vector<char16_t> input(block);
-    // The chain's output of one block (at most three units per input unit) after the carried tail.
-    std::vector<char16_t> middle(3 * block + 8);
-    std::vector<char16_t> output(middle.size());
-    CLayoutChain chain(lineEndStyle == LineEndCRLF);
-    CSegmentJoiner joiner;
+    // A block behind the undecided tail of the last one (at most five units).
+    constexpr size_t kMaxCarried = 5;
+    std::vector<char16_t> input(block + kMaxCarried);
+    // At most five output units per input unit (a line break in a segment becomes "&#10;").
+    std::vector<char16_t> output(5 * input.size());
+    CLayoutRewriter rewriter(lineEndStyle == LineEndCRLF);
     platform::ReplacementFile replacement(target);
     if (!replacement.ok())
         return 0;
@@ -292,27 +341,27 @@ int RewriteTmxLayout(const char* path, int lineEndStyle) {
     size_t carried = 0;
     while (readUnits < totalUnits) {
         const size_t n = size_t(std::min<uint64_t>(block, totalUnits - readUnits));
-        if (ReadFull(in.Get(), input.data(), n * sizeof(char16_t)) != ssize_t(n * sizeof(char16_t)))
+        char16_t* const fresh = input.data() + carried;
+        if (ReadFull(in.Get(), fresh, n * sizeof(char16_t)) != ssize_t(n * sizeof(char16_t)))
             return 0; // a read error, or the file shrank while it was read
         if (readUnits == 0) {
             // Only little-endian text is read: a big-endian mark, or units that look byte-swapped, refuse the file.
-            if (input[0] == 0xFFFE || (input[0] != 0xFEFF && GuessBigEndianUnits(input.data(), uint32_t(n))))
+            if (fresh[0] == 0xFFFE || (fresh[0] != 0xFEFF && GuessBigEndianUnits(fresh, uint32_t(n))))
                 return 0;
         }
         readUnits += n;
         const bool final = readUnits == totalUnits;
-        char16_t* end = chain.Run(input.data(), n, middle.data() + carried);
-        if (final)
-            chain.Finish();
-        const size_t len = size_t(end - middle.data());
+        const size_t len = carried + n;
         char16_t* o = output.data();
-        const size_t done = joiner.Run(middle.data(), len, final, o);
+        const size_t done = rewriter.Run(input.data(), len, final, o);
+        if (final)
+            rewriter.Finish();
         const size_t produced = size_t(o - output.data());
         written += produced;
         if (written >= kMaxUnits || !replacement.Write(output.data(), produced * sizeof(char16_t)))
             return 0;
         carried = len - done;
-        std::memmove(middle.data(), middle.data() + done, carried * sizeof(char16_t));
+        std::memmove(input.data(), input.data() + done, carried * sizeof(char16_t));
     }
     return replacement.Commit(st.st_mode & 07777) ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // of these touches the mapped file: a deleted unit keeps its record with a flag, an inserted row keeps its texts
 // in InsertedTexts, restoring resets flag words. Deleting and inserting keep the filtered-row list on its rows.
 #include "tmx/model.h"
+#include "tmx/segcontent.h"
 
 int CTmxModel::DeleteUnit(int t) {
     const int index = ResolveUnitIndex(t);
@@ -37,8 +38,8 @@ int CTmxModel::InsertRow(int r, const CStrW& source, const CStrW& target) {
         return 0;
     InsertedTexts.AddEmpty();
     CStrArrayW* texts = InsertedTexts.ElementAt(-1);
-    texts->Add(source);
-    texts->Add(target);
+    texts->Add(MakeWellFormedSegmentContent(source));
+    texts->Add(MakeWellFormedSegmentContent(target));
     TmxRowItem item;
     item.Kind = RowKindInserted;
     item.Ref = InsertedTexts.GetCount() - 1;
@@ -70,7 +71,13 @@ int CTmxModel::RestoreRow(int r, bool target) {
         return row->Ref == -1 ? 0 : RestoreUnit(row->Ref, target);
     if (row->Kind != RowKindInserted)
         return 0;
-    (target ? row->TargetFlags : row->SourceFlags) = 0;
+    int& flags = target ? row->TargetFlags : row->SourceFlags;
+    // With its XML tags removed the row holds plain text, which the writers escape; restored, the text is segment
+    // content again, so it keeps that escaped form and still saves and reads as before.
+    if (flags & (SegXml1Removed | SegXml2Removed))
+        if (CStrW* own = InsertedText(*row, target))
+            *own = EscapeSegmentText(*own);
+    flags = 0;
     return 1;
 }
 

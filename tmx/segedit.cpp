@@ -3,22 +3,33 @@
 // inserted row holds its own text, which removal rewrites for good.
 #include "text/textutil.h"
 #include "tmx/model.h"
+#include "tmx/segcontent.h"
 #include "tmx/tags.h"
 
 namespace {
 
 // Runs the XML cleaning pass over a text that holds its own copy (an edited segment or an inserted row): once
-// when the text has tags whose brackets balance, and a second time for level 2 when that still holds.
+// when the text has tags whose brackets balance, and a second time for level 2 when that still holds. A text
+// without such tags keeps them all, but its references are decoded all the same: with the XML flags set it is
+// plain text, which the writers escape, and it must still read as the same characters.
 void RemoveXmlFromOwnText(CStrW& text, int level) {
     auto hasTags = [](const CStrW& s) { return AreTagsBalanced(s) && HasBalancedTags(s); };
-    if (!hasTags(text))
+    if (!hasTags(text)) {
+        DecodeSegmentReferences(text);
         return;
+    }
     CleanXmlTags(text);
     if (level == 2 && hasTags(text))
         CleanXmlTags(text);
 }
 
 int XmlFlags(int level) { return level == 2 ? SegXml1Removed | SegXml2Removed : SegXml1Removed; }
+
+// A text from the user as a segment with these flags keeps it: well-formed segment content, except while the
+// segment's XML tags are removed: its text is then plain text, which the writers escape.
+CStrW TextFromUser(const CStrW& text, int flags) {
+    return flags & (SegXml1Removed | SegXml2Removed) ? text : MakeWellFormedSegmentContent(text);
+}
 
 } // namespace
 
@@ -75,12 +86,14 @@ int CTmxModel::SetUnitText(int t, bool target, const CStrW& text) {
     TmxTuRecord* u = LiveUnit(index);
     if (!u)
         return 0;
+    int& flags = target ? u->TargetFlags : u->SourceFlags;
+    const CStrW stored = TextFromUser(text, flags);
     CStrW current;
     GetUnitText(index, target, current);
-    if (text == current)
+    if (stored == current)
         return 1;
-    (target ? u->TargetFlags : u->SourceFlags) |= SegEdited;
-    (target ? EditedTargets : EditedSources).SetAt(index, text);
+    flags |= SegEdited;
+    (target ? EditedTargets : EditedSources).SetAt(index, stored);
     return 1;
 }
 
@@ -97,7 +110,7 @@ int CTmxModel::SetRowText(int r, bool target, const CStrW& text) {
     CStrW* own = InsertedText(*row, target);
     if (!own)
         return 0;
-    *own = text;
+    *own = TextFromUser(text, target ? row->TargetFlags : row->SourceFlags);
     return 1;
 }
 

@@ -209,9 +209,16 @@ int RemoveRtfCodes(CStrW& text) {
     return 1;
 }
 
+void DecodeSegmentReferences(CStrW& text) {
+    // A line break inside a segment stands in the file as "&#10;" (the open-time rewrite keeps each segment on one
+    // line): it reads as the line break. Before the named references, so that "&amp;#10;" stays the text "&#10;".
+    text.ReplaceAll(u"&#10;", u"\n");
+    DecodeCharacterReferences(text);
+}
+
 void CleanXmlTags(CStrW& text) {
     RemoveTags(text);
-    DecodeCharacterReferences(text);
+    DecodeSegmentReferences(text);
     text.NoDup(u' ', false);
     text.ReplaceAll(u" .", u".");
 }

@@ -39,6 +39,8 @@ int FindMarkupRanges(CMatchResultW& m);
 // become spaces on the way. 1 when codes were removed; 0 with the text unchanged when FindRtfSpans finds none.
 int RemoveRtfCodes(CStrW& text);
 
-// One XML cleaning pass: tags removed (when balanced), named character references decoded, runs of spaces
+// "&#10;" read as a line break, then the named character references decoded.
+void DecodeSegmentReferences(CStrW& text);
+// One XML cleaning pass: tags removed (when balanced), references decoded (DecodeSegmentReferences), runs of spaces
 // collapsed to one, and every " ." joined to ".".
 void CleanXmlTags(CStrW& text);

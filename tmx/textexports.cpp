@@ -15,15 +15,23 @@ namespace {
 
 bool IsBlankUnit(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-// Writes text normalised to out, which has room for all of it: every TAB, CR and LF becomes a space (so a line of
-// the export stays one line), and every run of spaces one space; a leading or trailing space stays. Returns the end
-// of what was written.
+// The reference "&#10;" at p: a line break inside a segment as the open-time rewrite writes it.
+bool IsLineBreakReference(const char16_t* p, const char16_t* end) {
+    return end - p >= 5 && p[0] == u'&' && p[1] == u'#' && p[2] == u'1' && p[3] == u'0' && p[4] == u';';
+}
+
+// Writes text normalised to out, which has room for all of it: every TAB, CR and LF, and every "&#10;", becomes a
+// space (so a line of the export stays one line), and every run of spaces one space; a leading or trailing space
+// stays. Returns the end of what was written.
 char16_t* Normalise(const CStrW& text, char16_t* out) {
     const char16_t* p = text.GetBuffer();
     const char16_t* end = p + text.GetLength();
     bool afterSpace = false;
     for (; p < end; ++p) {
-        const bool blank = IsBlankUnit(*p);
+        const bool reference = *p == u'&' && IsLineBreakReference(p, end);
+        if (reference)
+            p += 4;
+        const bool blank = reference || IsBlankUnit(*p);
         if (!blank)
             *out++ = *p;
         else if (!afterSpace)

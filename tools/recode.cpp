@@ -1,10 +1,12 @@
 #include "tools/recode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -70,6 +72,66 @@ class AtomicOutput {
     bool failed_ = false;
 };
 
+// Where the value of the encoding pseudo-attribute of the XML declaration that starts the text stands: true with
+// [begin, end) the value between its quotes; false when the text does not start with a complete declaration
+// ("<?xml", pseudo-attributes apart from each other, "?>") that holds one.
+template <typename Unit> bool FindDeclaredEncoding(const Unit* t, size_t n, size_t& begin, size_t& end) {
+    auto isSpace = [](Unit c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto isLetter = [](Unit c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto startsAt = [t, n](size_t i, std::string_view s) {
+        if (n - std::min(i, n) < s.size()) return false;
+        for (size_t k = 0; k < s.size(); ++k)
+            if (t[i + k] != Unit(s[k])) return false;
+        return true;
+    };
+    auto skipSpaces = [&](size_t i) {
+        while (i < n && isSpace(t[i])) ++i;
+        return i;
+    };
+    if (!startsAt(0, "<?xml") || n <= 5 || !isSpace(t[5])) return false;
+    bool found = false;
+    size_t i = 5;
+    for (;;) {
+        const size_t spaced = i;
+        i = skipSpaces(i);
+        if (startsAt(i, "?>")) return found;
+        if (i == spaced || i >= n) return false;
+        const size_t name = i;
+        while (i < n && isLetter(t[i])) ++i;
+        const bool encoding = i - name == 8 && startsAt(name, "encoding");
+        if (i == name) return false;
+        i = skipSpaces(i);
+        if (i >= n || t[i] != '=') return false;
+        i = skipSpaces(i + 1);
+        if (i >= n || (t[i] != '"' && t[i] != '\'')) return false;
+        const Unit quote = t[i++];
+        const size_t value = i;
+        while (i < n && t[i] != quote) ++i;
+        if (i >= n) return false;
+        if (encoding && !found) {
+            begin = value;
+            end = i;
+            found = true;
+        }
+        ++i;
+    }
+}
+
+// Writes the stretch [0, n) of the text through put(from, to), which converts and writes a part of it. In the first
+// chunk the value of a declared encoding is left out and name() writes the encoding written in its place; the cuts
+// follow an ASCII quote, which ends any sequence.
+template <typename Unit, typename Put, typename Name>
+void PutNamingEncoding(const Unit* t, size_t n, bool first, const Put& put, const Name& name) {
+    size_t begin = 0, end = 0;
+    if (first && FindDeclaredEncoding(t, n, begin, end)) {
+        put(0, begin);
+        name();
+        put(end, n);
+    } else {
+        put(0, n);
+    }
+}
+
 RecodeResult RecodeFromUtf8(int in, AtomicOutput& out, const RecodeHooks& hooks, const std::string& source) {
     char mark[3];
     long got = ReadFully(in, mark, 3);
@@ -84,17 +146,20 @@ RecodeResult RecodeFromUtf8(int in, AtomicOutput& out, const RecodeHooks& hooks,
     // never outnumber its bytes. Both buffers are reused for every chunk.
     std::vector<char> pending(RecodeChunk + 3);
     std::vector<char16_t> units(RecodeChunk + 3);
+    // UTF-16 little-endian: the units as a little-endian host stores them.
+    static_assert(std::endian::native == std::endian::little, "UTF-16LE output assumes a little-endian host");
+    auto put = [&](size_t from, size_t to) {
+        size_t count = Utf8ToUtf16(pending.data() + from, to - from, units.data());
+        out.Write(units.data(), count * 2);
+    };
     size_t carried = 0;
-    for (;;) {
+    for (bool first = true;; first = false) {
         long n = ReadFully(in, pending.data() + carried, RecodeChunk);
         if (n < 0) return {false, ErrorText("Cannot read", source, errno)};
         size_t have = carried + static_cast<size_t>(n);
         bool last = n < RecodeChunk;
         size_t cut = last ? have : Utf8CompletePrefix(pending.data(), have);
-        size_t count = Utf8ToUtf16(pending.data(), cut, units.data());
-        // UTF-16 little-endian: the units as a little-endian host stores them.
-        static_assert(std::endian::native == std::endian::little, "UTF-16LE output assumes a little-endian host");
-        out.Write(units.data(), count * 2);
+        PutNamingEncoding(pending.data(), cut, first, put, [&] { out.Write(u"UTF-16", 12); });
         carried = have - cut;
         std::memmove(pending.data(), pending.data() + cut, carried);
         if (last) break;
@@ -114,16 +179,19 @@ RecodeResult RecodeFromUtf16(int in, AtomicOutput& out, const RecodeHooks& hooks
     // One chunk of units behind at most one high surrogate held back from the last one.
     std::vector<char16_t> units(RecodeChunk + 1);
     std::vector<char> bytes(3 * (RecodeChunk + 1));
+    auto put = [&](size_t from, size_t to) {
+        size_t count = Utf16ToUtf8(units.data() + from, to - from, bytes.data());
+        out.Write(bytes.data(), count);
+    };
     size_t held = 0;
-    for (;;) {
+    for (bool first = true;; first = false) {
         long n = ReadFully(in, reinterpret_cast<char*>(units.data() + held), 2L * RecodeChunk);
         if (n < 0) return {false, ErrorText("Cannot read", source, errno)};
         size_t have = held + static_cast<size_t>(n) / 2; // an odd last byte is dropped
         bool last = n < 2L * RecodeChunk;
         // A high surrogate at the end of a full chunk waits for its partner in the next one.
         held = !last && have > 0 && units[have - 1] >= 0xD800 && units[have - 1] <= 0xDBFF ? 1 : 0;
-        size_t count = Utf16ToUtf8(units.data(), have - held, bytes.data());
-        out.Write(bytes.data(), count);
+        PutNamingEncoding(units.data(), have - held, first, put, [&] { out.Write("UTF-8", 5); });
         if (held) units[0] = units[have - 1];
         if (last) break;
     }

@@ -29,7 +29,9 @@ struct RecodeHooks {
 
 // Recodes the file at `source` into `target` (UTF-8 paths). The source is opened read-only and must exist;
 // the target is replaced atomically only when everything was written, and is left as it was on failure.
-// A target that names the source file itself is refused before anything is written.
+// A target that names the source file itself is refused before anything is written. When the text starts (after
+// the byte-order mark) with an XML declaration that holds an encoding pseudo-attribute, its value becomes the
+// encoding written ("UTF-16" or "UTF-8", the quotes kept); nothing else of the text changes.
 RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
                         const RecodeHooks& hooks = {});
 

@@ -21,13 +21,40 @@ using namespace tmx_test;
 
 namespace {
 
-// The rewrite as six separate passes over the whole text, written the plain way.
+// The rewrite written the plain way: segment content (after a "<seg>" that has a unit after it, up to the next
+// complete "</seg>") is set aside, a placeholder unit takes its place, six separate passes run over the whole text,
+// and the content comes back with each line break (CR LF, CR or LF) written as "&#10;".
 std::u16string ReferenceRewrite(const std::u16string& in, int style) {
+    const char16_t placeholder = u'\uE000';
     const std::u16string brk = style == LineEndCRLF ? u"\r\n" : u"\n";
+    std::vector<std::u16string> contents;
     std::u16string a, b;
+    for (size_t i = 0; i < in.size();) {
+        a += in[i];
+        if (in.compare(i, 5, u"<seg>") != 0 || i + 5 >= in.size()) {
+            ++i;
+            continue;
+        }
+        a += u"seg>";
+        i += 5;
+        size_t e = i;
+        while (e < in.size() && !(in.compare(e, 6, u"</seg>") == 0 && e + 5 < in.size()))
+            ++e;
+        std::u16string content;
+        for (size_t k = i; k < e; ++k) {
+            if (in[k] == u'\r' && k + 1 < e && in[k + 1] == u'\n')
+                ++k;
+            content += in[k] == u'\r' || in[k] == u'\n' ? std::u16string(u"&#10;") : std::u16string(1, in[k]);
+        }
+        contents.push_back(content);
+        a += placeholder;
+        i = e;
+    }
+    const std::u16string text = a;
+    a.clear();
     // 1: blanks at the start of every line but the first.
     bool lineStart = false;
-    for (char16_t c : in) {
+    for (char16_t c : text) {
         if (lineStart && (c == u' ' || c == u'\t'))
             continue;
         a += c;
@@ -90,7 +117,14 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
                 inside = false;
         }
     }
-    return b;
+    a.clear();
+    size_t next = 0;
+    for (char16_t c : b)
+        if (c == placeholder)
+            a += contents[next++];
+        else
+            a += c;
+    return a;
 }
 
 std::u16string Rewrite(const ScratchFolder& folder, std::u16string_view text, int style, int* result = nullptr) {
@@ -146,18 +180,28 @@ TEST_F(RewriteTest, DocumentedCases) {
         int style;
         std::u16string out;
     } cases[] = {
+        // Segment content stays as it stands: spaces (runs, between inline tags, leading) are kept, and each line
+        // break (CR LF, LF or CR) becomes "&#10;", leading blanks of the next line kept.
         {u"<tu><tuv xml:lang=\"en\"><seg>a <b>x</b> <i>y</i></seg></tuv></tu>", LineEndLF,
-         u"<tu>\n<tuv xml:lang=\"en\">\n<seg>a <b>x</b><i>y</i></seg>\n</tuv>\n</tu>"},
-        {u"<seg>one\r\n   two\r\nthree</seg>\r\n<x/>", LineEndCRLF, u"<seg>one two three</seg>\r\n<x/>"},
-        {u"<a>\r\n<seg>a  b</seg>", LineEndCRLF, u"<a>\r\n<seg>a b</seg>"},
+         u"<tu>\n<tuv xml:lang=\"en\">\n<seg>a <b>x</b> <i>y</i></seg>\n</tuv>\n</tu>"},
+        {u"<seg>one\r\n   two\r\nthree</seg>\r\n<x/>", LineEndCRLF, u"<seg>one&#10;   two&#10;three</seg>\r\n<x/>"},
+        {u"<a>\r\n<seg>a  b</seg>", LineEndCRLF, u"<a>\r\n<seg>a  b</seg>"},
+        {u"<a>\n  <seg>  <b>x</b>\n\t<i/> \n</seg>\n</a>", LineEndLF, u"<a>\n<seg>  <b>x</b>&#10;\t<i/> &#10;</seg>\n</a>"},
+        {u"<seg>a\n\r\r\nb</seg>", LineEndLF, u"<seg>a&#10;&#10;&#10;b</seg>"},
+        {u"<seg>   </seg>", LineEndLF, u"<seg>   </seg>"},
+        // Inline tags that touch stay touching; so do a seg tag and the tag right after it.
+        {u"<seg><b>x</b><i>y</i></seg>", LineEndCRLF, u"<seg><b>x</b><i>y</i></seg>"},
+        // Outside segments, and in a seg element with attributes, the layout rules hold as before.
+        {u"<prop  type=\"a\">x\n  y</prop>  <note>n  n</note>", LineEndLF, u"<prop type=\"a\">x y</prop>\n<note>n n</note>"},
         {u"<a>\r\n<b>\r\n", LineEndCRLF, u"<a>\r\n<b>"},
         {u"<a>\n  <b>\n", LineEndLF, u"<a>\n<b>"},
         {u"<a>\r\n<b>\n<c>", LineEndMixed, u"<a>\n<b>\n<c>"},
         // A seg tag with an attribute does not join: its inline tags end up on lines of their own.
         {u"<seg xml:space=\"preserve\">a <b>x</b> <i>y</i></seg>", LineEndLF,
          u"<seg xml:space=\"preserve\">a <b>x</b>\n<i>y</i>\n</seg>"},
-        // Lines of a CR-only file are turned into spaces, so their words stay apart.
-        {u"<seg>one\rtwo</seg>\r<x/>", LineEndCR, u"<seg>one two</seg>\n<x/>"},
+        // Lines of a CR-only file are turned into spaces, so their words stay apart; in a segment a CR is a break.
+        {u"<seg>one\rtwo</seg>\r<x/>", LineEndCR, u"<seg>one&#10;two</seg>\n<x/>"},
+        {u"<p>one\rtwo</p>\r<x/>", LineEndCR, u"<p>one two</p>\n<x/>"},
         // A '>' held after another '>' keeps the space; a second '>' clears pass 5's flag.
         {u"a>> <b>><c", LineEndLF, u"a>> <b>><c"},
         // "<seg>" at the very end of the text (nothing after it) does not start joining.

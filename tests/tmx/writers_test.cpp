@@ -313,7 +313,8 @@ TEST_F(WriterTest, TextExportsNormaliseAndRemoveRepeatedLines) {
 }
 
 // Edits, tag removals and inserted rows: regenerated segment lines; a text whose XML tags were removed (its
-// references decoded) is written escaped, every other text as it stands; inserted units stand where their rows do.
+// references decoded) is written escaped, every other text as the model keeps it (typed texts made well-formed:
+// "Hallo & <i>Welt</i>" is kept as "Hallo &amp; <i>Welt</i>"); inserted units stand where their rows do.
 TEST_F(WriterTest, EditedFileThroughEveryWriter) {
     ASSERT_EQ(model.SetRowTargetText(0, W("Hallo & <i>Welt</i>")), 1);
     model.RemoveRowSourceRtf(1);
@@ -453,7 +454,7 @@ TEST_F(WriterTest, EditedSegmentWithoutSegLineIsWritten) {
         ASSERT_EQ(model.SetRowSourceText(0, W("new")), 1);
         ASSERT_EQ(model.SetRowTargetText(0, W("neu & <b>")), 1);
         const std::string source = std::string("<tuv xml:lang=\"en-US\">\n") + c.kept + "<seg>new</seg>\n</tuv>\n";
-        const std::string target = std::string("<tuv xml:lang=\"de-DE\">\n") + c.kept + "<seg>neu & <b></seg>\n</tuv>\n";
+        const std::string target = std::string("<tuv xml:lang=\"de-DE\">\n") + c.kept + "<seg>neu &amp; &lt;b></seg>\n</tuv>\n";
         const std::string french = "<tuv xml:lang=\"fr-FR\">\n<seg>f</seg>\n</tuv>\n";
         EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }),
                   "<tmx>\n<body>\n<tu>\n" + source + french + target + "</tu>\n</body>\n</tmx>\n")

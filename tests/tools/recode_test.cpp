@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/xml_parsers.h"
 #include "text/encoding.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +142,56 @@ TEST_F(RecodeTest, RoundTripKeepsTheText) {
     std::string text = "<seg>Größe 翻訳 \xF0\x9F\x98\x80 &amp;</seg>\r\n";
     std::string utf16 = Recode(text, RecodeUtf8ToUtf16);
     EXPECT_EQ(Recode(utf16, RecodeUtf16ToUtf8), "\xEF\xBB\xBF" + text);
+}
+
+// An XML declaration at the head of the text names the encoding written, keeping its quote character; nothing else
+// changes, and a text without such a declaration is recoded as it stands. Both parsers read every output.
+TEST_F(RecodeTest, XmlDeclarationNamesTheEncodingWritten) {
+    const std::string body = "<tmx><body><seg>Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80 &amp; \xE7\xBF\xBB</seg></body></tmx>\n";
+    const std::string segment = "[\"Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80 & \xE7\xBF\xBB\", \"Gr\xC3\xB6\xC3\x9F"
+                                "e \xF0\x9F\x98\x80 &amp; \xE7\xBF\xBB\"]\n";
+    const struct {
+        const char* head;     // as read
+        const char* recoded;  // as written, in the other encoding
+        int direction;
+        bool wellFormed = true; // whether the parsers read the output
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n", RecodeUtf8ToUtf16},
+        {"<?xml version='1.0' encoding='utf-8'?>", "<?xml version='1.0' encoding='UTF-16'?>", RecodeUtf8ToUtf16},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", RecodeUtf16ToUtf8},
+        {"<?xml version='1.0' encoding='utf-16'?>", "<?xml version='1.0' encoding='UTF-8'?>", RecodeUtf16ToUtf8},
+        {"<?xml version=\"1.0\"\n  encoding = \"ISO-8859-1\" standalone=\"yes\" ?>",
+         "<?xml version=\"1.0\"\n  encoding = \"UTF-16\" standalone=\"yes\" ?>", RecodeUtf8ToUtf16},
+        {"<?xml version=\"1.0\" encoding='UTF-16' standalone='no'?>",
+         "<?xml version=\"1.0\" encoding='UTF-8' standalone='no'?>", RecodeUtf16ToUtf8},
+        // No declaration, or one without an encoding: recoded as it stands.
+        {"", "", RecodeUtf8ToUtf16},
+        {"", "", RecodeUtf16ToUtf8},
+        {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>", RecodeUtf8ToUtf16},
+        {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>", RecodeUtf16ToUtf8},
+        // Not a declaration at the head of the text: left alone.
+        {" <?xml version=\"1.0\" encoding=\"UTF-8\"?>", " <?xml version=\"1.0\" encoding=\"UTF-8\"?>", RecodeUtf8ToUtf16, false},
+        {"<?xml-model encoding=\"UTF-8\"?>", "<?xml-model encoding=\"UTF-8\"?>", RecodeUtf8ToUtf16, false},
+        {"<?xml version=\"1.0\"encoding=\"UTF-8\"?>", "<?xml version=\"1.0\"encoding=\"UTF-8\"?>", RecodeUtf8ToUtf16, false},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\">", "<?xml version=\"1.0\" encoding=\"UTF-8\">", RecodeUtf8ToUtf16, false},
+    };
+    auto utf16 = [](const std::string& utf8) {
+        std::u16string units(utf8.size(), u'\0');
+        units.resize(Utf8ToUtf16(utf8.data(), utf8.size(), units.data()));
+        return std::string("\xFF\xFE", 2) + Utf16Bytes(units);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        const std::string in = std::string(c.head) + body, out = std::string(c.recoded) + body;
+        const bool toUtf16 = c.direction == RecodeUtf8ToUtf16;
+        EXPECT_EQ(Recode(toUtf16 ? in : utf16(in), c.direction), toUtf16 ? utf16(out) : "\xEF\xBB\xBF" + out);
+        if (!c.wellFormed)
+            continue;
+        std::string output;
+        EXPECT_EQ(xml_parsers::Xmllint(Path("out"), output), 0) << output;
+        EXPECT_EQ(xml_parsers::PythonSegments(Path("out"), output), 0) << output;
+        EXPECT_EQ(output, segment);
+    }
 }
 
 TEST_F(RecodeTest, FailuresLeaveBothFilesAsTheyWere) {

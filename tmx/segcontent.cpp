@@ -1,0 +1,281 @@
+// Well-formed segment content from a user's text: the tags and references that an XML parser accepts stay, every
+// other '&' and '<' is escaped.
+//
+// Names are taken without colons (a parser that reads namespaces would refuse an undeclared prefix), except the
+// predeclared "xml:" prefix on attribute names (xml:lang, xml:space).
+#include "tmx/segcontent.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using View = std::u16string_view;
+
+bool IsXmlChar(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool IsNameStart(uint32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(uint32_t c) {
+    return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+}
+
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// The code point at t[i] and its length in units; a lone surrogate is itself (no name character).
+uint32_t CodePointAt(View t, size_t i, size_t& length) {
+    const char16_t c = t[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+        length = 2;
+        return 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(t[i + 1]) - 0xDC00);
+    }
+    length = 1;
+    return c;
+}
+
+// The end of the name (without colons) that starts at i; i when none starts there.
+size_t NameEnd(View t, size_t i) {
+    size_t length = 0;
+    if (i >= t.size() || !IsNameStart(CodePointAt(t, i, length)))
+        return i;
+    i += length;
+    while (i < t.size() && IsNameChar(CodePointAt(t, i, length)))
+        i += length;
+    return i;
+}
+
+size_t SkipSpaces(View t, size_t i) {
+    while (i < t.size() && IsSpace(t[i]))
+        ++i;
+    return i;
+}
+
+// The length of the reference that starts with the '&' at i, or 0 when none does: a decimal or hexadecimal
+// character reference to an XML character, or one of the five predefined entities.
+size_t ReferenceLength(View t, size_t i) {
+    size_t j = i + 1;
+    if (j < t.size() && t[j] == u'#') {
+        const bool hex = ++j < t.size() && t[j] == u'x';
+        j += hex ? 1 : 0;
+        const size_t digits = j;
+        uint32_t value = 0;
+        for (; j < t.size(); ++j) {
+            const char16_t c = t[j];
+            uint32_t d;
+            if (c >= u'0' && c <= u'9')
+                d = c - u'0';
+            else if (hex && c >= u'a' && c <= u'f')
+                d = c - u'a' + 10;
+            else if (hex && c >= u'A' && c <= u'F')
+                d = c - u'A' + 10;
+            else
+                break;
+            value = std::min<uint32_t>(value * (hex ? 16 : 10) + d, 0x110000); // past every character
+        }
+        return j > digits && j < t.size() && t[j] == u';' && IsXmlChar(value) ? j + 1 - i : 0;
+    }
+    static constexpr View kEntities[] = {u"amp;", u"lt;", u"gt;", u"quot;", u"apos;"};
+    for (const View name : kEntities)
+        if (t.substr(j, name.size()) == name)
+            return name.size() + 1;
+    return 0;
+}
+
+enum class TagKind { Start, End, Empty };
+
+struct Tag {
+    size_t begin = 0, end = 0; // from its '<' to after its '>'
+    View name;
+    TagKind kind = TagKind::Start;
+    bool good = true;
+};
+
+// Reads the tag whose '<' is at i; false when no well-formed tag starts there. names is scratch space.
+bool ReadTag(View t, size_t i, Tag& tag, std::vector<View>& names) {
+    size_t j = i + 1;
+    const bool closing = j < t.size() && t[j] == u'/';
+    j += closing ? 1 : 0;
+    const size_t nameEnd = NameEnd(t, j);
+    if (nameEnd == j)
+        return false;
+    tag.begin = i;
+    tag.name = t.substr(j, nameEnd - j);
+    j = nameEnd;
+    if (closing) {
+        j = SkipSpaces(t, j);
+        if (j >= t.size() || t[j] != u'>')
+            return false;
+        tag.kind = TagKind::End;
+        tag.end = j + 1;
+        return true;
+    }
+    names.clear();
+    for (;;) {
+        const size_t afterName = j;
+        j = SkipSpaces(t, j);
+        if (j >= t.size())
+            return false;
+        if (t[j] == u'>' || t[j] == u'/') {
+            if (t[j] == u'/' && (j + 1 >= t.size() || t[j + 1] != u'>'))
+                return false;
+            tag.kind = t[j] == u'/' ? TagKind::Empty : TagKind::Start;
+            tag.end = j + (t[j] == u'/' ? 2 : 1);
+            // No attribute twice.
+            std::sort(names.begin(), names.end());
+            return std::adjacent_find(names.begin(), names.end()) == names.end();
+        }
+        if (j == afterName) // attributes stand apart from the name and from each other
+            return false;
+        // The attribute's name: a plain name, or one with the prefix "xml".
+        const size_t start = j;
+        j = NameEnd(t, j);
+        if (j == start)
+            return false;
+        if (j < t.size() && t[j] == u':') {
+            const size_t local = NameEnd(t, j + 1);
+            if (t.substr(start, j - start) != u"xml" || local == j + 1)
+                return false;
+            j = local;
+        }
+        names.push_back(t.substr(start, j - start));
+        j = SkipSpaces(t, j);
+        if (j >= t.size() || t[j] != u'=')
+            return false;
+        j = SkipSpaces(t, j + 1);
+        if (j >= t.size() || (t[j] != u'"' && t[j] != u'\''))
+            return false;
+        const char16_t quote = t[j++];
+        for (;;) {
+            if (j >= t.size() || t[j] == u'<')
+                return false;
+            if (t[j] == quote)
+                break;
+            if (t[j] == u'&') {
+                const size_t n = ReferenceLength(t, j);
+                if (n == 0)
+                    return false;
+                j += n;
+            } else {
+                ++j;
+            }
+        }
+        ++j;
+    }
+}
+
+// Every well-formed tag of the text in order, those without a partner marked not good: an end tag closes the
+// nearest open start tag of its name, and the start tags opened after that one stay without an end.
+std::vector<Tag> FindTags(View t) {
+    std::vector<Tag> tags;
+    std::vector<View> names;
+    for (size_t i = t.find(u'<'); i != View::npos; i = t.find(u'<', i)) {
+        Tag tag;
+        if (ReadTag(t, i, tag, names)) {
+            tags.push_back(tag);
+            i = tag.end;
+        } else {
+            ++i;
+        }
+    }
+    std::vector<size_t> open;
+    std::unordered_map<View, int> openByName; // how many start tags of a name are open
+    for (size_t k = 0; k < tags.size(); ++k) {
+        Tag& tag = tags[k];
+        if (tag.kind == TagKind::Start) {
+            open.push_back(k);
+            ++openByName[tag.name];
+        } else if (tag.kind == TagKind::End) {
+            auto it = openByName.find(tag.name);
+            if (it == openByName.end() || it->second == 0) {
+                tag.good = false;
+                continue;
+            }
+            for (;;) {
+                Tag& start = tags[open.back()];
+                open.pop_back();
+                --openByName[start.name];
+                if (start.name == tag.name)
+                    break;
+                start.good = false;
+            }
+        }
+    }
+    for (const size_t k : open)
+        tags[k].good = false;
+    return tags;
+}
+
+} // namespace
+
+CStrW MakeWellFormedSegmentContent(const CStrW& text) {
+    const View t(text.GetBuffer(), size_t(text.GetLength()));
+    if (t.find_first_of(u"&<>") == View::npos)
+        return text;
+    const std::vector<Tag> tags = FindTags(t);
+    std::u16string out;
+    out.reserve(t.size() + t.size() / 8);
+    size_t next = 0; // the first tag not yet reached
+    for (size_t i = 0; i < t.size();) {
+        if (next < tags.size() && tags[next].begin == i) {
+            const Tag& tag = tags[next++];
+            if (tag.good) {
+                out.append(t.substr(i, tag.end - i));
+                i = tag.end;
+                continue;
+            }
+        }
+        const char16_t c = t[i];
+        if (c == u'&') {
+            const size_t n = ReferenceLength(t, i);
+            out.append(n ? t.substr(i, n) : View(u"&amp;"));
+            i += n ? n : 1;
+            continue;
+        }
+        if (c == u'<')
+            out.append(u"&lt;");
+        else if (c == u'>' && i >= 2 && t[i - 1] == u']' && t[i - 2] == u']')
+            out.append(u"&gt;");
+        else
+            out.push_back(c);
+        ++i;
+    }
+    if (out.size() == t.size())
+        return text; // nothing escaped
+    CStrW result;
+    result.Assign(out.data(), int(out.size()));
+    return result;
+}
+
+CStrW EscapeSegmentText(const CStrW& text) {
+    const View t(text.GetBuffer(), size_t(text.GetLength()));
+    if (t.find_first_of(u"&<>") == View::npos)
+        return text;
+    std::u16string out;
+    out.reserve(t.size() + 16);
+    for (const char16_t c : t) {
+        if (c == u'&')
+            out.append(u"&amp;");
+        else if (c == u'<')
+            out.append(u"&lt;");
+        else if (c == u'>')
+            out.append(u"&gt;");
+        else
+            out.push_back(c);
+    }
+    CStrW result;
+    result.Assign(out.data(), int(out.size()));
+    return result;
+}
