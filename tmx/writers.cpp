@@ -171,19 +171,6 @@ void TmxWriter::WriteDeletedUnit(const TmxTuRecord& unit) {
     }
 }
 
-// Whether a segment line, trimmed, is exactly "<seg>", a text without any "<seg>" or "</seg>" (any case), and
-// "</seg>". The model reads such a line with flag word 0 as that text, so its regenerated line is the line itself.
-bool IsPlainSegmentLine(const char16_t* p, int n) {
-    if (n < 11 || !std::equal(p, p + 5, u"<seg>") || !std::equal(p + n - 6, p + n, u"</seg>"))
-        return false;
-    const tmx_lines::Span inner{p + 5, n - 11};
-    for (int i = 0; i < inner.n; ++i)
-        if (inner.p[i] == u'<' &&
-            (tmx_lines::LowerAt(inner, i + 1, u"seg>") || tmx_lines::LowerAt(inner, i + 1, u"/seg>")))
-            return false;
-    return true;
-}
-
 void TmxWriter::WriteSegment(int t, bool target, int flags) {
     if (flags == 0) {
         const TmxTuRecord* unit = model_.UnitAt(t);
