@@ -11,7 +11,7 @@
 //   export_tw4win                 the translation-workbench text export
 //   split_200_*                   the split forms in parts of 1,000 rows (200 parts for 200,000 rows): each part
 //                                 marked, written and its marks cleared again (the clearing is reported apart)
-// Output files are removed after each form.
+// Output files are removed before each run (untimed) and after each form.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,10 +58,8 @@ class Bench {
     // One form written to one file.
     void Whole(const char* name, WholeWriter write) {
         const std::string path = out_ + "bench_save_" + name + ".out";
-        Run(name, [&] {
-            unlink(path.c_str());
-            ok_ = write(model_, Path(path), {}) && ok_;
-        }, [&] { return FileBytes(path); }, [&] { unlink(path.c_str()); });
+        Run(name, [&] { ok_ = write(model_, Path(path), {}) && ok_; }, [&] { return FileBytes(path); },
+            [&] { unlink(path.c_str()); });
     }
 
     // The parts of a split form: marks the part's rows, writes the part with its range and clears the marks of
@@ -108,6 +106,7 @@ class Bench {
              const std::function<void()>& remove) {
         double best = 1e300;
         for (int i = 0; i < 3; ++i) {
+            remove(); // a run writes new files, not replacements of the last run's
             const auto t0 = std::chrono::steady_clock::now();
             write();
             best = std::min(best, Ms(t0, std::chrono::steady_clock::now()));
