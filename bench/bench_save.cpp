@@ -11,12 +11,13 @@
 //   export_tw4win                 the translation-workbench text export
 //   split_200_*                   the split forms in parts of 1,000 rows (200 parts for 200,000 rows): each part
 //                                 marked, written and its marks cleared again (the clearing is reported apart)
-// Output files are removed before each run (untimed) and after each form.
+// Output files are removed before each run (untimed, the removal synced to disk) and after each form.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,18 +103,34 @@ class Bench {
   private:
     static constexpr int kPartRows = 1000;
 
+    static double CpuMs() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+        return ms(usage.ru_utime) + ms(usage.ru_stime);
+    }
+
+    // Reports the best of three runs: its time, the processor time of the process in it (the rest is waiting,
+    // mostly for the disk to confirm the files' syncs), the bytes written and the rate.
     void Run(const char* name, const std::function<void()>& write, const std::function<long long()>& bytes,
              const std::function<void()>& remove) {
-        double best = 1e300;
+        double best = 1e300, bestCpu = 0;
         for (int i = 0; i < 3; ++i) {
             remove(); // a run writes new files, not replacements of the last run's
+            sync();   // and does not wait for the freeing of the removed files' blocks
+            const double cpu0 = CpuMs();
             const auto t0 = std::chrono::steady_clock::now();
             write();
-            best = std::min(best, Ms(t0, std::chrono::steady_clock::now()));
+            const double ms = Ms(t0, std::chrono::steady_clock::now());
+            if (ms < best) {
+                best = ms;
+                bestCpu = CpuMs() - cpu0;
+            }
         }
         const long long size = bytes();
         remove();
-        std::printf("%-24s %9.1f ms %12lld bytes %7.0f MB/s\n", name, best, size, size / 1e3 / best);
+        std::printf("%-24s %9.1f ms (cpu %7.1f ms) %12lld bytes %7.0f MB/s\n", name, best, bestCpu, size,
+                    size / 1e3 / best);
         std::fflush(stdout);
     }
 

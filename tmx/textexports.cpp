@@ -296,10 +296,11 @@ uint64_t HashLine(std::u16string_view line) {
 // collision never drops a line.
 class DistinctLines {
   public:
-    // expected: about how many lines will be added.
-    DistinctLines(TabLineBuilder& builder, size_t expected) : builder_(builder) {
+    // The table is made at least twice as large as the number of lines that will be added (at most lines), so
+    // it is never more than half full.
+    DistinctLines(TabLineBuilder& builder, size_t lines) : builder_(builder) {
         size_t size = 1024;
-        while (size < expected * 2)
+        while (size < lines * 2)
             size *= 2;
         slots_.resize(size);
     }
@@ -319,8 +320,6 @@ class DistinctLines {
             copies_.emplace_back(line);
         }
         slots_[i] = {check, r};
-        if (++count_ * 2 > slots_.size())
-            Grow();
         return true;
     }
 
@@ -340,24 +339,8 @@ class DistinctLines {
         return other_.Trimmed();
     }
 
-    // Doubles the table; each line's slot is found again from its hash, which is rebuilt from its text.
-    void Grow() {
-        std::vector<Slot> slots(slots_.size() * 2);
-        const size_t mask = slots.size() - 1;
-        for (const Slot& slot : slots_) {
-            if (slot.ref == kEmpty)
-                continue;
-            size_t i = size_t(HashLine(Text(slot.ref))) & mask;
-            while (slots[i].ref != kEmpty)
-                i = (i + 1) & mask;
-            slots[i] = slot;
-        }
-        slots_.swap(slots);
-    }
-
     TabLineBuilder& builder_;
     std::vector<Slot> slots_;
-    size_t count_ = 0;
     std::vector<std::u16string> copies_;
     TabLine other_;
 };
