@@ -71,7 +71,7 @@ class VariantLines {
         // Every test needs a line that starts with "<tuv ".
         if (!tmx_lines::LowerStartsWith(tmx_lines::Span{p, n}, u"<tuv "))
             return 0;
-        if (n > kLongest)
+        if (n < 6 || n > kLongest)
             return Compute(p, n);
         Entry& entry = entries_[(size_t(n) * 31 + p[n - 2] + p[n - 4] * 7u + p[n - 6] * 13u) % kEntries];
         const std::u16string_view line(p, size_t(n));
