@@ -1,26 +1,27 @@
 // bench_save FILE.tmx SRC TGT OUTDIR
 // The save and export paths of a loaded UTF-16 TMX file: copies the file into a temporary folder and opens the
 // copy as bench_open does (rewrite, language scan, load for SRC/TGT), edits 10% of the segments (the source of
-// every tenth row and the target of every tenth row after the fifth), then writes into OUTDIR:
-//   save_full_ms, save_bytes   the full TMX save
-//   export_tab_ms              the tab-delimited export of all rows
-//   split_200_ms               the tab-delimited export in 200 parts of 1,000 rows, each part marked, written
-//                              and its marks cleared again (split_200_clear_marks_ms of it in the clearing)
-//   save_pair_ms               the language-pair TMX of all rows
-//   split_200_tmx_ms           the same parts as language-pair TMX files
-// Output files are removed at the end.
+// every tenth row and the target of every tenth row after the fifth), then writes every export form into OUTDIR,
+// each the best of three runs, and reports per form its time, the bytes it wrote and the rate of output:
+//   save_full                     the full TMX save
+//   save_pair, save_source, save_target
+//                                 the language-pair, source-language and target-language TMX of all rows
+//   export_tab                    the tab-delimited export of all rows
+//   export_source, export_target  the two monolingual text files
+//   export_tw4win                 the translation-workbench text export
+//   split_200_*                   the split forms in parts of 1,000 rows (200 parts for 200,000 rows): each part
+//                                 marked, written and its marks cleared again (the clearing is reported apart)
+// Output files are removed before each run (untimed, the removal synced to disk) and after each form.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "bench/bench_tmxfile.h"
-#include "text/detect.h"
 #include "text/globals.h"
 #include "tmx/model.h"
 #include "tmx/rewrite.h"
@@ -37,43 +38,106 @@ double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::ti
 
 long long FileBytes(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
 CStrW Path(const std::string& path) { return CStrW{CStrA(path.c_str())}; }
 
-// Writes the view rows in parts of partRows rows: marks the part's rows, writes the part with its range, and
-// clears the marks of the part's rows again (the time of that is added to clearMs), so no part walks all rows. The number of parts written
-// successfully.
-template <typename Writer>
-int WriteParts(CTmxModel& model, const std::string& stem, const char* extension, int partRows, double& clearMs,
-               Writer write) {
-    const int n = model.GetViewRowCount();
-    int written = 0;
-    for (int first = 0, part = 1; first < n; first += partRows, ++part) {
-        const int count = first + partRows <= n ? partRows : n - first;
-        for (int v = first; v < first + count; ++v)
-            model.MarkRowForSplit(v);
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "_%04d%s", part, extension);
-        written += write(model, Path(stem + suffix), TmxRowRange{first, count});
-        const auto c0 = std::chrono::steady_clock::now();
-        for (int v = first; v < first + count; ++v) {
-            const int r = model.ViewRowToRow(v);
-            model.SetRowMark(r, model.GetRowMark(r) & ~MarkBit);
-        }
-        clearMs += Ms(c0, std::chrono::steady_clock::now());
-    }
-    return written;
+std::string PartName(const std::string& stem, int part, const char* extension) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "_%04d%s", part, extension);
+    return stem + suffix;
 }
 
-void RemoveParts(const std::string& stem, const char* extension, int parts) {
-    for (int part = 1; part <= parts; ++part) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "_%04d%s", part, extension);
-        unlink((stem + suffix).c_str());
+using WholeWriter = int (*)(const CTmxModel&, const CStrW&, const TmxProgress&);
+using SplitWriter = int (*)(const CTmxModel&, const CStrW&, TmxRowRange, const TmxProgress&);
+
+class Bench {
+  public:
+    Bench(CTmxModel& model, std::string out) : model_(model), out_(std::move(out)) {}
+
+    // One form written to one file.
+    void Whole(const char* name, WholeWriter write) {
+        const std::string path = out_ + "bench_save_" + name + ".out";
+        Run(name, [&] { ok_ = write(model_, Path(path), {}) && ok_; }, [&] { return FileBytes(path); },
+            [&] { unlink(path.c_str()); });
     }
-}
+
+    // The parts of a split form: marks the part's rows, writes the part with its range and clears the marks of
+    // the part's rows again, so no part walks all rows.
+    void Split(const char* name, SplitWriter write) {
+        const std::string stem = out_ + "bench_save_part";
+        const int n = model_.GetViewRowCount();
+        const int parts = (n + kPartRows - 1) / kPartRows;
+        double clearMs = 0;
+        Run(name, [&] {
+            clearMs = 0;
+            int written = 0;
+            for (int first = 0, part = 1; first < n; first += kPartRows, ++part) {
+                const int count = first + kPartRows <= n ? kPartRows : n - first;
+                for (int v = first; v < first + count; ++v)
+                    model_.MarkRowForSplit(v);
+                written += write(model_, Path(PartName(stem, part, ".out")), TmxRowRange{first, count}, {});
+                const auto c0 = std::chrono::steady_clock::now();
+                for (int v = first; v < first + count; ++v) {
+                    const int r = model_.ViewRowToRow(v);
+                    model_.SetRowMark(r, model_.GetRowMark(r) & ~MarkBit);
+                }
+                clearMs += Ms(c0, std::chrono::steady_clock::now());
+            }
+            ok_ = written == parts && ok_;
+        }, [&] {
+            long long bytes = 0;
+            for (int part = 1; part <= parts; ++part)
+                bytes += FileBytes(PartName(stem, part, ".out"));
+            return bytes;
+        }, [&] {
+            for (int part = 1; part <= parts; ++part)
+                unlink(PartName(stem, part, ".out").c_str());
+        });
+        std::printf("  %s_clear_marks: %.1f ms\n", name, clearMs);
+    }
+
+    bool Ok() const { return ok_; }
+
+  private:
+    static constexpr int kPartRows = 1000;
+
+    static double CpuMs() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+        return ms(usage.ru_utime) + ms(usage.ru_stime);
+    }
+
+    // Reports the best of three runs: its time, the processor time of the process in it (the rest is waiting,
+    // mostly for the disk to confirm the files' syncs), the bytes written and the rate.
+    void Run(const char* name, const std::function<void()>& write, const std::function<long long()>& bytes,
+             const std::function<void()>& remove) {
+        double best = 1e300, bestCpu = 0;
+        for (int i = 0; i < 3; ++i) {
+            remove(); // a run writes new files, not replacements of the last run's
+            sync();   // and does not wait for the freeing of the removed files' blocks
+            const double cpu0 = CpuMs();
+            const auto t0 = std::chrono::steady_clock::now();
+            write();
+            const double ms = Ms(t0, std::chrono::steady_clock::now());
+            if (ms < best) {
+                best = ms;
+                bestCpu = CpuMs() - cpu0;
+            }
+        }
+        const long long size = bytes();
+        remove();
+        std::printf("%-24s %9.1f ms (cpu %7.1f ms) %12lld bytes %7.0f MB/s\n", name, best, bestCpu, size,
+                    size / 1e3 / best);
+        std::fflush(stdout);
+    }
+
+    CTmxModel& model_;
+    std::string out_;
+    bool ok_ = true;
+};
 
 } // namespace
 
@@ -121,57 +185,29 @@ int main(int argc, char** argv) {
             model.SetRowTargetText(r, text);
         }
     }
+    std::printf("rows: %d rows (best of 3 runs per form)\n", rows);
 
-    const std::string out = std::string(argv[4]) + "/";
-    const std::string full = out + "bench_save_full.tmx", tab = out + "bench_save_tab.txt";
-    const std::string stem = out + "bench_save_part";
-    const int partRows = 1000;
-    const int parts = (rows + partRows - 1) / partRows;
-
-    const auto t0 = std::chrono::steady_clock::now();
-    const int savedFull = SaveFullTmx(model, Path(full));
-    const auto t1 = std::chrono::steady_clock::now();
-    const int savedTab = ExportTabTxt(model, Path(tab));
-    const auto t2 = std::chrono::steady_clock::now();
-    double clearTabMs = 0, clearTmxMs = 0;
-    const int tabParts = WriteParts(model, stem, ".txt", partRows, clearTabMs, [](const CTmxModel& m, const CStrW& p,
-                                                                      TmxRowRange range) {
-        return ExportSplitTabTxt(m, p, range);
-    });
-    const auto t3 = std::chrono::steady_clock::now();
-    const int tmxParts = WriteParts(model, stem, ".tmx", partRows, clearTmxMs, [](const CTmxModel& m, const CStrW& p,
-                                                                      TmxRowRange range) {
-        return SaveSplitLangPairTmx(m, p, range);
-    });
-    const auto t4 = std::chrono::steady_clock::now();
-    const std::string pair = out + "bench_save_pair.tmx";
-    const int savedPair = SaveLangPairTmx(model, Path(pair));
-    const auto t5 = std::chrono::steady_clock::now();
-
-    const long long bytes = FileBytes(full);
-    std::printf("save_full_ms: %.1f ms\n", Ms(t0, t1));
-    std::printf("save_bytes: %lld bytes\n", bytes);
-    std::printf("save_full_mb_per_s: %.0f MB/s\n", bytes / 1e3 / Ms(t0, t1));
-    std::printf("export_tab_ms: %.1f ms\n", Ms(t1, t2));
-    std::printf("export_tab_bytes: %lld bytes\n", FileBytes(tab));
-    std::printf("split_200_ms: %.1f ms\n", Ms(t2, t3));
-    std::printf("split_200_clear_marks_ms: %.1f ms\n", clearTabMs);
-    std::printf("save_pair_ms: %.1f ms\n", Ms(t4, t5));
-    std::printf("split_200_tmx_ms: %.1f ms\n", Ms(t3, t4));
-    std::printf("split_200_tmx_clear_marks_ms: %.1f ms\n", clearTmxMs);
-    std::printf("rows: %d rows\n", rows);
+    Bench bench(model, std::string(argv[4]) + "/");
+    bench.Whole("save_full", SaveFullTmx);
+    bench.Whole("save_pair", SaveLangPairTmx);
+    bench.Whole("save_source", SaveSourceLangTmx);
+    bench.Whole("save_target", SaveTargetLangTmx);
+    bench.Whole("export_tab", ExportTabTxt);
+    bench.Whole("export_source", ExportSourceTxt);
+    bench.Whole("export_target", ExportTargetTxt);
+    bench.Whole("export_tw4win", ExportTw4WinTxt);
+    bench.Split("split_200_pair", SaveSplitLangPairTmx);
+    bench.Split("split_200_source", SaveSplitSourceLangTmx);
+    bench.Split("split_200_target", SaveSplitTargetLangTmx);
+    bench.Split("split_200_tab", ExportSplitTabTxt);
+    bench.Split("split_200_source_txt", ExportSplitSourceTxt);
+    bench.Split("split_200_target_txt", ExportSplitTargetTxt);
 
     model.Close();
-    unlink(full.c_str());
-    unlink(tab.c_str());
-    unlink(pair.c_str());
-    RemoveParts(stem, ".txt", parts);
-    RemoveParts(stem, ".tmx", parts);
     unlink(copy.c_str());
     rmdir(folder.c_str());
-    if (!savedFull || !savedTab || !savedPair || tabParts != parts || tmxParts != parts) {
-        std::fprintf(stderr, "bench_save: full %d, tab %d, parts %d/%d/%d\n", savedFull, savedTab, tabParts,
-                     tmxParts, parts);
+    if (!bench.Ok()) {
+        std::fprintf(stderr, "bench_save: a writer failed\n");
         return 1;
     }
     return 0;

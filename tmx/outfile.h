@@ -51,6 +51,17 @@ class CUtf16OutFile {
             Flush();
         buffer_[used_++] = c;
     }
+    // Room for n units at the end of the buffer, of which Advance(k) then keeps the first k; null when n is more
+    // than the buffer holds.
+    char16_t* Room(size_t n) {
+        if (n > kBufferUnits - used_) {
+            if (n > kBufferUnits)
+                return nullptr;
+            Flush();
+        }
+        return buffer_.get() + used_;
+    }
+    void Advance(size_t k) { used_ += k; }
     // A literal without its terminating zero.
     template <size_t N> void PutLiteral(const char16_t (&text)[N]) { Put(text, N - 1); }
     void NewLine() { PutLiteral(u"\r\n"); }

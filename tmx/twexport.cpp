@@ -66,9 +66,9 @@ bool WriteHeaderProperty(CUtf16OutFile& out, const FileLines& lines, int first, 
 }
 
 // RTF escaping of a plain text: backslashes doubled, braces escaped.
-void PutRtfEscaped(CUtf16OutFile& out, const CStrW& text) {
-    const char16_t* p = text.GetBuffer();
-    const int n = text.GetLength();
+void PutRtfEscaped(CUtf16OutFile& out, tmx_lines::Span text) {
+    const char16_t* p = text.p;
+    const int n = text.n;
     int run = 0;
     for (int i = 0; i < n; ++i) {
         if (p[i] != u'\\' && p[i] != u'{' && p[i] != u'}')
@@ -80,14 +80,14 @@ void PutRtfEscaped(CUtf16OutFile& out, const CStrW& text) {
     out.Put(p + run, size_t(n - run));
 }
 
-void PutSegment(CUtf16OutFile& out, const CStrW& language, const CStrW& text, int flags) {
+void PutSegment(CUtf16OutFile& out, const CStrW& language, tmx_lines::Span text, int flags) {
     out.PutLiteral(u"<Seg L=");
     out.Put(language);
     out.Put(u'>');
     if (flags & SegRtfRemoved)
         PutRtfEscaped(out, text);
     else
-        out.Put(text);
+        out.Put(text.p, size_t(text.n));
     out.NewLine();
 }
 
@@ -111,37 +111,45 @@ int ExportTw4WinTxt(const CTmxModel& model, const CStrW& path, const TmxProgress
     const ProgressTicker ticker(progress, n);
     UserName user;
     const CStrW creationDate(u"creationdate"), creationId(u"creationid");
-    CStrW value, text;
+    CStrW stamp, scratch;
     for (int v = 0; v < n; ++v) {
         ticker.Before(v);
         const int r = WrittenRow(model, v, false);
         if (r < 0)
             continue;
-        const bool inserted = model.RowAt(r)->Kind == RowKindInserted;
+        const TmxRowItem* row = model.RowAt(r);
+        const bool inserted = row->Kind == RowKindInserted;
+        // The first value of each of the two attributes, names compared ignoring case.
+        tmx_lines::Span date, id;
+        if (inserted) {
+            FormatTmxTimeStamp(stamp);
+            date = {stamp.GetBuffer(), stamp.GetLength()};
+            id = {user.Get().GetBuffer(), user.Get().GetLength()};
+        } else if (row->Kind == RowKindUnit && row->Ref != -1) {
+            bool haveDate = false, haveId = false;
+            ScanUnitAttributes(model, lines, row->Ref, [&](tmx_lines::Span name, tmx_lines::Span value) {
+                if (!haveDate && EqualsNoCase(name, creationDate)) {
+                    date = value;
+                    haveDate = true;
+                } else if (!haveId && EqualsNoCase(name, creationId)) {
+                    id = value;
+                    haveId = true;
+                }
+            });
+        }
         out.PutLiteral(u"<TrU>\r\n");
-        if (inserted)
-            FormatTmxTimeStamp(value);
-        else
-            model.GetRowAttribute(r, creationDate, value);
-        if (!value.IsEmpty()) {
-            FormatTmxDate(value, 1);
+        if (date.n > 0) {
             out.PutLiteral(u"<CrD>");
-            out.Put(value);
+            PutDisplayDate(out, date);
             out.NewLine();
         }
-        if (inserted)
-            value = user.Get();
-        else
-            model.GetRowAttribute(r, creationId, value);
-        if (!value.IsEmpty()) {
+        if (id.n > 0) {
             out.PutLiteral(u"<CrU>");
-            out.Put(value);
+            out.Put(id.p, size_t(id.n));
             out.NewLine();
         }
-        model.GetRowSourceText(r, text);
-        PutSegment(out, model.SourceLanguage, text, model.GetRowSourceFlags(r));
-        model.GetRowTargetText(r, text);
-        PutSegment(out, model.TargetLanguage, text, model.GetRowTargetFlags(r));
+        PutSegment(out, model.SourceLanguage, RowText(model, lines, r, false, scratch), model.GetRowSourceFlags(r));
+        PutSegment(out, model.TargetLanguage, RowText(model, lines, r, true, scratch), model.GetRowTargetFlags(r));
         out.PutLiteral(u"</TrU>\r\n");
     }
     return out.Close();

@@ -4,6 +4,8 @@
 // trailing spaces and tabs removed; segment lines of written units are regenerated from the model's texts;
 // inserted rows are written from templates.
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "tmx/linematch.h"
@@ -45,11 +47,59 @@ class VariantMatcher {
         needle_.MakeLower();
     }
     bool Matches(const char16_t* p, int n) const {
-        return tmx_lines::IsVariantLine(tmx_lines::Span{p, n}, needle_.GetBuffer(), needle_.GetLength());
+        // The first occurrence of the needle must end the line: a line that does not end with it is no match.
+        const int m = needle_.GetLength();
+        if (m > n || !tmx_lines::LowerAt(tmx_lines::Span{p, n}, n - m, needle_.GetBuffer()))
+            return false;
+        return tmx_lines::IsVariantLine(tmx_lines::Span{p, n}, needle_.GetBuffer(), m);
     }
 
   private:
     CStrW needle_;
+};
+
+// The variant tests of a trimmed line: whether it is a variant line, a variant of the source language, a variant
+// of the target language. A file repeats the same few lines that start variants, so the results for the last
+// lines seen are kept.
+class VariantLines {
+  public:
+    enum { Variant = 1, Source = 2, Target = 4 };
+
+    VariantLines(const CStrW& source, const CStrW& target) : source_(source), target_(target) {}
+
+    int Classify(const char16_t* p, int n) {
+        // Every test needs a line that starts with "<tuv ".
+        if (!tmx_lines::LowerStartsWith(tmx_lines::Span{p, n}, u"<tuv "))
+            return 0;
+        if (n < 6 || n > kLongest)
+            return Compute(p, n);
+        Entry& entry = entries_[(size_t(n) * 31 + p[n - 2] + p[n - 4] * 7u + p[n - 6] * 13u) % kEntries];
+        const std::u16string_view line(p, size_t(n));
+        if (!entry.used || entry.line != line) {
+            entry.line = line;
+            entry.tests = Compute(p, n);
+            entry.used = true;
+        }
+        return entry.tests;
+    }
+
+  private:
+    static constexpr int kLongest = 128;
+    static constexpr size_t kEntries = 16;
+
+    int Compute(const char16_t* p, int n) const {
+        return (IsVariantLine(p, n) ? Variant : 0) | (source_.Matches(p, n) ? Source : 0) |
+               (target_.Matches(p, n) ? Target : 0);
+    }
+
+    struct Entry {
+        std::u16string line;
+        int tests = 0;
+        bool used = false;
+    };
+    VariantMatcher source_;
+    VariantMatcher target_;
+    Entry entries_[kEntries];
 };
 
 // ---- The writer ----
@@ -60,8 +110,7 @@ enum Selection { SelectSource = 1, SelectTarget = 2, SelectPair = 3 };
 class TmxWriter {
   public:
     TmxWriter(const CTmxModel& model, const TmxProgress& progress)
-        : model_(model), lines_(model), progress_(progress), source_(model.SourceLanguage),
-          target_(model.TargetLanguage) {}
+        : model_(model), lines_(model), progress_(progress), variants_(model.SourceLanguage, model.TargetLanguage) {}
 
     int WriteFull(const CStrW& path);
     int WriteSelected(const CStrW& path, Selection selection, const TmxRowRange* range);
@@ -101,8 +150,7 @@ class TmxWriter {
     const CTmxModel& model_;
     FileLines lines_;
     const TmxProgress& progress_;
-    VariantMatcher source_;
-    VariantMatcher target_;
+    VariantLines variants_;
     CUtf16OutFile out_;
     CStrW text_;
     CStrW stamp_;
@@ -149,7 +197,7 @@ void TmxWriter::WriteDeletedUnit(const TmxTuRecord& unit) {
         const char16_t* p = lines_.Text(k);
         int n = lines_.Length(k);
         TrimSpacesTabs(p, n);
-        third = IsVariantLine(p, n) && !source_.Matches(p, n) && !target_.Matches(p, n);
+        third = variants_.Classify(p, n) == VariantLines::Variant;
     }
     if (!third)
         return;
@@ -162,26 +210,13 @@ void TmxWriter::WriteDeletedUnit(const TmxTuRecord& unit) {
             dropping = !tmx_lines::LowerEquals(tmx_lines::Span{p, n}, u"</tuv>");
             continue;
         }
-        if (target_.Matches(p, n)) {
+        if (variants_.Classify(p, n) & VariantLines::Target) {
             dropping = true;
             continue;
         }
         if (n > 0)
             out_.PutLine(p, size_t(n));
     }
-}
-
-// Whether a segment line, trimmed, is exactly "<seg>", a text without any "<seg>" or "</seg>" (any case), and
-// "</seg>". The model reads such a line with flag word 0 as that text, so its regenerated line is the line itself.
-bool IsPlainSegmentLine(const char16_t* p, int n) {
-    if (n < 11 || !std::equal(p, p + 5, u"<seg>") || !std::equal(p + n - 6, p + n, u"</seg>"))
-        return false;
-    const tmx_lines::Span inner{p + 5, n - 11};
-    for (int i = 0; i < inner.n; ++i)
-        if (inner.p[i] == u'<' &&
-            (tmx_lines::LowerAt(inner, i + 1, u"seg>") || tmx_lines::LowerAt(inner, i + 1, u"/seg>")))
-            return false;
-    return true;
 }
 
 void TmxWriter::WriteSegment(int t, bool target, int flags) {
@@ -220,10 +255,11 @@ void TmxWriter::FindMissingSegments(const TmxTuRecord& unit, Selection selection
         const char16_t* p = lines_.Text(k);
         int n = lines_.Length(k);
         TrimSpacesTabs(p, n);
-        if (source_.Matches(p, n)) {
+        const int tests = variants_.Classify(p, n);
+        if (tests & VariantLines::Source) {
             if (source)
                 missingTuv_[0] = k;
-        } else if (target && target_.Matches(p, n)) {
+        } else if (target && (tests & VariantLines::Target)) {
             missingTuv_[1] = k;
         }
     }
@@ -296,9 +332,10 @@ void TmxWriter::WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection
         }
         if (missing && TakeMissingSegmentLine(t, unit, k))
             continue;
-        if (IsVariantLine(p, n)) {
-            const bool keep = ((selection & SelectSource) && source_.Matches(p, n)) ||
-                              ((selection & SelectTarget) && target_.Matches(p, n));
+        const int tests = variants_.Classify(p, n);
+        if (tests & VariantLines::Variant) {
+            const bool keep = ((selection & SelectSource) && (tests & VariantLines::Source)) ||
+                              ((selection & SelectTarget) && (tests & VariantLines::Target));
             if (keep)
                 out_.PutLine(p, size_t(n));
             else

@@ -2,12 +2,16 @@
 // split marks, the lines of the loaded file, and the values put into inserted units.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
+#include "text/charclass.h"
 #include "text/files.h"
+#include "text/lineend.h"
 #include "text/str.h"
 #include "text/system.h"
 #include "text/textutil.h"
+#include "tmx/linematch.h"
 #include "tmx/model.h"
 #include "tmx/outfile.h"
 #include "tmx/writers.h"
@@ -30,6 +34,110 @@ struct FileLines {
     const LineSpan* spans;
     int count;
 };
+
+// Line k of the loaded file without its leading and trailing spaces and tabs; empty for k out of range.
+inline tmx_lines::Span TrimmedLine(const FileLines& lines, int k) {
+    if (k < 0 || k >= lines.count)
+        return {};
+    return tmx_lines::Trim(tmx_lines::Span{lines.Text(k), lines.Length(k)});
+}
+
+// Whether a segment line, trimmed, is exactly "<seg>", a text without any "<seg>" or "</seg>" (any case), and
+// "</seg>". The model reads such a line with flag word 0 as that text, so its regenerated line is the line itself.
+inline bool IsPlainSegmentLine(const char16_t* p, int n) {
+    if (n < 11 || !std::equal(p, p + 5, u"<seg>") || !std::equal(p + n - 6, p + n, u"</seg>"))
+        return false;
+    const tmx_lines::Span inner{p + 5, n - 11};
+    const char16_t* end = inner.p + inner.n;
+    for (const char16_t* q = inner.p; (q = lineend_detail::FindEitherUnit(q, end, u'<', u'<')) < end; ++q) {
+        const int i = int(q - inner.p);
+        if (tmx_lines::LowerAt(inner, i + 1, u"seg>") || tmx_lines::LowerAt(inner, i + 1, u"/seg>"))
+            return false;
+    }
+    return true;
+}
+
+// The source (target) text of row r as CTmxModel::GetRowSourceText (GetRowTargetText) gives it, without copying
+// where the text stands as it is: an edited or inserted text in the model, or an unchanged segment in the file.
+// Any other text is read into scratch.
+inline tmx_lines::Span RowText(const CTmxModel& model, const FileLines& lines, int r, bool target, CStrW& scratch) {
+    auto of = [](const CStrW& text) { return tmx_lines::Span{text.GetBuffer(), text.GetLength()}; };
+    if (const TmxRowItem* row = model.RowAt(r)) {
+        if (row->Kind == RowKindUnit && row->Ref >= 0) {
+            const TmxTuRecord* unit = model.UnitAt(row->Ref);
+            if (unit && !((unit->SourceFlags | unit->TargetFlags) & SegDeleted)) {
+                const int flags = target ? unit->TargetFlags : unit->SourceFlags;
+                if (flags & SegEdited)
+                    return of(target ? model.EditedTargets.GetAt(row->Ref) : model.EditedSources.GetAt(row->Ref));
+                const tmx_lines::Span line = TrimmedLine(lines, target ? unit->TargetSegLine : unit->SourceSegLine);
+                if (flags == 0 && IsPlainSegmentLine(line.p, line.n))
+                    return {line.p + 5, line.n - 11};
+            }
+        } else if (row->Kind == RowKindInserted && row->Ref >= 0 && row->Ref < model.InsertedTexts.GetCount()) {
+            const CStrArrayW& texts = *model.InsertedTexts.ElementAt(row->Ref);
+            if (texts.GetCount() > (target ? 1 : 0))
+                return of(*texts.ElementAt(target ? 1 : 0));
+        }
+    }
+    if (target)
+        model.GetRowTargetText(r, scratch);
+    else
+        model.GetRowSourceText(r, scratch);
+    return of(scratch);
+}
+
+// Whether a name read from the file equals name ignoring case.
+inline bool EqualsNoCase(tmx_lines::Span s, const CStrW& name) {
+    if (s.n != name.GetLength())
+        return false;
+    const char16_t* q = name.GetBuffer();
+    for (int i = 0; i < s.n; ++i)
+        if (s.p[i] != q[i] && ToLowerUnit(s.p[i]) != ToLowerUnit(q[i]))
+            return false;
+    return true;
+}
+
+// Calls found(name, value) for each attribute pair of unit t's start line, in the order in which
+// CTmxModel::ParseUnitAttributes lists them.
+template <typename Found> void ScanUnitAttributes(const CTmxModel& model, const FileLines& lines, int t, Found&& found) {
+    const TmxTuRecord* unit = model.UnitAt(t);
+    if (!unit)
+        return;
+    const tmx_lines::Span line = TrimmedLine(lines, unit->TuLine);
+    const int skip = line.n < 4 ? line.n : 4;
+    tmx_lines::ScanAttributePairs(tmx_lines::Span{line.p + skip, line.n - skip > 0 ? line.n - skip - 1 : 0}, found);
+}
+
+// Calls found(type, value) for each property of unit t, in the order in which CTmxModel::ParseUnitProps lists
+// them.
+template <typename Found> void ScanUnitProps(const CTmxModel& model, const FileLines& lines, int t, Found&& found) {
+    const TmxTuRecord* unit = model.UnitAt(t);
+    if (!unit)
+        return;
+    for (int k = unit->TuLine + 1; k < unit->EndLine; ++k) {
+        const tmx_lines::Span line = TrimmedLine(lines, k);
+        if (line.n >= 6 && tmx_lines::LowerStartsWith(line, u"<prop "))
+            tmx_lines::ScanPropPairs(line, found);
+    }
+}
+
+// Puts a date value in the display form of FormatTmxDate with style 1: a TMX date "YYYYMMDDThhmmssZ" as
+// "DDMMYYYY, hh:mm:ss", any other value unchanged. out takes Put(units, count) and Put(unit).
+template <typename Out> void PutDisplayDate(Out& out, tmx_lines::Span d) {
+    if (d.n != 16 || d.p[15] != u'Z' || d.p[8] != u'T') {
+        out.Put(d.p, size_t(d.n));
+        return;
+    }
+    out.Put(d.p + 6, 2);
+    out.Put(d.p + 4, 2);
+    out.Put(d.p, 4);
+    out.Put(u", ", 2);
+    out.Put(d.p + 9, 2);
+    out.Put(u':');
+    out.Put(d.p + 11, 2);
+    out.Put(u':');
+    out.Put(d.p + 13, 2);
+}
 
 // Reports progress before item i of total items: at every step-th item and at the last one.
 class ProgressTicker {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,6 +90,27 @@ TEST_F(OutFileTest, TextsLargerThanTheBufferArriveWhole) {
     EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE<\0a\0", 6));
     EXPECT_EQ(bytes.substr(2 + 2 * (3 << 20), 4), std::string("z\0" "0\0", 4));
     EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("8\0" "9\0", 4));
+}
+
+// Room at the end of the buffer: made by writing the buffer out when too little is left, refused when larger than
+// the buffer; only what Advance keeps of it is written.
+TEST_F(OutFileTest, RoomAtTheEndOfTheBuffer) {
+    const fs::path target = dir / "room.txt";
+    CStrW fill;
+    fill.Fill((1 << 20) - 5, u'x'); // with the byte-order mark, 4 units of the buffer are left
+    CUtf16OutFile out;
+    ASSERT_EQ(out.Open(W(target.string())), 1);
+    out.Put(fill);
+    char16_t* room = out.Room(8);
+    ASSERT_NE(room, nullptr);
+    std::copy_n(u"abcdefgh", 8, room);
+    out.Advance(3);
+    EXPECT_EQ(out.Room((size_t(1) << 20) + 1), nullptr);
+    out.Put(u'z');
+    ASSERT_EQ(out.Close(), 1);
+    const std::string bytes = ReadBytes(target);
+    ASSERT_EQ(bytes.size(), 2u * (1u + ((1u << 20) - 5u) + 4u));
+    EXPECT_EQ(bytes.substr(bytes.size() - 10), std::string("x\0a\0b\0c\0z\0", 10));
 }
 
 TEST_F(OutFileTest, UnclosedOrDiscardedFileLeavesTargetAlone) {

@@ -312,6 +312,40 @@ TEST_F(WriterTest, TextExportsNormaliseAndRemoveRepeatedLines) {
               "Hallo Welt\nHallo Welt\nHallo Welt\n7.8\nNur Ziel\nTranslation\nKaffee\n");
 }
 
+// Thousands of rows repeating a few lines, with an edited row and inserted rows among them: each distinct line is
+// written once, where it first stands. Without attribute columns an inserted row's line can repeat a unit row's
+// line or another inserted row's, and is then left out too; a row whose line equals the header line is left out.
+TEST_F(WriterTest, TabExportWritesEachDistinctLineOnce) {
+    const std::string texts[][2] = {
+        {"one", "eins"}, {"two", "zwei"}, {"three  ", "drei"}, {"Source", "Translation"}, {"four", "vier\tx"}};
+    std::string tmx = "<tmx>\n<body>\n";
+    for (int i = 0; i < 3000; ++i)
+        tmx += "<tu>\n<tuv xml:lang=\"en-US\">\n<seg>" + texts[i % 5][0] +
+               "</seg>\n</tuv>\n<tuv xml:lang=\"de-DE\">\n<seg>" + texts[i % 5][1] + "</seg>\n</tuv>\n</tu>\n";
+    LoadText(tmx + "</body>\n</tmx>\n");
+    ASSERT_EQ(model.GetRowCount(), 3000);
+    ASSERT_EQ(model.InsertRow(0, W("five"), W("f\u00fcnf")), 1);
+    ASSERT_EQ(model.SetRowSourceText(11, W("seven")), 1);
+    ASSERT_EQ(model.InsertRow(-2, W("five"), W("f\u00fcnf")), 1);
+    ASSERT_EQ(model.InsertRow(-2, W("one"), W("eins")), 1);
+    ASSERT_EQ(model.InsertRow(-2, W("six"), W("sechs")), 1);
+    EXPECT_EQ(Run("tab.txt", [&](const CStrW& p) { return ExportTabTxt(model, p); }),
+              "Source\tTranslation\nfive\tf\u00fcnf\none\teins\ntwo\tzwei\nthree \tdrei\nfour\tvier x\n"
+              "seven\teins\nsix\tsechs\n");
+}
+
+// A text longer than the output file's buffer is normalised and written whole.
+TEST_F(WriterTest, MonolingualTextLongerThanTheOutputBuffer) {
+    std::string text, expected;
+    for (int i = 0; i < 300000; ++i) {
+        text += "ab \t ";
+        expected += "ab ";
+    }
+    ASSERT_EQ(model.SetRowSourceText(0, W(text)), 1);
+    const std::string lines = Run("source.txt", [&](const CStrW& p) { return ExportSourceTxt(model, p); });
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), expected);
+}
+
 // Edits, tag removals and inserted rows: regenerated segment lines; a text whose XML tags were removed (its
 // references decoded) is written escaped, every other text as the model keeps it (typed texts made well-formed:
 // "Hallo & <i>Welt</i>" is kept as "Hallo &amp; <i>Welt</i>"); inserted units stand where their rows do.
