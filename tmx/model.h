@@ -247,7 +247,8 @@ class CTmxModel {
     // Row editing. DeleteUnit marks both segments deleted and drops the edited texts; DeleteRow removes the row
     // (deleting its unit). InsertRow adds an inserted row before row r (-1: before the last; -2 or r at or past
     // the end: after the last; other negative r: 0). Restoring sets a segment's flag word to 0 (a deleted unit
-    // stays deleted); an inserted row keeps its texts.
+    // stays deleted); an inserted row keeps its texts. Deleting and inserting rows keep FilteredRows on their
+    // rows: a deleted row's entry goes, the later entries follow their rows.
     int DeleteUnit(int t);
     int DeleteRow(int r);
     int InsertRow(int r, const CStrW& source, const CStrW& target);
@@ -274,6 +275,78 @@ class CTmxModel {
     int RestoreRow(int r, bool target);
     // ==== end of segment and row editing ====
 
+  public:
+    // ==== Filtered rows and standard filters (filteredrows.cpp) ====
+    // i is an entry of FilteredRows (-1 the last). While the filter is off or the list is empty, the twins give
+    // 0 and change nothing; for an entry out of range they give 0 (the word readers -1). Otherwise each runs the
+    // row form on the row behind the entry and gives its result (1 for the row forms without one).
+    int GetFilteredRowSourceText(int i, CStrW& out) const; // out emptied first
+    int GetFilteredRowTargetText(int i, CStrW& out) const;
+    int SetFilteredRowSourceText(int i, const CStrW& text);
+    int SetFilteredRowTargetText(int i, const CStrW& text);
+    int RemoveFilteredRowSourceRtf(int i);
+    int RemoveFilteredRowTargetRtf(int i);
+    int UndoFilteredRowSourceRtf(int i);
+    int UndoFilteredRowTargetRtf(int i);
+    int RemoveFilteredRowSourceXml(int i, int level);
+    int RemoveFilteredRowTargetXml(int i, int level);
+    int UndoFilteredRowSourceXml(int i, int level);
+    int UndoFilteredRowTargetXml(int i, int level);
+    int RestoreFilteredRowSource(int i);
+    int RestoreFilteredRowTarget(int i);
+    int ParseFilteredRowAttributes(int i, CStrArrayTable& table) const; // table emptied first
+    int ParseFilteredRowProps(int i, CStrArrayTable& table) const;
+    int GetFilteredRowAttribute(int i, const CStrW& name, CStrW& out) const; // out left alone when off
+    int GetFilteredRowMark(int i) const;
+    void SetFilteredRowMark(int i, int value);
+    int GetFilteredRowSourceFlags(int i) const;
+    int GetFilteredRowTargetFlags(int i) const;
+    int GetFilteredRowFlags(int i) const; // source flags OR target flags
+    int GetFilteredRowSourceContentFlags(int i) const;
+    int GetFilteredRowTargetContentFlags(int i) const;
+    // The row forms on every shown row in list order, source before target; nothing while off.
+    void RemoveRtfAllFilteredRows();
+    void UndoRtfAllFilteredRows();
+    void RemoveXmlAllFilteredRows(int level);
+    void UndoXmlAllFilteredRows(int level);
+    void RestoreAllFilteredRows();
+
+    // Deletes the row behind entry i and drops the entry; the later entries follow their rows down. 0 while off
+    // or out of range, else DeleteRow's result.
+    int DeleteFilteredRow(int i);
+    // Inserts a new row just before the row that entry i shows (i at or past the end, or -2: just after the last
+    // shown row) and shows it at position i. With the filter on and no entries the row is appended to the model
+    // and shown; with the filter off it is appended to the model only. 0 when nothing was inserted.
+    int InsertFilteredRow(int i, const CStrW& source, const CStrW& target);
+
+    // Turns the filter off and empties the list.
+    void ClearFilter();
+    // Builds the list from the rows that markRows marks (MarkBit): the filter goes off and every mark is cleared,
+    // markRows runs, every marked row is listed in row order, and the marks are cleared again (so a later split
+    // export starts from clear marks). 1 when the filter is on with at least one row; 0 when no row was marked,
+    // the filter then off. When markRows answers false (stopped), the marks are cleared and the filter and its
+    // list are as they were before; 0. A model without rows: 0, nothing changes.
+    int FilterMarkedRows(const std::function<bool()>& markRows);
+    // Shows the rows that pass standard filter n (StandardFilter): 1 with the filter on (also with no row
+    // passing), or 1 with the filter off for StdFilterNone; 0 and the filter off for n out of range; a model
+    // without rows: 0, nothing changes.
+    int ApplyStandardFilter(int n);
+
+  private:
+    // The row behind entry i; FilteredOff while off, -1 out of range.
+    static constexpr int FilteredOff = -2;
+    int FilteredEntryRow(int i) const;
+    int FilteredRowWord(int i, int (CTmxModel::*read)(int) const) const;
+    int OnFilteredRow(int i, void (CTmxModel::*operation)(int));
+    int OnFilteredRow(int i, void (CTmxModel::*operation)(int, int), int level);
+    // The entry of row r: the row's kind and flag words, Ref r, no mark.
+    void SetEntryFromRow(TmxRowItem& entry, int r) const;
+    void AddFilteredEntry(int r);
+    // Keeps the list on the rows after row r was removed from Rows (delta -1) or a row was inserted at r (+1).
+    void RenumberFilteredRows(int r, int delta);
+
+    // ==== end of filtered rows ====
+
   private:
     void ResetLoadState();
     int GetUnitText(int t, bool target, CStrW& out) const;
@@ -288,6 +361,22 @@ class CTmxModel {
     std::vector<uint64_t> extraPropBits_;
     friend class CTmxLoader;
 };
+
+// The standard filters, numbered as the settings store them.
+enum StandardFilter : int {
+    StdFilterNone = 0,        // no filter: the filter is turned off
+    StdFilterChanged = 1,     // (source OR target flags) has SegEdited
+    StdFilterNotChanged = 2,  // ... has SegEdited clear
+    StdFilterAdded = 3,       // an inserted row
+    StdFilterNotAdded = 4,    // not an inserted row
+    StdFilterModified = 5,    // a flag set, or an inserted row
+    StdFilterNotModified = 6, // no flag set and not an inserted row
+    StdFilterCount = 7,
+};
+
+// Their names as the filter choice lists them, in number order.
+inline constexpr const char16_t* StandardFilterNames[StdFilterCount] = {
+    u"None", u"Changed", u"Not Changed", u"Added", u"Not Added", u"Modified", u"Not Modified"};
 
 // The current UTC time as "YYYYMMDDThhmmssZ".
 CStrW& FormatTmxTimeStamp(CStrW& out);

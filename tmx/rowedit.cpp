@@ -1,6 +1,6 @@
 // Row editing: deleting units and rows, inserting rows and restoring segments to the texts the file holds. None
 // of these touches the mapped file: a deleted unit keeps its record with a flag, an inserted row keeps its texts
-// in InsertedTexts, restoring resets flag words.
+// in InsertedTexts, restoring resets flag words. Deleting and inserting keep the filtered-row list on its rows.
 #include "tmx/model.h"
 
 int CTmxModel::DeleteUnit(int t) {
@@ -25,6 +25,7 @@ int CTmxModel::DeleteRow(int r) {
         return 0;
     const int result = row->Kind != RowKindUnit ? 1 : row->Ref == -1 ? 0 : DeleteUnit(row->Ref);
     Rows.RemoveAt(r);
+    RenumberFilteredRows(r, -1);
     return result;
 }
 
@@ -44,7 +45,9 @@ int CTmxModel::InsertRow(int r, const CStrW& source, const CStrW& target) {
     item.SourceFlags = SegEdited;
     item.TargetFlags = SegEdited;
     item.Mark = 0;
-    Rows.InsertAt(append ? GetRowCount() : r, &item);
+    const int at = append ? GetRowCount() : r;
+    Rows.InsertAt(at, &item);
+    RenumberFilteredRows(at, 1);
     return 1;
 }
 

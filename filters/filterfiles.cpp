@@ -1,0 +1,216 @@
+// Custom-filter files: the filter folder, the sorted list of filter files and their names, the names a user may
+// give a new filter, and reading and writing filter texts.
+#include "filters/filterfiles.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "text/charclass.h"
+#include "text/collector.h"
+#include "text/encoding.h"
+#include "text/files.h"
+#include "text/system.h"
+
+namespace {
+
+std::string Utf8Path(const CStrW& path) { return Utf16ToUtf8String(path.GetBuffer(), size_t(path.GetLength())); }
+
+bool IsWritableFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The user's home folder: $HOME, else the user database's entry.
+CStrW HomeFolder() {
+    CStrW home;
+    GetEnvVarW(home, u"HOME");
+    if (!home.IsEmpty())
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+        const std::u16string dir = Utf8ToUtf16String(found->pw_dir, std::char_traits<char>::length(found->pw_dir));
+        home.Assign(dir.data(), int(dir.size()));
+    }
+    return home;
+}
+
+CStrW& WithSlash(CStrW& folder) {
+    if (folder.IsEmpty() || folder.GetAt(folder.GetLength() - 1) != u'/')
+        folder.Append(u'/');
+    return folder;
+}
+
+bool EndsWithPat(const CStrW& name) {
+    return name.GetLength() >= 4 && name.Mid(name.GetLength() - 4, 4).EqualsNoCase(CStrW(u".pat"));
+}
+
+// Paths in ascending order unit by unit after case folding; a prefix before the longer path.
+bool FoldedLess(const CStrW& a, const CStrW& b) {
+    const int n = std::min(a.GetLength(), b.GetLength());
+    const char16_t* pa = a.GetBuffer();
+    const char16_t* pb = b.GetBuffer();
+    for (int k = 0; k < n; ++k) {
+        const char16_t la = ToLowerUnit(pa[k]), lb = ToLowerUnit(pb[k]);
+        if (la != lb)
+            return la < lb;
+    }
+    return a.GetLength() < b.GetLength();
+}
+
+bool IsControlUnit(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+} // namespace
+
+// ---- Folder ----
+
+CStrW ChooseFilterFolder(const CStrW& programFolder) {
+    if (!programFolder.IsEmpty()) {
+        CStrW beside = programFolder;
+        WithSlash(beside).Append(u"Filters");
+        const std::string besideUtf8 = Utf8Path(beside);
+        const bool usable = Exists(besideUtf8) ? IsWritableFolder(besideUtf8) : IsWritableFolder(Utf8Path(programFolder));
+        if (usable)
+            return WithSlash(beside);
+    }
+    CStrW data;
+    GetEnvVarW(data, u"XDG_DATA_HOME");
+    if (data.IsEmpty() || data.GetAt(0) != u'/') { // relative values are ignored, as for every XDG folder
+        data = HomeFolder();
+        WithSlash(data).Append(u".local/share");
+    }
+    WithSlash(data).Append(u"Quillon/Filters/");
+    return data;
+}
+
+CStrW GetFilterFolder() {
+    CStrW program;
+    GetModuleFolderW(program);
+    return ChooseFilterFolder(program);
+}
+
+// ---- Names ----
+
+CStrW FilterNameFromPath(const CStrW& path) {
+    const int slash = path.FindChar(u'/', S_DEFAULT_OFFSET, true);
+    CStrW name = slash < 0 ? path : path.Mid(slash + 1, path.GetLength() - slash - 1);
+    if (EndsWithPat(name))
+        name.Truncate(name.GetLength() - 4);
+    return name;
+}
+
+CStrW FilterPathForName(const CStrW& folder, const CStrW& name) {
+    CStrW path = folder;
+    WithSlash(path).Append(name).Append(u".pat");
+    return path;
+}
+
+FilterNameProblem CheckFilterName(const CStrW& name) {
+    if (name.IsEmpty())
+        return FilterNameEmpty;
+    const char16_t* p = name.GetBuffer();
+    for (int k = 0; k < name.GetLength(); ++k) {
+        if (IsControlUnit(p[k]))
+            return FilterNameControl;
+        if (p[k] == u'/' || p[k] == u'\\')
+            return FilterNameSeparator;
+    }
+    if (name.Find(CStrW(u"..")) >= 0)
+        return FilterNameDots;
+    return FilterNameOk;
+}
+
+CStrW FilterNameProblemText(FilterNameProblem problem) {
+    switch (problem) {
+    case FilterNameEmpty:
+        return u"Please enter a name for the filter.";
+    case FilterNameSeparator:
+        return u"A filter name cannot contain \"/\" or \"\\\".";
+    case FilterNameDots:
+        return u"A filter name cannot contain \"..\".";
+    case FilterNameControl:
+        return u"A filter name cannot contain control characters.";
+    case FilterNameOk:
+        break;
+    }
+    return CStrW();
+}
+
+// ---- List ----
+
+void FilterList::Fill(const CStrW& folder) {
+    paths.RemoveAll();
+    names.RemoveAll();
+    CStrW dir = folder;
+    if (dir.GetLength() > 1 && dir.GetAt(dir.GetLength() - 1) == u'/')
+        dir.Truncate(dir.GetLength() - 1);
+    CItemList found;
+    CollectFilesInFolder(dir, u"*.pat", found, 0);
+    std::vector<const CStrW*> sorted;
+    for (int k = 0; k < found.items.GetCount(); ++k)
+        sorted.push_back(&found.items.ElementAt(k)->text);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const CStrW* a, const CStrW* b) { return FoldedLess(*a, *b); });
+    for (const CStrW* path : sorted) {
+        paths.Add(*path);
+        names.Add(FilterNameFromPath(*path));
+    }
+}
+
+int FilterList::FindSelection(const CStrW& current) const {
+    if (names.GetCount() == 0)
+        return -1;
+    for (int k = names.GetCount() - 1; k >= 0; --k)
+        if (names.ElementAt(k)->EqualsNoCase(current))
+            return k;
+    return 0;
+}
+
+// ---- Reading and writing ----
+
+int LoadFilterText(const CStrW& path, CStrW& text) {
+    text.Empty();
+    if (!FileExistsStrW(path))
+        return 0;
+    return LoadTextFileW(text, path.GetBuffer()) ? 1 : 0;
+}
+
+int ReadFilterLines(const CStrW& path, CItemList& lines) {
+    if (!FileExistsStrW(path)) {
+        lines.Reset();
+        return 0;
+    }
+    return ReadTextLines(lines, path.GetBuffer());
+}
+
+int SaveFilterText(const CStrW& path, const CStrW& text) {
+    CStrW out;
+    const char16_t* p = text.GetBuffer();
+    const int n = text.GetLength();
+    for (int k = 0; k < n; ++k) {
+        if (p[k] == u'\r' || p[k] == u'\n') {
+            if (p[k] == u'\r' && k + 1 < n && p[k + 1] == u'\n')
+                ++k;
+            out.Append(u"\r\n");
+        } else {
+            out.Append(p[k]);
+        }
+    }
+    return SaveTextFileW(path.GetBuffer(), out) ? 1 : 0;
+}
+
+CStrW FilterSaveFailureText(const CStrW& path) {
+    CStrW message(u"The filter could not be saved.\n");
+    message.Append(path);
+    return message;
+}

@@ -1,0 +1,60 @@
+// Custom-filter files: where they live, how they are listed and named, and how they are read and written.
+//
+// A filter file is "<name>.pat" in the filter folder: UTF-16 little-endian text after the mark FF FE, lines
+// ending in CR LF, no line end after the last line. Its name is the file name without its folder and without a
+// final ".pat" (any case).
+#pragma once
+
+#include "text/matchresult.h"
+#include "text/str.h"
+
+// The name and file of a filter created by New.
+inline constexpr const char16_t* NewFilterName = u"Newfilter";
+
+// The filter folder, with a trailing "/": "Filters" beside the program when that folder can be written there,
+// else ${XDG_DATA_HOME:-$HOME/.local/share}/Quillon/Filters. The folder need not exist yet.
+CStrW GetFilterFolder();
+// The same choice for a given program folder (with its trailing "/"; empty when unknown).
+CStrW ChooseFilterFolder(const CStrW& programFolder);
+
+// The filter name of a file path: the file name with one final ".pat" removed, ignoring case.
+CStrW FilterNameFromPath(const CStrW& path);
+// The file of filter name in folder (with its trailing "/").
+CStrW FilterPathForName(const CStrW& folder, const CStrW& name);
+
+// Why a name typed for a new filter cannot be used; FilterNameOk when it can.
+enum FilterNameProblem {
+    FilterNameOk,
+    FilterNameEmpty,
+    FilterNameSeparator, // holds "/" or "\"
+    FilterNameDots,      // holds ".."
+    FilterNameControl,   // holds a control character
+};
+FilterNameProblem CheckFilterName(const CStrW& name);
+// The message that tells the user why the name was refused (empty for FilterNameOk).
+CStrW FilterNameProblemText(FilterNameProblem problem);
+
+// The filter files of a folder, as the filter list shows them: full paths sorted ascending unit by unit after
+// case folding (a path that is a prefix of another first), and the filter name of each.
+struct FilterList {
+    CStrArrayW paths;
+    CStrArrayW names;
+
+    // Fills the list from the "*.pat" files of folder (not its subfolders); a missing folder gives no entry.
+    void Fill(const CStrW& folder);
+    int GetCount() const { return paths.GetCount(); }
+    // The entry to select for the filter named current: the last entry of that name ignoring case, else 0
+    // (-1 for an empty list).
+    int FindSelection(const CStrW& current) const;
+};
+
+// The text of a filter file for the editor: 1 with its text, or 0 with an empty text when the file is missing,
+// a folder or unreadable.
+int LoadFilterText(const CStrW& path, CStrW& text);
+// The lines of a filter file, one item per line, for a filter run; the line count (0 for a missing file).
+int ReadFilterLines(const CStrW& path, CItemList& lines);
+// Writes the editor's text as a filter file: every line break (CR, LF or CR LF) becomes CR LF, missing folders
+// are created and the file is replaced atomically. 1 on success; 0 leaves any earlier file as it was.
+int SaveFilterText(const CStrW& path, const CStrW& text);
+// The message for a save that failed: a headline and the file under it.
+CStrW FilterSaveFailureText(const CStrW& path);

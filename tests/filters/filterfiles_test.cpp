@@ -1,0 +1,176 @@
+// Filter files: the folder choice, the list order and names, refused names, and the bytes of a saved filter.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "filters/filterfiles.h"
+#include "tests/scratch_folder.h"
+#include "text/encoding.h"
+#include "text/globals.h"
+
+namespace {
+
+CStrW W(const std::string& utf8) {
+    const std::u16string u = Utf8ToUtf16String(utf8.data(), utf8.size());
+    return CStrW(u.data(), 0, int(u.size()));
+}
+
+std::string Utf8(const CStrW& s) { return Utf16ToUtf8String(s.GetBuffer(), size_t(s.GetLength())); }
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class EnvVar {
+  public:
+    EnvVar(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvVar() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+class FilterFilesTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { LibraryStartup(); }
+    ScratchFolder scratch;
+};
+
+TEST_F(FilterFilesTest, FolderBesideTheProgramElseTheDataFolder) {
+    const EnvVar data("XDG_DATA_HOME", scratch.Path("data"));
+    // A writable program folder: "Filters" beside it, created later by the first save.
+    std::filesystem::create_directory(scratch.Path("bin"));
+    EXPECT_EQ(Utf8(ChooseFilterFolder(W(scratch.Path("bin") + "/"))), scratch.Path("bin/Filters/"));
+    // No usable program folder, or "Filters" there is a file: the data folder.
+    const std::string fallback = scratch.Path("data") + "/Quillon/Filters/";
+    EXPECT_EQ(Utf8(ChooseFilterFolder(W(scratch.Path("missing") + "/"))), fallback);
+    EXPECT_EQ(Utf8(ChooseFilterFolder(CStrW())), fallback);
+    std::filesystem::create_directory(scratch.Path("bin2"));
+    scratch.Write("bin2/Filters", "not a folder");
+    EXPECT_EQ(Utf8(ChooseFilterFolder(W(scratch.Path("bin2/")))), fallback);
+    // A relative XDG_DATA_HOME is ignored.
+    const EnvVar relative("XDG_DATA_HOME", "relative/data");
+    const EnvVar home("HOME", scratch.Path("home"));
+    EXPECT_EQ(Utf8(ChooseFilterFolder(CStrW())), scratch.Path("home") + "/.local/share/Quillon/Filters/");
+}
+
+TEST_F(FilterFilesTest, NamesDropOnlyAFinalPat) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/f/Notes.pat.PAT", "Notes.pat"}, {"/f/my.pattern.pat", "my.pattern"}, {"/f/x.PaT", "x"},
+        {"/f/.pat", ""},                   {"plain", "plain"},                  {"/f/pat", "pat"},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(Utf8(FilterNameFromPath(W(path))), name) << path;
+    EXPECT_EQ(Utf8(FilterPathForName(W("/f/Filters/"), W("X"))), "/f/Filters/X.pat");
+}
+
+TEST_F(FilterFilesTest, RefusedNames) {
+    const std::pair<std::string, FilterNameProblem> cases[] = {
+        {"", FilterNameEmpty},
+        {"a/b", FilterNameSeparator},
+        {"a\\b", FilterNameSeparator},
+        {"..", FilterNameDots},
+        {"x..y", FilterNameDots},
+        {std::string("a\tb"), FilterNameControl},
+        {std::string("a\x7f"), FilterNameControl},
+        {std::string("a\nb"), FilterNameControl},
+        {"Newfilter", FilterNameOk},
+        {"my.filter", FilterNameOk},
+        {"Größe 2", FilterNameOk},
+    };
+    for (const auto& [name, problem] : cases) {
+        EXPECT_EQ(CheckFilterName(W(name)), problem) << name;
+        EXPECT_EQ(FilterNameProblemText(problem).IsEmpty(), problem == FilterNameOk) << name;
+    }
+}
+
+TEST_F(FilterFilesTest, ListIsSortedIgnoringCaseWithPrefixesFirst) {
+    const std::string folder = scratch.Path("Filters");
+    std::filesystem::create_directory(folder);
+    for (const char* name : {"b.pat", "A.pat", "a2.pat", "c.PAT", "notes.txt"})
+        scratch.Write(std::string("Filters/") + name, "");
+    std::filesystem::create_directory(folder + "/sub.pat"); // folders are not listed
+
+    FilterList list;
+    list.Fill(W(folder + "/"));
+    std::vector<std::string> names, paths;
+    for (int k = 0; k < list.GetCount(); ++k) {
+        names.push_back(Utf8(*list.names.ElementAt(k)));
+        paths.push_back(Utf8(*list.paths.ElementAt(k)));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "a2", "b", "c"}));
+    EXPECT_EQ(paths.front(), folder + "/A.pat");
+
+    EXPECT_EQ(list.FindSelection(W("B")), 2);
+    EXPECT_EQ(list.FindSelection(W("nothing")), 0);
+    FilterList empty;
+    empty.Fill(W(scratch.Path("no-such-folder/")));
+    EXPECT_EQ(empty.GetCount(), 0);
+    EXPECT_EQ(empty.FindSelection(W("A")), -1);
+}
+
+TEST_F(FilterFilesTest, SavedBytesAndReadingBack) {
+    const std::string path = scratch.Path("new/Filters/X.pat"); // folders made by the save
+    const std::string expected("\xFF\xFE"
+                               "A\0\r\0\n\0B\0",
+                               10);
+    for (const char* text : {"A\rB", "A\nB", "A\r\nB"}) {
+        ASSERT_EQ(SaveFilterText(W(path), W(text)), 1) << text;
+        EXPECT_EQ(ReadBytes(path), expected) << text;
+    }
+    CStrW loaded;
+    EXPECT_EQ(LoadFilterText(W(path), loaded), 1);
+    EXPECT_EQ(Utf8(loaded), "A\r\nB");
+    CItemList lines;
+    EXPECT_EQ(ReadFilterLines(W(path), lines), 2);
+    EXPECT_EQ(Utf8(lines.items.ElementAt(1)->text), "B");
+
+    // A missing file or a folder: an empty editor and no lines.
+    loaded = u"x";
+    EXPECT_EQ(LoadFilterText(W(scratch.Path("none.pat")), loaded), 0);
+    EXPECT_TRUE(loaded.IsEmpty());
+    EXPECT_EQ(LoadFilterText(W(scratch.Path("new")), loaded), 0);
+    EXPECT_EQ(ReadFilterLines(W(scratch.Path("none.pat")), lines), 0);
+    EXPECT_EQ(lines.items.GetCount(), 0);
+}
+
+TEST_F(FilterFilesTest, FailedSaveKeepsTheFileAndSaysWhere) {
+    scratch.Write("blocker", "a file where a folder should be");
+    const std::string path = scratch.Path("blocker/X.pat");
+    EXPECT_EQ(SaveFilterText(W(path), W("A")), 0);
+    // A folder in the way of the file: refused, the folder stays.
+    std::filesystem::create_directory(scratch.Path("Y.pat"));
+    EXPECT_EQ(SaveFilterText(W(scratch.Path("Y.pat")), W("A")), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.Path("Y.pat")));
+    // An existing file is replaced whole, or not at all.
+    const std::string kept = scratch.Write("kept.pat", "old");
+    ASSERT_EQ(SaveFilterText(W(kept), W("")), 1);
+    EXPECT_EQ(ReadBytes(kept), std::string("\xFF\xFE"));
+    const std::string message = Utf8(FilterSaveFailureText(W(path)));
+    EXPECT_NE(message.find(path), std::string::npos);
+    EXPECT_NE(message.find('\n'), std::string::npos);
+}
+
+} // namespace
