@@ -36,6 +36,7 @@ class FakeDocDialogs : public DocumentDialogs {
             return false;
         state.SrcLang = source;
         state.TgtLang = target;
+        state.SaveSettings(); // as the dialog does
         return true;
     }
     bool SelectLangPairSimple(AppState& state) override { return SelectLangPair(state); }
@@ -44,6 +45,7 @@ class FakeDocDialogs : public DocumentDialogs {
         if (splitCount <= 0)
             return false;
         state.NumSplitItems = splitCount;
+        state.SaveSettings();
         return true;
     }
 
