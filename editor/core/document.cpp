@@ -49,6 +49,21 @@ CStrW FolderOf(const CStrW& path) {
     return slash < 0 ? CStrW() : path.Mid(0, slash + 1);
 }
 
+// Why writing path failed: what the file system says of the target and its folder, else the error the write
+// left (a full disk, a file too large), else a general text.
+CStrW WriteFailureReason(const CStrW& path, int error) {
+    const std::string target = Utf8(path);
+    const std::string folder = Utf8(FolderOf(path));
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return ErrorText(EISDIR);
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+        return ErrorText(errno);
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+        return ErrorText(EACCES);
+    return ErrorText(error);
+}
+
 bool SamePath(const CStrW& a, const CStrW& b) {
     return !a.IsEmpty() && !b.IsEmpty() && IsSameFileW(a.GetBuffer(), b.GetBuffer()) != 0;
 }
@@ -79,7 +94,7 @@ CStrW BuildNewDocumentHead(const CStrW& sourceLanguage) {
     CStrW head;
     head.FromPackedText(NewDocumentTemplateBlob());
     if (head.GetLength() > 0 && head.GetBuffer()[0] == 0xFEFF)
-        head.ReplaceRange(0, 1, CStrW());
+        head = head.Mid(1, head.GetLength() - 1);
     head.ReplaceAll(u"@@-##", XmlEscaped(sourceLanguage).GetBuffer());
     head.Append(u"<body>\r\n");
     return head;
@@ -115,7 +130,7 @@ int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW
         ok = ok && PutText(out, CStrW(u"</body>\r\n</tmx>\r\n")) && out.Commit();
     }
     if (!ok && reason)
-        *reason = Utf8(ErrorText(errno));
+        *reason = Utf8(WriteFailureReason(path, errno));
     return ok ? 1 : 0;
 }
 
@@ -362,7 +377,7 @@ bool CQuillonDoc::WriteFull(const CStrW& path) {
 
 void CQuillonDoc::ReportWriteFailure(const CStrW& path, int error) {
     CStrW text;
-    text.Format(u"The file %s could not be written: %s", path.GetBuffer(), ErrorText(error).GetBuffer());
+    text.Format(u"The file %s could not be written: %s", path.GetBuffer(), WriteFailureReason(path, error).GetBuffer());
     Fail(text);
 }
 
@@ -389,7 +404,11 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
     errno = 0;
     MakeTempFileNameW(copy, FolderOf(state_.DocPath));
     if (copy.IsEmpty()) {
-        ReportWriteFailure(FolderOf(state_.DocPath), errno);
+        const int error = errno;
+        CStrW text;
+        text.Format(u"No file can be created in the folder %s: %s", FolderOf(state_.DocPath).GetBuffer(),
+                    ErrorText(error).GetBuffer());
+        Fail(text);
         return false;
     }
     const std::string native = Utf8(copy);
@@ -642,7 +661,7 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
                             FileNameOf(first).GetBuffer(), written);
             else
                 text.Format(u"The file %s could not be written: %s\n%d part(s) were written.", failed.GetBuffer(),
-                            ErrorText(error).GetBuffer(), written);
+                            WriteFailureReason(failed, error).GetBuffer(), written);
             Fail(text);
             return false;
         }

@@ -51,7 +51,7 @@ void MakeSplitPartName(CStrW& path, int part) {
     CStrW number;
     number.Format(u"_%04d", part);
     const int at = dot >= start ? dot : path.GetLength();
-    path.ReplaceRange(at, 0, number);
+    path.Insert(number, at);
 }
 
 CStrW SafeFileNameLanguage(const CStrW& language) {
@@ -73,13 +73,13 @@ CStrW MonolingualPath(const CStrW& path, const CStrW& language) {
     CStrW insert(u"_");
     insert.Append(SafeFileNameLanguage(language));
     CStrW result = path;
-    result.ReplaceRange(at, 0, insert);
+    result.Insert(insert, at);
     // A "_" at the very start or end of the path goes; the folder part of the path never changes.
     const int nameStart = FileNameStart(result);
     if (result.GetLength() > 0 && result.GetBuffer()[result.GetLength() - 1] == u'_')
-        result.ReplaceRange(result.GetLength() - 1, 1, CStrW());
+        result = result.Mid(0, result.GetLength() - 1);
     if (nameStart == 0 && result.GetLength() > 0 && result.GetBuffer()[0] == u'_')
-        result.ReplaceRange(0, 1, CStrW());
+        result = result.Mid(1, result.GetLength() - 1);
     return result;
 }
 
