@@ -7,3 +7,7 @@
 // The new-document TMX template: UTF-16LE text with a byte-order mark and CR LF line ends, its header's
 // source language written as "@@-##".
 const BlobHeader* NewDocumentTemplateBlob();
+// The help documents (RTF): the general help and the guide to the pattern, replacement and custom-filter
+// languages.
+const BlobHeader* GeneralHelpBlob();
+const BlobHeader* FilterFormatGuideBlob();

@@ -1,0 +1,66 @@
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "editor/core/settings_dialogs.h"
+#include "editor/ui/dialogs.h"
+#include "editor/ui/wxstr.h"
+
+namespace {
+
+// Two labelled fields in a grid, with OK and Cancel below.
+void LayOut(wxDialog* dialog, wxWindow* first, wxWindow* second) {
+    auto* grid = new wxFlexGridSizer(2, wxSize(10, 8));
+    grid->Add(new wxStaticText(dialog, wxID_ANY, "Source language:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(first, 1, wxEXPAND);
+    grid->Add(new wxStaticText(dialog, wxID_ANY, "Target language:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(second, 1, wxEXPAND);
+    grid->AddGrowableCol(1);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 1, wxEXPAND | wxALL, 12);
+    top->Add(dialog->CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
+    dialog->SetSizerAndFit(top);
+    dialog->CentreOnParent();
+}
+
+} // namespace
+
+SelectLangPairDlg::SelectLangPairDlg(wxWindow* parent, AppState& state)
+    : wxDialog(parent, wxID_ANY, "Select Language Pair"), state_(state) {
+    source_ = new wxChoice(this, kSourceList, wxDefaultPosition, wxSize(160, -1));
+    target_ = new wxChoice(this, kTargetList, wxDefaultPosition, wxSize(160, -1));
+    const LangPairLists lists = PreselectLangPair(state_);
+    for (int i = 0; i < lists.entries.GetCount(); ++i) {
+        source_->Append(ToWx(*lists.entries.ElementAt(i)));
+        target_->Append(ToWx(*lists.entries.ElementAt(i)));
+    }
+    source_->SetSelection(lists.source);
+    target_->SetSelection(lists.target);
+    LayOut(this, source_, target_);
+    Bind(wxEVT_BUTTON, &SelectLangPairDlg::OnOk, this, wxID_OK);
+}
+
+void SelectLangPairDlg::OnOk(wxCommandEvent&) {
+    if (source_->GetSelection() == wxNOT_FOUND || target_->GetSelection() == wxNOT_FOUND) {
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    AcceptLangPair(state_, ToCStr(source_->GetStringSelection()), ToCStr(target_->GetStringSelection()));
+    EndModal(wxID_OK);
+}
+
+SelectLangPairSimpleDlg::SelectLangPairSimpleDlg(wxWindow* parent, AppState& state)
+    : wxDialog(parent, wxID_ANY, "Select Language Pair"), state_(state) {
+    source_ = new wxTextCtrl(this, kSourceEdit, ToWx(state_.SrcLang), wxDefaultPosition, wxSize(160, -1));
+    target_ = new wxTextCtrl(this, kTargetEdit, ToWx(state_.TgtLang), wxDefaultPosition, wxSize(160, -1));
+    LayOut(this, source_, target_);
+    source_->SetFocus();
+    Bind(wxEVT_BUTTON, &SelectLangPairSimpleDlg::OnOk, this, wxID_OK);
+}
+
+void SelectLangPairSimpleDlg::OnOk(wxCommandEvent&) {
+    AcceptLangPair(state_, ToCStr(source_->GetValue()), ToCStr(target_->GetValue()));
+    EndModal(wxID_OK);
+}

@@ -1,0 +1,454 @@
+#include "editor/ui/main_frame.h"
+
+#include <wx/accel.h>
+#include <wx/artprov.h>
+#include <wx/dcmemory.h>
+#include <wx/dnd.h>
+#include <wx/filehistory.h>
+#include <wx/filename.h>
+#include <wx/iconbndl.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include "editor/core/command_ids.h"
+#include "editor/core/help.h"
+#include "editor/core/profile.h"
+#include "editor/ui/dialogs.h"
+#include "editor/ui/document_host.h"
+#include "editor/ui/status_bar.h"
+#include "editor/ui/wx_ids.h"
+#include "editor/ui/wxstr.h"
+#include "editor/core/status_text.h"
+#include "resources/packed_texts.h"
+
+namespace {
+
+// Accelerator ids that run the handler of a menu item.
+int PrimaryCommand(int id) {
+    switch (id) {
+    case cmd::kEditFindAccel:
+        return cmd::kEditFind;
+    case cmd::kViewScrollPagesAccel:
+        return cmd::kViewScrollPages;
+    case cmd::kViewGoToLineAccel:
+        return cmd::kViewGoToLine;
+    case cmd::kViewDetailedAccel:
+        return cmd::kViewDetailed;
+    default:
+        return id;
+    }
+}
+
+bool IsRecentFileCommand(int id) { return id >= cmd::kFileMru1 && id < cmd::kFileMru1 + cmd::kFileMruCount; }
+
+// The tool-bar buttons that come and go, in their order on the bar.
+constexpr int kHideableTools[] = {cmd::kFilterOff, cmd::kFilterStandard, cmd::kFilterCustom};
+
+// A funnel, with a cross for "off" and a pen stroke for "custom".
+wxBitmap FilterBitmap(wxSize size, int id) {
+    wxBitmap bitmap(size, 32);
+    bitmap.UseAlpha();
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        const int w = size.x, h = size.y;
+        wxPoint funnel[] = {{w / 8, h / 6}, {w - w / 8, h / 6}, {w / 2 + w / 12, h / 2}, {w / 2 + w / 12, h - h / 8},
+                            {w / 2 - w / 12, h - h / 4}, {w / 2 - w / 12, h / 2}};
+        dc.SetPen(wxPen(wxColour(0x1F, 0x6F, 0x8B)));
+        dc.SetBrush(wxBrush(wxColour(0x5F, 0xA8, 0xC2)));
+        dc.DrawPolygon(6, funnel);
+        if (id == cmd::kFilterOff) {
+            dc.SetPen(wxPen(wxColour(0xC0, 0x20, 0x20), std::max(2, w / 10)));
+            dc.DrawLine(w / 2, h / 2, w - 1, h - 1);
+            dc.DrawLine(w - 1, h / 2, w / 2, h - 1);
+        } else if (id == cmd::kFilterCustom) {
+            dc.SetPen(wxPen(wxColour(0x30, 0x30, 0x30), std::max(2, w / 10)));
+            dc.DrawLine(w - w / 6, h / 2, w / 2 + w / 6, h - h / 8);
+        }
+    }
+    // White is the background: make it transparent.
+    wxImage image = bitmap.ConvertToImage();
+    image.SetMaskColour(255, 255, 255);
+    return wxBitmap(image);
+}
+
+class DropTarget : public wxFileDropTarget {
+  public:
+    explicit DropTarget(CMainFrame* frame) : frame_(frame) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        if (files.empty())
+            return false;
+        // The drop has to end before a modal dialog of the open can run.
+        const wxString path = files[0];
+        frame_->CallAfter([frame = frame_, path] { frame->OpenFile(ToCStr(path)); });
+        return true;
+    }
+
+  private:
+    CMainFrame* frame_;
+};
+
+} // namespace
+
+// Command states applied to the menu bar and the tool bar at once. A command without a handler is disabled.
+class CMainFrame::MenuStates : public CommandStates {
+  public:
+    explicit MenuStates(CMainFrame* frame) : frame_(frame) {}
+    using CommandStates::Enable;
+
+    void Enable(int id, bool enabled) override {
+        table_.Enable(id, enabled);
+        Apply(id);
+    }
+    void Check(int id, bool checked) override {
+        table_.Check(id, checked);
+        if (wxMenuItem* item = frame_->GetMenuBar()->FindItem(WxId(id)); item && item->IsCheckable())
+            item->Check(checked);
+        if (wxToolBar* bar = frame_->GetToolBar(); bar && bar->FindById(WxId(id)))
+            bar->ToggleTool(WxId(id), checked);
+    }
+    void Show(int id, bool shown) override {
+        table_.Show(id, shown);
+        wxToolBar* bar = frame_->GetToolBar();
+        auto it = removed_.find(id);
+        if (shown && it != removed_.end()) {
+            // wx cannot hide one tool: put it back where it stood among the buttons that come and go.
+            size_t pos = anchor_;
+            for (int other : kHideableTools) {
+                if (other == id)
+                    break;
+                if (!removed_.count(other))
+                    ++pos;
+            }
+            bar->InsertTool(pos, it->second);
+            removed_.erase(it);
+            bar->Realize();
+            Apply(id);
+        } else if (!shown && !removed_.count(id) && bar->FindById(WxId(id))) {
+            if (anchor_ == 0)
+                anchor_ = static_cast<size_t>(bar->GetToolPos(WxId(kHideableTools[0])));
+            removed_[id] = bar->RemoveTool(WxId(id));
+            bar->Realize();
+        }
+    }
+    // Applies the stored state of id after its handler came or went.
+    void Apply(int id) {
+        const bool on = table_.IsEnabled(id) && frame_->HasCommandHandler(id);
+        if (wxMenuItem* item = frame_->GetMenuBar()->FindItem(WxId(id)))
+            item->Enable(on);
+        if (wxToolBar* bar = frame_->GetToolBar(); bar && bar->FindById(WxId(id)))
+            bar->EnableTool(WxId(id), on);
+    }
+    // Applies every command of the menu bar, once they are all built.
+    void ApplyAll() {
+        std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
+            for (wxMenuItem* item : menu->GetMenuItems()) {
+                if (item->IsSubMenu())
+                    walk(item->GetSubMenu());
+                else if (!item->IsSeparator() && !IsRecentFileCommand(CommandOfWxId(item->GetId())))
+                    Apply(CommandOfWxId(item->GetId()));
+            }
+        };
+        wxMenuBar* bar = frame_->GetMenuBar();
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+            walk(bar->GetMenu(i));
+    }
+    void Forget() {
+        for (auto& [id, tool] : removed_)
+            delete tool;
+        removed_.clear();
+    }
+
+  private:
+    CMainFrame* frame_;
+    CommandStateTable table_;
+    std::map<int, wxToolBarToolBase*> removed_;
+    size_t anchor_ = 0;
+};
+
+CMainFrame::CMainFrame(const Setup& setup)
+    : wxFrame(nullptr, wxID_ANY, "Quillon", wxPoint(setup.rect.left, setup.rect.top),
+              wxSize(setup.rect.Width(), setup.rect.Height())),
+      state_(*setup.state), history_(setup.history), setExitCode_(setup.setExitCode), prompts_(this),
+      fileDialogs_(this), states_(std::make_unique<MenuStates>(this)), normalRect_(setup.rect) {
+    wxIconBundle icons;
+    for (int size : {16, 32, 48}) {
+        wxIcon icon;
+        icon.CopyFromBitmap(QuillonBitmap(size));
+        icons.AddIcon(icon);
+    }
+    SetIcons(icons);
+
+    BuildMenus();
+    BuildToolBar();
+    statusBar_ = new CProgStatusBar(this);
+    statusBar_->SetId(WxId(cmd::kStatusBar));
+    SetStatusBar(statusBar_);
+    UpdateStatusPanes();
+
+    const wxAcceleratorEntry keys[] = {
+        {wxACCEL_ALT, WXK_BACK, WxId(cmd::kEditUndo)},     {wxACCEL_SHIFT, WXK_DELETE, WxId(cmd::kEditCut)},
+        {wxACCEL_CTRL, WXK_INSERT, WxId(cmd::kEditCopy)},  {wxACCEL_SHIFT, WXK_INSERT, WxId(cmd::kEditPaste)},
+        {wxACCEL_NORMAL, WXK_F6, WxId(cmd::kNextPane)},    {wxACCEL_SHIFT, WXK_F6, WxId(cmd::kPrevPane)},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+
+    Bind(wxEVT_MENU, &CMainFrame::OnCommandEvent, this);
+    Bind(wxEVT_MENU, &CMainFrame::OnRecentFile, this, WxId(cmd::kFileMru1), WxId(cmd::kFileMru1 + cmd::kFileMruCount - 1));
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { e.Skip(); OnGeometry(); });
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& e) { e.Skip(); OnGeometry(); });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) { e.Skip(); UpdateStatusPanes(); });
+    SetDropTarget(new DropTarget(this));
+
+    BindStandardCommands();
+    SetNoDocumentStates(*states_);
+    states_->ApplyAll();
+}
+
+CMainFrame::~CMainFrame() {
+    states_->Forget();
+    if (history_ && recentMenu_)
+        history_->RemoveMenu(recentMenu_);
+}
+
+CommandStates& CMainFrame::States() { return *states_; }
+
+void CMainFrame::BuildMenus() {
+    auto* file = new wxMenu;
+    file->Append(WxId(cmd::kFileNew), "&New\tCtrl+N");
+    file->Append(WxId(cmd::kFileOpen), "&Open...\tCtrl+O");
+    file->Append(WxId(cmd::kFileSave), "&Save\tCtrl+S");
+    file->Append(WxId(cmd::kFileSaveAs), "Save &As...");
+    file->Append(WxId(cmd::kFileClose), "&Close");
+    file->AppendSeparator();
+    recentMenu_ = new wxMenu;
+    file->AppendSubMenu(recentMenu_, "Recent &Files");
+    if (history_) {
+        history_->UseMenu(recentMenu_);
+        history_->AddFilesToMenu(recentMenu_);
+    }
+    file->AppendSeparator();
+    file->Append(WxId(cmd::kAppExit), "E&xit");
+
+    auto* edit = new wxMenu;
+    edit->Append(WxId(cmd::kEditUndo), "&Undo\tCtrl+Z");
+    edit->AppendSeparator();
+    edit->Append(WxId(cmd::kEditCut), "Cu&t\tCtrl+X");
+    edit->Append(WxId(cmd::kEditCopy), "&Copy\tCtrl+C");
+    edit->Append(WxId(cmd::kEditPaste), "&Paste\tCtrl+V");
+    edit->AppendSeparator();
+    edit->AppendCheckItem(WxId(cmd::kGlobalRemoveRtf), "Global remove &RTF tags");
+    edit->AppendCheckItem(WxId(cmd::kGlobalRemoveXml1), "Global remove XML tags level &1");
+    edit->AppendCheckItem(WxId(cmd::kGlobalRemoveXml2), "Global remove XML tags level &2");
+    edit->Append(WxId(cmd::kGlobalRestoreOriginals), "Global restore &originals");
+    edit->AppendSeparator();
+    edit->Append(WxId(cmd::kEditFind), "&Find...\tCtrl+F");
+    edit->Append(WxId(cmd::kEditReplace), "R&eplace...\tCtrl+H");
+
+    auto* view = new wxMenu;
+    view->AppendCheckItem(WxId(cmd::kViewScrollPages), "&Scroll pages\tAlt+S");
+    view->Append(WxId(cmd::kViewGoToLine), "&Go to line...\tAlt+L");
+    view->AppendCheckItem(WxId(cmd::kViewDetailed), "&Detailed view\tAlt+D");
+
+    auto* format = new wxMenu;
+    format->Append(WxId(cmd::kFormatFont), "&Font...");
+
+    auto* filters = new wxMenu;
+    filters->Append(WxId(cmd::kFilterOff), "&Off");
+    filters->Append(WxId(cmd::kFilterStandard), "&Standard filter...");
+    filters->Append(WxId(cmd::kFilterCustom), "&Custom filter...");
+    auto* data = new wxMenu;
+    data->AppendSubMenu(filters, "&Filters");
+
+    auto* tools = new wxMenu;
+    tools->Append(WxId(cmd::kSelectLangPair), "Select &language pair...");
+
+    auto* help = new wxMenu;
+    help->Append(WxId(cmd::kHelpGeneral), "&General help");
+    help->Append(WxId(cmd::kHelpCustomFilterFormat), "Custom filter &format");
+    help->AppendSeparator();
+    help->Append(WxId(cmd::kAppAbout), "&About Quillon...");
+
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    bar->Append(edit, "&Edit");
+    bar->Append(view, "&View");
+    bar->Append(format, "F&ormat");
+    bar->Append(data, "D&ata");
+    bar->Append(tools, "&Tools");
+    bar->Append(help, "&Help");
+    SetMenuBar(bar);
+}
+
+void CMainFrame::BuildToolBar() {
+    wxToolBar* bar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT, WxId(cmd::kToolBar));
+    const wxSize size = wxArtProvider::GetSizeHint(wxART_TOOLBAR);
+    bar->SetToolBitmapSize(size);
+    auto art = [size](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, size); };
+    bar->AddTool(WxId(cmd::kFileNew), "New", art(wxART_NEW), "New");
+    bar->AddTool(WxId(cmd::kFileOpen), "Open", art(wxART_FILE_OPEN), "Open");
+    bar->AddTool(WxId(cmd::kFileSave), "Save", art(wxART_FILE_SAVE), "Save");
+    bar->AddSeparator();
+    bar->AddTool(WxId(cmd::kEditCut), "Cut", art(wxART_CUT), "Cut");
+    bar->AddTool(WxId(cmd::kEditCopy), "Copy", art(wxART_COPY), "Copy");
+    bar->AddTool(WxId(cmd::kEditPaste), "Paste", art(wxART_PASTE), "Paste");
+    bar->AddSeparator();
+    bar->AddTool(WxId(cmd::kEditFind), "Find", art(wxART_FIND), "Find");
+    bar->AddSeparator();
+    bar->AddTool(WxId(cmd::kAppAbout), "About", art(wxART_HELP), "About Quillon");
+    bar->AddSeparator();
+    bar->AddTool(WxId(cmd::kFilterOff), "Filters off", FilterBitmap(size, cmd::kFilterOff), "Filters off");
+    bar->AddTool(WxId(cmd::kFilterStandard), "Standard filter", FilterBitmap(size, cmd::kFilterStandard),
+                 "Standard filter");
+    bar->AddTool(WxId(cmd::kFilterCustom), "Custom filter", FilterBitmap(size, cmd::kFilterCustom), "Custom filter");
+    bar->Realize();
+}
+
+void CMainFrame::BindStandardCommands() {
+    SetCommandHandler(cmd::kFileOpen, [this] {
+        FileDialogRequest request;
+        request.filters = {{u"TMX files (*.tmx)", u"*.tmx"}, {u"All files (*)", u"*"}};
+        const FileDialogResult chosen = fileDialogs_.Ask(request);
+        if (chosen.accepted)
+            OpenFile(chosen.path);
+    });
+    SetCommandHandler(cmd::kFileClose, [this] {
+        if (host_)
+            host_->CloseDocument();
+    });
+    SetCommandHandler(cmd::kAppExit, [this] {
+        if (!CloseAndSave())
+            return;
+        if (setExitCode_)
+            setExitCode_(1);
+        Destroy();
+    });
+    SetCommandHandler(cmd::kAppAbout, [this] { CAboutDlg(this).ShowModal(); });
+    SetCommandHandler(cmd::kHelpGeneral, [this] { ShowHelp(true); });
+    SetCommandHandler(cmd::kHelpCustomFilterFormat, [this] { ShowHelp(false); });
+    SetCommandHandler(cmd::kSelectLangPair, [this] {
+        if (host_ && host_->IsLoaded()) {
+            prompts_.Fail(u"Please Close current Document first");
+            return;
+        }
+        if (SelectLangPairSimpleDlg(this, state_).ShowModal() == wxID_OK)
+            UpdateStatusPanes();
+    });
+    SetCommandHandler(cmd::kFormatFont, [this] {
+        if (SelFontDlg(this, state_).ShowModal() == wxID_OK)
+            state_.SaveSettings();
+        else
+            state_.LoadSettings();
+    });
+}
+
+void CMainFrame::ShowHelp(bool general) {
+    if (general)
+        ShowHelpDocument(GeneralHelpBlob(), kGeneralHelpName);
+    else
+        ShowHelpDocument(FilterFormatGuideBlob(), kFilterFormatGuideName);
+}
+
+void CMainFrame::SetCommandHandler(int id, std::function<void()> handler) {
+    if (handler)
+        handlers_[id] = std::move(handler);
+    else
+        handlers_.erase(id);
+    states_->Apply(id);
+}
+
+bool CMainFrame::HasCommandHandler(int id) const { return handlers_.count(PrimaryCommand(id)) != 0; }
+
+void CMainFrame::RunCommand(int id) {
+    auto it = handlers_.find(PrimaryCommand(id));
+    if (it == handlers_.end())
+        return;
+    // The handler may replace itself: run a copy.
+    std::function<void()> handler = it->second;
+    handler();
+}
+
+void CMainFrame::OnCommandEvent(wxCommandEvent& event) {
+    const int id = CommandOfWxId(event.GetId());
+    if (!HasCommandHandler(id)) {
+        event.Skip();
+        return;
+    }
+    RunCommand(id);
+}
+
+void CMainFrame::OnRecentFile(wxCommandEvent& event) {
+    if (!history_)
+        return;
+    const size_t index = static_cast<size_t>(CommandOfWxId(event.GetId()) - cmd::kFileMru1);
+    if (index >= history_->GetCount())
+        return;
+    const wxString path = history_->GetHistoryFile(index);
+    if (!OpenFile(ToCStr(path))) {
+        // A file that no longer opens leaves the list, unless the open put it back.
+        for (size_t i = 0; i < history_->GetCount(); ++i)
+            if (history_->GetHistoryFile(i) == path) {
+                history_->RemoveFileFromHistory(i);
+                break;
+            }
+    }
+}
+
+bool CMainFrame::OpenFile(const CStrW& path) {
+    if (!host_)
+        return false;
+    wxFileName name(ToWx(path));
+    name.MakeAbsolute();
+    const CStrW full = ToCStr(name.GetFullPath());
+    if (!host_->OpenDocument(full))
+        return false;
+    AddRecentFile(full);
+    UpdateStatusPanes();
+    return true;
+}
+
+void CMainFrame::AddRecentFile(const CStrW& path) {
+    if (history_)
+        history_->AddFileToHistory(ToWx(path));
+}
+
+bool CMainFrame::CloseAndSave() {
+    if (host_ && !host_->CloseDocument())
+        return false;
+    state_.SaveSettings();
+    SaveFrameRect(state_.Store(), normalRect_);
+    if (history_) {
+        std::vector<std::u16string> files;
+        for (size_t i = 0; i < history_->GetCount(); ++i)
+            files.push_back(ToU16(history_->GetHistoryFile(i)));
+        profile::SaveRecentFiles(state_.Store(), files);
+    }
+    return true;
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+    if (!CloseAndSave() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    Destroy();
+}
+
+void CMainFrame::OnGeometry() {
+    if (IsMaximized() || IsIconized() || IsFullScreen())
+        return;
+    const wxRect r = GetRect();
+    normalRect_ = {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+void CMainFrame::UpdateStatusPanes() {
+    if (!statusBar_)
+        return;
+    const wxString texts[] = {ToWx(state_.SrcLang), ToWx(state_.TgtLang), ToWx(RowRangeText(state_))};
+    const int panes[] = {CProgStatusBar::kSrcLang, CProgStatusBar::kTgtLang, CProgStatusBar::kRowRange};
+    for (int i = 0; i < 3; ++i)
+        if (statusBar_->GetStatusText(panes[i]) != texts[i])
+            statusBar_->SetStatusText(texts[i], panes[i]);
+}

@@ -1,0 +1,86 @@
+// Quillon's main window: the menus, the tool bar and the status bar, the ports the editor's logic talks to, the
+// routing of every command id to its handler, the stored rectangle, dropped files and the close handler.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <wx/frame.h>
+
+#include "editor/core/app_state.h"
+#include "editor/core/command_states.h"
+#include "editor/core/frame_rect.h"
+#include "editor/ui/wx_ports.h"
+
+class CProgStatusBar;
+class DocumentHost;
+class wxFileHistory;
+class wxMenu;
+class wxToolBarToolBase;
+
+class CMainFrame : public wxFrame {
+  public:
+    struct Setup {
+        AppState* state = nullptr;
+        wxFileHistory* history = nullptr;  // the recently-used files, shown under File
+        ScreenRect rect;                   // where the frame starts
+        std::function<void(int)> setExitCode; // called by File > Exit
+    };
+
+    explicit CMainFrame(const Setup& setup);
+    ~CMainFrame() override;
+
+    AppState& State() { return state_; }
+    Prompts& GetPrompts() { return prompts_; }
+    FileDialogs& GetFileDialogs() { return fileDialogs_; }
+    CProgStatusBar& ProgressBar() { return *statusBar_; }
+    CommandStates& States();
+
+    // The document behind the frame; may be null (then nothing is ever loaded).
+    void SetDocumentHost(DocumentHost* host) { host_ = host; }
+    DocumentHost* GetDocumentHost() const { return host_; }
+
+    // The handler of a command (menu item, tool-bar button, accelerator). A command without a handler stays
+    // disabled whatever its state says. The accelerator twins (Ctrl+F, Alt+S, Alt+L, Alt+D) reach the handler of
+    // their menu item.
+    void SetCommandHandler(int id, std::function<void()> handler);
+    bool HasCommandHandler(int id) const;
+    void RunCommand(int id);
+
+    // The one open path of File > Open, the recently-used files, the command line and dropped files: opens
+    // through the document and puts the file first in the recently-used list when it loads.
+    bool OpenFile(const CStrW& path);
+    void AddRecentFile(const CStrW& path);
+
+    // Close the document (false when the user cancelled), then save the settings, the rectangle and the
+    // recently-used files. File > Exit and the close box both end here.
+    bool CloseAndSave();
+    // The rectangle of the frame when it is neither maximised nor minimised.
+    ScreenRect NormalRect() const { return normalRect_; }
+
+    // Brings the language and row-range panes up to date with AppState.
+    void UpdateStatusPanes();
+
+  private:
+    class MenuStates;
+    void BuildMenus();
+    void BuildToolBar();
+    void BindStandardCommands();
+    void OnCommandEvent(wxCommandEvent& event);
+    void OnRecentFile(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnGeometry();
+    void ShowHelp(bool general);
+
+    AppState& state_;
+    wxFileHistory* history_;
+    std::function<void(int)> setExitCode_;
+    DocumentHost* host_ = nullptr;
+    WxPrompts prompts_;
+    WxFileDialogs fileDialogs_;
+    CProgStatusBar* statusBar_ = nullptr;
+    std::unique_ptr<MenuStates> states_;
+    wxMenu* recentMenu_ = nullptr;
+    std::map<int, std::function<void()>> handlers_;
+    ScreenRect normalRect_;
+};

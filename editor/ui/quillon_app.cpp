@@ -1,0 +1,89 @@
+#include "editor/ui/quillon_app.h"
+
+#include <wx/display.h>
+#include <wx/filehistory.h>
+
+#include "editor/core/app_state.h"
+#include "editor/core/command_ids.h"
+#include "editor/core/profile.h"
+#include "editor/ui/main_frame.h"
+#include "editor/ui/pair_only_document.h"
+#include "editor/ui/wx_ids.h"
+#include "editor/ui/wxstr.h"
+#include "text/globals.h"
+
+namespace {
+
+ScreenRect ToScreenRect(const wxRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+// The stored rectangle when it lies on a display, else 1000 x 700 (at most the work area) centred on the first
+// display.
+ScreenRect StartRect(const keystore::KeyStore& store) {
+    std::vector<ScreenRect> displays;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+        displays.push_back(ToScreenRect(wxDisplay(i).GetGeometry()));
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const int w = std::min(1000, area.width), h = std::min(700, area.height);
+    const ScreenRect centred{area.x + (area.width - w) / 2, area.y + (area.height - h) / 2,
+                             area.x + (area.width - w) / 2 + w, area.y + (area.height - h) / 2 + h};
+    return RestoreFrameRect(store, displays, centred);
+}
+
+} // namespace
+
+CQuillonApp::CQuillonApp() = default;
+CQuillonApp::~CQuillonApp() = default;
+
+bool CQuillonApp::OnInit() {
+    LibraryStartup();
+    SetAppName("Quillon");
+    SetAppDisplayName("Quillon");
+
+    // The stored settings: an older schema empties Quillon's whole key first.
+    keystore::KeyStore store = keystore::KeyStore::Default();
+    profile::CheckSettingsSchema(store);
+    state_ = std::make_unique<AppState>(store);
+
+    history_ = std::make_unique<wxFileHistory>(profile::kRecentFileCount, WxId(cmd::kFileMru1));
+    const std::vector<std::u16string> recent = profile::LoadRecentFiles(store);
+    for (auto it = recent.rbegin(); it != recent.rend(); ++it)
+        history_->AddFileToHistory(ToWx(*it));
+
+    CMainFrame::Setup setup;
+    setup.state = state_.get();
+    setup.history = history_.get();
+    setup.rect = StartRect(store);
+    setup.setExitCode = [this](int code) { exitCode_ = code; };
+    auto* frame = new CMainFrame(setup);
+    document_ = std::make_unique<PairOnlyDocument>(frame);
+    frame->SetDocumentHost(document_.get());
+    SetTopWindow(frame);
+
+    // A file named on the command line is opened; when that fails the program ends.
+    for (int i = 1; i < argc; ++i) {
+        const wxString arg = argv[i];
+        if (arg.StartsWith("-"))
+            continue;
+        if (!frame->OpenFile(ToCStr(arg))) {
+            frame->SetDocumentHost(nullptr);
+            frame->Destroy();
+            return false;
+        }
+        break;
+    }
+
+    state_->LoadSettings();
+    frame->UpdateStatusPanes();
+    frame->Show();
+    return true;
+}
+
+int CQuillonApp::OnRun() {
+    const int code = wxApp::OnRun();
+    return exitCode_ != 0 ? exitCode_ : code;
+}
+
+int CQuillonApp::OnExit() {
+    document_.reset();
+    return wxApp::OnExit();
+}

@@ -1,0 +1,3 @@
+#include "editor/ui/quillon_app.h"
+
+wxIMPLEMENT_APP(CQuillonApp);
