@@ -6,6 +6,8 @@
 // modes) and tells the view what to refresh through DocumentView::OnUpdate.
 #pragma once
 
+#include <string>
+
 #include "editor/core/app_state.h"
 #include "editor/core/command_states.h"
 #include "editor/core/file_dialogs.h"
@@ -71,6 +73,16 @@ struct DocumentPorts {
     DocumentFrame* frame = nullptr;
 };
 
+struct SaveAsWriters;
+
+// The new document: the template's head (its byte-order mark dropped, "@@-##" replaced by the XML-escaped source
+// language, "<body>" added), one unit block, and the whole file with `units` empty units written atomically (1, or 0
+// with the reason).
+CStrW BuildNewDocumentHead(const CStrW& sourceLanguage);
+CStrW BuildNewUnitBlock(const CStrW& sourceLanguage, const CStrW& targetLanguage);
+int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage, int units,
+                     std::string* reason = nullptr);
+
 class CQuillonDoc {
   public:
     CQuillonDoc(AppState& state, const DocumentPorts& ports);
@@ -131,14 +143,28 @@ class CQuillonDoc {
 
     // ---- Save As and exports ----
     void OnFileSaveAs();
+    // Writes the chosen path as type (1 to 12, the order of the dialog's types); true when every file was
+    // written.
+    bool SaveAs(const CStrW& path, int type);
 
     // Whether the next New only initialises (start-up without a file).
     bool FirstNewPending() const { return firstNew_; }
 
   private:
-    bool Close(); // OnFileClose's body; false when cancelled
-    void SetDocumentStates(bool loaded);
+    void Fail(const CStrW& text);
+    // A failed open: the document empty, then the message.
     void FailOpen(const CStrW& message);
+    TmxProgress ProgressFn();
+    void EndProgress();
+    void ShowLoaded(const CStrW& path);
+    void SetDocumentStates(bool loaded);
+    void CheckTagModes();
+    bool AskOverwrite(const CStrW& path);
+    bool WriteFull(const CStrW& path);
+    void ReportWriteFailure(const CStrW& path, int error);
+    void MoveWorkCopy();
+    bool Export(int (*writer)(const CTmxModel&, const CStrW&, const TmxProgress&), const CStrW& path);
+    bool SaveSplit(const CStrW& path, const SaveAsWriters& writers);
 
     AppState& state_;
     DocumentPorts ports_;

@@ -1,0 +1,273 @@
+// Quillon's dialogs, status bar and main frame in the test process.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include "editor/core/command_ids.h"
+#include "editor/core/profile.h"
+#include "editor/ui/dialogs.h"
+#include "editor/ui/document_host.h"
+#include "editor/ui/main_frame.h"
+#include "editor/ui/status_bar.h"
+#include "editor/ui/wx_ids.h"
+#include "editor/ui/wxstr.h"
+#include "tests/editor_core/fake_ports.h"
+#include "tests/scratch_folder.h"
+
+namespace {
+
+class EditorWindowsTest : public ::testing::Test {
+  protected:
+    EditorWindowsTest() : state_(keystore::KeyStore(folder_.Path("registry"))) { state_.LoadSettings(); }
+
+    static void Click(wxWindow* dialog, int id) {
+        wxWindow* button = dialog->FindWindow(id);
+        ASSERT_NE(button, nullptr) << id;
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+    static wxString Text(wxWindow* dialog, int id) {
+        auto* edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id));
+        return edit ? edit->GetValue() : wxString("<missing>");
+    }
+    static int RunModal(wxDialog& dialog, std::function<void()> steps) {
+        dialog.CallAfter(std::move(steps));
+        return dialog.ShowModal();
+    }
+
+    ScratchFolder folder_;
+    AppState state_;
+};
+
+TEST_F(EditorWindowsTest, SplitSizeDialogRefusesOutOfRangeCounts) {
+    ScriptedPrompts prompts;
+    prompts.Expect(PromptKind::Failure, u"Please enter an integer between 1 and 1000000.")
+        .Expect(PromptKind::Failure, u"Please enter an integer between 1 and 1000000.");
+    NumSplitItemsDlg dialog(nullptr, state_, prompts);
+    EXPECT_EQ(dialog.GetTitle(), "Number of Items in Split files");
+    EXPECT_EQ(dynamic_cast<wxStaticText*>(dialog.FindWindow(NumSplitItemsDlg::kLabel))->GetLabel(),
+              "Num of Items in Split files:");
+    EXPECT_EQ(Text(&dialog, NumSplitItemsDlg::kCount), "1000");
+    bool openAfterRefusals = false;
+    const int answer = RunModal(dialog, [&] {
+        auto* count = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(NumSplitItemsDlg::kCount));
+        count->SetValue("0");
+        Click(&dialog, wxID_OK);
+        count->SetValue("1000001");
+        Click(&dialog, wxID_OK);
+        openAfterRefusals = dialog.IsModal();
+        count->SetValue("1");
+        Click(&dialog, wxID_OK);
+    });
+    EXPECT_TRUE(openAfterRefusals);
+    EXPECT_EQ(answer, wxID_OK);
+    EXPECT_EQ(state_.NumSplitItems, 1);
+    EXPECT_EQ(profile::ReadSettingInt(state_.Store(), u"NumSplitItems", 0), 1);
+
+    state_.NewFileMode = 1;
+    NumSplitItemsDlg newFile(nullptr, state_, prompts);
+    EXPECT_EQ(newFile.GetTitle(), "Number of Items in New file");
+    EXPECT_EQ(dynamic_cast<wxStaticText*>(newFile.FindWindow(NumSplitItemsDlg::kLabel))->GetLabel(),
+              "Num of Items in New file:");
+}
+
+TEST_F(EditorWindowsTest, LanguagePairDialogPreselectsAndSaves) {
+    for (const char16_t* l : {u"DE-DE", u"EN-US", u"FR-FR"})
+        state_.FileLanguages.Add(l);
+    state_.SrcLang = u"en-us";
+    state_.TgtLang = u"IT-IT";
+    SelectLangPairDlg dialog(nullptr, state_);
+    auto* source = dynamic_cast<wxChoice*>(dialog.FindWindow(SelectLangPairDlg::kSourceList));
+    auto* target = dynamic_cast<wxChoice*>(dialog.FindWindow(SelectLangPairDlg::kTargetList));
+    ASSERT_TRUE(source && target);
+    EXPECT_EQ(source->GetCount(), 3u);
+    EXPECT_EQ(source->GetSelection(), 1);
+    EXPECT_EQ(target->GetSelection(), 1);
+    const int answer = RunModal(dialog, [&] {
+        target->SetSelection(2);
+        Click(&dialog, wxID_OK);
+    });
+    EXPECT_EQ(answer, wxID_OK);
+    EXPECT_EQ(state_.SrcLang, u"EN-US");
+    EXPECT_EQ(state_.TgtLang, u"FR-FR");
+    EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"TgtLang", u""), u"FR-FR");
+}
+
+TEST_F(EditorWindowsTest, SimpleLanguagePairDialogTakesTypedCodes) {
+    SelectLangPairSimpleDlg dialog(nullptr, state_);
+    EXPECT_EQ(Text(&dialog, SelectLangPairSimpleDlg::kSourceEdit), "EN-US");
+    const int answer = RunModal(dialog, [&] {
+        dynamic_cast<wxTextCtrl*>(dialog.FindWindow(SelectLangPairSimpleDlg::kTargetEdit))->SetValue("ja-JP");
+        Click(&dialog, wxID_OK);
+    });
+    EXPECT_EQ(answer, wxID_OK);
+    EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"TgtLang", u""), u"ja-JP");
+}
+
+TEST_F(EditorWindowsTest, FontDialogShowsTheFields) {
+    state_.GridBold = 600;
+    state_.GridItalic = 1;
+    state_.GridFontFace = u"DejaVu Sans";
+    state_.GridFontSize = u"11";
+    SelFontDlg dialog(nullptr, state_);
+    EXPECT_EQ(Text(&dialog, SelFontDlg::kFace), "DejaVu Sans");
+    EXPECT_EQ(Text(&dialog, SelFontDlg::kSize), "11");
+    EXPECT_EQ(Text(&dialog, SelFontDlg::kBold), "No");
+    EXPECT_EQ(Text(&dialog, SelFontDlg::kItalic), "Yes");
+    EXPECT_EQ(Text(&dialog, SelFontDlg::kSample), "Sample Text");
+    state_.GridBold = 700;
+    dialog.ShowSettings();
+    EXPECT_EQ(Text(&dialog, SelFontDlg::kBold), "Yes");
+}
+
+// A document that records the calls and answers Close as told.
+class FakeDocument : public DocumentHost {
+  public:
+    bool OpenDocument(const CStrW& path) override {
+        opened.push_back(ToU16(ToWx(path)));
+        return openResult;
+    }
+    bool CloseDocument() override {
+        ++closes;
+        return closeResult;
+    }
+    bool IsLoaded() const override { return false; }
+
+    std::vector<std::u16string> opened;
+    int closes = 0;
+    bool openResult = true;
+    bool closeResult = true;
+};
+
+class MainFrameTest : public EditorWindowsTest {
+  protected:
+    MainFrameTest() {
+        CMainFrame::Setup setup;
+        setup.state = &state_;
+        setup.rect = {10, 20, 810, 620};
+        setup.setExitCode = [this](int code) { exitCode_ = code; };
+        frame_ = new CMainFrame(setup);
+        frame_->SetDocumentHost(&document_);
+    }
+    ~MainFrameTest() override {
+        if (frame_) {
+            frame_->SetDocumentHost(nullptr);
+            frame_->Destroy();
+        }
+        wxTheApp->ProcessIdle();
+    }
+    bool MenuEnabled(int id) { return frame_->GetMenuBar()->FindItem(WxId(id))->IsEnabled(); }
+    bool OnToolBar(int id) { return frame_->GetToolBar()->FindById(WxId(id)) != nullptr; }
+
+    FakeDocument document_;
+    CMainFrame* frame_ = nullptr;
+    int exitCode_ = 0;
+};
+
+TEST_F(MainFrameTest, CommandStatesReachMenusAndTools) {
+    // No document: the document commands and the commands nobody handles yet are disabled.
+    EXPECT_TRUE(MenuEnabled(cmd::kFileOpen));
+    EXPECT_TRUE(MenuEnabled(cmd::kAppAbout));
+    EXPECT_TRUE(MenuEnabled(cmd::kSelectLangPair));
+    EXPECT_FALSE(MenuEnabled(cmd::kFileSave));
+    EXPECT_FALSE(MenuEnabled(cmd::kFileNew)); // no handler
+    EXPECT_FALSE(OnToolBar(cmd::kFilterOff));
+    EXPECT_FALSE(OnToolBar(cmd::kFilterStandard));
+    EXPECT_FALSE(OnToolBar(cmd::kFilterCustom));
+
+    // A handler and an enabled state together enable the item.
+    int saves = 0;
+    frame_->SetCommandHandler(cmd::kFileSave, [&] { ++saves; });
+    EXPECT_FALSE(MenuEnabled(cmd::kFileSave));
+    frame_->States().Enable(cmd::kFileSave, true);
+    EXPECT_TRUE(MenuEnabled(cmd::kFileSave));
+    EXPECT_TRUE(frame_->GetToolBar()->GetToolEnabled(WxId(cmd::kFileSave)));
+    frame_->RunCommand(cmd::kFileSave);
+    EXPECT_EQ(saves, 1);
+
+    // The filter buttons come back in their order.
+    wxToolBar* bar = frame_->GetToolBar();
+    frame_->States().Show(cmd::kFilterCustom, true);
+    frame_->States().Show(cmd::kFilterOff, true);
+    frame_->States().Show(cmd::kFilterStandard, true);
+    EXPECT_EQ(bar->GetToolPos(WxId(cmd::kFilterStandard)), bar->GetToolPos(WxId(cmd::kFilterOff)) + 1);
+    EXPECT_EQ(bar->GetToolPos(WxId(cmd::kFilterCustom)), bar->GetToolPos(WxId(cmd::kFilterOff)) + 2);
+    frame_->States().Show(cmd::kFilterStandard, false);
+    EXPECT_EQ(bar->GetToolPos(WxId(cmd::kFilterCustom)), bar->GetToolPos(WxId(cmd::kFilterOff)) + 1);
+
+    frame_->States().Check(cmd::kGlobalRemoveXml1, true);
+    EXPECT_TRUE(frame_->GetMenuBar()->FindItem(WxId(cmd::kGlobalRemoveXml1))->IsChecked());
+
+    // The accelerator twin of Find runs Find's handler.
+    int finds = 0;
+    frame_->SetCommandHandler(cmd::kEditFind, [&] { ++finds; });
+    frame_->RunCommand(cmd::kEditFindAccel);
+    EXPECT_EQ(finds, 1);
+}
+
+TEST_F(MainFrameTest, StatusPanesAndGauge) {
+    CProgStatusBar& bar = frame_->ProgressBar();
+    state_.SrcLang = u"de-DE";
+    state_.FirstRow = 2000;
+    state_.PageRows = 2000;
+    state_.TotalRows = 5000;
+    frame_->UpdateStatusPanes();
+    EXPECT_EQ(bar.GetStatusText(CProgStatusBar::kSrcLang), "de-DE");
+    EXPECT_EQ(bar.GetStatusText(CProgStatusBar::kTgtLang), "RU-RU");
+    EXPECT_EQ(bar.GetStatusText(CProgStatusBar::kRowRange), "2001 - 4000 of 5000");
+    state_.TotalRows = 0;
+    frame_->UpdateStatusPanes();
+    EXPECT_EQ(bar.GetStatusText(CProgStatusBar::kRowRange), "");
+
+    EXPECT_FALSE(bar.GaugeShown());
+    ReportProgress(&bar, 50, 200, 1);
+    EXPECT_TRUE(bar.GaugeShown());
+    EXPECT_EQ(bar.GaugeValue(), 25);
+    EXPECT_EQ(bar.GetStatusText(CProgStatusBar::kMessage), "");
+    ReportProgress(&bar, -1, 0, 0);
+    EXPECT_FALSE(bar.GaugeShown());
+    EXPECT_EQ(bar.GetStatusText(CProgStatusBar::kMessage), "Ready");
+
+    bar.AllowStop(true);
+    EXPECT_FALSE(bar.StopRequested());
+    wxWindow* stop = bar.FindWindow(wxID_STOP);
+    ASSERT_NE(stop, nullptr);
+    ReportProgress(&bar, 1, 3, 1);
+    EXPECT_TRUE(stop->IsShown());
+    Click(&bar, wxID_STOP);
+    EXPECT_TRUE(bar.StopRequested());
+    bar.AllowStop(false);
+    EXPECT_FALSE(stop->IsShown());
+}
+
+TEST_F(MainFrameTest, CloseAsksTheDocumentAndSavesOnlyWhenItProceeds) {
+    document_.closeResult = false;
+    EXPECT_FALSE(frame_->CloseAndSave());
+    EXPECT_EQ(profile::ReadSettingInt(state_.Store(), u"Left", -1), -1);
+
+    document_.closeResult = true;
+    state_.SrcLang = u"fr-FR";
+    frame_->RunCommand(cmd::kAppExit);
+    frame_ = nullptr; // Exit destroyed it
+    EXPECT_EQ(exitCode_, 1);
+    EXPECT_EQ(document_.closes, 2);
+    EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"SrcLang", u""), u"fr-FR");
+    EXPECT_EQ(profile::ReadSettingInt(state_.Store(), u"Right", -1), 810);
+    EXPECT_EQ(profile::ReadSettingInt(state_.Store(), u"Bottom", -1), 620);
+}
+
+TEST_F(MainFrameTest, OpenGoesThroughTheDocumentWithAFullPath) {
+    EXPECT_TRUE(frame_->OpenFile(u"/tmp/memory.tmx"));
+    document_.openResult = false;
+    EXPECT_FALSE(frame_->OpenFile(u"/tmp/other.tmx"));
+    EXPECT_EQ(document_.opened, (std::vector<std::u16string>{u"/tmp/memory.tmx", u"/tmp/other.tmx"}));
+}
+
+} // namespace
