@@ -58,7 +58,10 @@ bool CQuillonApp::OnInit() {
     auto* frame = new CMainFrame(setup);
     auto* view = new CQuillonView(frame, *state_, &frame->States());
     InstallViewCommands(*frame, *view);
-    document_ = std::make_unique<QuillonDocument>(frame, view);
+    auto document = std::make_unique<QuillonDocument>(frame);
+    document->Doc().SetView(view);
+    view->SetDocument(&document->Doc());
+    document_ = std::move(document);
     frame->SetDocumentHost(document_.get());
     SetTopWindow(frame);
 

@@ -1,53 +1,59 @@
 #include "editor/ui/quillon_document.h"
 
-#include <wx/defs.h>
-
 #include "editor/core/command_ids.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/main_frame.h"
-#include "editor/ui/quillon_view.h"
 #include "editor/ui/status_bar.h"
 #include "editor/ui/wxstr.h"
 
-QuillonDocument::QuillonDocument(CMainFrame* frame, CQuillonView* view) : frame_(frame) {
+namespace {
+
+DocumentPorts FramePorts(CMainFrame* frame) {
     DocumentPorts ports;
     ports.prompts = &frame->GetPrompts();
     ports.fileDialogs = &frame->GetFileDialogs();
     ports.commands = &frame->States();
-    ports.dialogs = this;
     ports.progress = &frame->ProgressBar();
-    ports.view = view;
-    ports.frame = this;
-    doc_ = std::make_unique<CQuillonDoc>(frame->State(), ports);
-    view->SetDocument(doc_.get());
-    doc_->OnNewDocument(); // the first New only initialises
+    return ports;
+}
 
-    CQuillonDoc& doc = *doc_;
-    frame->SetCommandHandler(cmd::kFileNew, [this, &doc] {
-        doc.OnNewDocument();
+} // namespace
+
+QuillonDocument::QuillonDocument(CMainFrame* frame) : frame_(frame), doc_(frame->State(), FramePorts(frame)) {
+    doc_.Ports().dialogs = this;
+    doc_.Ports().frame = this;
+    frame_->SetCommandHandler(cmd::kFileNew, [this] {
+        doc_.OnNewDocument();
         frame_->UpdateStatusPanes();
     });
-    frame->SetCommandHandler(cmd::kFileSave, [&doc] { doc.OnFileSave(); });
-    frame->SetCommandHandler(cmd::kFileSaveAs, [&doc] { doc.OnFileSaveAs(); });
-    frame->SetCommandHandler(cmd::kGlobalRemoveRtf, [&doc] { doc.OnGlobalRemoveRtf(); });
-    frame->SetCommandHandler(cmd::kGlobalRemoveXml1, [&doc] { doc.OnGlobalRemoveXml1(); });
-    frame->SetCommandHandler(cmd::kGlobalRemoveXml2, [&doc] { doc.OnGlobalRemoveXml2(); });
-    frame->SetCommandHandler(cmd::kGlobalRestoreOriginals, [&doc] { doc.OnGlobalRestoreOriginals(); });
-    frame->SetCommandHandler(cmd::kSelectLangPair, [this, &doc] {
-        doc.OnSelectLangPair();
-        frame_->UpdateStatusPanes();
-    });
+    frame_->SetCommandHandler(cmd::kFileSave, [this] { doc_.OnFileSave(); });
+    frame_->SetCommandHandler(cmd::kFileSaveAs, [this] { doc_.OnFileSaveAs(); });
+    frame_->SetCommandHandler(cmd::kGlobalRemoveRtf, [this] { Run(&CQuillonDoc::OnGlobalRemoveRtf); });
+    frame_->SetCommandHandler(cmd::kGlobalRemoveXml1, [this] { Run(&CQuillonDoc::OnGlobalRemoveXml1); });
+    frame_->SetCommandHandler(cmd::kGlobalRemoveXml2, [this] { Run(&CQuillonDoc::OnGlobalRemoveXml2); });
+    frame_->SetCommandHandler(cmd::kGlobalRestoreOriginals, [this] { Run(&CQuillonDoc::OnGlobalRestoreOriginals); });
+    frame_->SetCommandHandler(cmd::kSelectLangPair, [this] { Run(&CQuillonDoc::OnSelectLangPair); });
+    // The start-up's empty document.
+    doc_.OnNewDocument();
 }
 
 QuillonDocument::~QuillonDocument() = default;
 
-bool QuillonDocument::OpenDocument(const CStrW& path) { return doc_->OnOpenDocument(path); }
+bool QuillonDocument::OpenDocument(const CStrW& path) {
+    const bool opened = doc_.OnOpenDocument(path);
+    frame_->UpdateStatusPanes();
+    return opened;
+}
 
 bool QuillonDocument::CloseDocument() {
-    if (!doc_->IsLoaded())
-        return true;
-    doc_->OnFileClose();
-    return doc_->CloseProceeded();
+    doc_.OnFileClose();
+    frame_->UpdateStatusPanes();
+    return doc_.CloseProceeded();
+}
+
+void QuillonDocument::Run(void (CQuillonDoc::*command)()) {
+    (doc_.*command)();
+    frame_->UpdateStatusPanes();
 }
 
 bool QuillonDocument::SelectLangPair(AppState& state) {

@@ -1,34 +1,36 @@
-// The document behind the main frame: CQuillonDoc with the frame's prompts, file dialogs, command states and
-// gauge, the modal dialogs and the grid view as its ports; it also routes the File and Edit commands that belong
-// to the document.
+// The document behind the main frame: CQuillonDoc with its ports wired to the frame's message boxes, file
+// dialogs, gauge, command states and modal dialogs, and the File and Edit commands that act on the document.
 #pragma once
-
-#include <memory>
 
 #include "editor/core/document.h"
 #include "editor/ui/document_host.h"
 
 class CMainFrame;
-class CQuillonView;
 
 class QuillonDocument : public DocumentHost, private DocumentDialogs, private DocumentFrame {
   public:
-    QuillonDocument(CMainFrame* frame, CQuillonView* view);
+    explicit QuillonDocument(CMainFrame* frame);
     ~QuillonDocument() override;
 
-    CQuillonDoc& Document() { return *doc_; }
+    CQuillonDoc& Doc() { return doc_; }
 
+    // DocumentHost
     bool OpenDocument(const CStrW& path) override;
     bool CloseDocument() override;
-    bool IsLoaded() const override { return doc_->IsLoaded(); }
+    bool IsLoaded() const override { return doc_.IsLoaded(); }
 
   private:
+    // DocumentDialogs
     bool SelectLangPair(AppState& state) override;
     bool SelectLangPairSimple(AppState& state) override;
     bool AskSplitCount(AppState& state) override;
+    // DocumentFrame
     void SetTitle(const CStrW& title) override;
     void AddRecentFile(const CStrW& path) override;
 
+    // Runs a document command and brings the status panes up to date.
+    void Run(void (CQuillonDoc::*command)());
+
     CMainFrame* frame_;
-    std::unique_ptr<CQuillonDoc> doc_;
+    CQuillonDoc doc_;
 };

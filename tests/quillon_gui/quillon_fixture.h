@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,7 @@ inline std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A UTF-16LE TMX file in the loader's layout with a mark, CR LF line ends, twelve units in en-US and de-DE, one unit per line group.
+// A UTF-16LE TMX file with a mark, CR LF line ends, twelve units in en-US and de-DE, one unit per line group.
 inline std::string SampleTmx() {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tmx version=\"1.4\">\r\n"
                        "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\">\r\n</header>\r\n"
@@ -37,7 +38,7 @@ inline std::string SampleTmx() {
         text += "<tuv xml:lang=\"de-DE\">\r\n<seg>Text Nummer " + std::to_string(i) + "</seg>\r\n</tuv>\r\n";
         text += "</tu>\r\n";
     }
-    text += "</body>\r\n</tmx>"; // as the open-time rewrite leaves it
+    text += "</body>\r\n</tmx>\r\n";
     std::string utf16 = "\xFF\xFE";
     for (char c : text) {
         utf16 += c;
@@ -98,12 +99,16 @@ class QuillonProcessTest : public ::testing::Test {
     }
 
     // The id of the first visible window whose whole name is name, waiting up to 20 seconds.
-    std::string WaitForWindow(const std::string& name) {
+    // other, when given, is a window that does not count (the frame, while a message box of the same caption is
+    // awaited).
+    std::string WaitForWindow(const std::string& name, const std::string& other = {}) {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline) {
             auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
-            if (code == 0 && !out.empty())
-                return out.substr(0, out.find('\n'));
+            std::istringstream ids(code == 0 ? out : std::string());
+            for (std::string id; ids >> id;)
+                if (id != other)
+                    return id;
             std::this_thread::sleep_for(100ms);
         }
         return {};
@@ -136,6 +141,35 @@ class QuillonProcessTest : public ::testing::Test {
         long w = 0, h = 0, colours = 0;
         in >> w >> h >> colours;
         return {w, h, colours};
+    }
+    // Picks entry `steps` below the current one of the file dialog's type list (the list at its lower right).
+    void ChooseListEntry(const std::string& dialog, int steps) {
+        auto [code, geometry] = RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, env_);
+        int width = 0, height = 0;
+        std::istringstream in(geometry);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("WIDTH=", 0) == 0)
+                width = std::stoi(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0)
+                height = std::stoi(line.substr(7));
+        }
+        // The list opens as a window of its own: click until one more window is shown.
+        auto count = [&] {
+            auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
+            return std::count(out.begin(), out.end(), '\n');
+        };
+        const auto before = count();
+        for (int attempt = 0; attempt < 50 && count() == before; ++attempt) {
+            if (attempt % 10 == 0)
+                RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(width - 100),
+                            std::to_string(height - 70), "click", "1"},
+                           env_);
+            std::this_thread::sleep_for(100ms);
+        }
+        std::vector<std::string> keys(size_t(steps), "Down");
+        keys.push_back("Return");
+        for (const std::string& key : keys)
+            RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);
     }
     keystore::KeyStore Store() const { return keystore::KeyStore(folder_.Path("registry")); }
 

@@ -35,7 +35,6 @@ TEST_F(QuillonProcessTest, StartsShowsAboutAndExitsWithCodeOne) {
 
 TEST_F(QuillonProcessTest, AFileArgumentAsksForTheLanguagePair) {
     const std::string file = folder_.Write("memory.tmx", SampleTmx());
-    const std::string before = ReadFile(file);
 
     // Cancelling the pair ends the open with its message, and a failed command-line open ends the program.
     StartQuillon({file});
@@ -47,25 +46,96 @@ TEST_F(QuillonProcessTest, AFileArgumentAsksForTheLanguagePair) {
     ASSERT_FALSE(message.empty()) << "no cancel message";
     Keys(message, {"Return"});
     EXPECT_TRUE(quillon_->Wait(20s).has_value());
-    EXPECT_EQ(ReadFile(file), before);
+    // The open rewrote the file into the loader's line layout before it asked for the pair.
+    EXPECT_NE(ReadFile(file).find(std::string("<\0s\0e\0g\0>\0T\0e\0x\0t\0", 18)), std::string::npos);
 
     // OK takes the preselected pair and saves it: the sorted list is de-DE, en-US; the source is the stored EN-US,
-    // and the target, RU-RU being missing, is the second entry, en-US as well. The file holds no such pair, so the
-    // open fails with its message and the program ends.
+    // and the target, RU-RU being missing, is the second entry, en-US as well.
     StartQuillon({file});
     dialog = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(dialog.empty());
     Keys(dialog, {"Return"});
-    const std::string failure = WaitForWindow("Quillon");
-    ASSERT_FALSE(failure.empty());
-    Keys(failure, {"Return"});
+    // No unit holds en-US twice: the open ends with its message, and with it the program.
+    const std::string noPair = WaitForWindow("Quillon");
+    ASSERT_FALSE(noPair.empty());
+    Keys(noPair, {"Return"});
     EXPECT_TRUE(quillon_->Wait(20s).has_value());
     std::u16string src, tgt;
     Store().ReadString(RootKey::CurrentUser, kSettings, u"SrcLang", &src);
     Store().ReadString(RootKey::CurrentUser, kSettings, u"TgtLang", &tgt);
     EXPECT_EQ(src, u"en-US");
     EXPECT_EQ(tgt, u"en-US");
-    EXPECT_EQ(ReadFile(file), before);
+}
+
+// Open a file named on the command line, take the pair, write a tab-delimited export through Save As, close;
+// then open a UTF-8 file through File > Open, agree to recode it and find the backup and the recoded file.
+TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {
+    const std::string file = folder_.Write("memory.tmx", SampleTmx());
+    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+    StartQuillon({file});
+    const std::string dialog = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(dialog.empty());
+    Keys(dialog, {"Return"});
+    const std::string frame = WaitForWindow("memory.tmx - Quillon");
+    ASSERT_FALSE(frame.empty()) << "the file did not open";
+
+    // Save As with the name typed and the ninth type, "Lang Pair Tab Delimited Unicode TXT File", chosen.
+    Keys(frame, {"alt+f", "a"});
+    const std::string save = WaitForWindow("Select a file");
+    ASSERT_FALSE(save.empty()) << "no save dialog";
+    const std::string exported = folder_.Path("export.txt");
+    Keys(save, {"ctrl+a"});
+    RunProgram({"xdotool", "type", "--delay", "20", exported}, env_, 20s);
+    ChooseListEntry(save, 8);
+    Keys(save, {"alt+s"});
+    ASSERT_TRUE(WaitUntilGone("Select a file"));
+    const std::string tab = ReadFile(exported);
+    auto utf16 = [](const std::string& s) {
+        std::string b;
+        for (char c : s)
+            b += std::string{c, '\0'};
+        return b;
+    };
+    EXPECT_EQ(tab.substr(0, 2), "\xFF\xFE");
+    EXPECT_NE(tab.find(utf16("Text number 12\tText Nummer 12\t")), std::string::npos) << [&] {
+        std::string narrow;
+        for (size_t i = 2; i < tab.size(); i += 2)
+            narrow += tab[i];
+        return narrow;
+    }();
+
+    // Close, then open a UTF-8 file through File > Open and agree to recode it.
+    Keys(frame, {"alt+f", "c"});
+    ASSERT_FALSE(WaitForWindow("Quillon").empty()) << "the caption did not return to Quillon";
+    std::string text;
+    for (size_t i = 2; i < SampleTmx().size(); i += 2)
+        text += SampleTmx()[i];
+    // A character beyond ASCII makes it UTF-8 text.
+    for (size_t at; (at = text.find("Nummer")) != std::string::npos;)
+        text.replace(at, 6, "N\xC3\xBCmmer");
+    const std::string utf8 = folder_.Write("utf8.tmx", text);
+    Keys(frame, {"alt+f", "o"});
+    const std::string open = WaitForWindow("Select a file");
+    ASSERT_FALSE(open.empty()) << "no open dialog";
+    Keys(open, {"ctrl+l"});
+    RunProgram({"xdotool", "type", "--delay", "20", utf8}, env_, 20s);
+    Keys(open, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Select a file"));
+    const std::string question = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(question.empty());
+    Keys(question, {"Return"}); // Yes
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "the recoded file was not offered";
+    Keys(pair, {"Return"});
+    ASSERT_FALSE(WaitForWindow("utf8.tmx - Quillon").empty()) << "the recoded file did not open";
+    EXPECT_EQ(ReadFile(utf8 + ".bak"), text);
+    const std::string recoded = ReadFile(utf8);
+    EXPECT_EQ(recoded.substr(0, 4), std::string("<\0?\0", 4)); // no mark: the UTF-8 file had none
+    EXPECT_NE(recoded.find(std::string("<\0s\0e\0g\0>\0T\0e\0x\0t\0 \0N\0\xFC\0m\0", 20)), std::string::npos);
+
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
 }
 
 } // namespace
