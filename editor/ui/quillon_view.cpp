@@ -121,7 +121,14 @@ CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* com
     Bind(wxEVT_TIMER, &CQuillonView::OnTimer, this, kTimerId);
 
     logic_.OnInitialUpdate();
-    timer_.Start(50);
+}
+
+void CQuillonView::SetTimerWork(std::function<void()> work) {
+    timerWork_ = std::move(work);
+    if (timerWork_)
+        timer_.Start(50);
+    else
+        timer_.Stop();
 }
 
 CQuillonView::~CQuillonView() {

@@ -153,12 +153,19 @@ class QuillonProcessTest : public ::testing::Test {
             if (line.rfind("HEIGHT=", 0) == 0)
                 height = std::stoi(line.substr(7));
         }
-        // The list opens as a window of its own: click until one more window is shown.
+        // The list opens as a window of its own: click until one more window is shown. A name typed just before
+        // may still open and close its completion list: the count is taken once it has held for half a second.
         auto count = [&] {
             auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
             return std::count(out.begin(), out.end(), '\n');
         };
-        const auto before = count();
+        auto before = count();
+        for (int steady = 0, polls = 0; steady < 5 && polls < 50; ++polls) {
+            std::this_thread::sleep_for(100ms);
+            const auto now = count();
+            steady = now == before ? steady + 1 : 0;
+            before = now;
+        }
         for (int attempt = 0; attempt < 50 && count() == before; ++attempt) {
             if (attempt % 10 == 0)
                 RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(width - 100),
