@@ -142,7 +142,7 @@ class QuillonProcessTest : public ::testing::Test {
         in >> w >> h >> colours;
         return {w, h, colours};
     }
-    // Picks entry `steps` below the current one of the file dialog's type list (the list at its lower right).
+    // Picks entry `steps` below the first one of the file dialog's type list (the list at its lower right).
     void ChooseListEntry(const std::string& dialog, int steps) {
         auto [code, geometry] = RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, env_);
         int width = 0, height = 0;
@@ -153,19 +153,12 @@ class QuillonProcessTest : public ::testing::Test {
             if (line.rfind("HEIGHT=", 0) == 0)
                 height = std::stoi(line.substr(7));
         }
-        // The list opens as a window of its own: click until one more window is shown. A name typed just before
-        // may still open and close its completion list: the count is taken once it has held for half a second.
+        // The list opens as a window of its own: click until one more window is shown.
         auto count = [&] {
             auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
             return std::count(out.begin(), out.end(), '\n');
         };
-        auto before = count();
-        for (int steady = 0, polls = 0; steady < 5 && polls < 50; ++polls) {
-            std::this_thread::sleep_for(100ms);
-            const auto now = count();
-            steady = now == before ? steady + 1 : 0;
-            before = now;
-        }
+        const auto before = count();
         for (int attempt = 0; attempt < 50 && count() == before; ++attempt) {
             if (attempt % 10 == 0)
                 RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(width - 100),
@@ -173,7 +166,10 @@ class QuillonProcessTest : public ::testing::Test {
                            env_);
             std::this_thread::sleep_for(100ms);
         }
-        std::vector<std::string> keys(size_t(steps), "Down");
+        // The pointer off the list, so that it highlights nothing; Home then picks the first entry.
+        RunProgram({"xdotool", "mousemove", "0", "0"}, env_);
+        std::vector<std::string> keys{"Home"};
+        keys.insert(keys.end(), size_t(steps), "Down");
         keys.push_back("Return");
         for (const std::string& key : keys)
             RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);
