@@ -355,16 +355,6 @@ bool CQuillonDoc::AskOverwrite(const CStrW& path) {
 
 bool CQuillonDoc::OnFileSave() { return OnSaveDocument(state_.DocPath); }
 
-bool CQuillonDoc::WriteFull(const CStrW& path) {
-    errno = 0;
-    const int ok = SaveFullTmx(model_, path, ProgressFn());
-    const int error = errno;
-    EndProgress();
-    if (!ok)
-        ReportWriteFailure(path, error);
-    return ok != 0;
-}
-
 void CQuillonDoc::ReportWriteFailure(const CStrW& path, int error) {
     CStrW text;
     text.Format(u"The file %s could not be written: %s", path.GetBuffer(), WriteFailureReason(path, error).GetBuffer());
@@ -375,11 +365,11 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
     if (!IsLoaded())
         return true;
     if (!SamePath(path, state_.DocPath))
-        return WriteFull(path);
+        return Export(SaveFullTmx, path);
     if (!state_.Modified)
         return true;
     if (!state_.WorkCopyPath.IsEmpty()) {
-        if (!WriteFull(state_.WorkCopyPath))
+        if (!Export(SaveFullTmx, state_.WorkCopyPath))
             return false;
         state_.Modified = 0;
         return true;
@@ -405,7 +395,7 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
     struct stat st {};
     if (::stat(Utf8(state_.DocPath).c_str(), &st) == 0)
         ::chmod(native.c_str(), st.st_mode & 07777);
-    if (!WriteFull(copy)) {
+    if (!Export(SaveFullTmx, copy)) {
         ::unlink(native.c_str());
         return false;
     }
@@ -608,56 +598,49 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
         return false;
     const int n = model_.GetViewRowCount();
     const int size = state_.NumSplitItems > 0 ? state_.NumSplitItems : 1;
-    const CStrW sourceBase = writers.monolingual ? MonolingualPath(path, state_.SrcLang) : path;
-    const CStrW targetBase = writers.monolingual ? MonolingualPath(path, state_.TgtLang) : CStrW();
-    int written = 0;
+    // A part is one file, or a source file and a target file.
+    const int files = writers.monolingual ? 2 : 1;
+    const CStrW bases[2] = {writers.monolingual ? MonolingualPath(path, state_.SrcLang) : path,
+                            writers.monolingual ? MonolingualPath(path, state_.TgtLang) : CStrW()};
+    decltype(SaveAsWriters::split) write[2] = {writers.split, ExportSplitTargetTxt};
     for (int start = 0, part = 0; start < n; start += size, ++part) {
         const int count = size < n - start ? size : n - start;
-        CStrW first = sourceBase, second = targetBase;
-        MakeSplitPartName(first, part);
-        if (writers.monolingual)
-            MakeSplitPartName(second, part);
-        bool ok = !SamePath(first, state_.DocPath) && !(writers.monolingual && SamePath(second, state_.DocPath));
-        CStrW failed = ok ? CStrW() : SamePath(first, state_.DocPath) ? first : second;
-        const bool refused = !ok;
-        int error = 0;
-        if (ok) {
-            for (int v = start; v < start + count; ++v)
-                model_.MarkRowForSplit(v);
-            const TmxRowRange range{start, count};
-            errno = 0;
-            ok = writers.split(model_, first, range, ProgressFn()) != 0;
-            error = errno;
-            EndProgress();
-            if (!ok)
-                failed = first;
-            if (ok && writers.monolingual) {
-                errno = 0;
-                ok = ExportSplitTargetTxt(model_, second, range, ProgressFn()) != 0;
-                error = errno;
-                EndProgress();
-                if (!ok)
-                    failed = second;
-            }
-            // Only this part's rows carry marks: clearing them is not a walk of the whole model.
-            for (int v = start; v < start + count; ++v) {
-                const int r = model_.ViewRowToRow(v);
-                model_.SetRowMark(r, model_.GetRowMark(r) & ~MarkBit);
-            }
-        }
-        if (!ok) {
-            CStrW text;
-            if (refused)
+        CStrW paths[2] = {bases[0], bases[1]};
+        for (int f = 0; f < files; ++f) {
+            MakeSplitPartName(paths[f], part);
+            if (SamePath(paths[f], state_.DocPath)) {
+                CStrW text;
                 text.Format(u"The part %s would replace the open document: the export stops.\n%d part(s) were "
                             u"written.",
-                            FileNameOf(failed).GetBuffer(), written);
-            else
-                text.Format(u"The file %s could not be written: %s\n%d part(s) were written.", failed.GetBuffer(),
-                            WriteFailureReason(failed, error).GetBuffer(), written);
+                            FileNameOf(paths[f]).GetBuffer(), part);
+                Fail(text);
+                return false;
+            }
+        }
+        for (int v = start; v < start + count; ++v)
+            model_.MarkRowForSplit(v);
+        const TmxRowRange range{start, count};
+        int failed = -1, error = 0;
+        for (int f = 0; f < files && failed < 0; ++f) {
+            errno = 0;
+            if (!write[f](model_, paths[f], range, ProgressFn())) {
+                failed = f;
+                error = errno;
+            }
+            EndProgress();
+        }
+        // Only this part's rows carry marks: clearing them is not a walk of the whole model.
+        for (int v = start; v < start + count; ++v) {
+            const int r = model_.ViewRowToRow(v);
+            model_.SetRowMark(r, model_.GetRowMark(r) & ~MarkBit);
+        }
+        if (failed >= 0) {
+            CStrW text;
+            text.Format(u"The file %s could not be written: %s\n%d part(s) were written.", paths[failed].GetBuffer(),
+                        WriteFailureReason(paths[failed], error).GetBuffer(), part);
             Fail(text);
             return false;
         }
-        ++written;
     }
     return true;
 }

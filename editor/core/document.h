@@ -158,9 +158,9 @@ class CQuillonDoc {
     void SetDocumentStates(bool loaded);
     void CheckTagModes();
     bool AskOverwrite(const CStrW& path);
-    bool WriteFull(const CStrW& path);
     void ReportWriteFailure(const CStrW& path, int error);
     void MoveWorkCopy();
+    // Runs a writer on the model with the gauge; a failure is reported with the file and the reason.
     bool Export(int (*writer)(const CTmxModel&, const CStrW&, const TmxProgress&), const CStrW& path);
     bool SaveSplit(const CStrW& path, const SaveAsWriters& writers);
 

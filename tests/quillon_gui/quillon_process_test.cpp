@@ -89,7 +89,7 @@ TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {
     const std::string exported = folder_.Path("export.txt");
     Keys(save, {"alt+n", "ctrl+a"});
     RunProgram({"xdotool", "type", "--delay", "20", exported}, env_, 20s);
-    Keys(save, {"alt+s"});
+    Keys(save, {"alt+n", "End", "Return"});
     ASSERT_TRUE(WaitUntilGone("Select a file"));
     // The export is in place once its temporary file has been renamed over the name.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
