@@ -72,10 +72,7 @@ class AtomicOutput {
     bool failed_ = false;
 };
 
-// Where the value of the encoding pseudo-attribute of the XML declaration that starts the text stands: true with
-// [begin, end) the value between its quotes; false when the text does not start with a complete declaration
-// ("<?xml", pseudo-attributes apart from each other, "?>") that holds one.
-template <typename Unit> bool FindDeclaredEncoding(const Unit* t, size_t n, size_t& begin, size_t& end) {
+template <typename Unit> bool FindDeclaredEncodingT(const Unit* t, size_t n, size_t& begin, size_t& end) {
     auto isSpace = [](Unit c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     auto isLetter = [](Unit c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     auto startsAt = [t, n](size_t i, std::string_view s) {
@@ -116,6 +113,17 @@ template <typename Unit> bool FindDeclaredEncoding(const Unit* t, size_t n, size
         ++i;
     }
 }
+
+} // namespace
+
+bool FindDeclaredEncoding(const char* t, size_t n, size_t& begin, size_t& end) {
+    return FindDeclaredEncodingT(t, n, begin, end);
+}
+bool FindDeclaredEncoding(const char16_t* t, size_t n, size_t& begin, size_t& end) {
+    return FindDeclaredEncodingT(t, n, begin, end);
+}
+
+namespace {
 
 // Writes the stretch [0, n) of the text through put(from, to), which converts and writes a part of it. In the first
 // chunk the value of a declared encoding is left out and name() writes the encoding written in its place; the cuts

@@ -35,6 +35,12 @@ struct RecodeHooks {
 RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
                         const RecodeHooks& hooks = {});
 
+// Where the value of the encoding pseudo-attribute of the XML declaration that starts the text stands: true with
+// [begin, end) the value between its quotes; false when the text does not start with a complete declaration
+// ("<?xml", pseudo-attributes apart from each other, "?>") that holds one.
+bool FindDeclaredEncoding(const char* t, size_t n, size_t& begin, size_t& end);
+bool FindDeclaredEncoding(const char16_t* t, size_t n, size_t& begin, size_t& end);
+
 // One read of up to n bytes from fd, appended to text. Returns the number of bytes read; 0 on failure
 // or at the end of the file, the text then unchanged.
 int ReadBytesAppend(CStrA& text, int fd, int n);

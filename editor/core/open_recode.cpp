@@ -99,6 +99,11 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     // Decoded in pieces cut where no character is split, so the result equals decoding the text whole.
     constexpr size_t kPiece = size_t(1) << 22;
     std::vector<char16_t> units(kPiece);
+    auto decode = [&](const char* from, size_t count) {
+        const size_t decoded = Utf8ToUtf16(from, count, units.data());
+        return out.Write(units.data(), decoded * sizeof(char16_t)) != 0;
+    };
+    bool first = true;
     int lastPercent = -1;
     while (written && pos < end) {
         size_t n = size_t(std::min<uint64_t>(kPiece, end - pos));
@@ -107,8 +112,15 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
             if (cut > 0)
                 n = cut;
         }
-        const size_t count = Utf8ToUtf16(reinterpret_cast<const char*>(bytes + pos), n, units.data());
-        written = out.Write(units.data(), count * sizeof(char16_t)) != 0;
+        const char* piece = reinterpret_cast<const char*>(bytes + pos);
+        // The XML declaration at the head of the text names the encoding the file now has.
+        size_t begin = 0, valueEnd = 0;
+        if (first && FindDeclaredEncoding(piece, n, begin, valueEnd)) {
+            written = decode(piece, begin) && out.Write(u"UTF-16", 12) != 0 && decode(piece + valueEnd, n - valueEnd);
+        } else {
+            written = decode(piece, n);
+        }
+        first = false;
         pos += n;
         const int percent = int(pos * 100 / end);
         if (progress && percent != lastPercent) {

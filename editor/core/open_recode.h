@@ -22,7 +22,8 @@ struct OpenRecodeResult {
 };
 
 // Recodes the UTF-8 file at path: its text (up to Utf8TextEnd) decoded to UTF-16 little-endian, a UTF-8
-// byte-order mark becoming FF FE and no mark added otherwise. The recoded text goes to a new file beside it; the
+// byte-order mark becoming FF FE and no mark added otherwise; the encoding named by an XML declaration at the
+// head of the text becomes "UTF-16". The recoded text goes to a new file beside it; the
 // original then keeps its bytes, times and mode under "<path>.bak" (or "<path>.2.bak", "<path>.3.bak" ... when
 // that name is taken: an existing backup is never replaced) and the recoded file takes the name. On any failure
 // the original stays under its own name, unchanged, and no new file is left.

@@ -210,6 +210,24 @@ TEST_F(RecodeTest, RecodingAcrossPieceBoundariesEqualsDecodingWhole) {
     EXPECT_EQ(ToUtf8(r.backupPath), path + ".bak");
 }
 
+TEST_F(RecodeTest, TheDeclarationNamesTheEncodingTheFileNowHas) {
+    const std::string body = TmxText(3).substr(TmxText(3).find("?>"));
+    const std::string path = Doc("declared.tmx");
+    for (const std::string head : {"<?xml version=\"1.0\" encoding=\"utf-8\"", "<?xml version='1.0' encoding='UTF-8'"}) {
+        WriteFile(path, "\xEF\xBB\xBF" + head + body);
+        OpenRecodeResult r = RecodeUtf8ForOpen(W(path));
+        ASSERT_TRUE(r.ok) << r.reason;
+        const char quote = head.back();
+        std::string expected = head.substr(0, head.size() - 6) + "UTF-16" + quote + body;
+        EXPECT_EQ(ReadFile(path), "\xFF\xFE" + Utf16Bytes(FromUtf8(expected), false));
+        std::remove((path + ".bak").c_str());
+    }
+    // Without an encoding pseudo-attribute the text is recoded as it stands.
+    WriteFile(path, "<?xml version=\"1.0\"" + body);
+    ASSERT_TRUE(RecodeUtf8ForOpen(W(path)).ok);
+    EXPECT_EQ(ReadFile(path), Utf16Bytes(FromUtf8("<?xml version=\"1.0\"" + body), false));
+}
+
 TEST_F(RecodeTest, AFailedRecodingLeavesTheOriginal) {
     const std::string path = Doc("memory.tmx");
     WriteFile(path, TmxText(12));
