@@ -624,6 +624,11 @@ void GridView::OnFilterOff() {
     if (ports_.detail)
         ports_.detail->SettlePendingEdits();
     m->ClearFilter();
+    ShowAllRows();
+}
+
+void GridView::ShowAllRows() {
+    CTmxModel* m = Model();
     state_.FirstRow = 0;
     state_.TotalRows = m->GetRowCount();
     state_.CurCol = state_.CurRow = 1;
@@ -654,8 +659,11 @@ void GridView::OnFilterCustom() {
         return;
     if (ports_.detail)
         ports_.detail->SettlePendingEdits();
+    const bool wasOn = m->FilterActive != 0;
     if (ports_.filters->RunCustomFilter(*doc_))
         FilterTurnedOn();
+    else if (wasOn && m->FilterActive == 0)
+        ShowAllRows(); // a filter that no row passed has turned the earlier one off
 }
 
 void GridView::FilterTurnedOn() {

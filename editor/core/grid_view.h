@@ -176,6 +176,8 @@ class GridView {
 
   private:
     CTmxModel* Model() const;
+    // The filter-off steps once the model shows every row: the row window over all rows from the first.
+    void ShowAllRows();
     // The view row of the popup's row (FirstRow + DetailRow - 1), or -1.
     int PopupRow() const;
     void ToggleTags(bool rtf, int level);

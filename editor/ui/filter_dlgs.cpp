@@ -8,6 +8,9 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
+#include "editor/core/document.h"
+#include "editor/ui/main_frame.h"
+#include "editor/ui/status_bar.h"
 #include "editor/ui/wxstr.h"
 #include "tmx/model.h"
 
@@ -202,4 +205,11 @@ bool ChooseStandardFilter(wxWindow* parent, AppState& state) {
 bool ChooseCustomFilter(wxWindow* parent, AppState& state, Prompts& prompts, Progress* progress, CTmxModel* model) {
     SelCustomFilterDlg dialog(parent, state, prompts, progress, model, GetFilterFolder());
     return dialog.ShowModal() == wxID_OK;
+}
+
+bool FrameFilterDialogs::ChooseStandardFilter(AppState& state) { return ::ChooseStandardFilter(&frame_, state); }
+
+bool FrameFilterDialogs::RunCustomFilter(CQuillonDoc& document) {
+    return ::ChooseCustomFilter(&frame_, frame_.State(), frame_.GetPrompts(), &frame_.ProgressBar(),
+                                &document.Model());
 }

@@ -6,7 +6,9 @@
 
 #include "editor/core/app_state.h"
 #include "editor/core/filter_dialogs.h"
+#include "editor/core/grid_view.h"
 
+class CMainFrame;
 class CTmxModel;
 class Progress;
 class Prompts;
@@ -82,3 +84,14 @@ class NewFilterNameDlg : public wxDialog {
 // custom-filter dialog over the document's model in the program's filter folder (true when a filter is on).
 bool ChooseStandardFilter(wxWindow* parent, AppState& state);
 bool ChooseCustomFilter(wxWindow* parent, AppState& state, Prompts& prompts, Progress* progress, CTmxModel* model);
+
+// The grid view's filter commands shown over the main frame, with its prompts and its status-bar gauge.
+class FrameFilterDialogs : public FilterDialogs {
+  public:
+    explicit FrameFilterDialogs(CMainFrame& frame) : frame_(frame) {}
+    bool ChooseStandardFilter(AppState& state) override;
+    bool RunCustomFilter(CQuillonDoc& document) override;
+
+  private:
+    CMainFrame& frame_;
+};

@@ -6,6 +6,7 @@
 #include "editor/core/app_state.h"
 #include "editor/core/command_ids.h"
 #include "editor/core/profile.h"
+#include "editor/ui/filter_dlgs.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_document.h"
 #include "editor/ui/quillon_view.h"
@@ -60,6 +61,8 @@ bool CQuillonApp::OnInit() {
     setup.setExitCode = [this](int code) { exitCode_ = code; };
     auto* frame = new CMainFrame(setup);
     auto* view = new CQuillonView(frame, *state_, &frame->States());
+    filterDialogs_ = std::make_unique<FrameFilterDialogs>(*frame);
+    view->Logic().SetFilterDialogs(filterDialogs_.get());
     InstallViewCommands(*frame, *view);
     auto document = std::make_unique<QuillonDocument>(frame);
     document->Doc().SetView(view);

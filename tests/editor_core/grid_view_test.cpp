@@ -522,6 +522,16 @@ TEST_F(GridViewTest, FilterCommands) {
     filters_.choice = -2;
     view_.OnFilterStandard();
     EXPECT_EQ(doc_.Model().FilterActive, 0);
+    // A custom filter that no row passes turns an earlier filter off: the view shows every row again.
+    filters_.customRows = {4};
+    view_.OnFilterCustom();
+    EXPECT_EQ(state_.TotalRows, 1);
+    filters_.customRows = {};
+    view_.OnFilterCustom();
+    EXPECT_EQ(doc_.Model().FilterActive, 0);
+    EXPECT_EQ(state_.TotalRows, 30);
+    EXPECT_EQ(Cell(5, 1), u"s4");
+    EXPECT_FALSE(commands_.IsShown(cmd::kFilterOff));
 }
 
 TEST_F(GridViewTest, DetailedViewFollowsTheSelection) {
