@@ -9,6 +9,8 @@
 // one pass over the masked copy.
 #include "regex/compound.h"
 
+#include <algorithm>
+#include <climits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -326,10 +328,48 @@ template CMatchResultW& ApplyCompoundOperator<char16_t>(CMatchResultW&, const CM
 template CMatchResultA& ApplyCompoundOperator<char>(CMatchResultA&, const CMatchResultA&, uint32_t);
 template CMatchResult32& ApplyCompoundOperator<char32_t>(CMatchResult32&, const CMatchResult32&, uint32_t);
 
+namespace {
+
+// After the group priority of the listed groups, ranges of other groups may still overlap one another (a union
+// of parts that find the same stretch): each such overlap is resolved by the same priority, the lower group first.
+template <typename Unit> void ResolveUnlistedOverlaps(CMatchResultT<Unit>& target, const CIntArray& listed) {
+    bool overlap = false;
+    int reach = INT_MIN; // the ranges are sorted by start
+    std::vector<int> others;
+    for (int i = 0; i < target.ranges.GetCount(); ++i) {
+        const MatchRange* r = target.ranges.ElementAt(i);
+        if (r->group < 0)
+            continue;
+        overlap = overlap || r->start < reach;
+        reach = std::max(reach, r->end);
+        bool isListed = false;
+        for (int k = 0; k < listed.GetCount() && !isListed; ++k)
+            isListed = *listed.ElementAt(k) == r->group;
+        if (!isListed)
+            others.push_back(r->group);
+    }
+    if (!overlap)
+        return;
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    CIntArray all;
+    for (int k = 0; k < listed.GetCount(); ++k)
+        all.Add(listed.ElementAt(k));
+    for (const int& g : others)
+        all.Add(&g);
+    ResolveGroupOverlaps(target, all);
+}
+
+} // namespace
+
 template <typename Unit>
 int FindCompoundRanges(CMatchResultT<Unit>& target, const CItemListT<Unit>& searchParts,
                        const CPtrArrayT<CIntArray>& groupLists) {
     const int parts = searchParts.items.GetCount();
+    if (parts > kCompoundMaxParts) {
+        target.ranges.RemoveAll();
+        return 0;
+    }
     CMatchResultT<Unit> running(target);
     if (parts > 0)
         FindAllGroups(running, searchParts.items.ElementAt(0)->text.GetBuffer(), *groupLists.ElementAt(0));
@@ -346,6 +386,7 @@ int FindCompoundRanges(CMatchResultT<Unit>& target, const CItemListT<Unit>& sear
     target = std::move(running);
     if (target.ranges.GetCount() == 0) return 0;
     ResolveGroupOverlaps(target, *groupLists.ElementAt(0));
+    ResolveUnlistedOverlaps(target, *groupLists.ElementAt(0));
     return target.ranges.GetCount();
 }
 
