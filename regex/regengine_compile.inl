@@ -954,7 +954,7 @@ template <typename Unit> void CRegEngineT<Unit>::PrepareScans() {
     // literal stands. A run never gives units back (it is possessive) when nothing it gives back could let the
     // rest match: the next test takes none of the run's units, or the next item is "$" (which holds only where
     // the text ends, and a run that stopped before the end gives back only units before it).
-    std::vector<uint64_t> runBits(Traits::kUnitCount / 64), nextBits(Traits::kUnitCount / 64);
+    std::vector<uint64_t> runBits, nextBits;
     for (size_t pc = 0; pc + 2 < program_.size(); ++pc) {
         Inst& run = program_[pc];
         if (run.op != Op::Run)
@@ -976,8 +976,8 @@ template <typename Unit> void CRegEngineT<Unit>::PrepareScans() {
             run.flag |= first.op == Op::CharI ? kRunNextCharI : kRunNextChar;
             run.d = first.a;
         }
-        std::fill(runBits.begin(), runBits.end(), 0);
-        std::fill(nextBits.begin(), nextBits.end(), 0);
+        runBits.assign(Traits::kUnitCount / 64, 0);
+        nextBits.assign(Traits::kUnitCount / 64, 0);
         bool runHigh = false, nextHigh = false;
         if (!TestBits(program_[pc + 1], runBits, runHigh) || !TestBits(first, nextBits, nextHigh) ||
             (runHigh && nextHigh))
