@@ -117,10 +117,13 @@ enum class Op : uint8_t {
 };
 
 inline constexpr uint8_t kRunGreedy = 1;
-inline constexpr uint8_t kRunPossessive = 2; // the following literal cannot be consumed by the run
+inline constexpr uint8_t kRunPossessive = 2; // what follows cannot take a unit the run would give back
 inline constexpr uint8_t kRunNextChar = 4;   // d holds the literal that must follow the run
 inline constexpr uint8_t kRunNextCharI = 8;  // the same, compared in lower case
 inline constexpr uint8_t kSplitRunWrap = 1;  // a Split that skips the Run beside it (a group loop that may not run)
+inline constexpr uint8_t kRepConsumes = 16;  // RepHead: every repetition takes a unit at least
+inline constexpr uint8_t kGroupNoResume = 1; // GroupOpen: no backtracking resumes inside the group, so its start
+                                             // needs no undo record
 
 // Entries of the backtracking stack.
 enum FrameKind : int32_t {
@@ -215,6 +218,7 @@ template <typename Unit> class CRegEngineT {
     void EmitNode(int n);
     int Emit(const Inst& in);
     bool IsSingleUnitNode(int n) const;
+    bool AlwaysConsumes(int n) const;
     void EmitSingleUnitTest(int n);
     bool EmitGroupRun(const RegexNode& loop);
     int UnitGroupClass(int group, int& unitNode);

@@ -593,6 +593,38 @@ template <typename Unit> bool CRegEngineT<Unit>::IsSingleUnitNode(int n) const {
     }
 }
 
+// Whether every match of the node takes one unit at least.
+template <typename Unit> bool CRegEngineT<Unit>::AlwaysConsumes(int n) const {
+    using N = RegexNodeKind;
+    const RegexNode& x = nodes_[n];
+    switch (x.kind) {
+    case N::Single: return IsSingleUnitNode(n);
+    case N::Class:
+    case N::NegClass: return true;
+    case N::GreedyUnbounded:
+    case N::GreedyBounded:
+    case N::LazyUnbounded:
+    case N::LazyBounded: return x.number >= 1 && AlwaysConsumes(x.operand);
+    case N::Group:
+        for (int m = x.operand; m >= 0; m = nodes_[m].next) {
+            if (nodes_[m].kind != N::Alternation) {
+                if (AlwaysConsumes(m))
+                    return true;
+                continue;
+            }
+            bool all = true; // a|b|c: every alternative, the last one included
+            for (; m >= 0 && nodes_[m].kind == N::Alternation; m = nodes_[m].next)
+                all = all && AlwaysConsumes(nodes_[m].operand);
+            if (m < 0)
+                break;
+            if (all && AlwaysConsumes(m))
+                return true;
+        }
+        return false;
+    default: return false; // empty, references (which may be empty), look-arounds
+    }
+}
+
 template <typename Unit> void CRegEngineT<Unit>::EmitSingleUnitTest(int n) {
     const RegexNode& x = nodes_[n];
     if (x.kind == RegexNodeKind::Class || x.kind == RegexNodeKind::NegClass) {
@@ -758,7 +790,8 @@ template <typename Unit> void CRegEngineT<Unit>::EmitNode(int n) {
         }
         int r = repCount_++;
         Emit(Inst{Op::RepInit, 0, {}, r});
-        int head = Emit(Inst{Op::RepHead, static_cast<uint8_t>(greedy ? kRunGreedy : 0), {}, r, x.number, maximum});
+        const uint8_t flag = (greedy ? kRunGreedy : 0) | (AlwaysConsumes(x.operand) ? kRepConsumes : 0);
+        int head = Emit(Inst{Op::RepHead, flag, {}, r, x.number, maximum});
         Emit(Inst{Op::RepInc, 0, {}, r});
         EmitNode(x.operand);
         Emit(Inst{Op::Jmp, 0, {}, head});
@@ -1019,6 +1052,22 @@ template <typename Unit> void CRegEngineT<Unit>::PrepareScans() {
         }
         if (requiredUnits_ == firstUnits_)
             requiredUnits_.clear(); // the first-unit scan finds it already
+    }
+
+    // A group inside which no instruction leaves a backtracking frame is always entered again before it closes
+    // on any path that backtracks to before it, so the start it keeps needs no undo record.
+    for (size_t open = 1; open < program_.size(); ++open) {
+        if (program_[open].op != Op::GroupOpen)
+            continue;
+        bool frames = false;
+        size_t k = open + 1;
+        for (; k < program_.size() && !(program_[k].op == Op::GroupClose && program_[k].a == program_[open].a); ++k) {
+            const Inst& in = program_[k];
+            frames = frames || in.op == Op::Split || in.op == Op::RepHead || in.op == Op::LookStart ||
+                     (in.op == Op::Run && !(in.flag & kRunPossessive));
+        }
+        if (!frames && k < program_.size())
+            program_[open].flag |= kGroupNoResume;
     }
 
     // An attempt that begins with an unbounded run tries the rest of the pattern after each end of that run;

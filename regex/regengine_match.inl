@@ -336,7 +336,10 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
             continue;
         }
         case Op::GroupOpen:
-            SetReg(2 * G + in.a, pos);
+            if (in.flag & kGroupNoResume)
+                regs_[static_cast<size_t>(2 * G + in.a)] = pos;
+            else
+                SetReg(2 * G + in.a, pos);
             ++pc;
             continue;
         case Op::GroupClose:
@@ -357,11 +360,13 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
         case Op::RepHead: {
             const int countReg = 3 * G + 2 * in.a, lastReg = countReg + 1;
             const int count = regs_[static_cast<size_t>(countReg)];
-            if (in.c < 0 && count >= in.b && count > 0 && regs_[static_cast<size_t>(lastReg)] == pos) {
-                pc = in.d; // an unbounded loop whose last repetition matched nothing ends
-                continue;
+            if (!(in.flag & kRepConsumes)) { // an unbounded loop whose last repetition matched nothing ends
+                if (in.c < 0 && count >= in.b && count > 0 && regs_[static_cast<size_t>(lastReg)] == pos) {
+                    pc = in.d;
+                    continue;
+                }
+                SetReg(lastReg, pos);
             }
-            SetReg(lastReg, pos);
             if (count < in.b) { // a mandatory repetition: no choice point
                 ++pc;
                 continue;
@@ -380,8 +385,11 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
             continue;
         }
         case Op::RepInc: {
+            // An unbounded loop whose repetitions always take a unit reads its count only against the minimum.
+            const Inst& head = prog[pc - 1];
             const int countReg = 3 * G + 2 * in.a;
-            SetReg(countReg, regs_[static_cast<size_t>(countReg)] + 1);
+            if (!(head.c < 0 && (head.flag & kRepConsumes) && regs_[static_cast<size_t>(countReg)] >= head.b))
+                SetReg(countReg, regs_[static_cast<size_t>(countReg)] + 1);
             ++pc;
             continue;
         }

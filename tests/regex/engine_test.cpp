@@ -203,6 +203,14 @@ TEST(RegexMatch, GroupsAreRestoredOnBacktracking) {
         {u"/(a(b)?)+/", u"aba", {{0, 3}, {2, 3}, {1, 2}}},
         // a bounded repetition may follow an empty repetition with one that consumes
         {u"/(.?\?){1,2}a/", u"ba", {{0, 2}, {0, 1}}},
+        // a repeated group of one unit holds the last unit taken, also after giving units back
+        {u"/(a|b)*b/", u"abab", {{0, 4}, {2, 3}}},
+        {u"/(a|b)+?b/", u"aab", {{0, 3}, {1, 2}}},
+        {u"/x(a|b)?y/", u"xy", {{0, 2}, kNone}},
+        {u"/(a|b){2,3}a/", u"babab", {{0, 4}, {2, 3}}},
+        {u"/(a|\\d)*\\1/", u"a1a11", {{0, 5}, {3, 4}}},
+        {u"/(ab)*(a)c/", u"ababac", {{0, 6}, {2, 4}, {4, 5}}},
+        {u"/((a)|b)*c/", u"abc", {{0, 3}, {1, 2}, {0, 1}}},
     };
     for (const auto& c : cases) {
         std::vector<Span> g;
