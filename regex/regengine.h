@@ -232,6 +232,7 @@ template <typename Unit> class CRegEngineT {
     bool TestUnit(const Inst& in, uint32_t u) const;
     bool ClassHas(const RegexClass& c, uint32_t u) const;
     bool TypeHolds(RegexTokenKind kind, uint32_t u) const;
+    int ScanType(RegexTokenKind kind, int p, int limit) const;
     bool AssertHolds(RegexTokenKind kind, int pos) const;
     int SearchWithin(int start, int64_t budget);
     int NextCandidate(int pos) const;

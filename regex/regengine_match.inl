@@ -108,6 +108,24 @@ template <typename Unit> bool CRegEngineT<Unit>::TypeHolds(RegexTokenKind kind, 
     }
 }
 
+// The end of the run of units from p, below limit, that a class escape accepts: one loop per escape.
+template <typename Unit> int CRegEngineT<Unit>::ScanType(RegexTokenKind kind, int p, int limit) const {
+    using K = RegexTokenKind;
+    const Unit* t = text_;
+    auto scan = [&](auto holds) {
+        while (p < limit && holds(U(t[p])))
+            ++p;
+        return p;
+    };
+    switch (kind) {
+    case K::Digit: return scan([](uint32_t u) { return u >= '0' && u <= '9'; });
+    case K::Word: return scan([](uint32_t u) { return Traits::IsWord(u); });
+    case K::NotWord: return scan([](uint32_t u) { return !Traits::IsWord(u); });
+    case K::Space: return scan([](uint32_t u) { return u == ' ' || u == '\t' || u == '\r' || u == '\n'; });
+    default: return scan([&](uint32_t u) { return TypeHolds(kind, u); });
+    }
+}
+
 template <typename Unit> bool CRegEngineT<Unit>::AssertHolds(RegexTokenKind kind, int pos) const {
     using K = RegexTokenKind;
     const Unit* t = text_;
@@ -405,10 +423,7 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
                         ++p;
                     break;
                 }
-                case Op::Type:
-                    while (p < limit && TypeHolds(test.kind, U(t[p])))
-                        ++p;
-                    break;
+                case Op::Type: p = ScanType(test.kind, p, limit); break;
                 case Op::AnyAll: p = limit; break;
                 default:
                     while (p < limit && TestUnit(test, U(t[p])))
