@@ -1,6 +1,6 @@
 // Compiles arbitrary patterns and runs them on arbitrary texts with every engine width. Checks that every search
 // ends, and that every reported group lies inside the text, never ends before it starts, and that a group either
-// took part (both ends set) or did not (-1 and -1).
+// took part (both ends set) or did not (-1 and -1); and that a later start up to the match finds the same match.
 #include "regex/regengine.h"
 #include "regex/regsearch.h"
 
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,29 @@ template <typename Unit> void Check(const CRegEngineT<Unit>& e, int length, int 
 // default budget, so that an input whose searches all run out stays well inside the fuzzer's time-out.
 constexpr int64_t kFuzzBudget = kRegexStepBudget / 10;
 
+// Every start before a match failed, so a search from any start up to the match finds the same match with the
+// same groups, and a search from a later start than one that found nothing finds nothing (either may run out).
+template <typename Unit> void CheckLaterStart(CRegEngineT<Unit>& e, const std::basic_string<Unit>& text, int start) {
+    const int n = static_cast<int>(text.size());
+    std::vector<int> spans;
+    const int r = e.Search(text.data(), n, start, kFuzzBudget);
+    if (r == kRegexTooComplex)
+        return;
+    for (int k = 0; r == kRegexMatch && k < e.groupCount; ++k) {
+        spans.push_back(e.GroupStart(k));
+        spans.push_back(e.GroupEnd(k));
+    }
+    const int later = r == kRegexMatch ? (start + e.GroupStart(0) + 1) / 2 : (start + n + 1) / 2;
+    const int again = e.Search(text.data(), n, later, kFuzzBudget);
+    if (again == kRegexTooComplex)
+        return;
+    if (again != r)
+        std::abort();
+    for (int k = 0; r == kRegexMatch && k < e.groupCount; ++k)
+        if (e.GroupStart(k) != spans[2 * k] || e.GroupEnd(k) != spans[2 * k + 1])
+            std::abort();
+}
+
 template <typename Unit> void Run(const std::basic_string<Unit>& pattern, const std::basic_string<Unit>& text) {
     CRegEngineT<Unit> e;
     if (e.Compile(pattern.c_str(), static_cast<int>(pattern.size())) != kCompileOk)
@@ -37,6 +61,8 @@ template <typename Unit> void Run(const std::basic_string<Unit>& pattern, const 
         else if (r != kRegexNoMatch && r != kRegexTooComplex)
             std::abort();
     }
+    if (!e.anchored && !e.firstStartOnly)
+        CheckLaterStart(e, text, 0);
 }
 
 } // namespace

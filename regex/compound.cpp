@@ -9,6 +9,8 @@
 // one pass over the masked copy.
 #include "regex/compound.h"
 
+#include <algorithm>
+#include <climits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -326,10 +328,48 @@ template CMatchResultW& ApplyCompoundOperator<char16_t>(CMatchResultW&, const CM
 template CMatchResultA& ApplyCompoundOperator<char>(CMatchResultA&, const CMatchResultA&, uint32_t);
 template CMatchResult32& ApplyCompoundOperator<char32_t>(CMatchResult32&, const CMatchResult32&, uint32_t);
 
+namespace {
+
+// After the group priority of the listed groups, ranges of other groups may still overlap one another (a union
+// of parts that find the same stretch): each such overlap is resolved by the same priority, the lower group first.
+template <typename Unit> void ResolveUnlistedOverlaps(CMatchResultT<Unit>& target, const CIntArray& listed) {
+    bool overlap = false;
+    int reach = INT_MIN; // the ranges are sorted by start
+    std::vector<int> others;
+    for (int i = 0; i < target.ranges.GetCount(); ++i) {
+        const MatchRange* r = target.ranges.ElementAt(i);
+        if (r->group < 0)
+            continue;
+        overlap = overlap || r->start < reach;
+        reach = std::max(reach, r->end);
+        bool isListed = false;
+        for (int k = 0; k < listed.GetCount() && !isListed; ++k)
+            isListed = *listed.ElementAt(k) == r->group;
+        if (!isListed)
+            others.push_back(r->group);
+    }
+    if (!overlap)
+        return;
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    CIntArray all;
+    for (int k = 0; k < listed.GetCount(); ++k)
+        all.Add(listed.ElementAt(k));
+    for (const int& g : others)
+        all.Add(&g);
+    ResolveGroupOverlaps(target, all);
+}
+
+} // namespace
+
 template <typename Unit>
 int FindCompoundRanges(CMatchResultT<Unit>& target, const CItemListT<Unit>& searchParts,
                        const CPtrArrayT<CIntArray>& groupLists) {
     const int parts = searchParts.items.GetCount();
+    if (parts > kCompoundMaxParts) {
+        target.ranges.RemoveAll();
+        return 0;
+    }
     CMatchResultT<Unit> running(target);
     if (parts > 0)
         FindAllGroups(running, searchParts.items.ElementAt(0)->text.GetBuffer(), *groupLists.ElementAt(0));
@@ -337,15 +377,52 @@ int FindCompoundRanges(CMatchResultT<Unit>& target, const CItemListT<Unit>& sear
         target.ranges.RemoveAll();
         return 0;
     }
+    // Unions in a row are made as one: each later part's groups are first moved by the difference between the
+    // block its own union would give them and the block the first union of the row gives, so that one union
+    // leaves the same ranges as the unions one by one (normalising treats each group on its own, and no group
+    // of the running result disappears in it), at the cost of one normalisation instead of one per part.
+    CMatchResultT<Unit> united(target);
+    united.ranges.RemoveAll();
+    bool uniting = false;
+    int64_t maxGroup = -2, firstOffset = 0;
+    auto blockOffset = [](int64_t g) { return g <= -1 ? int64_t{1000} : (g / 1000 + 1) * 1000; };
+    auto flush = [&] {
+        if (uniting)
+            UniteRanges(running, united);
+        united.ranges.RemoveAll();
+        uniting = false;
+    };
     for (int p = 1; p < parts; ++p) {
         const CMatchResultT<Unit>* part = searchParts.items.ElementAt(p);
         CMatchResultT<Unit> item(target);
         FindAllGroups(item, part->text.GetBuffer(), *groupLists.ElementAt(p));
-        ApplyCompoundOperator(running, item, static_cast<uint32_t>(part->Tag()));
+        const uint32_t op = static_cast<uint32_t>(part->Tag());
+        if (op != kCompoundUnite) {
+            flush();
+            ApplyCompoundOperator(running, item, op);
+            continue;
+        }
+        if (!uniting) {
+            uniting = true;
+            maxGroup = -2;
+            for (int i = 0; i < running.ranges.GetCount(); ++i)
+                maxGroup = std::max<int64_t>(maxGroup, running.ranges.ElementAt(i)->group);
+            firstOffset = blockOffset(maxGroup);
+        }
+        const int64_t offset = blockOffset(maxGroup);
+        for (int i = 0; i < item.ranges.GetCount(); ++i) {
+            const MatchRange* r = item.ranges.ElementAt(i);
+            if (r->group < 0)
+                continue;
+            united.AddRange(r->start, r->end, static_cast<int>(r->group + offset - firstOffset));
+            maxGroup = std::max<int64_t>(maxGroup, r->group + offset);
+        }
     }
+    flush();
     target = std::move(running);
     if (target.ranges.GetCount() == 0) return 0;
     ResolveGroupOverlaps(target, *groupLists.ElementAt(0));
+    ResolveUnlistedOverlaps(target, *groupLists.ElementAt(0));
     return target.ranges.GetCount();
 }
 

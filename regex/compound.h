@@ -58,12 +58,18 @@ template <typename Unit>
 CMatchResultT<Unit>& ApplyCompoundOperator(CMatchResultT<Unit>& running, const CMatchResultT<Unit>& item,
                                            uint32_t opCode);
 
+// The most parts one compound search expression may join; a search of more parts is refused (finds nothing), as
+// a pattern that is too complex (compile status kCompileTooComplex) would be.
+inline constexpr int kCompoundMaxParts = 256;
+
 // The compound search of the replacement engine. Search part 0 (its text a "/pattern/flags" literal) is found
 // over a copy of the target with the groups of groupLists[0]; each later part p over a fresh copy of the
 // target with groupLists[p] (a missing list is empty), combined into the running result strictly left to
 // right with the operation of part p's tag. The target then takes the running result, and its ranges are
-// resolved by the group priority of groupLists[0]. Returns the number of ranges left: 0 when part 0 found
-// nothing or nothing is left.
+// resolved by the group priority of groupLists[0]; ranges of the other groups (which no template names, and whose
+// text the replacement copies) then give way to those of lower groups, so that no stretch of the text is covered
+// twice. Returns the number of ranges left: 0 when part 0 found nothing, nothing is left, or there are more than
+// kCompoundMaxParts parts.
 template <typename Unit>
 int FindCompoundRanges(CMatchResultT<Unit>& target, const CItemListT<Unit>& searchParts,
                        const CPtrArrayT<CIntArray>& groupLists);

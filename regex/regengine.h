@@ -35,7 +35,10 @@ inline constexpr int kRegexMaxNesting = 256;       // parentheses, and operators
 inline constexpr int kRegexMaxClasses = 1024;
 inline constexpr int64_t kRegexStepBudget = 10'000'000; // per search, plus kRegexStepsPerUnit per unit searched
 inline constexpr int64_t kRegexStepsPerUnit = 64;
-inline constexpr size_t kRegexMaxStackFrames = size_t(1) << 22;
+// The backtracking stack may hold this many bytes per unit the search can reach, within the two bounds below.
+inline constexpr size_t kRegexStackBytesPerUnit = 128;
+inline constexpr size_t kRegexMinStackBytes = size_t(64) << 20;
+inline constexpr size_t kRegexMaxStackBytes = size_t(512) << 20;
 // A walk that searches one text again and again (find-all, segmentation) shares this many times the budget of a
 // single search over the whole text among all its searches.
 inline constexpr int64_t kRegexWalkBudgetFactor = 10;
@@ -101,21 +104,26 @@ enum class Op : uint8_t {
     BackRef,    // a: group
     GroupOpen,  // a: group
     GroupClose, // a: group
-    Split,      // try a, then b
+    Split,      // try a, then b; flag kSplitRunWrap: the optional form of the Run at the other target
     Jmp,        // a: target
     RepInit,    // a: repetition register pair
     RepHead,    // a: register pair, b: minimum, c: maximum (-1 unbounded), d: exit; flag kRunGreedy
     RepInc,     // a: register pair; the body follows
-    Run,        // repetition of the single-unit test at pc+1: b minimum, c maximum, d the literal after it
+    Run,        // repetition of the single-unit test at pc+1: a the group holding its last unit (0: none),
+                // b minimum, c maximum, d the literal after it
     LookStart,  // a: 0 ahead, 1 negative ahead, 2 behind, 3 negative behind; b: distance; c: after LookEnd
     LookEnd,
     Match,
 };
 
 inline constexpr uint8_t kRunGreedy = 1;
-inline constexpr uint8_t kRunPossessive = 2; // the following literal cannot be consumed by the run
+inline constexpr uint8_t kRunPossessive = 2; // what follows cannot take a unit the run would give back
 inline constexpr uint8_t kRunNextChar = 4;   // d holds the literal that must follow the run
 inline constexpr uint8_t kRunNextCharI = 8;  // the same, compared in lower case
+inline constexpr uint8_t kSplitRunWrap = 1;  // a Split that skips the Run beside it (a group loop that may not run)
+inline constexpr uint8_t kRepConsumes = 16;  // RepHead: every repetition takes a unit at least
+inline constexpr uint8_t kGroupNoResume = 1; // GroupOpen: no backtracking resumes inside the group, so its start
+                                             // needs no undo record
 
 // Entries of the backtracking stack.
 enum FrameKind : int32_t {
@@ -210,7 +218,12 @@ template <typename Unit> class CRegEngineT {
     void EmitNode(int n);
     int Emit(const Inst& in);
     bool IsSingleUnitNode(int n) const;
+    bool AlwaysConsumes(int n) const;
     void EmitSingleUnitTest(int n);
+    bool EmitGroupRun(const RegexNode& loop);
+    int UnitGroupClass(int group, int& unitNode);
+    bool TestBits(const Inst& test, std::vector<uint64_t>& bits, bool& high) const;
+    int NextConsumer(size_t pc) const;
     int FirstOfList(int first, std::vector<uint64_t>& set, std::vector<uint32_t>& folded) const;
     int FirstOfNode(int n, std::vector<uint64_t>& set, std::vector<uint32_t>& folded) const;
     void FindRequiredUnit(int first, int& found) const;
@@ -219,13 +232,17 @@ template <typename Unit> class CRegEngineT {
     bool TestUnit(const Inst& in, uint32_t u) const;
     bool ClassHas(const RegexClass& c, uint32_t u) const;
     bool TypeHolds(RegexTokenKind kind, uint32_t u) const;
+    int ScanType(RegexTokenKind kind, int p, int limit) const;
     bool AssertHolds(RegexTokenKind kind, int pos) const;
     int SearchWithin(int start, int64_t budget);
     int NextCandidate(int pos) const;
     int FindUnits(int pos, const std::vector<uint32_t>& units) const;
     int FindPrefix(int pos) const;
+    int RunEnd(int run, int pos) const;
 
     void SetReg(int r, int32_t v);
+    void SetGroupUnit(int g, int end);
+    void SetGroupUnitAgain(int g, int end);
 
     // Compiled pattern.
     std::vector<RegexToken> tokens_; // only while compiling
@@ -238,12 +255,16 @@ template <typename Unit> class CRegEngineT {
     std::vector<uint32_t> firstUnits_;        // the same, when it holds one or two units
     std::vector<uint32_t> requiredUnits_;     // one of these must occur in every match; empty = none
     std::vector<Unit> prefix_;                // literal units every match begins with (two or more); empty = none
+    int leadRun_ = -1;                        // the unbounded Run every attempt begins with, when the rest of the
+                                              // pattern cannot see where the attempt began; -1 = none
 
     // Search state.
     const Unit* text_ = nullptr;
     int end_ = 0;
     int64_t steps_ = 0;
     int64_t budget_ = 0;
+    size_t stackLimit_ = kRegexMinStackBytes / sizeof(Frame); // frames the stack may hold in this search
+    int leadRunEnd_ = -1;         // where the leading greedy Run of the current attempt stopped
     std::vector<int32_t> caps_;   // the reported groups: start, end per group
     std::vector<int32_t> regs_;   // working registers: captures, open group starts, repetition counters
     std::vector<Frame> stack_;

@@ -96,6 +96,7 @@ template <typename Unit> void CRegEngineT<Unit>::Reset() {
     firstUnits_.clear();
     requiredUnits_.clear();
     prefix_.clear();
+    leadRun_ = -1;
     caps_.clear();
     regs_.clear();
     hint = RegexToken{};
@@ -592,6 +593,38 @@ template <typename Unit> bool CRegEngineT<Unit>::IsSingleUnitNode(int n) const {
     }
 }
 
+// Whether every match of the node takes one unit at least.
+template <typename Unit> bool CRegEngineT<Unit>::AlwaysConsumes(int n) const {
+    using N = RegexNodeKind;
+    const RegexNode& x = nodes_[n];
+    switch (x.kind) {
+    case N::Single: return IsSingleUnitNode(n);
+    case N::Class:
+    case N::NegClass: return true;
+    case N::GreedyUnbounded:
+    case N::GreedyBounded:
+    case N::LazyUnbounded:
+    case N::LazyBounded: return x.number >= 1 && AlwaysConsumes(x.operand);
+    case N::Group:
+        for (int m = x.operand; m >= 0; m = nodes_[m].next) {
+            if (nodes_[m].kind != N::Alternation) {
+                if (AlwaysConsumes(m))
+                    return true;
+                continue;
+            }
+            bool all = true; // a|b|c: every alternative, the last one included
+            for (; m >= 0 && nodes_[m].kind == N::Alternation; m = nodes_[m].next)
+                all = all && AlwaysConsumes(nodes_[m].operand);
+            if (m < 0)
+                break;
+            if (all && AlwaysConsumes(m))
+                return true;
+        }
+        return false;
+    default: return false; // empty, references (which may be empty), look-arounds
+    }
+}
+
 template <typename Unit> void CRegEngineT<Unit>::EmitSingleUnitTest(int n) {
     const RegexNode& x = nodes_[n];
     if (x.kind == RegexNodeKind::Class || x.kind == RegexNodeKind::NegClass) {
@@ -650,6 +683,79 @@ template <typename Unit> void CRegEngineT<Unit>::EmitList(int first) {
     }
 }
 
+// A group that holds one single-unit test, or an alternation of single-unit tests, takes one unit per
+// repetition: returns its test as a node (unitNode) or as a class index, -1 when the group is of another shape.
+template <typename Unit> int CRegEngineT<Unit>::UnitGroupClass(int group, int& unitNode) {
+    using N = RegexNodeKind;
+    unitNode = -1;
+    if (nodes_[group].kind != N::Group)
+        return -1;
+    const int first = nodes_[group].operand;
+    if (first < 0)
+        return -1;
+    if (nodes_[first].next < 0 && IsSingleUnitNode(first)) {
+        unitNode = first;
+        return -1;
+    }
+    // a|b|c: the alternatives are tried in order, each on the same unit, so the group takes the units of any
+    // of them; which one matched leaves no trace but the unit.
+    std::vector<int> alternatives;
+    int m = first;
+    for (; m >= 0 && nodes_[m].kind == N::Alternation; m = nodes_[m].next)
+        alternatives.push_back(nodes_[m].operand);
+    if (alternatives.empty() || m < 0 || nodes_[m].next >= 0)
+        return -1;
+    alternatives.push_back(m);
+    if (sizeof(Unit) > 2 || static_cast<int>(classes_.size()) >= kRegexMaxClasses) // code points need no merge
+        return -1;
+    for (int a : alternatives)
+        if (!IsSingleUnitNode(a))
+            return -1;
+    RegexClass c;
+    c.bits.assign(Traits::kUnitCount / 64, 0);
+    for (int a : alternatives) {
+        const size_t pc = program_.size();
+        EmitSingleUnitTest(a); // the test as the matcher runs it, read back as a set of units
+        bool high = false;
+        std::vector<uint64_t> bits(Traits::kUnitCount / 64, 0);
+        TestBits(program_[pc], bits, high);
+        program_.pop_back();
+        for (size_t w = 0; w < bits.size(); ++w)
+            c.bits[w] |= bits[w];
+    }
+    classes_.push_back(std::move(c));
+    return static_cast<int>(classes_.size()) - 1;
+}
+
+// A repetition of a group that takes one unit per repetition runs as a Run that records its last unit as the
+// group: a backtracking frame for the whole run instead of one per repetition. The repetitions are tried in the
+// same order with the same group spans. A minimum of 0 becomes a Split beside a Run of at least one, so that no
+// repetition leaves the group as it was.
+template <typename Unit> bool CRegEngineT<Unit>::EmitGroupRun(const RegexNode& loop) {
+    using N = RegexNodeKind;
+    const bool greedy = loop.kind == N::GreedyUnbounded || loop.kind == N::GreedyBounded;
+    const int32_t maximum = (loop.kind == N::GreedyBounded || loop.kind == N::LazyBounded) ? loop.maximum : -1;
+    if (maximum == 0)
+        return false;
+    int unitNode;
+    const int cls = UnitGroupClass(loop.operand, unitNode);
+    if (cls < 0 && unitNode < 0)
+        return false;
+    const int split = loop.number == 0 ? Emit(Inst{Op::Split, kSplitRunWrap}) : -1;
+    const int run = Emit(Inst{Op::Run, static_cast<uint8_t>(greedy ? kRunGreedy : 0), {}, nodes_[loop.operand].number,
+                              std::max(1, loop.number), maximum});
+    if (cls >= 0)
+        Emit(Inst{Op::Class, 0, {}, cls});
+    else
+        EmitSingleUnitTest(unitNode);
+    if (split >= 0) {
+        const int after = static_cast<int>(program_.size());
+        program_[split].a = greedy ? run : after;
+        program_[split].b = greedy ? after : run;
+    }
+    return true;
+}
+
 template <typename Unit> void CRegEngineT<Unit>::EmitNode(int n) {
     using N = RegexNodeKind;
     const RegexNode x = nodes_[n];
@@ -675,6 +781,8 @@ template <typename Unit> void CRegEngineT<Unit>::EmitNode(int n) {
     case N::LazyBounded: {
         bool greedy = x.kind == N::GreedyUnbounded || x.kind == N::GreedyBounded;
         int32_t maximum = (x.kind == N::GreedyBounded || x.kind == N::LazyBounded) ? x.maximum : -1;
+        if (EmitGroupRun(x))
+            break;
         if (IsSingleUnitNode(x.operand)) {
             Emit(Inst{Op::Run, static_cast<uint8_t>(greedy ? kRunGreedy : 0), {}, 0, x.number, maximum});
             EmitSingleUnitTest(x.operand);
@@ -682,7 +790,8 @@ template <typename Unit> void CRegEngineT<Unit>::EmitNode(int n) {
         }
         int r = repCount_++;
         Emit(Inst{Op::RepInit, 0, {}, r});
-        int head = Emit(Inst{Op::RepHead, static_cast<uint8_t>(greedy ? kRunGreedy : 0), {}, r, x.number, maximum});
+        const uint8_t flag = (greedy ? kRunGreedy : 0) | (AlwaysConsumes(x.operand) ? kRepConsumes : 0);
+        int head = Emit(Inst{Op::RepHead, flag, {}, r, x.number, maximum});
         Emit(Inst{Op::RepInc, 0, {}, r});
         EmitNode(x.operand);
         Emit(Inst{Op::Jmp, 0, {}, head});
@@ -826,25 +935,90 @@ template <typename Unit> void CRegEngineT<Unit>::FindRequiredUnit(int first, int
     }
 }
 
+// The units below the bitmap size that a single-unit test accepts are added to bits; high is set when it may
+// accept a code point above them. False for an instruction that is no single-unit test.
+template <typename Unit>
+bool CRegEngineT<Unit>::TestBits(const Inst& test, std::vector<uint64_t>& bits, bool& high) const {
+    auto set = [&](uint32_t u) {
+        if (u < Traits::kUnitCount)
+            bits[u >> 6] |= uint64_t(1) << (u & 63);
+        else
+            high = true;
+    };
+    constexpr bool kCodePoints = sizeof(Unit) == 4;
+    switch (test.op) {
+    case Op::Char: set(static_cast<uint32_t>(test.a)); return true;
+    case Op::CharI:
+        FoldLists<Traits>::Get().ForEach(static_cast<uint32_t>(test.a), set);
+        high = high || kCodePoints;
+        return true;
+    case Op::Any:
+    case Op::AnyAll:
+        for (uint64_t& w : bits)
+            w = ~uint64_t(0);
+        if (test.op == Op::Any)
+            bits[0] &= ~(uint64_t(1) << '\n' | uint64_t(1) << '\r');
+        high = high || kCodePoints;
+        return true;
+    case Op::Class: {
+        const RegexClass& c = classes_[static_cast<size_t>(test.a)];
+        for (size_t w = 0; w < bits.size(); ++w)
+            bits[w] |= c.negated ? ~c.bits[w] : c.bits[w];
+        high = high || (kCodePoints && (c.negated || c.highAll || !c.high.empty()));
+        return true;
+    }
+    case Op::Type:
+        AddTypeBits<Traits>(bits, test.kind);
+        high = high || kCodePoints;
+        return true;
+    default: return false;
+    }
+}
+
+// The first instruction at or after pc that is no group mark (group marks consume nothing and never fail).
+template <typename Unit> int CRegEngineT<Unit>::NextConsumer(size_t pc) const {
+    while (pc < program_.size() && (program_[pc].op == Op::GroupOpen || program_[pc].op == Op::GroupClose))
+        ++pc;
+    return static_cast<int>(pc);
+}
+
 template <typename Unit> void CRegEngineT<Unit>::PrepareScans() {
-    // Runs whose next test is a literal: backtracking needs to stop only where that literal stands; a run that
-    // cannot consume the literal never gives units back (nothing it gives back could match it).
+    // Runs and what follows them. Where the next test is a literal, backtracking needs to stop only where that
+    // literal stands. A run never gives units back (it is possessive) when nothing it gives back could let the
+    // rest match: the next test takes none of the run's units, or the next item is "$" (which holds only where
+    // the text ends, and a run that stopped before the end gives back only units before it).
+    std::vector<uint64_t> runBits, nextBits;
     for (size_t pc = 0; pc + 2 < program_.size(); ++pc) {
         Inst& run = program_[pc];
         if (run.op != Op::Run)
             continue;
-        const Inst& next = program_[pc + 2];
-        uint32_t c;
-        if (next.op == Op::Char || next.op == Op::CharI)
-            c = static_cast<uint32_t>(next.a);
-        else if ((next.op == Op::Str || next.op == Op::StrI))
-            c = U(literals_[static_cast<size_t>(next.a)]);
-        else
+        const int at = NextConsumer(pc + 2);
+        const Inst& next = program_[static_cast<size_t>(at)];
+        if (next.op == Op::Assert && next.kind == RegexTokenKind::End) {
+            run.flag |= kRunPossessive;
             continue;
-        bool folded = next.op == Op::CharI || next.op == Op::StrI;
-        run.flag |= folded ? kRunNextCharI : kRunNextChar;
-        run.d = static_cast<int32_t>(c);
-        if (!folded && !TestUnit(program_[pc + 1], c))
+        }
+        Inst first = next; // the next single-unit test
+        if (next.op == Op::Str || next.op == Op::StrI) {
+            first.op = next.op == Op::Str ? Op::Char : Op::CharI;
+            first.a = static_cast<int32_t>(U(literals_[static_cast<size_t>(next.a)]));
+        } else if (next.op == Op::Run && next.b >= 1) {
+            first = program_[static_cast<size_t>(at) + 1];
+        }
+        if (next.op == Op::Char || next.op == Op::CharI || next.op == Op::Str || next.op == Op::StrI) {
+            run.flag |= first.op == Op::CharI ? kRunNextCharI : kRunNextChar;
+            run.d = first.a;
+        }
+        runBits.assign(Traits::kUnitCount / 64, 0);
+        nextBits.assign(Traits::kUnitCount / 64, 0);
+        bool runHigh = false, nextHigh = false;
+        if (!TestBits(program_[pc + 1], runBits, runHigh) || !TestBits(first, nextBits, nextHigh) ||
+            (runHigh && nextHigh))
+            continue;
+        bool disjoint = true;
+        for (size_t w = 0; w < runBits.size() && disjoint; ++w)
+            disjoint = (runBits[w] & nextBits[w]) == 0;
+        if (disjoint)
             run.flag |= kRunPossessive;
     }
 
@@ -878,6 +1052,42 @@ template <typename Unit> void CRegEngineT<Unit>::PrepareScans() {
         }
         if (requiredUnits_ == firstUnits_)
             requiredUnits_.clear(); // the first-unit scan finds it already
+    }
+
+    // A group inside which no instruction leaves a backtracking frame is always entered again before it closes
+    // on any path that backtracks to before it, so the start it keeps needs no undo record.
+    for (size_t open = 1; open < program_.size(); ++open) {
+        if (program_[open].op != Op::GroupOpen)
+            continue;
+        bool frames = false;
+        size_t k = open + 1;
+        for (; k < program_.size() && !(program_[k].op == Op::GroupClose && program_[k].a == program_[open].a); ++k) {
+            const Inst& in = program_[k];
+            frames = frames || in.op == Op::Split || in.op == Op::RepHead || in.op == Op::LookStart ||
+                     (in.op == Op::Run && !(in.flag & kRunPossessive));
+        }
+        if (!frames && k < program_.size())
+            program_[open].flag |= kGroupNoResume;
+    }
+
+    // An attempt that begins with an unbounded run tries the rest of the pattern after each end of that run;
+    // when the rest cannot see where the attempt began (no back-reference to a group opened before the run or
+    // recording it), an attempt from a later start inside the run tries a part of the same ends and fails too.
+    size_t pc = 1;
+    std::vector<int32_t> leadGroups;
+    while (pc < program_.size() && program_[pc].op == Op::GroupOpen)
+        leadGroups.push_back(program_[pc++].a);
+    if (pc < program_.size() && program_[pc].op == Op::Split && (program_[pc].flag & kSplitRunWrap))
+        ++pc;
+    if (pc < program_.size() && program_[pc].op == Op::Run && program_[pc].c < 0) {
+        if (program_[pc].a > 0)
+            leadGroups.push_back(program_[pc].a);
+        bool seen = false;
+        for (const Inst& in : program_)
+            seen = seen || (in.op == Op::BackRef &&
+                            std::find(leadGroups.begin(), leadGroups.end(), in.a) != leadGroups.end());
+        if (!seen)
+            leadRun_ = static_cast<int>(pc);
     }
 
     // A match that begins with a string of literals is sought by that string.

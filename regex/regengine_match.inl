@@ -73,6 +73,14 @@ template <typename Unit> int CRegEngineT<Unit>::FindPrefix(int pos) const {
     return static_cast<int>(ScanString(text_ + pos, text_ + end_, prefix_.data(), prefix_.size()) - text_);
 }
 
+// Where the Run instruction at run, started at pos, stops taking units (its maximum aside).
+template <typename Unit> int CRegEngineT<Unit>::RunEnd(int run, int pos) const {
+    const Inst& test = program_[static_cast<size_t>(run) + 1];
+    while (pos < end_ && TestUnit(test, U(text_[pos])))
+        ++pos;
+    return pos;
+}
+
 template <typename Unit> bool CRegEngineT<Unit>::ClassHas(const RegexClass& c, uint32_t u) const {
     bool in;
     if (u < Traits::kUnitCount) {
@@ -97,6 +105,24 @@ template <typename Unit> bool CRegEngineT<Unit>::TypeHolds(RegexTokenKind kind, 
     case K::Upper: return Traits::IsUpper(u);
     case K::Lower: return Traits::IsLower(u);
     default: return false;
+    }
+}
+
+// The end of the run of units from p, below limit, that a class escape accepts: one loop per escape.
+template <typename Unit> int CRegEngineT<Unit>::ScanType(RegexTokenKind kind, int p, int limit) const {
+    using K = RegexTokenKind;
+    const Unit* t = text_;
+    auto scan = [&](auto holds) {
+        while (p < limit && holds(U(t[p])))
+            ++p;
+        return p;
+    };
+    switch (kind) {
+    case K::Digit: return scan([](uint32_t u) { return u >= '0' && u <= '9'; });
+    case K::Word: return scan([](uint32_t u) { return Traits::IsWord(u); });
+    case K::NotWord: return scan([](uint32_t u) { return !Traits::IsWord(u); });
+    case K::Space: return scan([](uint32_t u) { return u == ' ' || u == '\t' || u == '\r' || u == '\n'; });
+    default: return scan([&](uint32_t u) { return TypeHolds(kind, u); });
     }
 }
 
@@ -193,6 +219,17 @@ template <typename Unit> inline void CRegEngineT<Unit>::SetReg(int r, int32_t v)
     regs_[static_cast<size_t>(r)] = v;
 }
 
+// Group g spans the unit before end: with undo records, when a Run sets it first, and without, when the Run's
+// frame moves it (its records lie below that frame and restore the group when the frame goes).
+template <typename Unit> inline void CRegEngineT<Unit>::SetGroupUnit(int g, int end) {
+    SetReg(2 * g, end - 1);
+    SetReg(2 * g + 1, end);
+}
+template <typename Unit> inline void CRegEngineT<Unit>::SetGroupUnitAgain(int g, int end) {
+    regs_[static_cast<size_t>(2 * g)] = end - 1;
+    regs_[static_cast<size_t>(2 * g + 1)] = end;
+}
+
 template <typename Unit> int CRegEngineT<Unit>::Search(const Unit* text, int length, int start, int64_t budget) {
     text_ = text;
     if (length < 0) {
@@ -216,6 +253,8 @@ template <typename Unit> int CRegEngineT<Unit>::SearchWithin(int start, int64_t 
     budget_ = kRegexStepBudget + kRegexStepsPerUnit * (end_ - start);
     if (budget >= 0)
         budget_ = std::min(budget_, budget);
+    stackLimit_ = std::clamp(kRegexStackBytesPerUnit * static_cast<size_t>(end_ - start), kRegexMinStackBytes,
+                             kRegexMaxStackBytes) / sizeof(Frame);
     if (anchored && hint.kind != RegexTokenKind::None && !QuickCheck(start))
         return kRegexNoMatch;
     const bool once = anchored || firstStartOnly;
@@ -238,6 +277,11 @@ template <typename Unit> int CRegEngineT<Unit>::SearchWithin(int start, int64_t 
         }
         if (r != kRegexNoMatch)
             return r;
+        if (leadRun_ >= 0 && !once) { // the starts inside the leading run fail as this one did
+            const int q = leadRunEnd_ >= 0 ? leadRunEnd_ : RunEnd(leadRun_, p);
+            steps_ += q - p;
+            p = std::max(p, q);
+        }
         if (once || ++steps_ > budget_)
             return once ? kRegexNoMatch : kRegexTooComplex;
     }
@@ -253,10 +297,11 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
     const int G = groupCount;
     stack_.clear();
     barrierTop_ = -1;
+    leadRunEnd_ = -1;
     std::fill(regs_.begin(), regs_.begin() + 2 * G, -1);
 
     for (;;) {
-        if (++steps_ > budget_ || stack_.size() > kRegexMaxStackFrames)
+        if (++steps_ > budget_ || stack_.size() > stackLimit_)
             return kRegexTooComplex;
         const Inst& in = prog[pc];
         switch (in.op) {
@@ -309,7 +354,10 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
             continue;
         }
         case Op::GroupOpen:
-            SetReg(2 * G + in.a, pos);
+            if (in.flag & kGroupNoResume)
+                regs_[static_cast<size_t>(2 * G + in.a)] = pos;
+            else
+                SetReg(2 * G + in.a, pos);
             ++pc;
             continue;
         case Op::GroupClose:
@@ -330,11 +378,13 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
         case Op::RepHead: {
             const int countReg = 3 * G + 2 * in.a, lastReg = countReg + 1;
             const int count = regs_[static_cast<size_t>(countReg)];
-            if (in.c < 0 && count >= in.b && count > 0 && regs_[static_cast<size_t>(lastReg)] == pos) {
-                pc = in.d; // an unbounded loop whose last repetition matched nothing ends
-                continue;
+            if (!(in.flag & kRepConsumes)) { // an unbounded loop whose last repetition matched nothing ends
+                if (in.c < 0 && count >= in.b && count > 0 && regs_[static_cast<size_t>(lastReg)] == pos) {
+                    pc = in.d;
+                    continue;
+                }
+                SetReg(lastReg, pos);
             }
-            SetReg(lastReg, pos);
             if (count < in.b) { // a mandatory repetition: no choice point
                 ++pc;
                 continue;
@@ -353,8 +403,11 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
             continue;
         }
         case Op::RepInc: {
+            // An unbounded loop whose repetitions always take a unit reads its count only against the minimum.
+            const Inst& head = prog[pc - 1];
             const int countReg = 3 * G + 2 * in.a;
-            SetReg(countReg, regs_[static_cast<size_t>(countReg)] + 1);
+            if (!(head.c < 0 && (head.flag & kRepConsumes) && regs_[static_cast<size_t>(countReg)] >= head.b))
+                SetReg(countReg, regs_[static_cast<size_t>(countReg)] + 1);
             ++pc;
             continue;
         }
@@ -370,10 +423,7 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
                         ++p;
                     break;
                 }
-                case Op::Type:
-                    while (p < limit && TypeHolds(test.kind, U(t[p])))
-                        ++p;
-                    break;
+                case Op::Type: p = ScanType(test.kind, p, limit); break;
                 case Op::AnyAll: p = limit; break;
                 default:
                     while (p < limit && TestUnit(test, U(t[p])))
@@ -381,9 +431,13 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
                     break;
                 }
                 steps_ += p - pos;
+                if (pc == leadRun_)
+                    leadRunEnd_ = p;
                 if (p - pos < in.b)
                     goto fail;
                 const int shortest = pos + in.b;
+                if (in.a > 0) // the group of the last unit (the frame's ends all take one at least)
+                    SetGroupUnit(in.a, p);
                 if (p > shortest && !(in.flag & kRunPossessive))
                     stack_.push_back(Frame{kFrameRunGreedy, pc + 2, p, shortest});
                 pos = p;
@@ -395,6 +449,8 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
                     if (!TestUnit(test, U(t[p])))
                         goto fail;
                 steps_ += in.b;
+                if (in.a > 0)
+                    SetGroupUnit(in.a, shortest);
                 if (in.c < 0 || in.c > in.b)
                     stack_.push_back(Frame{kFrameRunLazy, pc, shortest, in.b});
                 pos = shortest;
@@ -484,6 +540,8 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
                 }
                 pc = f.pc;
                 pos = p;
+                if (run.a > 0) // registers set after the frame are undone; the frame's own ones are not
+                    SetGroupUnitAgain(run.a, p);
                 if (p <= f.aux)
                     stack_.pop_back();
                 else
@@ -517,6 +575,8 @@ template <typename Unit> int CRegEngineT<Unit>::MatchNode(int pc, int pos) {
                 f.aux = taken;
                 pos = p;
                 pc = f.pc + 2;
+                if (run.a > 0)
+                    SetGroupUnitAgain(run.a, p);
                 break;
             }
             case kFrameBarrier: {

@@ -375,3 +375,50 @@ TEST(CompoundSearch, CombinesPartsLeftToRight) {
     EXPECT_EQ(FindCompoundRanges(target, parts, GroupLists({{0}})), 2);
     EXPECT_EQ(RangesOf(target), "{0,1,0}{1,2,-1}");
 }
+
+// Unions in a row are made at once; the ranges must be those of the parts combined one by one. Every block that
+// the parts can reach is listed in part 0's groups, so that the group priority leaves nothing unlisted.
+TEST(CompoundSearch, UnionsInARowAsOneByOne) {
+    std::mt19937 rng(7);
+    const char16_t* patterns[] = {u"/a/", u"/an/", u"/(a)(n)/", u"/n+/", u"/b|a/", u"/(na)+/", u"/q/", u"/\\w/"};
+    const char16_t ops[] = {u'|', u'|', u'|', u'&', u'!', u'^', u'<'};
+    for (int round = 0; round < 400; ++round) {
+        const int parts = 2 + static_cast<int>(rng() % 7);
+        std::u16string expression;
+        for (int p = 0; p < parts; ++p) {
+            if (p > 0)
+                expression += std::u16string(u"&") + ops[rng() % 7];
+            expression += patterns[rng() % 8];
+        }
+        CItemList split;
+        ASSERT_EQ(SplitCompoundPatternW(CMatchResultW(expression.c_str()), split), parts);
+        CIntArray listed;
+        for (int block = 0; block <= 64; ++block)
+            for (int g = 0; g < 3; ++g) {
+                const int id = block * 1000 + g;
+                listed.Add(&id);
+            }
+        CIntArray rest;
+        for (int g = 0; g < 3; ++g)
+            rest.Add(&g);
+        CPtrArrayT<CIntArray> lists;
+        lists.Add(&listed);
+        for (int p = 1; p < parts; ++p)
+            lists.Add(&rest);
+
+        const CMatchResultW text(u"banana bandana nab");
+        CMatchResultW target(text), expected(text);
+        FindCompoundRanges(target, split, lists);
+        FindAllGroups(expected, split.items.ElementAt(0)->text.GetBuffer(), listed);
+        if (expected.ranges.GetCount() > 0) {
+            for (int p = 1; p < parts; ++p) {
+                CMatchResultW item(text);
+                FindAllGroups(item, split.items.ElementAt(p)->text.GetBuffer(), rest);
+                ApplyCompoundOperator(expected, item, static_cast<uint32_t>(split.items.ElementAt(p)->Tag()));
+            }
+            if (expected.ranges.GetCount() > 0)
+                ResolveGroupOverlaps(expected, listed);
+        }
+        EXPECT_EQ(RangesOf(target), RangesOf(expected)) << Narrow(CStrW(expression.c_str()));
+    }
+}

@@ -30,6 +30,15 @@ int RunPattern(const std::basic_string<Unit>& pattern, const std::basic_string<U
     return r;
 }
 
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+std::u16string Repeat(const char16_t* piece, int times) {
+    std::u16string s;
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
 Span Match(const std::u16string& pattern, const std::u16string& text, int start = 0) {
     std::vector<Span> g;
     return RunPattern(pattern, text, &g, start) == kRegexMatch ? g[0] : kNone;
@@ -194,6 +203,14 @@ TEST(RegexMatch, GroupsAreRestoredOnBacktracking) {
         {u"/(a(b)?)+/", u"aba", {{0, 3}, {2, 3}, {1, 2}}},
         // a bounded repetition may follow an empty repetition with one that consumes
         {u"/(.?\?){1,2}a/", u"ba", {{0, 2}, {0, 1}}},
+        // a repeated group of one unit holds the last unit taken, also after giving units back
+        {u"/(a|b)*b/", u"abab", {{0, 4}, {2, 3}}},
+        {u"/(a|b)+?b/", u"aab", {{0, 3}, {1, 2}}},
+        {u"/x(a|b)?y/", u"xy", {{0, 2}, kNone}},
+        {u"/(a|b){2,3}a/", u"babab", {{0, 4}, {2, 3}}},
+        {u"/(a|\\d)*\\1/", u"a1a11", {{0, 5}, {3, 4}}},
+        {u"/(ab)*(a)c/", u"ababac", {{0, 6}, {2, 4}, {4, 5}}},
+        {u"/((a)|b)*c/", u"abc", {{0, 3}, {1, 2}, {0, 1}}},
     };
     for (const auto& c : cases) {
         std::vector<Span> g;
@@ -246,11 +263,61 @@ TEST(RegexMatch, HostileInputsEndWithinBudget) {
     ASSERT_EQ(e.Compile(u"/(a)*$/"), kCompileOk);
     EXPECT_EQ(e.Search(as.data(), static_cast<int>(as.size())), kRegexMatch);
     EXPECT_EQ(e.GroupStart(1), static_cast<int>(as.size()) - 1);
-    // the stack cap: a clean "too complex" (or an answer), never a crash
-    ASSERT_EQ(e.Compile(u"/(a|b)*$/"), kCompileOk);
-    int r = e.Search(mb.data(), static_cast<int>(mb.size()));
-    EXPECT_TRUE(r == kRegexNoMatch || r == kRegexTooComplex);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 30.0);
+
+    // Patterns that really explode still stop, quickly.
+    const struct {
+        std::u16string pattern, text;
+    } exploding[] = {
+        {u"/(a*)*b/", as + u"cb"},
+        {u"/(\\w+\\s?)*$/", std::u16string(40, u'a') + u"!"},
+        {u"/(\\w+\\s?)*$/", Repeat(u"word ", 2000) + u"!"},
+        {u"/(a|aa)*c/", std::u16string(60, u'a') + u"bc"},
+        {u"/((ab)*)*x/", Repeat(u"ab", 5000) + u"yx"},
+    };
+    for (const auto& c : exploding) {
+        ASSERT_EQ(e.Compile(c.pattern.c_str()), kCompileOk);
+        t0 = Clock::now();
+        EXPECT_EQ(e.Search(c.text.data(), static_cast<int>(c.text.size())), kRegexTooComplex) << Narrow(c.pattern);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 5.0) << Narrow(c.pattern);
+    }
+}
+
+// Long texts where every start position, or every repetition of a group, used to cost the search its budget or
+// its stack: each gets its answer. The texts are built here, up to 1,000,000 units.
+TEST(RegexMatch, LongTextsGetTheirAnswer) {
+    const std::u16string million(1000000, u'a');
+    const struct {
+        std::u16string pattern, text;
+        std::vector<Span> groups; // empty: no match
+    } cases[] = {
+        {u"/a*b/", std::u16string(5000, u'a') + u"cb", {{5001, 5002}}},
+        {u"/a*b/", million + u"cb", {{1000001, 1000002}}},
+        {u"/[^<]*>/", std::u16string(10000, u'a') + u"<>", {{10001, 10002}}},
+        {u"/\\s+$/", std::u16string(10000, u' ') + u"x", {}},
+        {u"/\\s+$/", u"x" + std::u16string(10000, u' '), {{1, 10001}}},
+        {u"/\\d+%/", std::u16string(10000, u'7') + u" %", {}},
+        {u"/(a|b)*c/", million + u"c", {{0, 1000001}, {999999, 1000000}}},
+        {u"/(a|b)*?c/", Repeat(u"ab", 100000) + u"c", {{0, 200001}, {199999, 200000}}},
+        {u"/(a|b)*c/", million, {}},
+        {u"/(a|a)*b/", std::u16string(60, u'a') + u"cb", {{61, 62}, kNone}}, // one way to take each unit
+        {u"/(x|a)+$/", million, {{0, 1000000}, {999999, 1000000}}},
+        {u"/(\\w)*;/", Repeat(u"ab", 100000) + u";", {{0, 200001}, {199999, 200000}}},
+        {u"/(a|[^x])*$/", million, {{0, 1000000}, {999999, 1000000}}},
+        {u"/(A|b){2,}c/i", million + u"c", {{0, 1000001}, {999999, 1000000}}},
+        {u"/(ab)*c/", Repeat(u"ab", 100000) + u"c", {{0, 200001}, {199998, 200000}}},
+        {u"/\\w+:/", std::u16string(100000, u'w') + u" :", {}},
+        {u"/(\\w+)\\s*=/", std::u16string(100000, u'w') + u" ==", {{0, 100002}, {0, 100000}}},
+        {u"/\\s*,\\s*$/", std::u16string(100000, u' ') + u",x", {}},
+        {u"/[a-z]+ing;/", Repeat((std::u16string(20000, u'x') + u"ing.").c_str(), 5) + u"going;", {{100020, 100026}}},
+        {u"/[^\"]*\"$/", std::u16string(100000, u'q') + u"\"q", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Span> g;
+        int r = RunPattern(c.pattern, c.text, &g);
+        EXPECT_EQ(r, c.groups.empty() ? kRegexNoMatch : kRegexMatch) << Narrow(c.pattern);
+        EXPECT_EQ(g, c.groups) << Narrow(c.pattern);
+    }
 }
 
 TEST(RegexMatch, ByteAndCodePointEngines) {

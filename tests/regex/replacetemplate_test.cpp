@@ -137,6 +137,11 @@ TEST(ReplaceByTemplate, CompoundSearches) {
         {u"/\\w+/&&/b+/", u"(?0X)&&(?0)", u"abbc bb", u"aXc X"},
         {u"/\\w+/&!/b+/", u"(?0X)&!(?0)", u"abbc bb", u"XbbX bb"},
         {u"/a/i&|/b/", u"(?0X)(?1000Y)&|(?0)", u"Ab", u"XY"},
+        // parts that find the same or overlapping stretches: each unit of the text is copied once
+        {u"/a/&|/n/&|/n/", u"(?0X)&|(?0Y)&|(?0Y)", u"banana", u"bXnXnX"},
+        {u"/x/&|/an/&|/na/", u"(?0X)&|(?0)&|(?0)", u"banana", u"banana"},
+        {u"/x/&|/na/&|/banana/", u"(?0X)&|(?0)&|(?0)", u"banana", u"banana"},
+        {u"/a/&|/n/&|/n/", u"(?0X)(?2000Z)&|(?0)&|(?0)", u"banana", u"bXZXZX"},
         // different numbers of parts: each taken whole
         {u"/a/&&/b/", u"(?0X)", u"a/&&/b", u"X"},
         {u"/a/", u"(?0X)&&(?0Y)", u"a", u"X"}, // one replacement with two templates of group 0
@@ -148,6 +153,16 @@ TEST(ReplaceByTemplate, CompoundSearches) {
     CMatchResultW m(u"ab");
     ReplaceByTemplateW(u"/a/&|/b/", m, u"(?0X)&|(?0Y)");
     EXPECT_EQ(Ranges(m), (std::vector<R>{{0, 1, 0}, {1, 2, 1000}}));
+
+    // An expression of more than 256 parts is refused: the text stays as it was.
+    for (int parts : {256, 257}) {
+        std::u16string search = u"/a/", replacement = u"(?0X)";
+        for (int p = 1; p < parts; ++p) {
+            search += u"&|/b/";
+            replacement += u"&|(?0)";
+        }
+        EXPECT_EQ(Replace(search.c_str(), u"ab", replacement.c_str()), parts <= 256 ? u"Xb" : u"ab") << parts;
+    }
 }
 
 TEST(ReplaceByTemplate, TargetKeepsItsTextAndGetsTheRanges) {
