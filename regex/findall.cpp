@@ -50,6 +50,8 @@ template <typename Unit> class Walk {
           budget_(kRegexWalkBudgetFactor * (kRegexStepBudget + kRegexStepsPerUnit * int64_t{n_})) {}
 
     const CRegEngineT<Unit>& Engine() const { return *engine_; }
+    // A search of the walk ran out of its step budget (the rest of the text became a gap).
+    bool TooComplex() const { return tooComplex_; }
 
     // Extends the last range when it is a gap, else appends the gap [from, to).
     void ExtendGap(int from, int to) {
@@ -83,6 +85,7 @@ template <typename Unit> class Walk {
         int p = 0, misses = 0;
         while (p < limit) {
             const int r = usable ? Search(*engine_, p) : kRegexNoMatch;
+            tooComplex_ = tooComplex_ || r == kRegexTooComplex;
             if (r == kRegexMatch && engine_->GroupStart(0) >= 0 && engine_->GroupStart(0) < engine_->GroupEnd(0)) {
                 misses = 0;
                 p = onMatch(p);
@@ -152,6 +155,7 @@ template <typename Unit> class Walk {
     EnginePtr<Unit> engine_;
     const std::basic_string<Unit>& pattern_;
     int64_t budget_; // steps left for the walk's searches
+    bool tooComplex_ = false;
 };
 
 // Which groups are listed: a bit per group of the pattern.
@@ -180,19 +184,17 @@ class ListedGroups {
     std::vector<uint8_t> wide_;
 };
 
-// The find-all walk: groups null lists every group of the pattern.
-template <typename Unit, int Op>
-int FindAllWalk(CMatchResultT<Unit>& result, const Unit* pattern, const CIntArray* groups, bool merge) {
-    result.ranges.RemoveAll();
-    RememberedPattern<Unit>& memory = Remembered<Unit, Op>();
-    if (pattern && !Remember(memory, pattern))
-        return 0;
+// The find-all walk with a compiled pattern: groups null lists every group of the pattern. Sets tooComplex when
+// a search of the walk ran out of its budget.
+template <typename Unit>
+int FindAllWalkWith(CMatchResultT<Unit>& result, const RememberedPattern<Unit>& memory, const CIntArray* groups,
+                    bool merge, bool* tooComplex = nullptr) {
     if (result.text.IsEmpty() || (groups && groups->IsEmpty()))
         return 0;
     Walk<Unit> walk(result, memory);
     const int groupCount = memory.engine ? memory.engine->groupCount : 0;
     const ListedGroups listed(groups, groupCount);
-    return walk.Run([&](int p) {
+    const int count = walk.Run([&](int p) {
         const CRegEngineT<Unit>& e = walk.Engine();
         auto usable = [&](int g) { return listed.Has(g) && e.GroupStart(g) >= 0 && e.GroupStart(g) < e.GroupEnd(g); };
         int lo = INT_MAX, hi = INT_MIN;
@@ -226,6 +228,19 @@ int FindAllWalk(CMatchResultT<Unit>& result, const Unit* pattern, const CIntArra
         walk.ExtendGap(p, p + 1);
         return p + 1;
     });
+    if (tooComplex)
+        *tooComplex = walk.TooComplex();
+    return count;
+}
+
+// The find-all walk with the pattern this operation remembers (compiling pattern first when given).
+template <typename Unit, int Op>
+int FindAllWalk(CMatchResultT<Unit>& result, const Unit* pattern, const CIntArray* groups, bool merge) {
+    result.ranges.RemoveAll();
+    RememberedPattern<Unit>& memory = Remembered<Unit, Op>();
+    if (pattern && !Remember(memory, pattern))
+        return 0;
+    return FindAllWalkWith(result, memory, groups, merge);
 }
 
 template <typename Unit> int FindAllFromText(CMatchResultT<Unit>& result, const Unit* pattern, const Unit* list, bool merge) {
@@ -280,6 +295,17 @@ int FindAllGroups(CMatchResultA& result, const char* pattern, const CIntArray& g
 }
 int FindAllGroups(CMatchResult32& result, const char32_t* pattern, const CIntArray& groups) {
     return FindAllWalk<char32_t, kOpGroups>(result, pattern, &groups, false);
+}
+
+int FindAllGroupsCompiled(CMatchResultW& result, const std::shared_ptr<CRegEngineW>& engine,
+                          const char16_t* pattern, int patternLength, const CIntArray& groups, bool* tooComplex) {
+    result.ranges.RemoveAll();
+    if (tooComplex)
+        *tooComplex = false;
+    if (!engine || engine->status != kCompileOk)
+        return 0;
+    const RememberedPattern<char16_t> memory{engine, std::u16string(pattern, size_t(std::max(patternLength, 0)))};
+    return FindAllWalkWith(result, memory, &groups, false, tooComplex);
 }
 
 int FindAllCaptures(CMatchResultW& result, const char16_t* pattern) {

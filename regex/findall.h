@@ -6,6 +6,9 @@
 // replacement called.
 #pragma once
 
+#include <memory>
+
+#include "regex/regengine.h"
 #include "text/matchresult.h"
 
 // Reads a group-list text ("1 2", "1,2"): numbers read as the 32-bit strtol reads them in base 10, each followed
@@ -22,6 +25,12 @@ int FindAllGroupsMerged(CMatchResult32& result, const char32_t* pattern, const C
 int FindAllGroups(CMatchResultW& result, const char16_t* pattern, const CIntArray& groups);
 int FindAllGroups(CMatchResultA& result, const char* pattern, const CIntArray& groups);
 int FindAllGroups(CMatchResult32& result, const char32_t* pattern, const CIntArray& groups);
+
+// The FindAllGroups walk with a pattern the caller compiled once for many texts: engine (status 0, serving this
+// walk while it runs) compiled from the patternLength units at pattern. Sets tooComplex (when given) when a
+// search of the walk ran out of its step budget and the rest of the text became a gap.
+int FindAllGroupsCompiled(CMatchResultW& result, const std::shared_ptr<CRegEngineW>& engine,
+                          const char16_t* pattern, int patternLength, const CIntArray& groups, bool* tooComplex);
 
 // The appending walk over group 0 and every capture group of the pattern (null pattern: group 0 only). A pattern
 // that does not compile gives 0 and leaves the remembered pattern as it was.
