@@ -105,8 +105,11 @@ class CMainFrame::MenuStates : public CommandStates {
         table_.Check(id, checked);
         if (wxMenuItem* item = frame_->GetMenuBar()->FindItem(WxId(id)); item && item->IsCheckable())
             item->Check(checked);
-        if (wxToolBar* bar = frame_->GetToolBar(); bar && bar->FindById(WxId(id)))
-            bar->ToggleTool(WxId(id), checked);
+        if (wxToolBar* bar = frame_->GetToolBar()) {
+            wxToolBarToolBase* tool = bar->FindById(WxId(id));
+            if (tool && tool->CanBeToggled())
+                bar->ToggleTool(WxId(id), checked);
+        }
     }
     void Show(int id, bool shown) override {
         table_.Show(id, shown);

@@ -86,13 +86,13 @@ void CProgStatusBar::SetProgress(unsigned p) {
         SetStatusText(kIdleText, kMessage);
         return;
     }
-    // Let the gauge repaint; while the operation may stop, let the Stop button and Esc reach it too.
+    // Let the window repaint; while the operation may stop, let the Stop button and a held Esc reach it too.
     if (stopAllowed_) {
         if (x11_ && wxGetKeyState(WXK_ESCAPE))
             stopRequested_ = true;
         wxSafeYield(this, true);
     }
-    Update();
+    wxGetTopLevelParent(this)->Update();
 }
 
 void CProgStatusBar::AllowStop(bool allowed) {

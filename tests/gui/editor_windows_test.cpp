@@ -1,7 +1,13 @@
 // Quillon's dialogs, status bar and main frame in the test process.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
 #include <wx/app.h>
+#include <wx/dnd.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/menu.h>
@@ -263,11 +269,52 @@ TEST_F(MainFrameTest, CloseAsksTheDocumentAndSavesOnlyWhenItProceeds) {
     EXPECT_EQ(profile::ReadSettingInt(state_.Store(), u"Bottom", -1), 620);
 }
 
-TEST_F(MainFrameTest, OpenGoesThroughTheDocumentWithAFullPath) {
+TEST_F(MainFrameTest, OpenAndDroppedFilesGoThroughTheDocumentWithAFullPath) {
     EXPECT_TRUE(frame_->OpenFile(u"/tmp/memory.tmx"));
     document_.openResult = false;
     EXPECT_FALSE(frame_->OpenFile(u"/tmp/other.tmx"));
-    EXPECT_EQ(document_.opened, (std::vector<std::u16string>{u"/tmp/memory.tmx", u"/tmp/other.tmx"}));
+
+    auto* target = dynamic_cast<wxFileDropTarget*>(frame_->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    wxArrayString files;
+    files.Add("/tmp/dropped.tmx");
+    files.Add("/tmp/second.tmx");
+    EXPECT_TRUE(target->OnDropFiles(0, 0, files));
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(document_.opened,
+              (std::vector<std::u16string>{u"/tmp/memory.tmx", u"/tmp/other.tmx", u"/tmp/dropped.tmx"}));
+}
+
+TEST_F(MainFrameTest, HelpCommandsWriteTheDocumentAndOpenIt) {
+    std::filesystem::create_directories(folder_.Path("bin"));
+    std::filesystem::create_directories(folder_.Path("home"));
+    const std::string opener = folder_.Write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\n");
+    chmod(opener.c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("PATH", (folder_.Path("bin") + ":/usr/bin:/bin").c_str(), 1);
+    setenv("HOME", folder_.Path("home").c_str(), 1);
+    frame_->RunCommand(cmd::kHelpGeneral);
+    frame_->RunCommand(cmd::kHelpCustomFilterFormat);
+    setenv("PATH", oldPath.c_str(), 1);
+    setenv("HOME", oldHome.c_str(), 1);
+
+    for (const char* name : {"Quillon_help.rtf", "template_syntax.rtf"}) {
+        std::ifstream written(folder_.Path("home/") + name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(written)), {});
+        EXPECT_EQ(text.rfind("{\\rtf1", 0), 0u) << name;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string opened;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(folder_.Path("bin/opened"));
+        opened.assign(std::istreambuf_iterator<char>(in), {});
+        if (opened.find("template_syntax.rtf") != std::string::npos && opened.find("Quillon_help.rtf") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(opened.find(folder_.Path("home/Quillon_help.rtf")), std::string::npos) << opened;
+    EXPECT_NE(opened.find(folder_.Path("home/template_syntax.rtf")), std::string::npos) << opened;
 }
 
 } // namespace
