@@ -40,7 +40,7 @@ bool CheckSettingsSchema(const KeyStore& store) {
     if (store.Load(&tree) == Status::Ok && FindDword(SettingsKey(tree), u"Version", &version) &&
         version >= kSchemaVersion)
         return false;
-    store.Modify([](Tree& t) {
+    return store.Modify([](Tree& t) {
         if (Key* varnholt = t.Find(u"Software\\Varnholt"))
             varnholt->DeleteSubkey(u"Quillon");
         Key* settings = t.Create(kSettingsKey);
@@ -48,8 +48,7 @@ bool CheckSettingsSchema(const KeyStore& store) {
             return Status::Invalid;
         settings->SetValue(u"Version", ValueType::Dword, keystore::EncodeDword(kSchemaVersion));
         return Status::Ok;
-    });
-    return true;
+    }) == Status::Ok;
 }
 
 int32_t ReadSettingInt(const KeyStore& store, std::u16string_view name, int32_t defaultValue) {

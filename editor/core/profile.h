@@ -21,7 +21,8 @@ inline constexpr int kRecentFileCount = 4;
 
 // The schema check of start-up: when "Version" in "Settings" cannot be read as a DWORD or is below 9 (compared
 // unsigned), the whole Quillon key goes with everything below it and "Version" = 9 is written. Returns true
-// when it emptied the key. Failures are not reported.
+// when it emptied the key; a store that cannot be read or written (a corrupt file is never overwritten) is left
+// as it is.
 bool CheckSettingsSchema(const keystore::KeyStore& store);
 
 // One integer or string of "Settings"; a missing value, or one of another type, reads as the default.

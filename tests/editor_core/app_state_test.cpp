@@ -258,3 +258,22 @@ TEST_F(AppStateTest, FrameRectangleRestoredWhenOnADisplay) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppStateTest, ACorruptStoreReadsAsDefaultsAndIsKept) {
+    std::filesystem::create_directories(folder_.Path("registry"));
+    const std::string garbage = "not a key store";
+    folder_.Write("registry/registry.dat", garbage);
+    KeyStore store = Store();
+    EXPECT_FALSE(profile::CheckSettingsSchema(store));
+    AppState s(store);
+    s.SrcLang = u"xx";
+    s.LoadSettings();
+    ExpectStoredDefaults(s);
+    s.SaveSettings();
+    std::ifstream in(folder_.Path("registry/registry.dat"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+}
+
+} // namespace
