@@ -9,6 +9,8 @@
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_document.h"
 #include "editor/ui/quillon_view.h"
+#include "editor/ui/search_commands.h"
+#include "fnlib/founditemfuncs.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
 #include "text/globals.h"
@@ -37,6 +39,7 @@ CQuillonApp::~CQuillonApp() = default;
 
 bool CQuillonApp::OnInit() {
     LibraryStartup();
+    InstallFoundItemFunctions();
     SetAppName("Quillon");
     SetAppDisplayName("Quillon");
 
@@ -58,6 +61,8 @@ bool CQuillonApp::OnInit() {
     auto* frame = new CMainFrame(setup);
     auto* view = new CQuillonView(frame, *state_, &frame->States());
     InstallViewCommands(*frame, *view);
+    InstallSearchCommands(*frame, *view);
+    InstallDetailView(*frame, *view);
     auto document = std::make_unique<QuillonDocument>(frame);
     document->Doc().SetView(view);
     view->SetDocument(&document->Doc());
