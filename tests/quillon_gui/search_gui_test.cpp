@@ -84,4 +84,36 @@ TEST_F(QuillonSearchTest, ReplaceAllWithAFunctionChainIsSaved) {
     EXPECT_EQ(Count(saved, "Zeile 1 Farbe neu"), 1u);
 }
 
+TEST_F(QuillonSearchTest, GoToLineSelectsTheRowOnItsPage) {
+    const std::string file = folder_.Write("lines.tmx", SearchTmx(5000));
+    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+
+    StartQuillon({file});
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty());
+    Keys(pair, {"Return"});
+    const std::string frame = WaitForWindow("lines.tmx - Quillon");
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+    Keys(frame, {"alt+l"});
+    const std::string dialog = WaitForWindow("Go to line");
+    ASSERT_FALSE(dialog.empty()) << "Alt+L opened no dialog";
+    Keys(dialog, {});
+    RunProgram({"xdotool", "type", "--delay", "40", "4500"}, env_, 20s);
+    Keys(dialog, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Go to line"));
+    // Typing replaces the selected cell's text: row 4500's source.
+    Keys(frame, {});
+    RunProgram({"xdotool", "type", "--delay", "40", "Edited4500"}, env_, 20s);
+    Keys(frame, {"Return", "ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    const std::string saved = ReadAscii(file);
+    EXPECT_EQ(Count(saved, "Edited4500"), 1u);
+    EXPECT_EQ(Count(saved, "Row 4500 colour source"), 0u);
+    EXPECT_EQ(Count(saved, "Zeile 4500 Farbe"), 1u);
+}
+
 } // namespace
