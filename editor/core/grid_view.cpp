@@ -174,7 +174,7 @@ void GridView::SaveColumnWidths() {
     state_.ColWidthTarget = ports_.grid->ColumnWidth(2);
 }
 
-void GridView::RefreshDetail() {
+void GridView::RefreshDetail(int searchColumn) {
     DetailPane* pane = ports_.detail;
     if (!pane || !pane->IsOn())
         return;
@@ -185,7 +185,31 @@ void GridView::RefreshDetail() {
     ViewRows rows(*Model());
     rows.Text(v, false, state_.DetailSource);
     rows.Text(v, true, state_.DetailTarget);
-    pane->LoadRow();
+    pane->LoadRow(searchColumn);
+}
+
+void GridView::ViewCellText(int v, int modelColumn, CStrW& out) const {
+    out.Empty();
+    if (const CTmxModel* m = Model(); m && v >= 0 && v < m->GetViewRowCount())
+        ViewRows(*const_cast<CTmxModel*>(m)).CellText(v, modelColumn, out);
+}
+
+void GridView::ShowViewRow(int v, int searchColumn) {
+    const int n = ViewRowCount();
+    if (v < 0 || v >= n)
+        return;
+    const int d = v - state_.FirstRow;
+    int g = d + 1;
+    if (d < 0 || d >= state_.PageRows) {
+        state_.FirstRow = std::max(0, std::min(v, n - state_.PageRows));
+        FillGrid(false);
+        g = v - state_.FirstRow + 1;
+    }
+    ports_.grid->SelectCell(g, state_.CurCol);
+    state_.PrevRow = state_.CurRow;
+    state_.CurRow = g;
+    RefreshDetail(searchColumn);
+    ports_.grid->Refresh();
 }
 
 // ---- Cells ----

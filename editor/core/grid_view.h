@@ -70,8 +70,9 @@ class DetailPane {
     virtual ~DetailPane() = default;
     // The pane is on.
     virtual bool IsOn() const = 0;
-    // Shows DetailSource and DetailTarget (already set from the row).
-    virtual void LoadRow() = 0;
+    // Shows DetailSource and DetailTarget (already set from the row). searchColumn 0 or 1: the matches of the
+    // search settings in the source or target text are highlighted; -1 highlights nothing.
+    virtual void LoadRow(int searchColumn) = 0;
     // Edits in the pane that were not applied are applied or dropped (asking the user) before the rows change.
     virtual void SettlePendingEdits() = 0;
     // One of the pane's texts has the keyboard focus: it runs the command and true comes back.
@@ -137,8 +138,16 @@ class GridView {
     void SaveColumnWidths();
     // The view row of the current cell (-1 when it shows none), for find, replace and the detailed view.
     int CurrentViewRow() const { return ViewRowOfGridRow(state_.CurRow); }
-    // DetailRow follows CurRow; the detailed view shows its texts.
-    void RefreshDetail();
+    // DetailRow follows CurRow; the detailed view shows its texts (with the matches in searchColumn, see
+    // DetailPane::LoadRow).
+    void RefreshDetail(int searchColumn = -1);
+    // The text of view row v in model column modelColumn (0 source, 1 target, then attributes and props).
+    void ViewCellText(int v, int modelColumn, CStrW& out) const;
+    // Stores text into column c (1 source, 2 target) of view row v when it differs; true when it did.
+    bool StoreViewCell(int v, int c, const CStrW& text) { return StoreCell(v, c, text); }
+    // Brings view row v onto the page (moving the row window when it lies elsewhere), selects it in the current
+    // column and lets the detailed view follow (searchColumn as for RefreshDetail).
+    void ShowViewRow(int v, int searchColumn = -1);
 
     // ---- Cells ----
     void HeaderText(int c, CStrW& out) const;

@@ -10,6 +10,7 @@
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_document.h"
 #include "editor/ui/quillon_view.h"
+#include "editor/ui/search_commands.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
 #include "fnlib/founditemfuncs.h"
@@ -64,6 +65,9 @@ bool CQuillonApp::OnInit() {
     filterDialogs_ = std::make_unique<FrameFilterDialogs>(*frame);
     view->Logic().SetFilterDialogs(filterDialogs_.get());
     InstallViewCommands(*frame, *view);
+    InstallSearchCommands(*frame, *view);
+    InstallScrollPages(*frame, *view);
+    InstallDetailView(*frame, *view);
     auto document = std::make_unique<QuillonDocument>(frame);
     document->Doc().SetView(view);
     view->SetDocument(&document->Doc());

@@ -62,7 +62,7 @@ class FakeClipboard : public ClipboardPort {
 class FakeDetail : public DetailPane {
   public:
     bool IsOn() const override { return on; }
-    void LoadRow() override { ++loads; }
+    void LoadRow(int) override { ++loads; }
     void SettlePendingEdits() override { ++settles; }
     bool RunEditCommand(EditCommand) override { return focused; }
     bool on = false, focused = false;
