@@ -202,11 +202,11 @@ TEST_F(FindReplaceTest, ReplaceAll) {
     // backwards from the current row
     At(2, 1);
     Search(u"/[a-c]/", 1, 0, 1);
-    state_.ReplaceString = W(u"(?0<$&>)");
+    state_.ReplaceString = W(u"(?0[$&])");
     prompts_.Expect(PromptKind::Information, u"Done! 3 replacement(s) made");
     find_.DoReplaceAll();
-    EXPECT_EQ(Text(0, 0), u"<a>");
-    EXPECT_EQ(Text(2, 0), u"<c>");
+    EXPECT_EQ(Text(0, 0), u"[a]");
+    EXPECT_EQ(Text(2, 0), u"[c]");
     EXPECT_EQ(Text(3, 0), u"d");
 }
 
