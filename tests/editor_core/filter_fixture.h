@@ -41,15 +41,23 @@ inline void WriteFilter(const std::string& folder, const std::string& file, cons
     std::ofstream(folder + file, std::ios::binary) << Utf16File(text);
 }
 
-// Loads the fixture into model (as the loader reads it: UTF-16 with its mark).
-inline void LoadRows(const ScratchFolder& folder, CTmxModel& model) {
-    LibraryStartup();
+// The fixture written into folder as "rows.tmx" in UTF-16 with its mark (as the loader reads it); its path, or
+// "" when the fixture is missing.
+inline std::string WriteRowsFile(const ScratchFolder& folder) {
     const char* env = std::getenv("QUILLON_TEST_DATA");
     const std::string utf8 = ReadBytes(std::string(env && *env ? env : QUILLON_TEST_DATA) + "/filters/rows.tmx");
-    ASSERT_FALSE(utf8.empty());
+    if (utf8.empty())
+        return {};
     std::u16string text(utf8.size(), u'\0');
     text.resize(Utf8ToUtf16(utf8.data(), utf8.size(), text.data()));
-    const std::string path = folder.Write("rows.tmx", Utf16File(text));
+    return folder.Write("rows.tmx", Utf16File(text));
+}
+
+// Loads the fixture into model.
+inline void LoadRows(const ScratchFolder& folder, CTmxModel& model) {
+    LibraryStartup();
+    const std::string path = WriteRowsFile(folder);
+    ASSERT_FALSE(path.empty());
     ASSERT_EQ(model.LoadTmx(W(path), CStrW(u"en-US"), CStrW(u"de-DE")), 1);
     ASSERT_EQ(model.GetRowCount(), 4);
 }

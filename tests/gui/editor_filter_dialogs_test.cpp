@@ -1,21 +1,33 @@
 // The filter dialogs in the test process: a custom filter created through New, the editor and the name dialog,
-// saved, listed and applied; the standard-filter choice.
+// saved, listed and applied; the standard-filter choice; both filter commands run through the main frame, with
+// the rows the grid shows.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 
 #include <wx/app.h>
 #include <wx/choice.h>
+#include <wx/grid.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/textctrl.h>
 #include <wx/time.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include "editor/core/command_ids.h"
 #include "editor/core/profile.h"
+#include "editor/ui/dialogs.h"
 #include "editor/ui/filter_dlgs.h"
+#include "editor/ui/main_frame.h"
+#include "editor/ui/quillon_document.h"
+#include "editor/ui/quillon_view.h"
+#include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
+#include "filters/filterfiles.h"
 #include "tests/editor_core/fake_ports.h"
 #include "tests/editor_core/filter_fixture.h"
 
@@ -28,6 +40,20 @@ class FilterDialogsWindowTest : public ::testing::Test {
     FilterDialogsWindowTest() : state_(keystore::KeyStore(folder_.Path("registry"))) {
         state_.LoadSettings();
         filters_ = folder_.Path("Filters") + "/";
+        // A dialog that the steps of a test failed to close is closed after 20 seconds, and the test fails,
+        // instead of waiting for ever.
+        watchdog_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            wxDialog* open = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    open = d;
+            if (!open)
+                return;
+            ADD_FAILURE() << "dialog left open: " << open->GetTitle();
+            open->EndModal(wxID_CANCEL);
+            watchdog_.StartOnce(100);
+        });
+        watchdog_.StartOnce(20000);
     }
 
     static void Click(wxWindow* dialog, int id) {
@@ -51,6 +77,7 @@ class FilterDialogsWindowTest : public ::testing::Test {
     AppState state_;
     std::string filters_;
     CTmxModel model_;
+    wxTimer watchdog_;
 };
 
 TEST_F(FilterDialogsWindowTest, NewFilterIsEditedNamedSavedListedAndApplied) {
@@ -108,8 +135,6 @@ TEST_F(FilterDialogsWindowTest, NewFilterIsEditedNamedSavedListedAndApplied) {
     EXPECT_EQ(selected, 0);
 
     // Applied: the model shows only the rows holding "error" (and "Fehler").
-    // TODO: open the dialog through the frame's Custom filter command and read the grid's rows once the grid view
-    // is part of the program.
     EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"CustomFilterString", u""), u"Errors");
     ASSERT_EQ(model_.GetViewRowCount(), 2);
     for (int v = 0; v < 2; ++v) {
@@ -170,6 +195,135 @@ TEST_F(FilterDialogsWindowTest, StandardFilterDialogListsTheFiltersAndSavesTheCh
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(state_.StdFilterNum, 5);
     EXPECT_EQ(profile::ReadSettingInt(state_.Store(), u"StdFilterNum", 0), 5);
+}
+
+// The frame put together as the program does it (view, filter dialogs, view commands, document), with the
+// fixture's four rows open; the filter commands run through the frame and the grid shows their rows.
+class FrameFiltersTest : public FilterDialogsWindowTest {
+  protected:
+    FrameFiltersTest() {
+        CMainFrame::Setup setup;
+        setup.state = &state_;
+        setup.rect = {10, 20, 910, 620};
+        frame_ = new CMainFrame(setup);
+        view_ = new CQuillonView(frame_, state_, &frame_->States());
+        filterDialogs_ = std::make_unique<FrameFilterDialogs>(*frame_);
+        view_->Logic().SetFilterDialogs(filterDialogs_.get());
+        InstallViewCommands(*frame_, *view_);
+        document_ = std::make_unique<QuillonDocument>(frame_);
+        document_->Doc().SetView(view_);
+        view_->SetDocument(&document_->Doc());
+        frame_->SetDocumentHost(document_.get());
+        frame_->Show();
+        // The frame's filters live in the program's filter folder: whatever this test adds there goes again.
+        programFilters_ = ToUtf8(GetFilterFolder());
+        folderExisted_ = std::filesystem::exists(programFilters_);
+        RemoveFilter();
+    }
+    ~FrameFiltersTest() override {
+        RemoveFilter();
+        std::error_code ignored;
+        if (!folderExisted_)
+            std::filesystem::remove(programFilters_, ignored);
+        frame_->SetDocumentHost(nullptr);
+        frame_->Destroy();
+        wxTheApp->ProcessIdle();
+        document_.reset();
+    }
+    // Opens the fixture through the frame, answering the language pair dialog with en-US to de-DE.
+    void OpenRows() {
+        const std::string path = WriteRowsFile(folder_);
+        ASSERT_FALSE(path.empty());
+        WhenOpen([] {
+            auto* pair = OpenDialog<SelectLangPairDlg>();
+            ASSERT_NE(pair, nullptr);
+            dynamic_cast<wxChoice*>(pair->FindWindow(SelectLangPairDlg::kSourceList))->SetStringSelection("en-US");
+            dynamic_cast<wxChoice*>(pair->FindWindow(SelectLangPairDlg::kTargetList))->SetStringSelection("de-DE");
+            Click(pair, wxID_OK);
+        });
+        ASSERT_TRUE(frame_->OpenFile(W(path)));
+    }
+    void RemoveFilter() {
+        std::error_code ignored;
+        std::filesystem::remove(programFilters_ + kName + ".pat", ignored);
+    }
+    // The Source column of the grid's rows, in UTF-8.
+    std::vector<std::string> Sources() const {
+        std::vector<std::string> rows;
+        for (int r = 0; r < view_->Grid()->GetNumberRows(); ++r)
+            rows.push_back(view_->Grid()->GetCellValue(r, 1).utf8_string());
+        return rows;
+    }
+    bool FilterOffEnabled() { return frame_->GetMenuBar()->FindItem(WxId(cmd::kFilterOff))->IsEnabled(); }
+
+    static constexpr char kName[] = "FrameErrorsFilter";
+    std::string programFilters_;
+    bool folderExisted_ = false;
+    CMainFrame* frame_ = nullptr;
+    CQuillonView* view_ = nullptr;
+    std::unique_ptr<FrameFilterDialogs> filterDialogs_;
+    std::unique_ptr<QuillonDocument> document_;
+};
+
+using Rows = std::vector<std::string>;
+const Rows kAllRows{"Press\tTAB here", "error in line", "gone", "second error"};
+
+TEST_F(FrameFiltersTest, CustomFilterCreatedSavedAndAppliedThroughTheFrame) {
+    ASSERT_NO_FATAL_FAILURE(OpenRows());
+    ASSERT_EQ(Sources(), kAllRows);
+    EXPECT_FALSE(FilterOffEnabled());
+
+    wxString selected;
+    WhenOpen([&] {
+        auto* dialog = OpenDialog<SelCustomFilterDlg>();
+        ASSERT_NE(dialog, nullptr);
+        WhenOpen([&] { // the filter editor, opened by New
+            auto* editor = OpenDialog<EditCustomFilterDlg>();
+            ASSERT_NE(editor, nullptr);
+            dynamic_cast<wxRichTextCtrl*>(editor->FindWindow(EditCustomFilterDlg::kText))
+                ->WriteText("<SrcContains>error");
+            WhenOpen([&] { // the name dialog, opened by Save
+                auto* name = OpenDialog<NewFilterNameDlg>();
+                ASSERT_NE(name, nullptr);
+                dynamic_cast<wxTextCtrl*>(name->FindWindow(NewFilterNameDlg::kName))->SetValue(kName);
+                Click(name, wxID_OK);
+            });
+            Click(editor, EditCustomFilterDlg::kSave);
+        });
+        Click(dialog, SelCustomFilterDlg::kNew);
+        selected = dynamic_cast<wxListBox*>(dialog->FindWindow(SelCustomFilterDlg::kList))->GetStringSelection();
+        Click(dialog, wxID_OK);
+    });
+    frame_->RunCommand(cmd::kFilterCustom);
+
+    EXPECT_EQ(selected, kName);
+    EXPECT_EQ(ReadBytes(programFilters_ + kName + ".pat"), Utf16File(u"<SrcContains>error"));
+    EXPECT_EQ(Sources(), (Rows{"error in line", "second error"}));
+    EXPECT_TRUE(FilterOffEnabled());
+
+    frame_->RunCommand(cmd::kFilterOff);
+    EXPECT_EQ(Sources(), kAllRows);
+    EXPECT_FALSE(FilterOffEnabled());
+}
+
+TEST_F(FrameFiltersTest, StandardFilterChangedShowsTheEditedRow) {
+    ASSERT_NO_FATAL_FAILURE(OpenRows());
+    // The translation of "gone" edited in the grid.
+    view_->Grid()->GetTable()->SetValue(2, 2, "verschwunden");
+
+    WhenOpen([] {
+        auto* dialog = OpenDialog<SelStandardFilterDlg>();
+        ASSERT_NE(dialog, nullptr);
+        dynamic_cast<wxChoice*>(dialog->FindWindow(SelStandardFilterDlg::kList))->SetStringSelection("Changed");
+        Click(dialog, wxID_OK);
+    });
+    frame_->RunCommand(cmd::kFilterStandard);
+    EXPECT_EQ(Sources(), Rows{"gone"});
+    EXPECT_EQ(view_->Grid()->GetCellValue(0, 2), "verschwunden");
+    EXPECT_TRUE(FilterOffEnabled());
+
+    frame_->RunCommand(cmd::kFilterOff);
+    EXPECT_EQ(Sources(), kAllRows);
 }
 
 } // namespace
