@@ -75,12 +75,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     LibraryStartup();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_document.XXXXXX";
-    if (!mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
+    const std::string folder = bench::MakeScratchFolder("bench_document");
+    if (folder.empty())
         return 1;
-    }
     const CStrW source{CStrA(argv[2])}, target{CStrA(argv[3])};
     int failed = 0;
 

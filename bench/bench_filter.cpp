@@ -17,7 +17,6 @@
 #include "filters/customfilterrun.h"
 #include "text/globals.h"
 #include "tmx/model.h"
-#include "tmx/rewrite.h"
 
 namespace {
 
@@ -73,15 +72,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     LibraryStartup();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_filter.XXXXXX";
-    if (!mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
+    const std::string folder = bench::MakeScratchFolder("bench_filter");
+    if (folder.empty())
         return 1;
-    }
     const std::string copy = folder + "/copy.tmx";
     CTmxModel model;
-    const bool ok = bench::CopyFile(argv[1], copy) && RewriteTmxLayout(copy.c_str(), bench::LineEndStyleOf(copy)) &&
+    const bool ok = bench::CopyWithLayout(argv[1], copy) &&
                     model.LoadTmx(CStrW(CStrA(copy.c_str())), CStrW(CStrA(argv[2])), CStrW(CStrA(argv[3])));
     if (!ok) {
         std::fprintf(stderr, "bench_filter: cannot load %s\n", argv[1]);

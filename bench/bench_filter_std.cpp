@@ -19,7 +19,6 @@
 #include "bench/bench_tmxfile.h"
 #include "text/globals.h"
 #include "tmx/model.h"
-#include "tmx/rewrite.h"
 
 namespace {
 
@@ -85,17 +84,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     LibraryStartup();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_filter.XXXXXX";
-    if (!mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
+    const std::string folder = bench::MakeScratchFolder("bench_filter");
+    if (folder.empty())
         return 1;
-    }
     const std::string copy = folder + "/copy.tmx";
     CTmxModel model;
     CStrArrayW languages;
-    const int opened = bench::CopyFile(argv[1], copy) &&
-                       RewriteTmxLayout(copy.c_str(), bench::LineEndStyleOf(copy)) &&
+    const int opened = bench::CopyWithLayout(argv[1], copy) &&
                        CollectFileLanguages(Path(copy), languages) >= 2 &&
                        model.LoadTmx(Path(copy), CStrW{CStrA(argv[2])}, CStrW{CStrA(argv[3])}) &&
                        model.GetRowCount() > 0;

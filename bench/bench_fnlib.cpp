@@ -5,11 +5,10 @@
 // "name: ms" per case (the best of three runs) and, on stderr, the units written, so that the cases can be seen
 // to do their work.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_segtext.h"
 #include "bench/bench_timing.h"
 #include "fnlib/founditemfuncs.h"
 #include "regex/replacetemplate.h"
@@ -22,31 +21,11 @@ int main(int argc, char** argv) {
     }
     LibraryStartup();
     InstallFoundItemFunctions();
-    std::ifstream in(argv[1], std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xFE) {
-        std::fprintf(stderr, "bench_fnlib: %s is no UTF-16LE file with a byte-order mark\n", argv[1]);
+    std::u16string text;
+    if (!bench::ReadUtf16LeFile("bench_fnlib", argv[1], text))
         return 1;
-    }
-    std::u16string text((bytes.size() - 2) / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                        static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
-    bytes.clear();
-    bytes.shrink_to_fit();
-
     std::vector<CStrW> segments;
-    const std::u16string open = u"<seg>", close = u"</seg>";
-    long units = 0;
-    for (size_t p = text.find(open); p != std::u16string::npos; p = text.find(open, p)) {
-        const size_t b = p + open.size(), e = text.find(close, b);
-        if (e == std::u16string::npos)
-            break;
-        segments.push_back(CStrW().Assign(text.data() + b, static_cast<int>(e - b)));
-        units += static_cast<long>(e - b);
-        p = e + close.size();
-    }
-    std::fprintf(stderr, "%zu segments, %ld units\n", segments.size(), units);
+    bench::ForEachSegment(text, [&](const char16_t* p, int n) { segments.push_back(CStrW().Assign(p, n)); });
 
     struct Case {
         const char* name;

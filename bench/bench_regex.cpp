@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "bench/bench_segtext.h"
 
 #ifdef QUILLON_HAVE_PCRE2
 #define PCRE2_CODE_UNIT_WIDTH 16
@@ -127,31 +127,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_regex FILE.tmx\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xFE) {
-        std::fprintf(stderr, "bench_regex: %s is no UTF-16LE file with a byte-order mark\n", argv[1]);
+    std::u16string text;
+    if (!bench::ReadUtf16LeFile("bench_regex", argv[1], text))
         return 1;
-    }
-    std::u16string text((bytes.size() - 2) / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                        static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
-    bytes.clear();
-    bytes.shrink_to_fit();
-
     std::vector<Segment> segs;
-    const std::u16string open = u"<seg>", close = u"</seg>";
-    long units = 0;
-    for (size_t p = text.find(open); p != std::u16string::npos; p = text.find(open, p)) {
-        size_t b = p + open.size(), e = text.find(close, b);
-        if (e == std::u16string::npos)
-            break;
-        segs.push_back({text.data() + b, static_cast<int>(e - b)});
-        units += static_cast<long>(e - b);
-        p = e + close.size();
-    }
-    std::fprintf(stderr, "%zu segments, %ld units\n", segs.size(), units);
+    bench::ForEachSegment(text, [&](const char16_t* p, int n) { segs.push_back({p, n}); });
 
     for (const Pattern& p : kPatterns) {
         CRegEngineW e;

@@ -1,13 +1,16 @@
-// Helpers of the TMX benchmarks: a private copy of the input file and its line-end style.
+// Helpers of the TMX benchmarks: a private folder, a private copy of the input file and its line-end style.
 #pragma once
 
 #include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "text/detect.h"
 #include "text/lineend.h"
+#include "tmx/rewrite.h"
 
 namespace bench {
 
@@ -38,6 +41,22 @@ inline int LineEndStyleOf(const std::string& path) {
     const ssize_t r = read(fd, head.data(), head.size() * 2);
     close(fd);
     return r > 0 ? DetectLineEndStyleW(head.data(), r / 2) : LineEndCRLF;
+}
+
+// A new private folder "<name>.XXXXXX" in $TMPDIR (else /tmp); empty, the reason printed, when it cannot be made.
+inline std::string MakeScratchFolder(const char* name) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + ".XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return {};
+    }
+    return folder;
+}
+
+// Copies a TMX file to a new file and gives the copy the layout the editor gives a file it opens.
+inline bool CopyWithLayout(const char* from, const std::string& to) {
+    return CopyFile(from, to) && RewriteTmxLayout(to.c_str(), LineEndStyleOf(to));
 }
 
 } // namespace bench

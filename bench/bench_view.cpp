@@ -26,7 +26,6 @@
 #include "editor/core/grid_view.h"
 #include "text/globals.h"
 #include "tmx/model.h"
-#include "tmx/rewrite.h"
 
 namespace {
 
@@ -83,12 +82,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     LibraryStartup();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_view.XXXXXX";
-    if (!mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
+    const std::string folder = bench::MakeScratchFolder("bench_view");
+    if (folder.empty())
         return 1;
-    }
     const std::string copy = folder + "/copy.tmx";
     const std::string registry = folder + "/registry";
     {
@@ -96,8 +92,7 @@ int main(int argc, char** argv) {
         CQuillonDoc doc(state, DocumentPorts{});
         CTmxModel& model = doc.Model();
         CStrArrayW languages;
-        const bool opened = bench::CopyFile(argv[1], copy) &&
-                            RewriteTmxLayout(copy.c_str(), bench::LineEndStyleOf(copy)) &&
+        const bool opened = bench::CopyWithLayout(argv[1], copy) &&
                             CollectFileLanguages(Path(copy), languages) >= 2 &&
                             model.LoadTmx(Path(copy), CStrW{CStrA(argv[2])}, CStrW{CStrA(argv[3])}) &&
                             model.GetRowCount() > 0;
