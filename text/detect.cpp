@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -445,7 +446,8 @@ Classification Classify(const Byte* b, uint64_t n) {
 // every page of a fresh mapping costs several times more than reading the file. False when the file is
 // not the regular file of n bytes that was mapped, or a read fails.
 template <int Width> bool ReadLineEnds(const char16_t* path, uint64_t n, int& style) {
-    const int fd = open(Utf16ToUtf8String(path, size_t(StrLenW(path))).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const std::string name = Utf16ToUtf8String(path, size_t(StrLenW(path)));
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == n;
