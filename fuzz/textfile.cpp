@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
     std::vector<char32_t> wide(size / 4);
     if (!wide.empty()) std::memcpy(wide.data(), data, wide.size() * 4);
-    DetectLineEndStyleA(reinterpret_cast<const char*>(data), int64_t(size));
-    DetectLineEndStyleW(units.data(), int64_t(units.size()));
-    DetectLineEndStyle32(wide.data(), int64_t(wide.size()));
+    const int styleA = DetectLineEndStyleA(reinterpret_cast<const char*>(data), int64_t(size));
+    const int styleW = DetectLineEndStyleW(units.data(), int64_t(units.size()));
+    const int style32 = DetectLineEndStyle32(wide.data(), int64_t(wide.size()));
     for (int style = -1; style <= 6 && !units.empty(); ++style) {
         const int n = int(units.size());
         const char16_t* p = units.data();
@@ -88,6 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string widePath(path.begin(), path.end());
     int fileOrder = 0, fileStyle = 0;
     Check(DetectFileEncoding(widePath.c_str(), fileOrder, fileStyle) == kind);
+    // The file's line ends, however they are read, are those of its units in the width of its kind.
+    Check(fileStyle == (kind == EncodingUtf32   ? style32
+                        : kind == EncodingUtf16 ? styleW
+                        : kind == EncodingUtf8 || kind == EncodingAnsi ? styleA
+                                                                        : LineEndNone));
 
     // The loader keeps every unit (an odd last byte as one more) but a leading mark.
     CStrW loaded;

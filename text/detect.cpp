@@ -1,13 +1,20 @@
 // Encoding and line-end detection.
 #include "text/detect.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "text/encoding.h"
 #include "text/mappedfile.h"
 
 namespace {
@@ -33,6 +40,24 @@ template <int Width> class LineEndScanner {
   public:
     void Feed(const Byte* p, int64_t units) {
         const Byte* const end = p + units * Width;
+#if defined(__SSE2__)
+        if constexpr (Width == 2) p = FeedBlocks(p, end);
+#endif
+        FeedUnits(p, end);
+    }
+    int Result() const {
+        if (seenLFCR_) return seenCRLF_ ? LineEndMixed : LineEndLFCR;
+        if (seenCRLF_) return LineEndCRLF;
+        if (seenCR_) return seenLF_ ? LineEndMixed : LineEndCR;
+        return seenLF_ ? LineEndLF : LineEndNone;
+    }
+
+  private:
+    static constexpr uint32_t kCR = 0x0D, kLF = 0x0A;
+    static constexpr uint32_t kCRSwapped = kCR << (8 * (Width - 1)), kLFSwapped = kLF << (8 * (Width - 1));
+
+    // The units of [p, end) one line end at a time.
+    void FeedUnits(const Byte* p, const Byte* end) {
         while (p < end) {
             const Byte* q = FindCandidate(p, end);
             if (q != p) prev_ = 0; // other units in between
@@ -52,16 +77,57 @@ template <int Width> class LineEndScanner {
             p = q + Width;
         }
     }
-    int Result() const {
-        if (seenLFCR_) return seenCRLF_ ? LineEndMixed : LineEndLFCR;
-        if (seenCRLF_) return LineEndCRLF;
-        if (seenCR_) return seenLF_ ? LineEndMixed : LineEndCR;
-        return seenLF_ ? LineEndLF : LineEndNone;
-    }
 
-  private:
-    static constexpr uint32_t kCR = 0x0D, kLF = 0x0A;
-    static constexpr uint32_t kCRSwapped = kCR << (8 * (Width - 1)), kLFSwapped = kLF << (8 * (Width - 1));
+#if defined(__SSE2__)
+    // 16-bit units, 32 at a time: a block whose line ends are all of one simple form (lone CR LF pairs, or
+    // only LFs, or only CRs, none of them at the block's first unit, where the state of the last block
+    // would matter) sets the state at once; other blocks go unit by unit. Returns where the blocks end.
+    const Byte* FeedBlocks(const Byte* p, const Byte* end) {
+        const __m128i cr = _mm_set1_epi16(0x000D), lf = _mm_set1_epi16(0x000A);
+        const __m128i crSwapped = _mm_set1_epi16(0x0D00), lfSwapped = _mm_set1_epi16(0x0A00);
+        // One bit per unit, in the order of the units.
+        auto masks = [&](const Byte* q, uint32_t& crBits, uint32_t& lfBits) {
+            __m128i c[4], l[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+                c[k] = _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, crSwapped));
+                l[k] = _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, lfSwapped));
+            }
+            crBits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(c[0], c[1]))) |
+                     uint32_t(_mm_movemask_epi8(_mm_packs_epi16(c[2], c[3]))) << 16;
+            lfBits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(l[0], l[1]))) |
+                     uint32_t(_mm_movemask_epi8(_mm_packs_epi16(l[2], l[3]))) << 16;
+        };
+        for (; end - p >= 64; p += 64) {
+            uint32_t crBits, lfBits;
+            masks(p, crBits, lfBits);
+            const uint32_t any = crBits | lfBits;
+            if (any == 0) {
+                prev_ = 0;
+                continue;
+            }
+            if ((any & 1) == 0) { // the first unit resets the state
+                if (lfBits == crBits << 1 && ((lfBits << 1) & crBits) == 0 && (any >> 31) == 0) {
+                    seenCR_ = seenLF_ = seenCRLF_ = true; // CR LF pairs with other units around each
+                    prev_ = 0;
+                    continue;
+                }
+                if (crBits == 0) { // LFs only: runs of them pair with nothing
+                    seenLF_ = true;
+                    prev_ = lfBits >> 31 ? kLF : 0;
+                    continue;
+                }
+                if (lfBits == 0) {
+                    seenCR_ = true;
+                    prev_ = crBits >> 31 ? kCR : 0;
+                    continue;
+                }
+            }
+            FeedUnits(p, p + 64);
+        }
+        return p;
+    }
+#endif
 
     static uint32_t Unit(const Byte* p) {
         if constexpr (Width == 1) return *p;
@@ -376,16 +442,47 @@ Classification Classify(const Byte* b, uint64_t n) {
     return result(EncodingUtf16, fEven < fOdd ? ByteOrderBE : ByteOrderLE);
 }
 
-// Kind, byte order and line-end style of a mapped file (view null: a file that cannot be mapped).
-int DetectMapped(const void* view, uint64_t n, int& byteOrder, int& lineEndStyle) {
+// The line-end style of the n bytes of the file at path, read through a small buffer: the first touch of
+// every page of a fresh mapping costs several times more than reading the file. False when the file is
+// not the regular file of n bytes that was mapped, or a read fails.
+template <int Width> bool ReadLineEnds(const char16_t* path, uint64_t n, int& style) {
+    const std::string name = Utf16ToUtf8String(path, size_t(StrLenW(path)));
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == n;
+    constexpr uint64_t kChunk = 256 * 1024; // a multiple of every unit size
+    const std::unique_ptr<Byte[]> buffer(ok ? new Byte[kChunk] : nullptr);
+    LineEndScanner<Width> scan;
+    for (uint64_t off = 0; ok && off < n; off += kChunk) {
+        const uint64_t len = n - off < kChunk ? n - off : kChunk;
+        ok = pread(fd, buffer.get(), size_t(len), off_t(off)) == ssize_t(len);
+        if (ok) scan.Feed(buffer.get(), int64_t(len / Width));
+    }
+    close(fd);
+    if (ok) style = scan.Result();
+    return ok;
+}
+
+// The line-end style of n bytes in Width-byte units: read from the file at path when it is given (and
+// can be read), else from the view.
+template <int Width> int LineEndsOf(const char16_t* path, const void* view, uint64_t n) {
+    int style = LineEndNone;
+    if (path && ReadLineEnds<Width>(path, n, style)) return style;
+    return DetectLineEnds<Width>(view, int64_t(n / Width));
+}
+
+// Kind, byte order and line-end style of a mapped file (view null: a file that cannot be mapped). path
+// names the mapped file, or is null.
+int DetectMapped(const char16_t* path, const void* view, uint64_t n, int& byteOrder, int& lineEndStyle) {
     lineEndStyle = LineEndNone;
     const Classification c = Classify(static_cast<const Byte*>(view), view ? n : 0);
     byteOrder = c.order;
     switch (c.kind) {
-    case EncodingUtf32: lineEndStyle = DetectLineEnds<4>(view, int64_t(n / 4)); break;
-    case EncodingUtf16: lineEndStyle = c.haveLineEnds ? c.le16 : DetectLineEnds<2>(view, int64_t(n / 2)); break;
+    case EncodingUtf32: lineEndStyle = LineEndsOf<4>(path, view, n); break;
+    case EncodingUtf16: lineEndStyle = c.haveLineEnds ? c.le16 : LineEndsOf<2>(path, view, n); break;
     case EncodingAnsi:
-    case EncodingUtf8: lineEndStyle = c.haveLineEnds ? c.le8 : DetectLineEnds<1>(view, int64_t(n)); break;
+    case EncodingUtf8: lineEndStyle = c.haveLineEnds ? c.le8 : LineEndsOf<1>(path, view, n); break;
     default: break;
     }
     return c.kind;
@@ -402,7 +499,7 @@ int DetectTextEncoding(int& byteOrder, const void* buffer, int64_t n) {
 int DetectFileEncoding(const char16_t* path, int& byteOrder, int& lineEndStyle) {
     CMappedFile file;
     const void* view = file.OpenW(path);
-    return DetectMapped(view, file.GetSize(), byteOrder, lineEndStyle);
+    return DetectMapped(path, view, file.GetSize(), byteOrder, lineEndStyle);
 }
 
 void ClassifyTextFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom) {
@@ -412,7 +509,7 @@ void ClassifyTextFile(const CStrW& path, int& kind, int& lineEndStyle, int& byte
     CMappedFile file;
     const void* view = file.OpenW(path.GetBuffer());
     int order = 0, style = LineEndNone;
-    kind = DetectMapped(view, file.GetSize(), order, style);
+    kind = DetectMapped(path.GetBuffer(), view, file.GetSize(), order, style);
     if (kind == EncodingBinary) return;
     lineEndStyle = style;
     if (kind == EncodingUtf16 || kind == EncodingUtf32) byteOrder = order;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/text/textfile_fixture.h"
 
@@ -209,6 +211,43 @@ TEST(ClassifyTextFile, Files) {
     EXPECT_EQ(DetectFileEncoding(Utf16Path(dir.Path("missing")).c_str(), detectOrder, detectStyle), EncodingUndetermined);
     EXPECT_EQ(detectOrder, 0);
     EXPECT_EQ(detectStyle, LineEndNone);
+}
+
+// Large marked files: the line ends of a pair cut by the pieces the file is read in (256 KiB) or by the
+// 32-unit blocks of the scan count as in one reading of the whole text.
+TEST(ClassifyTextFile, LineEndsAcrossPieces) {
+    ScratchFolder dir;
+    constexpr size_t kPiece = 128 * 1024; // units
+    const struct {
+        std::vector<std::pair<size_t, std::u16string>> ends; // unit position, line end
+        int style;
+    } cases[] = {
+        {{{kPiece - 1, u"\r\n"}}, LineEndCRLF},
+        {{{kPiece - 1, u"\n\r"}}, LineEndLFCR},
+        {{{kPiece - 1, u"\r\r\n"}, {2 * kPiece - 1, u"\n"}}, LineEndCRLF},
+        {{{31, u"\r\n"}, {95, u"\n\r"}}, LineEndMixed},
+        {{{63, u"\n"}, {64, u"\r"}, {500, u"\r\n"}}, LineEndMixed},
+        {{{63, u"\n"}, {200, u"\n\n"}}, LineEndLF},
+        {{{32, u"\r"}, {kPiece, u"\r"}}, LineEndCR},
+        {{{40, u"\r\n"}, {kPiece + 7, u"\r"}}, LineEndCRLF},
+        {{{40, u"\r\n"}, {kPiece + 7, u"\n"}}, LineEndCRLF},
+        {{{40, u"\r"}, {kPiece + 7, u"\n"}}, LineEndMixed},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::u16string text(2 * kPiece + 100, u'a');
+        text[0] = u'\xFEFF';
+        for (const auto& [at, end] : c.ends) text.replace(at, end.size(), end);
+        for (const bool bigEndian : {false, true}) {
+            const std::string path =
+                dir.Write("large" + std::to_string(n++) + ".txt", bigEndian ? Utf16BE(text) : Utf16LE(text));
+            int kind = 9, style = 9, order = 9, bom = 9;
+            ClassifyTextFile(CStrW(Utf16Path(path).c_str()), kind, style, order, bom);
+            EXPECT_EQ(kind, EncodingUtf16) << n;
+            EXPECT_EQ(style, c.style) << n;
+            EXPECT_EQ(style, DetectLineEndStyleW(text.data(), int64_t(text.size()))) << n;
+        }
+    }
 }
 
 } // namespace
