@@ -363,15 +363,13 @@ int CountRanges(const CMatchResultW& result, int group) {
     return count;
 }
 
-int SegmentByPattern(CMatchResultW& result, const char16_t* pattern) {
-    result.ranges.RemoveAll();
-    RememberedPattern<char16_t>& memory = Remembered<char16_t, kOpSegment>();
-    if (pattern && !Remember(memory, pattern))
-        return 0;
+namespace {
+
+int SegmentWalk(CMatchResultW& result, const RememberedPattern<char16_t>& memory, bool* tooComplex) {
     if (result.text.IsEmpty())
         return 0;
     Walk<char16_t> walk(result, memory);
-    return walk.Run([&](int p) {
+    const int count = walk.Run([&](int p) {
         const CRegEngineW& e = walk.Engine();
         const int s = e.GroupStart(0), t = e.GroupEnd(0);
         int group = 0;
@@ -386,4 +384,28 @@ int SegmentByPattern(CMatchResultW& result, const char16_t* pattern) {
         walk.Record(s, t, group, true);
         return t;
     });
+    if (tooComplex)
+        *tooComplex = walk.TooComplex();
+    return count;
+}
+
+} // namespace
+
+int SegmentByPattern(CMatchResultW& result, const char16_t* pattern) {
+    result.ranges.RemoveAll();
+    RememberedPattern<char16_t>& memory = Remembered<char16_t, kOpSegment>();
+    if (pattern && !Remember(memory, pattern))
+        return 0;
+    return SegmentWalk(result, memory, nullptr);
+}
+
+int SegmentByPatternCompiled(CMatchResultW& result, const std::shared_ptr<CRegEngineW>& engine,
+                             const char16_t* pattern, int patternLength, bool* tooComplex) {
+    result.ranges.RemoveAll();
+    if (tooComplex)
+        *tooComplex = false;
+    if (!engine || engine->status != kCompileOk)
+        return 0;
+    const RememberedPattern<char16_t> memory{engine, std::u16string(pattern, size_t(std::max(patternLength, 0)))};
+    return SegmentWalk(result, memory, tooComplex);
 }

@@ -55,3 +55,7 @@ int CountRanges(const CMatchResultW& result, int group);
 // adjacent matches of one group merged, and gap ranges between. Returns the number of ranges, 0 when nothing was
 // segmented. A null pattern searches with the pattern this operation compiled last.
 int SegmentByPattern(CMatchResultW& result, const char16_t* pattern);
+// SegmentByPattern with a pattern the caller compiled once for many texts (as FindAllGroupsCompiled takes it).
+// Sets tooComplex (when given) when a search ran out of its step budget and the rest of the text became a gap.
+int SegmentByPatternCompiled(CMatchResultW& result, const std::shared_ptr<CRegEngineW>& engine,
+                             const char16_t* pattern, int patternLength, bool* tooComplex);

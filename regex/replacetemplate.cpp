@@ -12,6 +12,7 @@
 #include "regex/findall.h"
 #include "regex/founditem.h"
 #include "regex/rangealgebra.h"
+#include "regex/regsearch.h"
 
 namespace {
 
@@ -244,4 +245,40 @@ CStrA ReplaceByTemplateA(const char* searchExpression, CMatchResultA& target, co
 }
 CStr32 ReplaceByTemplate32(const char32_t* searchExpression, CMatchResult32& target, const char32_t* replacement) {
     return ReplaceByTemplate(searchExpression, target, replacement);
+}
+
+struct CPreparedReplacementW::Parts {
+    std::shared_ptr<CRegEngineW> engine;
+    CStrW pattern;
+    ReplacementPart<char16_t> part;
+    bool skip = false;
+};
+
+CPreparedReplacementW::CPreparedReplacementW() = default;
+CPreparedReplacementW::~CPreparedReplacementW() = default;
+
+int CPreparedReplacementW::Prepare(const CStrW& pattern, const CStrW& replacement) {
+    parts_ = std::make_unique<Parts>();
+    parts_->pattern = pattern;
+    parts_->engine = ThreadRegexCache<char16_t>().Get(pattern.GetBuffer());
+    parts_->skip = replacement.IsEmpty();
+    ReadReplacementPart(replacement, parts_->part);
+    return parts_->engine->status;
+}
+
+CStrW CPreparedReplacementW::Replace(CMatchResultW& target, bool& tooComplex) const {
+    tooComplex = false;
+    target.ranges.RemoveAll();
+    if (!parts_ || parts_->skip || parts_->engine->status != kCompileOk)
+        return target.text;
+    FindAllGroupsCompiled(target, parts_->engine, parts_->pattern.GetBuffer(), parts_->pattern.GetLength(),
+                          parts_->part.groups, &tooComplex);
+    if (tooComplex)
+        return target.text;
+    if (target.ranges.IsEmpty())
+        return target.text;
+    ResolveGroupOverlaps(target, parts_->part.groups);
+    if (target.ranges.IsEmpty())
+        return target.text;
+    return Rebuild(target, parts_->part);
 }

@@ -9,6 +9,8 @@
 // calls that change it first.
 #pragma once
 
+#include <memory>
+
 #include "text/matchresult.h"
 
 // Returns the rebuilt text; target's text is not changed, its ranges are those the text was rebuilt from. A null
@@ -17,3 +19,20 @@
 CStrW ReplaceByTemplateW(const char16_t* searchExpression, CMatchResultW& target, const char16_t* replacement);
 CStrA ReplaceByTemplateA(const char* searchExpression, CMatchResultA& target, const char* replacement);
 CStr32 ReplaceByTemplate32(const char32_t* searchExpression, CMatchResult32& target, const char32_t* replacement);
+
+// One pattern rule prepared for many texts: the "/pattern/flags" literal compiled and the replacement read once.
+// Replace gives what ReplaceByTemplateW gives for a single pattern, except that an empty replacement leaves every
+// text as it is (a pattern rule never deletes with an empty replacement), and a search that runs out of its step
+// budget sets tooComplex and leaves the text as it is.
+class CPreparedReplacementW {
+  public:
+    CPreparedReplacementW();
+    ~CPreparedReplacementW();
+    // Returns the pattern's compile status (0 when it compiled).
+    int Prepare(const CStrW& pattern, const CStrW& replacement);
+    CStrW Replace(CMatchResultW& target, bool& tooComplex) const;
+
+  private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};

@@ -7,7 +7,8 @@
 #include "editor/core/command_ids.h"
 #include "editor/core/profile.h"
 #include "editor/ui/main_frame.h"
-#include "editor/ui/pair_only_document.h"
+#include "editor/ui/quillon_document.h"
+#include "editor/ui/quillon_view.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
 #include "fnlib/founditemfuncs.h"
@@ -58,7 +59,12 @@ bool CQuillonApp::OnInit() {
     setup.rect = StartRect(store);
     setup.setExitCode = [this](int code) { exitCode_ = code; };
     auto* frame = new CMainFrame(setup);
-    document_ = std::make_unique<PairOnlyDocument>(frame);
+    auto* view = new CQuillonView(frame, *state_, &frame->States());
+    InstallViewCommands(*frame, *view);
+    auto document = std::make_unique<QuillonDocument>(frame);
+    document->Doc().SetView(view);
+    view->SetDocument(&document->Doc());
+    document_ = std::move(document);
     frame->SetDocumentHost(document_.get());
     SetTopWindow(frame);
 

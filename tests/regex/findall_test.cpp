@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "regex/regsearch.h"
 
 namespace {
 
@@ -250,6 +251,26 @@ TEST(Segment, Table) {
     CMatchResultW m(u"ba");
     ASSERT_EQ(SegmentByPattern(m, u"/a/"), 2);
     EXPECT_EQ(SegmentByPattern(m, nullptr), 2); // the pattern compiled last
+}
+
+} // namespace
+
+namespace {
+
+TEST(Segment, CompiledOnceForManyTextsAndTooComplexReported) {
+    const CStrW pattern(u"/(a|aa)*c/");
+    const auto engine = ThreadRegexCache<char16_t>().Get(pattern.GetBuffer());
+    bool tooComplex = true;
+    CMatchResultW plain(u"xaacx");
+    EXPECT_EQ(SegmentByPatternCompiled(plain, engine, pattern.GetBuffer(), pattern.GetLength(), &tooComplex), 3);
+    EXPECT_FALSE(tooComplex);
+    EXPECT_EQ(Ranges(plain), (std::vector<R>{{0, 1, -1}, {1, 4, 0}, {4, 5, -1}}));
+    CMatchResultW hostile((std::u16string(40, u'a') + u"bc").c_str());
+    SegmentByPatternCompiled(hostile, engine, pattern.GetBuffer(), pattern.GetLength(), &tooComplex);
+    EXPECT_TRUE(tooComplex);
+    const auto broken = ThreadRegexCache<char16_t>().Get(u"/(a/");
+    EXPECT_EQ(SegmentByPatternCompiled(plain, broken, u"/(a/", 4, &tooComplex), 0);
+    EXPECT_FALSE(tooComplex);
 }
 
 } // namespace

@@ -198,3 +198,44 @@ TEST(ReplaceByTemplate, OtherWidths) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PreparedReplacement, SameResultsAsTheTemplateReplacement) {
+    chainstub::ChainStub stub(chainstub::CaseTable());
+    const struct {
+        const char16_t *search, *replacement, *text;
+    } cases[] = {
+        {u"/abc/", u"(?0X)", u"1abc2"},          {u"/abc/", u"X", u"1abc2"},
+        {u"/(\\w+)ing\\b/", u"(?1$&)", u"singing sing"}, {u"/a/", u"(?0$&toupper{}-$&)", u"ab"},
+        {u"/(a(b))/", u"(?2B)(?1A)", u"ab"},     {u"/zz/", u"X", u"ab"},
+        {u"/a/i", u"(?0x)", u"AaB"},             {u"/.*/", u"(?0)", u"abc"},
+    };
+    for (const auto& c : cases) {
+        CPreparedReplacementW prepared;
+        ASSERT_EQ(prepared.Prepare(CStrW(c.search), CStrW(c.replacement)), 0);
+        for (int round = 0; round < 2; ++round) {
+            CMatchResultW m(c.text);
+            bool tooComplex = true;
+            EXPECT_EQ(Std(prepared.Replace(m, tooComplex)), Replace(c.search, c.text, c.replacement)) << Utf8(c.search);
+            EXPECT_FALSE(tooComplex);
+        }
+    }
+}
+
+TEST(PreparedReplacement, EmptyReplacementBadPatternAndTooComplex) {
+    CPreparedReplacementW prepared;
+    bool tooComplex = false;
+    EXPECT_EQ(prepared.Prepare(CStrW(u"/a/"), CStrW()), 0);
+    CMatchResultW m(u"banana");
+    EXPECT_EQ(Std(prepared.Replace(m, tooComplex)), u"banana");
+    EXPECT_NE(prepared.Prepare(CStrW(u"/(a/"), CStrW(u"X")), 0);
+    EXPECT_EQ(Std(prepared.Replace(m, tooComplex)), u"banana");
+    ASSERT_EQ(prepared.Prepare(CStrW(u"/(a|aa)*c/"), CStrW(u"(?0X)")), 0);
+    const std::u16string hostile = u"ac " + std::u16string(40, u'a') + u"bc";
+    CMatchResultW h(hostile.c_str());
+    EXPECT_EQ(Std(prepared.Replace(h, tooComplex)), hostile); // nothing changes, not even the first match
+    EXPECT_TRUE(tooComplex);
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// bench_document FILE.tmx SRC TGT
+// The document's flows without a window, on a private copy of FILE (UTF-16, or UTF-8 recoded on the spot):
+// first each open step by itself (recoding for a UTF-8 file, rewrite, language scan, load) with its time and the
+// peak resident memory after it; then the document's own open on a fresh copy, one edit, the save to the working
+// copy and the close that moves it over the file; then a tab-delimited export of the whole file against a split
+// tab-delimited export in 200 parts.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench/bench_tmxfile.h"
+#include "editor/core/document.h"
+#include "editor/core/open_recode.h"
+#include "text/detect.h"
+#include "text/globals.h"
+#include "tmx/rewrite.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+long PeakKb() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void Report(const char* step, Clock::time_point a, Clock::time_point b) {
+    std::printf("%-18s %9.1f ms   peak_rss %8ld kB\n", step, Ms(a, b), PeakKb());
+}
+
+// Every question answered with one answer; messages printed.
+class BenchPrompts : public Prompts {
+  public:
+    PromptAnswer answer = PromptAnswer::Yes;
+    PromptAnswer Show(PromptKind kind, const CStrW& text) override {
+        if (kind == PromptKind::Failure) {
+            CStrA t = text.ToUtf8();
+            std::fprintf(stderr, "message: %s\n", t.GetBuffer());
+        }
+        return answer;
+    }
+};
+
+class BenchDialogs : public DocumentDialogs {
+  public:
+    CStrW source, target;
+    int split = 1000;
+    bool SelectLangPair(AppState& s) override {
+        s.SrcLang = source;
+        s.TgtLang = target;
+        return true;
+    }
+    bool SelectLangPairSimple(AppState& s) override { return SelectLangPair(s); }
+    bool AskSplitCount(AppState& s) override {
+        s.NumSplitItems = split;
+        return true;
+    }
+};
+
+CStrW Wide(const std::string& s) { return CStrW{CStrA(s.c_str())}; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench_document FILE.tmx SRC TGT\n");
+        return 1;
+    }
+    LibraryStartup();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_document.XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const CStrW source{CStrA(argv[2])}, target{CStrA(argv[3])};
+    int failed = 0;
+
+    // ---- Each open step by itself ----
+    {
+        const std::string copy = folder + "/steps.tmx";
+        if (!bench::CopyFile(argv[1], copy)) {
+            std::fprintf(stderr, "bench_document: cannot copy %s\n", argv[1]);
+            return 1;
+        }
+        const CStrW path = Wide(copy);
+        int kind = 0, style = 0, order = 0, bom = 0;
+        auto t0 = Clock::now();
+        ClassifyTextFile(path, kind, style, order, bom);
+        auto t1 = Clock::now();
+        Report("classify", t0, t1);
+        double total = Ms(t0, t1);
+        if (kind == EncodingUtf8) {
+            t0 = Clock::now();
+            OpenRecodeResult r = RecodeUtf8ForOpen(path);
+            t1 = Clock::now();
+            Report("recode", t0, t1);
+            total += Ms(t0, t1);
+            failed |= !r.ok;
+        }
+        t0 = Clock::now();
+        failed |= !RewriteTmxLayout(copy.c_str(), style);
+        t1 = Clock::now();
+        Report("rewrite", t0, t1);
+        total += Ms(t0, t1);
+        CStrArrayW languages;
+        t0 = Clock::now();
+        CollectFileLanguages(path, languages);
+        t1 = Clock::now();
+        Report("scan", t0, t1);
+        total += Ms(t0, t1);
+        CTmxModel model;
+        t0 = Clock::now();
+        failed |= !model.LoadTmx(path, source, target);
+        t1 = Clock::now();
+        Report("load", t0, t1);
+        total += Ms(t0, t1);
+        std::printf("%-18s %9.1f ms   rows %d\n", "steps_total", total, model.GetRowCount());
+    }
+
+    // ---- The document's flows ----
+    const std::string copy = folder + "/document.tmx";
+    if (!bench::CopyFile(argv[1], copy)) {
+        std::fprintf(stderr, "bench_document: cannot copy %s\n", argv[1]);
+        return 1;
+    }
+    AppState state(keystore::KeyStore(folder + "/registry"));
+    BenchPrompts prompts;
+    BenchDialogs dialogs;
+    dialogs.source = source;
+    dialogs.target = target;
+    DocumentPorts ports;
+    ports.prompts = &prompts;
+    ports.dialogs = &dialogs;
+    CQuillonDoc doc(state, ports);
+    doc.OnNewDocument(); // the start-up's
+
+    auto t0 = Clock::now();
+    failed |= !doc.OnOpenDocument(Wide(copy));
+    auto t1 = Clock::now();
+    Report("document_open", t0, t1);
+    const int rows = doc.Model().GetViewRowCount();
+
+    doc.Model().SetViewRowTargetText(rows / 2, CStrW(u"edited"));
+    doc.SetModified();
+    t0 = Clock::now();
+    failed |= !doc.OnFileSave();
+    t1 = Clock::now();
+    Report("save_work_copy", t0, t1);
+
+    prompts.answer = PromptAnswer::No; // the last save stays
+    t0 = Clock::now();
+    doc.OnFileClose();
+    t1 = Clock::now();
+    Report("close_move", t0, t1);
+    failed |= !doc.CloseProceeded() || std::filesystem::exists(state.WorkCopyPath.ToUtf8().GetBuffer());
+
+    // ---- Exports: one tab-delimited file against 200 parts ----
+    prompts.answer = PromptAnswer::Yes;
+    failed |= !doc.OnOpenDocument(Wide(copy));
+    std::filesystem::create_directory(folder + "/out");
+    t0 = Clock::now();
+    failed |= !doc.SaveAs(Wide(folder + "/out/all.txt"), 9);
+    t1 = Clock::now();
+    const double fullMs = Ms(t0, t1);
+    Report("tab_export", t0, t1);
+    dialogs.split = (rows + 199) / 200;
+    t0 = Clock::now();
+    failed |= !doc.SaveAs(Wide(folder + "/out/part.txt"), 10);
+    t1 = Clock::now();
+    Report("split_tab_200", t0, t1);
+    std::printf("%-18s %9.2f x\n", "split_vs_full", Ms(t0, t1) / fullMs);
+    doc.OnFileClose();
+
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (failed) {
+        std::fprintf(stderr, "bench_document: a step failed\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,671 @@
+#include "editor/core/document.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/core/command_ids.h"
+#include "editor/core/open_recode.h"
+#include "editor/core/profile.h"
+#include "editor/core/save_as.h"
+#include "resources/packed_texts.h"
+#include "text/detect.h"
+#include "text/encoding.h"
+#include "text/files.h"
+#include "text/mappedfile.h"
+#include "tmx/rewrite.h"
+#include "tmx/writers.h"
+
+namespace {
+
+constexpr char16_t kNoStorage[] = u"Not enough storage is available to open the file";
+constexpr char16_t kNotUtf16[] = u"The file is not UTF-16 encoded. Before opening in the Quillon, please recode it to "
+                                 u"UTF-16 (Unicode Little Endian).";
+constexpr char16_t kAskRecode[] =
+    u"The file is UTF-8 encoded. Before opening in the Quillon, it is necessary to recode it to UTF-16 (Unicode "
+    u"Little Endian).\nWould you like to recode the file (.bak UTF-8 copy will be created)?";
+constexpr char16_t kNoLangPair[] = u"The file does not contain at least one Language Pair";
+constexpr char16_t kLoadCanceled[] = u"Load file Canceled by User";
+constexpr char16_t kNoSelectedPair[] = u"The file does not contain selected Language Pairs";
+constexpr char16_t kNothingToDo[] = u"Nothing to do!";
+constexpr char16_t kAnotherName[] = u"Please provide another filename!";
+
+std::string Utf8(const CStrW& s) {
+    CStrA a = s.ToUtf8();
+    return std::string(a.GetBuffer(), size_t(a.GetLength()));
+}
+
+CStrW Wide(const std::string& s) { return CStrW{CStrA(s.c_str())}; }
+
+CStrW ErrorText(int error) {
+    return error != 0 ? Wide(std::strerror(error)) : CStrW(u"the file could not be written completely");
+}
+
+CStrW FolderOf(const CStrW& path) {
+    const int slash = path.FindChar(u'/', S_DEFAULT_OFFSET, true);
+    return slash < 0 ? CStrW() : path.Mid(0, slash + 1);
+}
+
+// Why writing path failed: what the file system says of the target and its folder, else the error the write
+// left (a full disk, a file too large), else a general text.
+CStrW WriteFailureReason(const CStrW& path, int error) {
+    const std::string target = Utf8(path);
+    const std::string folder = Utf8(FolderOf(path));
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return ErrorText(EISDIR);
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+        return ErrorText(errno);
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+        return ErrorText(EACCES);
+    return ErrorText(error);
+}
+
+bool SamePath(const CStrW& a, const CStrW& b) {
+    return !a.IsEmpty() && !b.IsEmpty() && IsSameFileW(a.GetBuffer(), b.GetBuffer()) != 0;
+}
+
+// The text with "&", "<", ">" and '"' as character references.
+CStrW XmlEscaped(const CStrW& text) {
+    CStrW out;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t c = text.GetBuffer()[i];
+        switch (c) {
+        case u'&': out.Append(u"&amp;"); break;
+        case u'<': out.Append(u"&lt;"); break;
+        case u'>': out.Append(u"&gt;"); break;
+        case u'"': out.Append(u"&quot;"); break;
+        default: out.Append(c);
+        }
+    }
+    return out;
+}
+
+bool PutText(CReplaceFileWriter& out, const CStrW& text) {
+    return out.Write(text.GetBuffer(), size_t(text.GetLength()) * sizeof(char16_t)) != 0;
+}
+
+} // namespace
+
+CStrW BuildNewDocumentHead(const CStrW& sourceLanguage) {
+    CStrW head;
+    head.FromPackedText(NewDocumentTemplateBlob());
+    if (head.GetLength() > 0 && head.GetBuffer()[0] == 0xFEFF)
+        head = head.Mid(1, head.GetLength() - 1);
+    head.ReplaceAll(u"@@-##", XmlEscaped(sourceLanguage).GetBuffer());
+    head.Append(u"<body>\r\n");
+    return head;
+}
+
+CStrW BuildNewUnitBlock(const CStrW& sourceLanguage, const CStrW& targetLanguage) {
+    CStrW block;
+    block.Format(u"<tu>\r\n<tuv xml:lang=\"%s\">\r\n<seg></seg>\r\n</tuv>\r\n<tuv xml:lang=\"%s\">\r\n<seg></seg>\r\n"
+                 u"</tuv>\r\n</tu>\r\n",
+                 sourceLanguage.GetBuffer(), targetLanguage.GetBuffer());
+    return block;
+}
+
+int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage, int units,
+                     std::string* reason) {
+    CreateDirectoryPathW(FolderOf(path));
+    CReplaceFileWriter out;
+    errno = 0;
+    static const unsigned char kMark[2] = {0xFF, 0xFE};
+    bool ok = out.OpenW(path.GetBuffer()) && out.Write(kMark, 2) && PutText(out, BuildNewDocumentHead(sourceLanguage));
+    if (ok) {
+        // The unit blocks in batches, so a million units need neither a million writes nor one huge text.
+        const CStrW block = BuildNewUnitBlock(sourceLanguage, targetLanguage);
+        CStrW batch;
+        const int perBatch = 1024;
+        for (int i = 0; i < perBatch && i < units; ++i)
+            batch.Append(block);
+        for (int left = units; ok && left > 0; left -= perBatch) {
+            if (left < perBatch)
+                batch = batch.Mid(0, block.GetLength() * left);
+            ok = PutText(out, batch);
+        }
+        ok = ok && PutText(out, CStrW(u"</body>\r\n</tmx>\r\n")) && out.Commit();
+    }
+    if (!ok && reason)
+        *reason = Utf8(WriteFailureReason(path, errno));
+    return ok ? 1 : 0;
+}
+
+CQuillonDoc::CQuillonDoc(AppState& state, const DocumentPorts& ports) : state_(state), ports_(ports) {}
+
+CQuillonDoc::~CQuillonDoc() = default;
+
+CStrW CQuillonDoc::GetTitle() const { return FileNameOf(state_.DocPath); }
+
+void CQuillonDoc::UpdateAllViews(ViewHint hint) {
+    if (ports_.view)
+        ports_.view->OnUpdate(hint);
+}
+
+void CQuillonDoc::DeleteContents() {
+    model_.Close();
+    state_.ResetAll();
+}
+
+void CQuillonDoc::Fail(const CStrW& text) {
+    if (ports_.prompts)
+        ports_.prompts->Fail(text);
+}
+
+void CQuillonDoc::FailOpen(const CStrW& message) {
+    model_.Close();
+    state_.ResetAll();
+    Fail(message);
+}
+
+TmxProgress CQuillonDoc::ProgressFn() { return ProgressCallback(ports_.progress); }
+
+void CQuillonDoc::EndProgress() { ReportProgress(ports_.progress, -1, 0, 0); }
+
+// ---- Opening ----
+
+bool CQuillonDoc::OnFileOpen() {
+    if (!ports_.fileDialogs)
+        return false;
+    FileDialogRequest request;
+    request.defaultExtension = u".tmx";
+    request.filters = {{CStrW(u"TMX files (*.tmx)"), CStrW(u"*.tmx")}, {CStrW(u"All files (*)"), CStrW(u"*")}};
+    FileDialogResult chosen = ports_.fileDialogs->Ask(request);
+    return chosen.accepted && OnOpenDocument(chosen.path);
+}
+
+namespace {
+
+// The map test: the file can be mapped and is not empty.
+bool CanMap(const CStrW& path) {
+    CMappedFile file;
+    return file.OpenW(path.GetBuffer()) != nullptr && file.GetSize() > 0;
+}
+
+} // namespace
+
+bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
+    if (IsLoaded()) {
+        OnFileClose();
+        if (!closeProceeded_)
+            return false;
+    }
+    CStrW path = requested;
+    MakeFullPath(path);
+
+    if (!CanMap(path)) {
+        FailOpen(kNoStorage);
+        return false;
+    }
+    int kind = 0, lineEndStyle = 0, byteOrder = 0, bom = 0;
+    ClassifyTextFile(path, kind, lineEndStyle, byteOrder, bom);
+    if (kind == EncodingUtf16 && (byteOrder == ByteOrderBE || bom == BomUtf16BE)) {
+        // The loader reads little-endian units only.
+        FailOpen(kNotUtf16);
+        return false;
+    }
+    if (kind == EncodingUtf8 && ports_.prompts && ports_.prompts->AskYesNo(kAskRecode)) {
+        OpenRecodeResult recoded = RecodeUtf8ForOpen(path, ports_.progress);
+        if (!recoded.ok) {
+            CStrW text;
+            text.Format(u"The file %s could not be recoded to UTF-16: %s\nThe file is unchanged.",
+                        path.GetBuffer(), Wide(recoded.reason).GetBuffer());
+            FailOpen(text);
+            return false;
+        }
+    } else if (kind != EncodingUtf16) {
+        FailOpen(kNotUtf16);
+        return false;
+    }
+    if (!CanMap(path)) {
+        FailOpen(kNoStorage);
+        return false;
+    }
+    if (!RewriteTmxLayout(Utf8(path).c_str(), lineEndStyle)) {
+        CStrW text;
+        text.Format(u"The file %s could not be prepared for loading (it cannot be read or rewritten in its folder, "
+                    u"or it is too large).\nThe file is unchanged.",
+                    path.GetBuffer());
+        FailOpen(text);
+        return false;
+    }
+    DeleteContents(); // also empties DocPath and WorkCopyPath
+
+    CollectFileLanguages(path, state_.FileLanguages, ProgressFn());
+    EndProgress();
+    if (state_.FileLanguages.GetCount() < 2) {
+        FailOpen(kNoLangPair);
+        return false;
+    }
+    if (!ports_.dialogs || !ports_.dialogs->SelectLangPair(state_)) {
+        FailOpen(kLoadCanceled);
+        return false;
+    }
+    if (ports_.progress)
+        ports_.progress->AllowStop(true);
+    model_.LoadTmx(path, state_.SrcLang, state_.TgtLang, ProgressFn());
+    const bool stopped = ports_.progress && ports_.progress->StopRequested();
+    if (ports_.progress)
+        ports_.progress->AllowStop(false);
+    EndProgress();
+    if (stopped) {
+        DeleteContents();
+        UpdateAllViews(ViewHint::Refill);
+        return false;
+    }
+    if (model_.GetViewRowCount() == 0) {
+        FailOpen(kNoSelectedPair);
+        return false;
+    }
+    ShowLoaded(path);
+    firstNew_ = false;
+    return true;
+}
+
+void CQuillonDoc::ShowLoaded(const CStrW& path) {
+    state_.DocPath = path;
+    if (ports_.frame) {
+        ports_.frame->SetTitle(GetTitle());
+        ports_.frame->AddRecentFile(path);
+    }
+    UpdateAllViews(ViewHint::Refill);
+    if (ports_.view) {
+        const auto& store = state_.Store();
+        ports_.view->RestoreViewModes(profile::ReadSettingInt(store, u"ScrollPages", 0) != 0,
+                                      profile::ReadSettingInt(store, u"DetailedView", 0) != 0);
+    }
+    SetDocumentStates(true);
+}
+
+void CQuillonDoc::OnSelectLangPair() {
+    if (IsLoaded()) {
+        Fail(u"Please Close current Document first");
+        return;
+    }
+    if (ports_.dialogs && ports_.dialogs->SelectLangPairSimple(state_) && ports_.frame)
+        ports_.frame->SetTitle(GetTitle()); // redraws the frame with the new pair in its panes
+}
+
+void CQuillonDoc::SetDocumentStates(bool loaded) {
+    CommandStates* states = ports_.commands;
+    if (!states)
+        return;
+    if (!loaded) {
+        SetNoDocumentStates(*states);
+        return;
+    }
+    states->Enable(cmd::kDocumentCommands, true);
+    states->Enable(cmd::kViewScrollPages, state_.TotalRows > state_.PageRows);
+    states->Enable(cmd::kSelectLangPair, false);
+    for (int id : {cmd::kFilterStandard, cmd::kFilterCustom})
+        states->Show(id, true);
+}
+
+// ---- New ----
+
+bool CQuillonDoc::OnNewDocument() {
+    if (firstNew_) {
+        firstNew_ = false;
+        DeleteContents();
+        return true;
+    }
+    if (IsLoaded()) {
+        OnFileClose();
+        if (!closeProceeded_)
+            return false;
+    }
+    if (!ports_.fileDialogs)
+        return false;
+    FileDialogRequest request;
+    request.save = true;
+    request.defaultExtension = u".tmx";
+    request.filters = {{CStrW(u"Lang Pair TMX File (*.tmx)"), CStrW(u"*.tmx")}};
+    FileDialogResult chosen = ports_.fileDialogs->Ask(request);
+    if (!chosen.accepted)
+        return false;
+    CStrW path = chosen.path;
+    MakeFullPath(path);
+    if (FileExistsStrW(path) && !AskOverwrite(path))
+        return false;
+
+    state_.NewFileMode = 1;
+    const bool accepted = ports_.dialogs && ports_.dialogs->AskSplitCount(state_);
+    state_.NewFileMode = 0;
+    if (!accepted || state_.NumSplitItems <= 0)
+        return false;
+
+    std::string reason;
+    if (!WriteNewDocument(path, state_.SrcLang, state_.TgtLang, state_.NumSplitItems, &reason)) {
+        CStrW text;
+        text.Format(u"The file %s could not be written: %s", path.GetBuffer(), Wide(reason).GetBuffer());
+        Fail(text);
+        return false;
+    }
+    DeleteContents();
+    model_.LoadTmx(path, state_.SrcLang, state_.TgtLang, ProgressFn());
+    EndProgress();
+    if (model_.GetViewRowCount() == 0) {
+        FailOpen(kNoSelectedPair);
+        return false;
+    }
+    ShowLoaded(path);
+    return true;
+}
+
+bool CQuillonDoc::AskOverwrite(const CStrW& path) {
+    CStrW text;
+    text.Format(u"The file %s already exists. Overwrite?", FileNameOf(path).GetBuffer());
+    return ports_.prompts && ports_.prompts->AskYesNo(text);
+}
+
+// ---- Save ----
+
+bool CQuillonDoc::OnFileSave() { return OnSaveDocument(state_.DocPath); }
+
+bool CQuillonDoc::WriteFull(const CStrW& path) {
+    errno = 0;
+    const int ok = SaveFullTmx(model_, path, ProgressFn());
+    const int error = errno;
+    EndProgress();
+    if (!ok)
+        ReportWriteFailure(path, error);
+    return ok != 0;
+}
+
+void CQuillonDoc::ReportWriteFailure(const CStrW& path, int error) {
+    CStrW text;
+    text.Format(u"The file %s could not be written: %s", path.GetBuffer(), WriteFailureReason(path, error).GetBuffer());
+    Fail(text);
+}
+
+bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
+    if (!IsLoaded())
+        return true;
+    if (!SamePath(path, state_.DocPath))
+        return WriteFull(path);
+    if (!state_.Modified)
+        return true;
+    if (!state_.WorkCopyPath.IsEmpty()) {
+        if (!WriteFull(state_.WorkCopyPath))
+            return false;
+        state_.Modified = 0;
+        return true;
+    }
+    if (!model_.HasChanges()) {
+        state_.Modified = 0;
+        return true;
+    }
+    // The working copy: a new file of a unique name in the document's folder, made exclusively, with the
+    // document's mode; the writer then replaces it with the full file.
+    CStrW copy;
+    errno = 0;
+    MakeTempFileNameW(copy, FolderOf(state_.DocPath));
+    if (copy.IsEmpty()) {
+        const int error = errno;
+        CStrW text;
+        text.Format(u"No file can be created in the folder %s: %s", FolderOf(state_.DocPath).GetBuffer(),
+                    ErrorText(error).GetBuffer());
+        Fail(text);
+        return false;
+    }
+    const std::string native = Utf8(copy);
+    struct stat st {};
+    if (::stat(Utf8(state_.DocPath).c_str(), &st) == 0)
+        ::chmod(native.c_str(), st.st_mode & 07777);
+    if (!WriteFull(copy)) {
+        ::unlink(native.c_str());
+        return false;
+    }
+    state_.WorkCopyPath = copy;
+    state_.Modified = 0;
+    return true;
+}
+
+// ---- Close and exit ----
+
+void CQuillonDoc::OnFileClose() {
+    closeProceeded_ = true;
+    state_.SaveSettings();
+    if (ports_.view) {
+        profile::WriteSettingInts(state_.Store(), {{u"ScrollPages", ports_.view->ScrollPagesOn() ? 1 : 0},
+                                                   {u"DetailedView", ports_.view->DetailedOn() ? 1 : 0}});
+        ports_.view->CloseViewModes();
+    }
+    if (IsLoaded()) {
+        const bool haveCopy = !state_.WorkCopyPath.IsEmpty();
+        if (state_.Modified && (haveCopy || model_.HasChanges())) {
+            CStrW question;
+            question.Format(u"Do you want to save changes to %s?", state_.DocPath.GetBuffer());
+            const PromptAnswer answer =
+                ports_.prompts ? ports_.prompts->AskYesNoCancel(question) : PromptAnswer::Cancel;
+            if (answer == PromptAnswer::Cancel || (answer == PromptAnswer::Yes && !OnSaveDocument(state_.DocPath))) {
+                // Cancelled, or the save failed: the document stays open with its changes.
+                closeProceeded_ = false;
+                return;
+            }
+        }
+        if (!state_.WorkCopyPath.IsEmpty())
+            MoveWorkCopy();
+    }
+    model_.Close();
+    state_.ResetAll();
+    if (ports_.frame)
+        ports_.frame->SetTitle(CStrW());
+    SetDocumentStates(false);
+    UpdateAllViews(ViewHint::Refill);
+}
+
+void CQuillonDoc::MoveWorkCopy() {
+    model_.Close(); // the document's file is no longer mapped
+    const std::string copy = Utf8(state_.WorkCopyPath);
+    const std::string doc = Utf8(state_.DocPath);
+    if (::rename(copy.c_str(), doc.c_str()) == 0)
+        return;
+    const int error = errno;
+    CStrW text;
+    text.Format(u"The saved document could not replace %s: %s\nThe saved copy is kept as %s.",
+                state_.DocPath.GetBuffer(), ErrorText(error).GetBuffer(), state_.WorkCopyPath.GetBuffer());
+    Fail(text);
+}
+
+bool CQuillonDoc::OnAppExit() {
+    OnFileClose();
+    return closeProceeded_;
+}
+
+// ---- Global tag commands ----
+
+void CQuillonDoc::CheckTagModes() {
+    if (!ports_.commands)
+        return;
+    ports_.commands->Check(cmd::kGlobalRemoveRtf, state_.RemoveRtfAll != 0);
+    ports_.commands->Check(cmd::kGlobalRemoveXml1, state_.RemoveXml1All != 0);
+    ports_.commands->Check(cmd::kGlobalRemoveXml2, state_.RemoveXml2All != 0);
+}
+
+void CQuillonDoc::OnGlobalRemoveRtf() {
+    if (model_.GetViewRowCount() == 0)
+        return;
+    if (!state_.RemoveRtfAll) {
+        model_.RemoveRtfAllRows();
+        state_.RemoveRtfAll = 1;
+        state_.Modified = 1;
+    } else {
+        model_.UndoRtfAllRows(); // every row, so also the rows a filter hides
+        state_.RemoveRtfAll = 0;
+    }
+    CheckTagModes();
+    UpdateAllViews(ViewHint::Repaint);
+}
+
+void CQuillonDoc::OnGlobalRemoveXml1() {
+    if (model_.GetViewRowCount() == 0)
+        return;
+    if (!state_.RemoveXml1All) {
+        model_.RemoveXmlAllRows(1);
+        state_.RemoveXml1All = 1;
+        state_.Modified = 1;
+    } else {
+        model_.UndoXmlAllRows(1);
+        state_.RemoveXml1All = 0;
+        state_.RemoveXml2All = 0;
+    }
+    CheckTagModes();
+    UpdateAllViews(ViewHint::Repaint);
+}
+
+void CQuillonDoc::OnGlobalRemoveXml2() {
+    if (model_.GetViewRowCount() == 0)
+        return;
+    if (!state_.RemoveXml2All) {
+        model_.RemoveXmlAllRows(2);
+        state_.RemoveXml1All = 1;
+        state_.RemoveXml2All = 1;
+        state_.Modified = 1;
+    } else {
+        model_.UndoXmlAllRows(2);
+        state_.RemoveXml2All = 0;
+    }
+    CheckTagModes();
+    UpdateAllViews(ViewHint::Repaint);
+}
+
+void CQuillonDoc::OnGlobalRestoreOriginals() {
+    if (model_.GetViewRowCount() == 0)
+        return;
+    model_.RestoreAllRows();
+    state_.RemoveRtfAll = state_.RemoveXml1All = state_.RemoveXml2All = 0;
+    CheckTagModes();
+    UpdateAllViews(ViewHint::Repaint);
+}
+
+// ---- Save As and exports ----
+
+void CQuillonDoc::OnFileSaveAs() {
+    if (model_.GetViewRowCount() == 0 || state_.DocPath.IsEmpty()) {
+        Fail(kNothingToDo);
+        return;
+    }
+    if (!ports_.fileDialogs)
+        return;
+    FileDialogRequest request;
+    request.save = true;
+    request.filters = SaveAsFilters();
+    FileDialogResult chosen = ports_.fileDialogs->Ask(request);
+    if (!chosen.accepted)
+        return;
+    SaveAs(chosen.path, chosen.filterIndex + 1);
+}
+
+bool CQuillonDoc::SaveAs(const CStrW& chosenPath, int type) {
+    CStrW path = chosenPath;
+    MakeFullPath(path);
+    if (SamePath(path, state_.DocPath)) {
+        Fail(kAnotherName);
+        return false;
+    }
+    const SaveAsWriters writers = WritersOfSaveAsType(type);
+    if (!writers.single && !writers.split) {
+        Fail(kNothingToDo);
+        return false;
+    }
+    if (writers.split)
+        return SaveSplit(path, writers);
+
+    if (writers.monolingual) {
+        const CStrW source = MonolingualPath(path, state_.SrcLang);
+        const CStrW target = MonolingualPath(path, state_.TgtLang);
+        if (SamePath(source, state_.DocPath) || SamePath(target, state_.DocPath)) {
+            Fail(kAnotherName);
+            return false;
+        }
+        if (FileExistsStrW(source) || FileExistsStrW(target)) {
+            CStrW text;
+            text.Format(u"The files %s or %s already exist. Overwrite?", FileNameOf(source).GetBuffer(),
+                        FileNameOf(target).GetBuffer());
+            if (!ports_.prompts || !ports_.prompts->AskYesNo(text))
+                return false;
+        }
+        return Export(ExportSourceTxt, source) && Export(ExportTargetTxt, target);
+    }
+    if (type == 9 && FileNameOf(path).FindChar(u'.') < 0)
+        path.Append(u".txt");
+    if (SamePath(path, state_.DocPath)) {
+        Fail(kAnotherName);
+        return false;
+    }
+    if (FileExistsStrW(path) && !AskOverwrite(path))
+        return false;
+    return Export(writers.single, path);
+}
+
+bool CQuillonDoc::Export(int (*writer)(const CTmxModel&, const CStrW&, const TmxProgress&), const CStrW& path) {
+    errno = 0;
+    const int ok = writer(model_, path, ProgressFn());
+    const int error = errno;
+    EndProgress();
+    if (!ok)
+        ReportWriteFailure(path, error);
+    return ok != 0;
+}
+
+bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
+    if (!ports_.dialogs || !ports_.dialogs->AskSplitCount(state_))
+        return false;
+    const int n = model_.GetViewRowCount();
+    const int size = state_.NumSplitItems > 0 ? state_.NumSplitItems : 1;
+    const CStrW sourceBase = writers.monolingual ? MonolingualPath(path, state_.SrcLang) : path;
+    const CStrW targetBase = writers.monolingual ? MonolingualPath(path, state_.TgtLang) : CStrW();
+    int written = 0;
+    for (int start = 0, part = 0; start < n; start += size, ++part) {
+        const int count = size < n - start ? size : n - start;
+        CStrW first = sourceBase, second = targetBase;
+        MakeSplitPartName(first, part);
+        if (writers.monolingual)
+            MakeSplitPartName(second, part);
+        bool ok = !SamePath(first, state_.DocPath) && !(writers.monolingual && SamePath(second, state_.DocPath));
+        CStrW failed = ok ? CStrW() : state_.DocPath;
+        int error = 0;
+        if (ok) {
+            for (int v = start; v < start + count; ++v)
+                model_.MarkRowForSplit(v);
+            const TmxRowRange range{start, count};
+            errno = 0;
+            ok = writers.split(model_, first, range, ProgressFn()) != 0;
+            error = errno;
+            EndProgress();
+            if (!ok)
+                failed = first;
+            if (ok && writers.monolingual) {
+                errno = 0;
+                ok = ExportSplitTargetTxt(model_, second, range, ProgressFn()) != 0;
+                error = errno;
+                EndProgress();
+                if (!ok)
+                    failed = second;
+            }
+            // Only this part's rows carry marks: clearing them is not a walk of the whole model.
+            for (int v = start; v < start + count; ++v) {
+                const int r = model_.ViewRowToRow(v);
+                model_.SetRowMark(r, model_.GetRowMark(r) & ~MarkBit);
+            }
+        }
+        if (!ok) {
+            CStrW text;
+            if (failed == state_.DocPath)
+                text.Format(u"The part %s would replace the open document: the export stops.\n%d part(s) were "
+                            u"written.",
+                            FileNameOf(first).GetBuffer(), written);
+            else
+                text.Format(u"The file %s could not be written: %s\n%d part(s) were written.", failed.GetBuffer(),
+                            WriteFailureReason(failed, error).GetBuffer(), written);
+            Fail(text);
+            return false;
+        }
+        ++written;
+    }
+    return true;
+}

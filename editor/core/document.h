@@ -1,0 +1,174 @@
+// Quillon's document: the loaded TMX model and the flows that change which file is loaded or write it (open,
+// new, save, close, exit, Save As and the exports), plus the document-wide tag commands.
+//
+// The document needs no display: it talks to its view, its dialogs and the frame through the ports below, so
+// tests drive it with fakes. It keeps the shared state in AppState (DocPath, WorkCopyPath, Modified, the tag
+// modes) and tells the view what to refresh through DocumentView::OnUpdate.
+#pragma once
+
+#include <string>
+
+#include "editor/core/app_state.h"
+#include "editor/core/command_states.h"
+#include "editor/core/file_dialogs.h"
+#include "editor/core/progress.h"
+#include "editor/core/prompts.h"
+#include "text/str.h"
+#include "tmx/model.h"
+
+// What the document tells its view after a change.
+enum class ViewHint : int {
+    Refill = 1,  // the rows changed as a whole: reset the row window and fill the first page (or empty the grid)
+    Repaint = 2, // the texts of the shown rows may have changed: repaint the grid
+};
+
+// The view as the document sees it.
+class DocumentView {
+  public:
+    virtual ~DocumentView() = default;
+    virtual void OnUpdate(ViewHint hint) = 0;
+    // The two view modes: the scroll-pages pane and the detailed view.
+    virtual bool ScrollPagesOn() const = 0;
+    virtual bool DetailedOn() const = 0;
+    // Close hides both panes that are on (the detailed view may ask whether to apply its edits first and
+    // change the model).
+    virtual void CloseViewModes() = 0;
+    // After an open or a new document: both modes off, then each one turned on whose stored value is set.
+    virtual void RestoreViewModes(bool scrollPages, bool detailed) = 0;
+};
+
+// The modal dialogs the document shows.
+class DocumentDialogs {
+  public:
+    virtual ~DocumentDialogs() = default;
+    // The language-pair dialog over state.FileLanguages; OK stores SrcLang and TgtLang (saving the settings)
+    // and returns true.
+    virtual bool SelectLangPair(AppState& state) = 0;
+    // The language-pair dialog without a file (Tools > Select language pair); true on OK.
+    virtual bool SelectLangPairSimple(AppState& state) = 0;
+    // The split-size dialog (its new-file texts while state.NewFileMode is 1); OK stores NumSplitItems (saving
+    // the settings) and returns true.
+    virtual bool AskSplitCount(AppState& state) = 0;
+};
+
+// The frame as the document sees it.
+class DocumentFrame {
+  public:
+    virtual ~DocumentFrame() = default;
+    // The frame's caption: "<file name> - Quillon", or "Quillon" without a document (empty title).
+    virtual void SetTitle(const CStrW& title) = 0;
+    // A file opened or made: it goes to the top of the recently-used list.
+    virtual void AddRecentFile(const CStrW& path) = 0;
+};
+
+// The ports of a document. view and frame may be null (no window yet, or a test that does not look at them);
+// progress may be null.
+struct DocumentPorts {
+    Prompts* prompts = nullptr;
+    FileDialogs* fileDialogs = nullptr;
+    CommandStates* commands = nullptr;
+    DocumentDialogs* dialogs = nullptr;
+    Progress* progress = nullptr;
+    DocumentView* view = nullptr;
+    DocumentFrame* frame = nullptr;
+};
+
+struct SaveAsWriters;
+
+// The new document: the template's head (its byte-order mark dropped, "@@-##" replaced by the XML-escaped source
+// language, "<body>" added), one unit block, and the whole file with `units` empty units written atomically (1, or 0
+// with the reason).
+CStrW BuildNewDocumentHead(const CStrW& sourceLanguage);
+CStrW BuildNewUnitBlock(const CStrW& sourceLanguage, const CStrW& targetLanguage);
+int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage, int units,
+                     std::string* reason = nullptr);
+
+class CQuillonDoc {
+  public:
+    CQuillonDoc(AppState& state, const DocumentPorts& ports);
+    CQuillonDoc(const CQuillonDoc&) = delete;
+    CQuillonDoc& operator=(const CQuillonDoc&) = delete;
+    ~CQuillonDoc();
+
+    CTmxModel& Model() { return model_; }
+    const CTmxModel& Model() const { return model_; }
+    AppState& State() { return state_; }
+    const AppState& State() const { return state_; }
+    DocumentPorts& Ports() { return ports_; }
+    void SetView(DocumentView* view) { ports_.view = view; }
+
+    // A file is loaded: the model's mapped file has lines.
+    bool IsLoaded() const { return model_.IsLoaded(); }
+    // The view, the detailed view and the replace commands call this after they changed the model.
+    void SetModified() { state_.Modified = 1; }
+    bool IsModified() const { return state_.Modified != 0; }
+    // The document's file name (the part of DocPath after the last "/"), empty without a document.
+    CStrW GetTitle() const;
+
+    // Tells the view (when there is one).
+    void UpdateAllViews(ViewHint hint);
+
+    // ---- Opening ----
+    // File > Open: the open dialog, then OnOpenDocument with the chosen path.
+    bool OnFileOpen();
+    // Opens path (from File > Open, the recently-used list, the command line or a dropped file): Close first,
+    // the encoding check with the offer to recode UTF-8, the rewrite, the language scan, the pair dialog, the
+    // load. True when the file is loaded and shown; false after its message, the document then empty (except
+    // when Close's question was cancelled: the previous document stays).
+    bool OnOpenDocument(const CStrW& path);
+    // Closes the model and resets AppState.
+    void DeleteContents();
+    // Tools > Select language pair.
+    void OnSelectLangPair();
+
+    // ---- New, save, close, exit ----
+    // File > New (the first call at start-up only initialises).
+    bool OnNewDocument();
+    // File > Save: OnSaveDocument(DocPath).
+    bool OnFileSave();
+    // Saves to path: the document's own path goes to the working copy; another path gets the full TMX.
+    bool OnSaveDocument(const CStrW& path);
+    // File > Close, also run first by New, Open, Exit and the frame's close. Its outcome is CloseProceeded().
+    void OnFileClose();
+    // False once the user cancelled Close's question.
+    bool CloseProceeded() const { return closeProceeded_; }
+    // File > Exit: runs Close; true when the program must now close its frame and end with exit code 1.
+    bool OnAppExit();
+
+    // ---- Global tag commands (check items) ----
+    void OnGlobalRemoveRtf();
+    void OnGlobalRemoveXml1();
+    void OnGlobalRemoveXml2();
+    void OnGlobalRestoreOriginals();
+
+    // ---- Save As and exports ----
+    void OnFileSaveAs();
+    // Writes the chosen path as type (1 to 12, the order of the dialog's types); true when every file was
+    // written.
+    bool SaveAs(const CStrW& path, int type);
+
+    // Whether the next New only initialises (start-up without a file).
+    bool FirstNewPending() const { return firstNew_; }
+
+  private:
+    void Fail(const CStrW& text);
+    // A failed open: the document empty, then the message.
+    void FailOpen(const CStrW& message);
+    TmxProgress ProgressFn();
+    void EndProgress();
+    void ShowLoaded(const CStrW& path);
+    void SetDocumentStates(bool loaded);
+    void CheckTagModes();
+    bool AskOverwrite(const CStrW& path);
+    bool WriteFull(const CStrW& path);
+    void ReportWriteFailure(const CStrW& path, int error);
+    void MoveWorkCopy();
+    bool Export(int (*writer)(const CTmxModel&, const CStrW&, const TmxProgress&), const CStrW& path);
+    bool SaveSplit(const CStrW& path, const SaveAsWriters& writers);
+
+    AppState& state_;
+    DocumentPorts ports_;
+    CTmxModel model_;
+    bool closeProceeded_ = true;
+    bool firstNew_ = true;
+};

@@ -1,0 +1,203 @@
+// The grid view without widgets: the row window over the document's view rows, the cells of the page as the grid
+// shows them, the grid's notifications (selection, end of an edit, right click), the keys at the edge of the page,
+// the popup menu's states, and the row, clipboard and filter commands.
+//
+// The grid shows one page of at most 2000 view rows. Grid row g (1 to PageRows) shows view row FirstRow + g - 1;
+// row 0 is the header, column 0 the row numbers, 1 Source, 2 Translation, then one read-only column per attribute
+// name and per prop type. The grid asks for the cells of the rows it paints (CellText and RowStatusOf) and keeps
+// none of them, so a refill only moves the row window and repaints.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/core/app_state.h"
+#include "editor/core/command_states.h"
+#include "text/str.h"
+
+class CQuillonDoc;
+class CTmxModel;
+enum class ViewHint : int;
+
+// A block of grid cells; every field -1 when unknown.
+struct GridRange {
+    int firstRow = -1;
+    int lastRow = -1;
+    int firstCol = -1;
+    int lastCol = -1;
+    bool Known() const { return firstRow >= 0 && lastRow >= 0 && firstCol >= 0 && lastCol >= 0; }
+};
+
+// The grid as the view's logic sees it. Rows and columns are grid rows and columns as above.
+class GridPort {
+  public:
+    virtual ~GridPort() = default;
+    // The fonts and colours of AppState apply to the grid's cells.
+    virtual void ApplyStyle() = 0;
+    // The grid has pageRows data rows and columnCount data columns. rebuild: the columns and their headers are
+    // laid out anew and sized to their contents; else only the row count may change.
+    virtual void SetShape(int pageRows, int columnCount, bool rebuild) = 0;
+    // The cells on screen are read again and repainted.
+    virtual void Refresh() = 0;
+    virtual int ClientWidth() const = 0;
+    // The width of a column, or -1 when the grid has no such column.
+    virtual int ColumnWidth(int col) const = 0;
+    virtual void SetColumnWidth(int col, int width) = 0;
+    // The selection becomes the single cell (g, c), which becomes the current cell and is scrolled into view.
+    virtual void SelectCell(int g, int c) = 0;
+    virtual void ScrollIntoView(int g, int c) = 0;
+    // Whether any cell of grid row g in columns 1 and up is selected.
+    virtual bool IsRowSelected(int g) const = 0;
+    // The data cells (rows and columns from 1) on screen.
+    virtual GridRange VisibleRange() const = 0;
+    // The selected block, or the current cell when nothing is selected.
+    virtual GridRange Selection() const = 0;
+};
+
+// The system clipboard's text.
+class ClipboardPort {
+  public:
+    virtual ~ClipboardPort() = default;
+    virtual void SetText(const CStrW& text) = 0;
+    virtual bool GetText(CStrW& text) = 0;
+};
+
+enum class EditCommand { Copy, Cut, Paste, Undo };
+
+// What the view needs of the detailed view (the pane below the grid). All calls are optional: without the pane
+// nothing happens.
+class DetailPane {
+  public:
+    virtual ~DetailPane() = default;
+    // The pane is on.
+    virtual bool IsOn() const = 0;
+    // Shows DetailSource and DetailTarget (already set from the row). searchColumn 0 or 1: the matches of the
+    // search settings in the source or target text are highlighted; -1 highlights nothing.
+    virtual void LoadRow(int searchColumn) = 0;
+    // Edits in the pane that were not applied are applied or dropped (asking the user) before the rows change.
+    virtual void SettlePendingEdits() = 0;
+    // One of the pane's texts has the keyboard focus: it runs the command and true comes back.
+    virtual bool RunEditCommand(EditCommand command) = 0;
+};
+
+// The filter dialogs. ChooseStandardFilter: true on OK with StdFilterNum set; RunCustomFilter: true only when the
+// chosen custom filter is now on.
+class FilterDialogs {
+  public:
+    virtual ~FilterDialogs() = default;
+    virtual bool ChooseStandardFilter(AppState& state) = 0;
+    virtual bool RunCustomFilter(CQuillonDoc& document) = 0;
+};
+
+// The row-number cell's look: colours as 0xRRGGBB and whether the filter mark shows.
+struct RowStatus {
+    uint32_t text = 0x000000;
+    uint32_t background = 0xE6E2DC;
+    bool filterMark = false;
+};
+
+// The popup menu's item states for the clicked cell.
+struct PopupState {
+    bool removeRtfEnabled = false, removeRtfChecked = false;
+    bool removeXml1Enabled = false, removeXml1Checked = false;
+    bool removeXml2Enabled = false, removeXml2Checked = false;
+    bool restoreEnabled = false;
+    bool removeFromViewEnabled = false;
+};
+
+enum class GridKey { Down, Up, PageDown, PageUp, Other };
+
+struct ViewPorts {
+    GridPort* grid = nullptr; // required
+    ClipboardPort* clipboard = nullptr;
+    CommandStates* commands = nullptr;
+    DetailPane* detail = nullptr;
+    FilterDialogs* filters = nullptr;
+};
+
+class GridView {
+  public:
+    GridView(AppState& state, const ViewPorts& ports);
+
+    void SetDocument(CQuillonDoc* document) { doc_ = document; }
+    CQuillonDoc* Document() const { return doc_; }
+    AppState& State() { return state_; }
+    const ViewPorts& Ports() const { return ports_; }
+    void SetDetailPane(DetailPane* pane) { ports_.detail = pane; }
+    void SetFilterDialogs(FilterDialogs* dialogs) { ports_.filters = dialogs; }
+
+    // ---- Row window ----
+    // The number of view rows (0 without a document).
+    int ViewRowCount() const;
+    // The view row of grid row g, or -1 when g shows no view row.
+    int ViewRowOfGridRow(int g) const;
+    // Lays the grid out from the row window; rebuild first puts the window on the first page.
+    void FillGrid(bool rebuild);
+    void OnInitialUpdate();
+    void OnUpdate(ViewHint hint);
+    // Column widths of the two text columns kept before the window moves with the same page size.
+    void SaveColumnWidths();
+    // The current cell's text and its view row, for find, replace and the detailed view.
+    int CurrentViewRow() const { return ViewRowOfGridRow(state_.CurRow); }
+    // DetailRow follows CurRow; the detailed view shows its texts (with the matches in searchColumn, see
+    // DetailPane::LoadRow).
+    void RefreshDetail(int searchColumn = -1);
+    // The text of view row v in model column modelColumn (0 source, 1 target, then attributes and props).
+    void ViewCellText(int v, int modelColumn, CStrW& out) const;
+    // Stores text into column c (1 source, 2 target) of view row v when it differs; true when it did.
+    bool StoreViewCell(int v, int c, const CStrW& text) { return StoreCell(v, c, text); }
+    // Brings view row v onto the page (moving the row window when it lies elsewhere), selects it in the current
+    // column and lets the detailed view follow (searchColumn as for RefreshDetail).
+    void ShowViewRow(int v, int searchColumn = -1);
+
+    // ---- Cells ----
+    void HeaderText(int c, CStrW& out) const;
+    void CellText(int g, int c, CStrW& out) const;
+    RowStatus RowStatusOf(int g) const;
+    bool IsCellEditable(int g, int c) const;
+
+    // ---- Notifications ----
+    void OnSelChanged(int g, int c);
+    // An in-place edit ended with a changed text; true when the model took it.
+    bool OnEndEdit(int g, int c, const CStrW& text);
+    // A right click on (g, c): the current cell follows; true with the popup's states when the menu opens.
+    bool OnRightClick(int g, int c, PopupState& popup);
+    // A key after the grid handled it (the selection has already moved); ctrl from the key event.
+    void OnKeyDown(GridKey key, bool ctrl);
+
+    // ---- Commands ----
+    void OnEdit(EditCommand command); // Edit menu: the detailed view's focused text, else the grid
+    void GridCopy();
+    void GridCut();
+    void GridPaste();
+    void OnRowRemoveRtf() { ToggleTags(true, 0); }
+    void OnRowRemoveXml1() { ToggleTags(false, 1); }
+    void OnRowRemoveXml2() { ToggleTags(false, 2); }
+    void OnRowRestoreOriginal();
+    void OnRowDelete();
+    void OnRowInsertBefore() { InsertRow(false); }
+    void OnRowInsertAfter() { InsertRow(true); }
+    void OnRemoveFromView();
+    void OnFilterOff();
+    void OnFilterStandard();
+    void OnFilterCustom();
+    // The filter-on steps after a filter dialog turned a filter on.
+    void FilterTurnedOn();
+
+  private:
+    CTmxModel* Model() const;
+    // The view row of the popup's row (FirstRow + DetailRow - 1), or -1.
+    int PopupRow() const;
+    void ToggleTags(bool rtf, int level);
+    void InsertRow(bool after);
+    // After a change of the number of view rows: the page size, the window and the selection.
+    void AfterRowCountChange(const GridRange& visible, int selectRow, int selectCol);
+    void FillEmpty();
+    void SetTextColumnWidths();
+    // Stores text into the cell's segment when it differs; true when it did.
+    bool StoreCell(int v, int c, const CStrW& text);
+    void SetFilterCommands(bool on);
+
+    AppState& state_;
+    ViewPorts ports_;
+    CQuillonDoc* doc_ = nullptr;
+};

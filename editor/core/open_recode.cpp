@@ -1,0 +1,142 @@
+#include "editor/core/open_recode.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "text/encoding.h"
+#include "text/files.h"
+#include "text/mappedfile.h"
+#include "tools/recode.h"
+
+namespace {
+
+std::string Utf8(const CStrW& s) {
+    CStrA a = s.ToUtf8();
+    return std::string(a.GetBuffer(), size_t(a.GetLength()));
+}
+
+CStrW Wide(const std::string& s) { return CStrW{CStrA(s.c_str())}; }
+
+std::string Reason(const char* what, int error) {
+    std::string r = what;
+    if (error != 0) {
+        r += ": ";
+        r += std::strerror(error);
+    }
+    return r;
+}
+
+// Gives the original file a second name for the backup without replacing any file: "<path>.bak", then
+// "<path>.2.bak" and so on. A hard link keeps the original's bytes, times and mode; where the file system has
+// no links, an exclusive copy keeping the times is made instead. Empty when no backup could be made.
+std::string MakeBackup(const std::string& path, int& error) {
+    for (int k = 1; k < 1000; ++k) {
+        std::string backup = k == 1 ? path + ".bak" : path + "." + std::to_string(k) + ".bak";
+        if (::link(path.c_str(), backup.c_str()) == 0)
+            return backup;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) {
+            error = errno;
+            return {};
+        }
+        // No hard links here: copy, after making sure the name is free.
+        if (FileExistsA(backup.c_str()) || ::access(backup.c_str(), F_OK) == 0)
+            continue;
+        if (CopyFileKeepTimesA(path.c_str(), backup.c_str()))
+            return backup;
+        error = errno;
+        return {};
+    }
+    error = EEXIST;
+    return {};
+}
+
+} // namespace
+
+uint64_t Utf8TextEnd(const unsigned char* bytes, uint64_t size, uint64_t chunk) {
+    uint64_t start = 0;
+    while (start + chunk < size) {
+        uint64_t i = start + chunk;
+        while (i < size && bytes[i] >= 0x80)
+            ++i;
+        if (i == size)
+            break; // the rest is the last chunk
+        if (bytes[i] == 0)
+            return i;
+        start = i + 1;
+    }
+    const void* zero = std::memchr(bytes + start, 0, size_t(size - start));
+    return zero ? uint64_t(static_cast<const unsigned char*>(zero) - bytes) : size;
+}
+
+OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
+    OpenRecodeResult result;
+    const std::string native = Utf8(path);
+    CMappedFile source;
+    const auto* bytes = static_cast<const unsigned char*>(source.OpenA(native.c_str()));
+    if (!bytes) {
+        result.reason = Reason("The file cannot be read", errno);
+        return result;
+    }
+    const uint64_t end = Utf8TextEnd(bytes, source.GetSize());
+    uint64_t pos = 0;
+
+    CReplaceFileWriter out;
+    if (!out.OpenA(native.c_str())) {
+        result.reason = Reason("The recoded file cannot be created in the file's folder", errno);
+        return result;
+    }
+    bool written = true;
+    if (end >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+        static const unsigned char kMark[2] = {0xFF, 0xFE};
+        written = out.Write(kMark, 2) != 0;
+        pos = 3;
+    }
+    // Decoded in pieces cut where no character is split, so the result equals decoding the text whole.
+    constexpr size_t kPiece = size_t(1) << 22;
+    std::vector<char16_t> units(kPiece);
+    int lastPercent = -1;
+    while (written && pos < end) {
+        size_t n = size_t(std::min<uint64_t>(kPiece, end - pos));
+        if (pos + n < end) {
+            size_t cut = Utf8CompletePrefix(reinterpret_cast<const char*>(bytes + pos), n);
+            if (cut > 0)
+                n = cut;
+        }
+        const size_t count = Utf8ToUtf16(reinterpret_cast<const char*>(bytes + pos), n, units.data());
+        written = out.Write(units.data(), count * sizeof(char16_t)) != 0;
+        pos += n;
+        const int percent = int(pos * 100 / end);
+        if (progress && percent != lastPercent) {
+            progress->SetPercent(percent);
+            lastPercent = percent;
+        }
+    }
+    if (progress)
+        progress->SetPercent(0);
+    if (!written) {
+        result.reason = Reason("The recoded file cannot be written", errno);
+        return result; // the writer's new file is dropped with it
+    }
+    source.Close();
+
+    int error = 0;
+    const std::string backup = MakeBackup(native, error);
+    if (backup.empty()) {
+        result.reason = Reason("The backup copy cannot be made", error);
+        return result;
+    }
+    if (!out.Commit()) {
+        const int commitError = errno;
+        ::unlink(backup.c_str()); // the original still holds its own name
+        result.reason = Reason("The recoded file cannot take the file's place", commitError);
+        return result;
+    }
+    result.ok = true;
+    result.backupPath = Wide(backup);
+    return result;
+}

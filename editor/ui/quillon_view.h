@@ -1,0 +1,77 @@
+// Quillon's view: a wxGrid over a virtual table of the current page. The logic (row window, notifications,
+// commands) is GridView in editor/core; this class is its grid, its clipboard and the document's view.
+//
+// wx row r of the grid is grid row r + 1 of the logic (the header is the column-label row); wx column c is
+// column c. That mapping lives in this file alone.
+#pragma once
+
+#include <functional>
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include "editor/core/document.h"
+#include "editor/core/grid_view.h"
+
+class wxGrid;
+class wxGridEvent;
+class wxKeyEvent;
+
+class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, public DocumentView {
+  public:
+    CQuillonView(wxWindow* parent, AppState& state, CommandStates* commands);
+    ~CQuillonView() override;
+
+    GridView& Logic() { return logic_; }
+    wxGrid* Grid() const { return grid_; }
+    void SetDocument(CQuillonDoc* document) { logic_.SetDocument(document); }
+    // Run on every tick of the view's 50 ms timer (the paging of the scroll-pages pane).
+    void SetTimerWork(std::function<void()> work) { timerWork_ = std::move(work); }
+
+    // GridPort
+    void ApplyStyle() override;
+    void SetShape(int pageRows, int columnCount, bool rebuild) override;
+    void Refresh() override;
+    int ClientWidth() const override;
+    int ColumnWidth(int col) const override;
+    void SetColumnWidth(int col, int width) override;
+    void SelectCell(int g, int c) override;
+    void ScrollIntoView(int g, int c) override;
+    bool IsRowSelected(int g) const override;
+    GridRange VisibleRange() const override;
+    GridRange Selection() const override;
+
+    // ClipboardPort
+    void SetText(const CStrW& text) override;
+    bool GetText(CStrW& text) override;
+
+    // DocumentView
+    void OnUpdate(ViewHint hint) override { logic_.OnUpdate(hint); }
+    bool ScrollPagesOn() const override { return false; }
+    bool DetailedOn() const override { return false; }
+    void CloseViewModes() override {}
+    void RestoreViewModes(bool, bool) override {}
+
+  private:
+    class Table;
+    class RowNumberRenderer;
+    void OnSelectCell(wxGridEvent& event);
+    void OnRightClick(wxGridEvent& event);
+    void OnGridKey(wxKeyEvent& event);
+    void OnTimer(wxTimerEvent& event);
+
+    GridView logic_;
+    wxGrid* grid_ = nullptr;
+    Table* table_ = nullptr;
+    int rows_ = 0;    // wx rows the table reports
+    int columns_ = 0; // wx columns, row-number column included
+    bool selecting_ = false; // a selection made by the logic itself: no notification
+    wxTimer timer_;
+    bool inTimer_ = false;
+    std::function<void()> timerWork_;
+};
+
+class CMainFrame;
+// The view's commands in the frame: Edit's clipboard and undo, the popup's commands, Filters > Off and Format >
+// Font (which refills the grid with the chosen font). The standard and custom filter commands are added with
+// their dialogs (GridView::SetFilterDialogs).
+void InstallViewCommands(CMainFrame& frame, CQuillonView& view);

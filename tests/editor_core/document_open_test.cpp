@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "editor/core/command_ids.h"
+#include "editor/core/open_recode.h"
+#include "tests/editor_core/document_fixture.h"
+
+using namespace doc_test;
+
+namespace {
+
+const std::u16string kNoStorage = u"Not enough storage is available to open the file";
+const std::u16string kNotUtf16 = u"The file is not UTF-16 encoded. Before opening in the Quillon, please recode it to "
+                                 u"UTF-16 (Unicode Little Endian).";
+const std::u16string kAskRecode =
+    u"The file is UTF-8 encoded. Before opening in the Quillon, it is necessary to recode it to UTF-16 (Unicode "
+    u"Little Endian).\nWould you like to recode the file (.bak UTF-8 copy will be created)?";
+
+class OpenTest : public DocFixture {};
+
+TEST_F(OpenTest, OpensAUtf16FileAndEnablesTheDocumentCommands) {
+    const std::string path = OpenSample(12);
+    EXPECT_EQ(ToUtf8(state.DocPath), path);
+    EXPECT_TRUE(state.WorkCopyPath.IsEmpty());
+    EXPECT_EQ(state.Modified, 0);
+    EXPECT_EQ(dialogs.offered, 2);
+    EXPECT_EQ(frame.title, "memory.tmx");
+    EXPECT_EQ(frame.recent, std::vector<std::string>{path});
+    EXPECT_EQ(view.hints, std::vector<int>{1});
+    for (int id : cmd::kDocumentCommands)
+        EXPECT_EQ(commands.IsEnabled(id), id != cmd::kViewScrollPages) << id;
+    EXPECT_FALSE(commands.IsEnabled(cmd::kSelectLangPair));
+    EXPECT_TRUE(commands.IsShown(cmd::kFilterStandard));
+    EXPECT_TRUE(commands.IsShown(cmd::kFilterCustom));
+    EXPECT_FALSE(doc->FirstNewPending());
+    // The long steps moved the gauge and hid it again.
+    ASSERT_FALSE(progress.percents.empty());
+    EXPECT_EQ(progress.percents.back(), 0);
+}
+
+TEST_F(OpenTest, ScrollPagesIsEnabledOnlyWhenTheRowsDoNotFitOnePage) {
+    OpenSample(2001);
+    EXPECT_TRUE(commands.IsEnabled(cmd::kViewScrollPages));
+}
+
+TEST_F(OpenTest, RestoresTheStoredViewModes) {
+    profile::WriteSettingInts(state.Store(), {{u"ScrollPages", 1}, {u"DetailedView", 0}});
+    OpenSample();
+    EXPECT_TRUE(view.scrollPages);
+    EXPECT_FALSE(view.detailed);
+}
+
+// Each refusal: the message, an empty document, and the file as the test expects it afterwards.
+TEST_F(OpenTest, FailureTable) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool missing;
+        std::u16string message;
+        bool askRecode;     // the UTF-8 question comes first, answered No
+        bool untouched;     // the file keeps its bytes
+        bool acceptPair = true;
+    };
+    const std::string one = Utf16Bytes(FromUtf8(TmxText(12, "EN-US", nullptr)));
+    const std::string mixed = Utf16Bytes(FromUtf8(TmxText(6, "EN-US", "DE-DE") + TmxText(6, "RU-RU", "DE-DE")));
+    std::u16string be;
+    for (char16_t c : FromUtf8(TmxText(12)))
+        be.push_back(char16_t((c >> 8) | (c << 8)));
+    const Case cases[] = {
+        {"empty", "", false, kNoStorage, false, true},
+        {"missing", "", true, kNoStorage, false, true},
+        {"ansi", "<tmx>caf\xE9 au lait</tmx>\r\n" + std::string(200, 'a'), false, kNotUtf16, false, true},
+        {"binary", std::string("\x01\x02\x03\x00\x05\x06\x07\x08\x00\x00\x01", 11) + std::string(300, '\x02'), false,
+         kNotUtf16, false, true},
+        {"utf8-no", TmxText(12), false, kNotUtf16, true, true},
+        {"big-endian", std::string("\xFE\xFF", 2) + std::string(reinterpret_cast<const char*>(be.data()), be.size() * 2),
+         false, kNotUtf16, false, true},
+        {"one-language", one, false, u"The file does not contain at least one Language Pair", false, false},
+        {"pair-cancelled", Utf16Bytes(FromUtf8(TmxText(12))), false, u"Load file Canceled by User", false, false,
+         false},
+        {"no-unit-of-the-pair", mixed, false, u"The file does not contain selected Language Pairs", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Doc(std::string(c.name) + ".tmx");
+        if (!c.missing)
+            WriteFile(path, c.bytes);
+        if (c.askRecode)
+            prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::No);
+        prompts.Expect(PromptKind::Failure, c.message);
+        dialogs.acceptPair = c.acceptPair;
+        EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+        EXPECT_FALSE(doc->IsLoaded());
+        EXPECT_TRUE(state.DocPath.IsEmpty());
+        EXPECT_EQ(state.FileLanguages.GetCount(), 0);
+        if (c.missing) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        } else if (c.untouched) {
+            EXPECT_EQ(ReadFile(path), c.bytes);
+        }
+    }
+    // Nothing but the test's own files lies in the folder: no backup, no temporary file.
+    EXPECT_EQ(Names(Docs()).size(), std::size(cases) - 1);
+}
+
+TEST_F(OpenTest, CancelledCloseKeepsTheLoadedDocument) {
+    const std::string first = OpenSample();
+    EditTarget(0, u"changed");
+    const std::string second = WriteUtf16Tmx("other.tmx", TmxText(12));
+    prompts.Expect(PromptKind::YesNoCancel, u"Do you want to save changes to " + FromUtf8(first) + u"?",
+                   PromptAnswer::Cancel);
+    EXPECT_FALSE(doc->OnOpenDocument(W(second)));
+    EXPECT_EQ(ToUtf8(state.DocPath), first);
+    EXPECT_EQ(state.Modified, 1);
+    EXPECT_EQ(Target(0), u"changed");
+}
+
+TEST_F(OpenTest, SelectLangPairRefusedWhileADocumentIsLoaded) {
+    OpenSample();
+    prompts.Expect(PromptKind::Failure, u"Please Close current Document first");
+    doc->OnSelectLangPair();
+    EXPECT_EQ(dialogs.pairShown, 1); // only the open's dialog
+}
+
+// ---- UTF-8 recoding ----
+
+class RecodeTest : public DocFixture {};
+
+TEST_F(RecodeTest, Utf8FileWithAndWithoutMarkIsRecodedWithABackup) {
+    for (bool mark : {true, false}) {
+        SCOPED_TRACE(mark);
+        const std::string utf8 = (mark ? "\xEF\xBB\xBF" : "") + TmxText(12);
+        const std::string path = Doc(mark ? "marked.tmx" : "plain.tmx");
+        WriteFile(path, utf8);
+        chmod(path.c_str(), 0640);
+        prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+        ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+        EXPECT_EQ(ReadFile(path + ".bak"), utf8);
+        const std::string now = ReadFile(path);
+        EXPECT_EQ(now.substr(0, 2) == "\xFF\xFE", mark);
+        EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
+        EXPECT_EQ(Target(11), u"Цель 11");
+        struct stat st {};
+        stat(path.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        doc->OnFileClose();
+    }
+}
+
+TEST_F(RecodeTest, AnExistingBackupIsKept) {
+    const std::string path = Doc("memory.tmx");
+    WriteFile(path, TmxText(12));
+    WriteFile(path + ".bak", "older backup");
+    prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+    EXPECT_EQ(ReadFile(path + ".bak"), "older backup");
+    EXPECT_EQ(ReadFile(path + ".2.bak"), TmxText(12));
+}
+
+TEST_F(RecodeTest, TheTextEndsAtAZeroByte) {
+    const std::string path = Doc("memory.tmx");
+    WriteFile(path, TmxText(12) + std::string(1, '\0') + "<tu>garbage");
+    prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+    EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
+    EXPECT_EQ(ReadFile(path).find(Utf16Bytes(u"garbage", false)), std::string::npos);
+}
+
+// The chunk rule: a chunk ends after the first byte below 0x80 at or after each step; a zero byte found there,
+// or anywhere in the last chunk, ends the text.
+TEST(Utf8TextEndTest, ChunkRule) {
+    struct Case {
+        std::string bytes;
+        uint64_t chunk;
+        uint64_t end;
+    };
+    const Case cases[] = {
+        {"abcdef", 4, 6},
+        {std::string("ab\0def", 6), 100, 2},                 // one chunk: the zero ends it
+        {std::string("ab\0defgh", 8), 4, 8},                 // a zero inside an earlier chunk stays text
+        {std::string("abcd\0fgh", 8), 4, 4},                 // the search meets the zero
+        {std::string("abc\xC3\xA9\xC3\xA9\0x", 9), 4, 7},    // the search skips the multibyte tail, meets zero
+        {std::string("abc\xC3\xA9\xC3\xA9", 7), 4, 7},       // the search reaches the end: the rest is last
+        {std::string("abcdefg\0", 8), 4, 7},                 // zero in the last chunk
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Utf8TextEnd(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), c.chunk), c.end)
+            << c.bytes.size() << " " << c.chunk;
+}
+
+TEST_F(RecodeTest, RecodingAcrossPieceBoundariesEqualsDecodingWhole) {
+    // More than one decoding piece (4 MiB) of two- and three-byte characters at odd offsets.
+    std::string text = "x";
+    while (text.size() < (size_t(9) << 20))
+        text += "é€ab";
+    const std::string path = Doc("big.txt");
+    WriteFile(path, text);
+    OpenRecodeResult r = RecodeUtf8ForOpen(W(path));
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(ReadFile(path), Utf16Bytes(FromUtf8(text), false));
+    EXPECT_EQ(ToUtf8(r.backupPath), path + ".bak");
+}
+
+TEST_F(RecodeTest, AFailedRecodingLeavesTheOriginal) {
+    const std::string path = Doc("memory.tmx");
+    WriteFile(path, TmxText(12));
+    // RLIMIT_FSIZE makes the recoded file's writes fail: the original stays, no backup, no temporary file.
+    const int code = RunInChild([&] {
+        struct rlimit lim {1024, 1024};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &lim);
+        OpenRecodeResult r = RecodeUtf8ForOpen(W(path));
+        return r.ok ? 1 : r.reason.find("cannot be written") == std::string::npos ? 2 : 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(path), TmxText(12));
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+// Find and replace over the view rows: the search texts, the walk across pages, the replacements and their
+// messages, on loaded files with a fake grid.
+#include "editor/core/find_replace.h"
+
+#include "fnlib/founditemfuncs.h"
+#include "tests/editor_core/view_fixture.h"
+
+namespace {
+
+using namespace viewfixture;
+
+class FindReplaceTest : public ViewTest {
+  protected:
+    void Search(std::u16string_view text, int useRegExp = 0, int ignoreCase = 0, int reverse = 0) {
+        state_.SearchString = W(text);
+        state_.UseRegExp = useRegExp;
+        state_.SearchIgnoreCase = ignoreCase;
+        state_.SearchReverse = reverse;
+    }
+    void At(int viewRow, int col) {
+        view_.ShowViewRow(viewRow);
+        state_.CurCol = col;
+        state_.FreshSearch = 1;
+    }
+    ScriptedPrompts prompts_;
+    RecordingProgress progress_;
+    FindReplace find_{view_, prompts_, &progress_};
+};
+
+TEST(FindText, WildcardConversionAndSearchPattern) {
+    const struct {
+        std::u16string in, out;
+    } cases[] = {
+        {u"a*c", u"/a.*?c/"},  {u"a?c", u"/a.c/"},     {u"a.c", u"/a\\.c/"}, {u"/a*c/", u"/a.*?c/"},
+        {u"a\\*c", u"/a\\*c/"}, {u"a\\?", u"/a\\?/"},   {u"a\\\\*", u"/a\\\\.*?/"}, {u"*?", u"/.*?./"},
+        {u"[ab]+", u"/[ab]+/"}, {u"", u"//"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(U(findtext::WildcardToPattern(W(c.in))), c.out) << ToUtf8(W(c.in));
+
+    AppState s{keystore::KeyStore("")};
+    s.SearchString = W(u"/ab+/");
+    s.SearchIgnoreCase = 1;
+    EXPECT_EQ(U(findtext::SearchPattern(s, false)), u"/ab+/i");
+    s.SearchString = W(u"/ab+/is");
+    EXPECT_EQ(U(findtext::SearchPattern(s, false)), u"/ab+/is");
+    s.SearchString = W(u"a*c");
+    EXPECT_EQ(U(findtext::SearchPattern(s, true)), u"/a.*?c/i");
+    EXPECT_TRUE(findtext::IsEmptyExpression(W(u"//")));
+    EXPECT_TRUE(findtext::IsEmptyExpression(W(u"/")));
+    EXPECT_FALSE(findtext::IsEmptyExpression(W(u"/a/")));
+}
+
+TEST_F(FindReplaceTest, PlainFindIgnoringCaseAndEmptyCells) {
+    Load({{u"x", u""}, {u"ABC", u"t"}, {u"y", u""}, {u"abc", u"u"}});
+    At(0, 1);
+    Search(u"abc", 0, 1);
+    find_.DoFind();
+    EXPECT_EQ(CurrentViewRow(), 1);
+    EXPECT_EQ(state_.TargetRow, 1);
+    EXPECT_EQ(grid_.selection.firstRow, 2);
+    find_.DoFind();
+    EXPECT_EQ(CurrentViewRow(), 3);
+    prompts_.Expect(PromptKind::Information, u"Not Found!");
+    find_.DoFind(); // no wrap-around
+    EXPECT_EQ(CurrentViewRow(), 3);
+
+    At(0, 1);
+    Search(u"abc");
+    find_.DoFind();
+    EXPECT_EQ(CurrentViewRow(), 3);
+
+    At(1, 2); // the target column: the next empty cell
+    Search(u"");
+    find_.DoFind();
+    EXPECT_EQ(CurrentViewRow(), 2);
+}
+
+TEST_F(FindReplaceTest, PatternsWildcardsAndMalformedPatterns) {
+    Load({{u"a.c", u""}, {u"abbc", u""}, {u"xAB", u""}});
+    At(0, 1);
+    Search(u"a*c", 1);
+    state_.SearchRegexMode = 1;
+    find_.DoFind();
+    EXPECT_EQ(CurrentViewRow(), 0); // the current row itself is tested first
+    find_.DoFind();
+    EXPECT_EQ(CurrentViewRow(), 1);
+
+    At(1, 1);
+    Search(u"a.c", 1); // a literal dot in wildcard mode
+    prompts_.Expect(PromptKind::Information, u"Not Found!");
+    find_.DoFind();
+
+    At(0, 1);
+    state_.SearchRegexMode = 0;
+    Search(u"/ab+/", 1, 1);
+    find_.DoFind();
+    EXPECT_EQ(CurrentViewRow(), 1);
+    find_.DoFind();
+    EXPECT_EQ(CurrentViewRow(), 2);
+
+    for (const auto& [pattern, words] : {std::pair{u"/ab(/", u"unbalanced brackets"},
+                                         std::pair{u"abc", u"missing slash or malformed escape"}}) {
+        At(0, 1);
+        Search(pattern, 1);
+        prompts_.Expect(PromptKind::Failure, std::u16string(u"Wrong Regular Expression!\n") + words);
+        find_.DoFind();
+        EXPECT_EQ(CurrentViewRow(), 0);
+    }
+}
+
+TEST_F(FindReplaceTest, MatchesOnOtherPagesMoveTheRowWindow) {
+    LoadNumbered(5000);
+    Search(u"s4500");
+    At(0, 1);
+    find_.DoFind();
+    EXPECT_EQ(state_.FirstRow, 3000); // the last full page
+    EXPECT_EQ(state_.CurRow, 1501);
+    EXPECT_EQ(grid_.selection.firstRow, 1501);
+    EXPECT_EQ(grid_.selection.firstCol, 1);
+
+    Search(u"s2500");
+    At(0, 1);
+    find_.DoFind();
+    EXPECT_EQ(state_.FirstRow, 2500);
+    EXPECT_EQ(state_.CurRow, 1);
+
+    // backwards onto the previous page
+    Search(u"s1999", 0, 0, 1);
+    find_.DoFind();
+    EXPECT_EQ(state_.FirstRow, 1999);
+    EXPECT_EQ(state_.CurRow, 1);
+
+    // the detailed view follows, with the matches of a find in the column searched
+    detail_.on = true;
+    state_.CurCol = 2;
+    Search(u"t1000", 0, 0, 1);
+    find_.DoFind();
+    EXPECT_EQ(CurrentViewRow(), 1000);
+    ASSERT_FALSE(detail_.loads.empty());
+    EXPECT_EQ(detail_.loads.back(), 1);
+}
+
+TEST_F(FindReplaceTest, ReplaceActsOnTheLastMatchThenFindsTheNext) {
+    Load({{u"cat", u"the cat"}, {u"x", u"a cat, a cat"}, {u"y", u"dog"}});
+    int updates = 0;
+    find_.SetReplaceButtonUpdate([&] { ++updates; });
+    At(0, 2);
+    Search(u"cat");
+    state_.ReplaceString = W(u"dog");
+    find_.DoReplace(); // nothing found yet: nothing replaced
+    EXPECT_EQ(Text(0, 1), u"the cat");
+    EXPECT_EQ(state_.Modified, 0);
+
+    find_.DoFindForReplace();
+    EXPECT_EQ(state_.MatchSelected, 1);
+    EXPECT_EQ(CurrentViewRow(), 0);
+    find_.DoReplace();
+    EXPECT_EQ(Text(0, 1), u"the dog");
+    EXPECT_EQ(state_.Modified, 1);
+    EXPECT_EQ(CurrentViewRow(), 1); // the next match is selected
+    EXPECT_EQ(state_.MatchSelected, 1);
+
+    view_.ShowViewRow(2); // the selection moved away from the match
+    find_.DoReplace();
+    EXPECT_EQ(state_.MatchSelected, 0);
+    EXPECT_EQ(Text(1, 1), u"a cat, a cat");
+
+    At(1, 2);
+    find_.DoFindForReplace();
+    prompts_.Expect(PromptKind::Information, u"Not Found!");
+    find_.DoReplace();
+    EXPECT_EQ(Text(1, 1), u"a dog, a dog");
+    EXPECT_EQ(state_.MatchSelected, 0);
+    EXPECT_GT(updates, 3);
+}
+
+TEST_F(FindReplaceTest, ReplaceAll) {
+    Load({{u"a", u""}, {u"b", u"x"}, {u"c", u""}, {u"d", u""}});
+    At(1, 2);
+    Search(u"");
+    state_.ReplaceString = W(u"NEW");
+    prompts_.Expect(PromptKind::Information, u"Done! 2 replacement(s) made");
+    find_.DoReplaceAll();
+    EXPECT_EQ(Text(0, 1), u""); // before the current row
+    EXPECT_EQ(Text(2, 1), u"NEW");
+    EXPECT_EQ(Text(3, 1), u"NEW");
+    EXPECT_EQ(state_.Modified, 1);
+    EXPECT_EQ(CurrentViewRow(), 1); // the current cell stays
+    EXPECT_EQ(progress_.stopAllowed, (std::vector<bool>{true, false}));
+    EXPECT_EQ(progress_.percents.back(), 0);
+
+    // a pattern that matches but changes nothing
+    state_.Modified = 0;
+    At(0, 1);
+    Search(u"/(a)/", 1);
+    state_.ReplaceString = W(u"(?1a)");
+    prompts_.Expect(PromptKind::Information, u"Not Found!");
+    find_.DoReplaceAll();
+    EXPECT_EQ(state_.Modified, 0);
+
+    // backwards from the current row
+    At(2, 1);
+    Search(u"/[a-c]/", 1, 0, 1);
+    state_.ReplaceString = W(u"(?0<$&>)");
+    prompts_.Expect(PromptKind::Information, u"Done! 3 replacement(s) made");
+    find_.DoReplaceAll();
+    EXPECT_EQ(Text(0, 0), u"<a>");
+    EXPECT_EQ(Text(2, 0), u"<c>");
+    EXPECT_EQ(Text(3, 0), u"d");
+}
+
+TEST_F(FindReplaceTest, ReplaceAllWithFunctionChainsAndAStop) {
+    InstallFoundItemFunctions();
+    LoadNumbered(300);
+    At(0, 1);
+    Search(u"/S\\d+/", 1, 1);
+    state_.ReplaceString = W(u"(?0$&toupper{})");
+    progress_.stopAfter = 50; // once the gauge shows 50 percent: after row 149 of 300
+    prompts_.Expect(PromptKind::Information, u"Done! 149 replacement(s) made");
+    find_.DoReplaceAll();
+    EXPECT_EQ(Text(0, 0), u"S0");
+    EXPECT_EQ(Text(148, 0), u"S148");
+    EXPECT_EQ(Text(149, 0), u"s149"); // stopped: the rest stays
+    EXPECT_EQ(state_.Modified, 1);
+
+    At(0, 1);
+    Search(u"/S\\d+/", 1);
+    state_.ReplaceString = W(u"(?0$&tolower{})");
+    progress_.stopAfter = -1;
+    prompts_.Expect(PromptKind::Information, u"Done! 149 replacement(s) made");
+    find_.DoReplaceAll();
+    EXPECT_EQ(Text(0, 0), u"s0");
+}
+
+TEST_F(FindReplaceTest, TooComplexIsReportedAndChangesNothing) {
+    const std::u16string hostile = std::u16string(40, u'a') + u"bc";
+    Load({{u"x", u"c"}, {u"y", hostile}, {u"z", u"c"}});
+    At(0, 2);
+    Search(u"/(a|aa)*c/", 1);
+    state_.ReplaceString = W(u"(?0X)");
+    prompts_.Expect(PromptKind::Failure, u"The expression is too complex for this text. (row 2)")
+        .Expect(PromptKind::Information, u"Done! 2 replacement(s) made");
+    find_.DoReplaceAll();
+    EXPECT_EQ(Text(0, 1), u"X");
+    EXPECT_EQ(Text(1, 1), hostile);
+    EXPECT_EQ(Text(2, 1), u"X");
+
+    At(1, 2);
+    prompts_.Expect(PromptKind::Failure, u"The expression is too complex for this text. (row 2)");
+    find_.DoFind();
+    EXPECT_EQ(CurrentViewRow(), 1);
+}
+
+TEST_F(FindReplaceTest, MatchRangesCountUnits) {
+    AppState& s = state_;
+    s.SearchString = W(u"abc");
+    s.SearchIgnoreCase = 1;
+    using Ranges = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(findtext::MatchRanges(s, W(u"ABC abc xabcabc")), (Ranges{{0, 3}, {4, 7}, {9, 12}, {12, 15}}));
+    s.SearchIgnoreCase = 0;
+    EXPECT_EQ(findtext::MatchRanges(s, W(u"\U0001F600abc")), (Ranges{{2, 5}}));
+    s.UseRegExp = 1;
+    s.SearchString = W(u"/b+/");
+    EXPECT_EQ(findtext::MatchRanges(s, W(u"\U0001F600abbcb")), (Ranges{{3, 5}, {6, 7}}));
+    s.SearchString = W(u"/b(/");
+    EXPECT_TRUE(findtext::MatchRanges(s, W(u"abc")).empty());
+    s.SearchString = W(u"");
+    s.UseRegExp = 0;
+    EXPECT_TRUE(findtext::MatchRanges(s, W(u"abc")).empty());
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// Go to line, paging by the scroll-pages bar and the detailed view's logic on loaded files with fake ports.
+#include "editor/core/detail_view.h"
+#include "editor/core/find_replace.h"
+#include "editor/core/paging.h"
+#include "tests/editor_core/view_fixture.h"
+
+namespace {
+
+using namespace viewfixture;
+
+TEST(GoToLine, LabelProposalAndRange) {
+    EXPECT_EQ(U(gotoline::Label(300)), u"Line Number (1 - 300):");
+    AppState s{keystore::KeyStore("")};
+    s.FirstRow = 2000;
+    s.CurRow = 5;
+    EXPECT_EQ(gotoline::Proposed(s), 2005);
+    s.CurRow = -1;
+    EXPECT_EQ(gotoline::Proposed(s), 2001);
+    EXPECT_EQ(gotoline::TargetRow(300, 300), 299);
+    EXPECT_EQ(gotoline::TargetRow(301, 300), -1);
+    EXPECT_EQ(gotoline::TargetRow(0, 300), -1);
+}
+
+class PagingTest : public ViewTest {};
+
+TEST_F(PagingTest, GoToLineMovesTheRowWindow) {
+    LoadNumbered(5000);
+    state_.CurCol = 2;
+    state_.TargetRow = gotoline::TargetRow(4500, state_.TotalRows);
+    GoToTargetRow(view_);
+    EXPECT_EQ(state_.FirstRow, 3000);
+    EXPECT_EQ(state_.CurRow, 1500);
+    EXPECT_EQ(grid_.selection.firstRow, 1500);
+    EXPECT_EQ(grid_.selection.firstCol, 2);
+
+    state_.FirstRow = 0;
+    view_.FillGrid(false);
+    state_.TargetRow = gotoline::TargetRow(2500, state_.TotalRows);
+    GoToTargetRow(view_);
+    EXPECT_EQ(state_.FirstRow, 2499);
+    EXPECT_EQ(state_.CurRow, 1);
+
+    state_.TargetRow = gotoline::TargetRow(2600, state_.TotalRows); // on this page: the window stays
+    GoToTargetRow(view_);
+    EXPECT_EQ(state_.FirstRow, 2499);
+    EXPECT_EQ(state_.CurRow, 101);
+}
+
+TEST_F(PagingTest, TrackRangeAndThumbRest) {
+    EXPECT_EQ(ScrollPager::TrackRange(250000, 2000), 1000);
+    EXPECT_EQ(ScrollPager::TrackRange(5000, 2000), 100);
+    LoadNumbered(5000);
+    ScrollPager pager;
+    EXPECT_EQ(pager.Sync(state_, 0), 0);
+    // a drag: nothing happens until the thumb rests for 100 ms
+    pager.OnThumbMoved(30, 1000);
+    EXPECT_FALSE(pager.OnTick(view_, 1050));
+    pager.OnThumbMoved(50, 1080);
+    EXPECT_FALSE(pager.OnTick(view_, 1150));
+    EXPECT_TRUE(pager.OnTick(view_, 1180));
+    EXPECT_EQ(state_.FirstRow, 2500);
+    EXPECT_EQ(state_.CurRow, 1);
+    EXPECT_FALSE(pager.OnTick(view_, 1300)); // served once
+    EXPECT_EQ(pager.Sync(state_, 50), 50);
+
+    // to the bottom: the last full page with its last row selected
+    pager.OnThumbMoved(100, 2000);
+    EXPECT_TRUE(pager.OnTick(view_, 2100));
+    EXPECT_EQ(state_.FirstRow, 3000);
+    EXPECT_EQ(state_.CurRow, 2000);
+    EXPECT_EQ(pager.Sync(state_, 100), 100); // the thumb stays at the end
+    EXPECT_EQ(pager.Sync(state_, 60), 60);   // 3000 rows of 5000
+
+    // back to where the window already is: no request; then to the top
+    pager.OnThumbMoved(60, 3000);
+    EXPECT_FALSE(pager.OnTick(view_, 3200));
+    pager.OnThumbMoved(0, 3300);
+    EXPECT_TRUE(pager.OnTick(view_, 3400));
+    EXPECT_EQ(state_.FirstRow, 0);
+    EXPECT_EQ(state_.CurRow, 1);
+}
+
+// Fields that keep texts and spans, as the rich text controls would.
+class Fields : public DetailFields {
+  public:
+    CStrW Text(int side) const override { return text[side]; }
+    void SetText(int side, const CStrW& t) override { text[side] = t; }
+    void SetSpans(int side, const std::vector<TextSpan>& s) override { spans[side] = s; }
+    void EnableApply(bool e) override { applyEnabled = e; }
+    void Type(DetailEditor& editor, int side, std::u16string_view t) {
+        text[side] = W(t);
+        editor.OnTextChanged(side);
+    }
+    CStrW text[2];
+    std::vector<TextSpan> spans[2];
+    bool applyEnabled = true;
+};
+
+class DetailTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        Load({{u"{\\b bold} text", u"ABC x abc"}, {u"two", u"zwei"}, {u"three", u"drei"}});
+        detail_.on = true;
+        view_.RefreshDetail();
+        editor_.Open();
+    }
+    ScriptedPrompts prompts_;
+    Fields fields_;
+    DetailEditor editor_{view_, prompts_, fields_};
+};
+
+TEST_F(DetailTest, MarkupColouredAndDirtyTracking) {
+    EXPECT_EQ(U(fields_.text[0]), u"{\\b bold} text");
+    EXPECT_EQ(fields_.spans[0], (std::vector<TextSpan>{{0, 4, TextSpan::Markup}, {8, 9, TextSpan::Markup}}));
+    EXPECT_FALSE(fields_.applyEnabled);
+    fields_.Type(editor_, 1, u"ABC x abcd");
+    EXPECT_TRUE(fields_.applyEnabled);
+    EXPECT_TRUE(editor_.TargetDirty());
+    fields_.Type(editor_, 1, u"ABC x abc");
+    EXPECT_FALSE(fields_.applyEnabled);
+    fields_.Type(editor_, 0, u"changed");
+    fields_.Type(editor_, 1, u"ABC x abcd");
+    fields_.Type(editor_, 1, u"ABC x abc");
+    EXPECT_TRUE(fields_.applyEnabled); // the source is still changed
+    EXPECT_TRUE(editor_.SourceDirty());
+    EXPECT_FALSE(editor_.TargetDirty());
+}
+
+TEST_F(DetailTest, RowChangeAsksAndApplyStores) {
+    fields_.Type(editor_, 1, u"edited");
+    prompts_.Expect(PromptKind::YesNo, u"Save changes to the document?", PromptAnswer::No);
+    view_.OnSelChanged(2, 1);
+    editor_.LoadRow(-1);
+    EXPECT_EQ(U(fields_.text[0]), u"two");
+    EXPECT_EQ(Text(0, 1), u"ABC x abc");
+    EXPECT_EQ(state_.Modified, 0);
+
+    fields_.Type(editor_, 1, u"zwo");
+    prompts_.Expect(PromptKind::YesNo, u"Save changes to the document?", PromptAnswer::Yes);
+    view_.OnSelChanged(3, 1);
+    editor_.LoadRow(-1);
+    EXPECT_EQ(Text(1, 1), u"zwo");
+    EXPECT_EQ(state_.Modified, 1);
+    EXPECT_EQ(U(fields_.text[1]), u"drei");
+    EXPECT_EQ(editor_.ShownRow(), 2);
+
+    // apply, then type back to the first text: still an edit to apply
+    fields_.Type(editor_, 1, u"drei!");
+    editor_.Apply();
+    EXPECT_EQ(Text(2, 1), u"drei!");
+    fields_.Type(editor_, 1, u"drei");
+    EXPECT_TRUE(editor_.Dirty());
+    editor_.Apply();
+    EXPECT_EQ(Text(2, 1), u"drei");
+}
+
+TEST_F(DetailTest, MatchesOfTheLastFindHighlighted) {
+    state_.SearchString = W(u"abc");
+    state_.SearchIgnoreCase = 1;
+    view_.OnSelChanged(1, 2);
+    editor_.LoadRow(1);
+    EXPECT_EQ(fields_.spans[1], (std::vector<TextSpan>{{0, 3, TextSpan::Match}, {6, 9, TextSpan::Match}}));
+    EXPECT_EQ(fields_.spans[0].size(), 2u); // markup only
+    editor_.LoadRow(-1);
+    EXPECT_TRUE(fields_.spans[1].empty());
+}
+
+TEST(DetailOffsets, SurrogatePairsCountOnceInTextControls) {
+    const CStrW text(u"\U0001F600a\U0001F600bc");
+    EXPECT_EQ(CodePointsBefore(text, 2), 1);
+    EXPECT_EQ(CodePointsBefore(text, 5), 3);
+    EXPECT_EQ(UnitsBefore(text, 3), 5);
+    EXPECT_EQ(UnitsBefore(text, 99), text.GetLength());
+    // a match after a surrogate pair: the selection lands on the match
+    AppState s{keystore::KeyStore("")};
+    s.SearchString = CStrW(u"bc");
+    const auto ranges = findtext::MatchRanges(s, text);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(CodePointsBefore(text, ranges[0].first), 3);
+    EXPECT_EQ(CodePointsBefore(text, ranges[0].second), 5);
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "editor/core/save_as.h"
+#include "tests/editor_core/document_fixture.h"
+
+using namespace doc_test;
+
+namespace {
+
+std::string Str(const CStrW& s) { return ToUtf8(s); }
+
+TEST(SaveAsNamesTest, FilterText) {
+    CStrW filter;
+    BuildSaveAsFilter(filter);
+    const std::string f = Str(filter);
+    EXPECT_EQ(f.substr(0, 50), "Full TMX File (*.tmx)|*.tmx|Lang Pair TMX File (*.");
+    EXPECT_EQ(f.substr(f.size() - 51), "Split Monolingual Unicode TXT Files (*.txt)|*.txt||");
+    EXPECT_EQ(std::count(f.begin(), f.end(), '|'), 25);
+}
+
+TEST(SaveAsNamesTest, SplitPartNames) {
+    struct Case {
+        const char* path;
+        int part;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"/work/memory.tmx", 3, "/work/memory_0003.tmx"}, {"/work/a.b.txt", 0, "/work/a.b_0000.txt"},
+        {"/work/plain", 12, "/work/plain_0012"},           {"/my.data/list", 10000, "/my.data/list_10000"},
+        {"/work/list_EN-US.txt", 1, "/work/list_EN-US_0001.txt"},
+    };
+    for (const Case& c : cases) {
+        CStrW p = W(c.path);
+        MakeSplitPartName(p, c.part);
+        EXPECT_EQ(Str(p), c.result);
+    }
+}
+
+TEST(SaveAsNamesTest, MonolingualNames) {
+    struct Case {
+        const char* path;
+        const char* language;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"/out/list.txt", "EN-US", "/out/list_EN-US.txt"},
+        {"/my.data/list.txt", "RU-RU", "/my.data/list_RU-RU.txt"},
+        {"/out/a.b.txt", "EN-US", "/out/a_EN-US.b.txt"},
+        {"/out/list", "EN-US", "/out/list_EN-US"},
+        {"/out/list", "", "/out/list"},                       // a "_" at the end goes
+        {"/out/list.txt", "../../etc/x", "/out/list_.._.._etc_x.txt"}, // stays in the folder
+        {"/out/list.txt", "..", "/out/list__.txt"},
+        {"/out/list.txt", "a\tb\nc", "/out/list_a_b_c.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Str(MonolingualPath(W(c.path), W(c.language))), c.result) << c.path << " " << c.language;
+}
+
+class SaveAsTest : public DocFixture {
+  protected:
+    // Lines of a UTF-16 text file (CR LF ended), the byte-order mark not counted.
+    int Lines(const std::string& path) {
+        const std::string b = ReadFile(path);
+        return int(std::count(b.begin(), b.end(), '\n') / 1); // CR LF in UTF-16: one 0x0A byte per line
+    }
+    void SaveAs(const std::string& path, int type) {
+        files.Answer({true, W(path), type - 1});
+        doc->OnFileSaveAs();
+    }
+};
+
+TEST_F(SaveAsTest, SplitCounts) {
+    struct Case {
+        int rows, size;
+        std::vector<int> parts;
+    };
+    const Case cases[] = {
+        {2500, 1000, {1000, 1000, 500}},
+        {2001, 1000, {1000, 1000, 1}},
+        {1000, 1000, {1000}},
+        {1, 7, {1}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        OpenSample(c.rows, "m" + std::to_string(k) + ".tmx");
+        const std::string out = scratch.Path("out" + std::to_string(k++));
+        std::filesystem::create_directory(out);
+        dialogs.splitCount = c.size;
+        SaveAs(out + "/list.txt", 12);
+        std::vector<std::string> expected;
+        for (size_t p = 0; p < c.parts.size(); ++p) {
+            char n[16];
+            std::snprintf(n, sizeof n, "%04d", int(p));
+            expected.push_back(std::string("list_EN-US_") + n + ".txt");
+            expected.push_back(std::string("list_RU-RU_") + n + ".txt");
+            EXPECT_EQ(Lines(out + "/" + expected[expected.size() - 2]), c.parts[p]);
+            EXPECT_EQ(Lines(out + "/" + expected.back()), c.parts[p]);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Names(out), expected);
+        // The marks are cleared: the model holds none after the export.
+        for (int r = 0; r < doc->Model().GetRowCount(); ++r)
+            ASSERT_EQ(doc->Model().GetRowMark(r), 0);
+        // Save As leaves the document as it was.
+        EXPECT_EQ(state.Modified, 0);
+        EXPECT_TRUE(state.WorkCopyPath.IsEmpty());
+    }
+}
+
+TEST_F(SaveAsTest, SingleFilesAndTheirNames) {
+    OpenSample(12);
+    SaveAs(Doc("export"), 9);
+    EXPECT_TRUE(std::filesystem::exists(Doc("export.txt")));
+    SaveAs(Doc("pair"), 2);
+    EXPECT_TRUE(std::filesystem::exists(Doc("pair")));
+    SaveAs(Doc("list.txt"), 11);
+    EXPECT_EQ(Lines(Doc("list_EN-US.txt")), 12);
+    EXPECT_EQ(Lines(Doc("list_RU-RU.txt")), 12);
+
+    // Existing targets are asked about; No keeps them.
+    WriteFile(Doc("taken.txt"), "keep");
+    prompts.Expect(PromptKind::YesNo, u"The file taken.txt already exists. Overwrite?", PromptAnswer::No);
+    SaveAs(Doc("taken.txt"), 9);
+    EXPECT_EQ(ReadFile(Doc("taken.txt")), "keep");
+    prompts.Expect(PromptKind::YesNo, u"The files list_EN-US.txt or list_RU-RU.txt already exist. Overwrite?",
+                   PromptAnswer::Yes);
+    SaveAs(Doc("list.txt"), 11);
+}
+
+TEST_F(SaveAsTest, RefusedTargets) {
+    const std::string path = OpenSample(12, "mem_0000.tmx");
+    const std::string before = ReadFile(path);
+    // The document itself, named another way.
+    prompts.Expect(PromptKind::Failure, u"Please provide another filename!");
+    SaveAs(Docs() + "/sub/../mem_0000.tmx", 2);
+    // A type outside the table.
+    prompts.Expect(PromptKind::Failure, u"Nothing to do!");
+    SaveAs(Doc("x.tmx"), 13);
+    // A split part that would be the document: the export stops before writing it.
+    prompts.Expect(PromptKind::Failure,
+                   u"The part mem_0000.tmx would replace the open document: the export stops.\n0 part(s) were written.");
+    SaveAs(Doc("mem.tmx"), 3);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"mem_0000.tmx"});
+    EXPECT_EQ(doc->Model().GetRowMark(0), 0);
+}
+
+TEST_F(SaveAsTest, NothingToDoWithoutADocument) {
+    prompts.Expect(PromptKind::Failure, u"Nothing to do!");
+    doc->OnFileSaveAs();
+}
+
+TEST_F(SaveAsTest, AWriterFailureIsReportedWithThePartsWritten) {
+    OpenSample(30);
+    // A file where the second part's name must go: a folder of that name cannot be replaced.
+    std::filesystem::create_directory(Doc("part_0001.txt"));
+    dialogs.splitCount = 10;
+    prompts.Expect(PromptKind::Failure, FromUtf8("The file " + Doc("part_0001.txt") +
+                                                 " could not be written: Is a directory\n1 part(s) were written."));
+    SaveAs(Doc("part.txt"), 10);
+    EXPECT_TRUE(std::filesystem::exists(Doc("part_0000.txt")));
+    EXPECT_FALSE(std::filesystem::exists(Doc("part_0002.txt")));
+    for (int r = 0; r < doc->Model().GetRowCount(); ++r)
+        ASSERT_EQ(doc->Model().GetRowMark(r), 0);
+}
+
+} // namespace

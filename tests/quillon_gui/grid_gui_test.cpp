@@ -1,0 +1,100 @@
+// The grid of the real quillon under Xvfb: a file of 5,000 units shown page by page, a cell edited and a row
+// inserted on the third page, saved, and opened again.
+#include "tests/quillon_gui/quillon_fixture.h"
+
+namespace {
+
+// 5,000 units in en-US and de-DE; the first source is Devanagari, the second target Japanese.
+std::string GridTmx() {
+    std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tmx version=\"1.4\">\r\n"
+                          u"<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\">\r\n</header>\r\n"
+                          u"<body>\r\n";
+    for (int i = 1; i <= 5000; ++i) {
+        std::u16string n;
+        for (char c : std::to_string(i))
+            n += char16_t(c);
+        const std::u16string src = i == 1 ? u"\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E"
+                                          : u"Row " + n + u" source";
+        const std::u16string tgt = i == 2 ? u"\u7FFB\u8A33\u30E1\u30E2\u30EA\u306E\u7DE8\u96C6" : u"Zeile " + n + u" Ziel";
+        text += u"<tu tuid=\"" + n + u"\">\r\n<tuv xml:lang=\"en-US\">\r\n<seg>" + src +
+                u"</seg>\r\n</tuv>\r\n<tuv xml:lang=\"de-DE\">\r\n<seg>" + tgt + u"</seg>\r\n</tuv>\r\n</tu>\r\n";
+    }
+    text += u"</body>\r\n</tmx>\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : text) {
+        bytes += char(u & 0xFF);
+        bytes += char(u >> 8);
+    }
+    return bytes;
+}
+
+// The UTF-16LE file as UTF-16 units (the mark dropped).
+std::u16string ReadUnits(const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    std::u16string units;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        units += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+    return units;
+}
+
+size_t Count(const std::u16string& text, const std::u16string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class QuillonGridTest : public QuillonProcessTest {};
+
+TEST_F(QuillonGridTest, PagesEditsInsertsAndSaves) {
+    const std::string file = folder_.Write("grid.tmx", GridTmx());
+    // The stored pair, in a settings key of the current schema.
+    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+
+    StartQuillon({file});
+    std::string dialog = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(dialog.empty());
+    Keys(dialog, {"Return"});
+    std::string frame = WaitForWindow("grid.tmx - Quillon");
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    // The first page with its Devanagari and Japanese rows, kept beside the build for a person to look at.
+    EXPECT_GT(Screenshot(frame, "grid.png")[2], 30);
+    std::filesystem::copy_file(folder_.Path("grid.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_grid.png",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    // Down to the last cell of the page and on, twice: the third page, rows 3001 to 5000, its first row current;
+    // then left from the tuid column into Translation. Typing replaces the cell's text.
+    Keys(frame, {"ctrl+End", "Next", "ctrl+End", "Next", "Left"});
+    RunProgram({"xdotool", "type", "--delay", "50", "Edited3001"}, env_, 20s);
+    Keys(frame, {"Return"});
+    // A right click into the Source column and Insert before.
+    RunProgram({"xdotool", "mousemove", "--window", frame, "200", "260", "click", "3"}, env_, 10s);
+    std::this_thread::sleep_for(500ms);
+    Keys(frame, {"b"});
+    Keys(frame, {"ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+
+    std::u16string saved = ReadUnits(file);
+    EXPECT_EQ(Count(saved, u"</tu>"), 5001u);
+    EXPECT_EQ(Count(saved, u"Edited3001"), 1u);
+    EXPECT_EQ(Count(saved, u"Zeile 3001 Ziel"), 0u);
+    EXPECT_EQ(Count(saved, u"Zeile 3002 Ziel"), 1u);
+
+    // Opened again, the edit and the row are there.
+    StartQuillon({file});
+    dialog = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(dialog.empty());
+    Keys(dialog, {"Return"});
+    frame = WaitForWindow("grid.tmx - Quillon");
+    ASSERT_FALSE(frame.empty());
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    saved = ReadUnits(file);
+    EXPECT_EQ(Count(saved, u"</tu>"), 5001u);
+    EXPECT_EQ(Count(saved, u"Edited3001"), 1u);
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// The real quillon program under a private Xvfb, driven with xdotool as a person would drive it: the fixture
+// of the window tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/keystore.h"
+#include "tests/quillon_gui/process.h"
+#include "tests/scratch_folder.h"
+
+using namespace std::chrono_literals;
+using keystore::RootKey;
+
+namespace {
+
+constexpr char16_t kSettings[] = u"Software\\Varnholt\\Quillon\\Settings";
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A UTF-16LE TMX file with a mark, CR LF line ends, twelve units in en-US and de-DE, one unit per line group.
+inline std::string SampleTmx() {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tmx version=\"1.4\">\r\n"
+                       "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\">\r\n</header>\r\n"
+                       "<body>\r\n";
+    for (int i = 1; i <= 12; ++i) {
+        text += "<tu tuid=\"" + std::to_string(i) + "\">\r\n";
+        text += "<tuv xml:lang=\"en-US\">\r\n<seg>Text number " + std::to_string(i) + "</seg>\r\n</tuv>\r\n";
+        text += "<tuv xml:lang=\"de-DE\">\r\n<seg>Text Nummer " + std::to_string(i) + "</seg>\r\n</tuv>\r\n";
+        text += "</tu>\r\n";
+    }
+    text += "</body>\r\n</tmx>\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    return utf16;
+}
+
+class QuillonProcessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder_.Path().empty());
+        std::filesystem::create_directory(folder_.Path("home"));
+        // A private display: Xvfb writes its number to descriptor 3.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            EnvironmentWith({}), false, fds[1]);
+        close(fds[1]);
+        ASSERT_TRUE(xvfb_->Started()) << "Xvfb is missing";
+        std::string number;
+        char c;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ssize_t n = read(fds[0], &c, 1);
+            if (n == 1 && c == '\n')
+                break;
+            if (n == 1)
+                number += c;
+            else if (n == 0)
+                break;
+            else
+                std::this_thread::sleep_for(10ms);
+        }
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        env_ = EnvironmentWith({{"DISPLAY", ":" + number},
+                                {"QUILLON_REGISTRY_DIR", folder_.Path("registry")},
+                                {"HOME", folder_.Path("home")},
+                                {"XDG_CONFIG_HOME", folder_.Path("home")},
+                                {"GTK_A11Y", "none"},
+                                {"NO_AT_BRIDGE", "1"}});
+    }
+    void TearDown() override {
+        quillon_.reset();
+        if (xvfb_) {
+            xvfb_->Kill();
+            xvfb_->Wait(10s);
+        }
+    }
+
+    void StartQuillon(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), QUILLON_PROGRAM);
+        quillon_ = std::make_unique<ChildProcess>(args, env_);
+        ASSERT_TRUE(quillon_->Started());
+    }
+
+    // The id of the first visible window whose whole name is name, waiting up to 20 seconds.
+    // other, when given, is a window that does not count (the frame, while a message box of the same caption is
+    // awaited).
+    std::string WaitForWindow(const std::string& name, const std::string& other = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
+            std::istringstream ids(code == 0 ? out : std::string());
+            for (std::string id; ids >> id;)
+                if (id != other)
+                    return id;
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+    bool WaitUntilGone(const std::string& name) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
+            if (code != 0 || out.empty())
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    void Keys(const std::string& window, const std::vector<std::string>& keys) {
+        RunProgram({"xdotool", "windowfocus", "--sync", window}, env_, 10s);
+        for (const std::string& key : keys) {
+            auto [code, out] = RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);
+            EXPECT_EQ(code, 0) << key;
+            std::this_thread::sleep_for(150ms); // lets a menu open before its item's key
+        }
+    }
+    // Width, height and number of colours of a window's screenshot.
+    std::vector<long> Screenshot(const std::string& window, const std::string& name) {
+        const std::string path = folder_.Path(name);
+        auto [code, out] = RunProgram({"import", "-window", window, path}, env_);
+        EXPECT_EQ(code, 0);
+        auto [icode, info] = RunProgram({"identify", "-format", "%w %h %k", path}, env_);
+        std::istringstream in(info);
+        long w = 0, h = 0, colours = 0;
+        in >> w >> h >> colours;
+        return {w, h, colours};
+    }
+    // Picks entry `steps` below the current one of the file dialog's type list (the list at its lower right).
+    void ChooseListEntry(const std::string& dialog, int steps) {
+        auto [code, geometry] = RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, env_);
+        int width = 0, height = 0;
+        std::istringstream in(geometry);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("WIDTH=", 0) == 0)
+                width = std::stoi(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0)
+                height = std::stoi(line.substr(7));
+        }
+        // The list opens as a window of its own: click until one more window is shown.
+        auto count = [&] {
+            auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
+            return std::count(out.begin(), out.end(), '\n');
+        };
+        const auto before = count();
+        for (int attempt = 0; attempt < 50 && count() == before; ++attempt) {
+            if (attempt % 10 == 0)
+                RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(width - 100),
+                            std::to_string(height - 70), "click", "1"},
+                           env_);
+            std::this_thread::sleep_for(100ms);
+        }
+        std::vector<std::string> keys(size_t(steps), "Down");
+        keys.push_back("Return");
+        for (const std::string& key : keys)
+            RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);
+    }
+    keystore::KeyStore Store() const { return keystore::KeyStore(folder_.Path("registry")); }
+
+    ScratchFolder folder_;
+    std::unique_ptr<ChildProcess> xvfb_;
+    std::unique_ptr<ChildProcess> quillon_;
+    std::vector<std::string> env_;
+};
+
+} // namespace
