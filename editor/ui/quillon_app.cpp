@@ -9,6 +9,7 @@
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_document.h"
 #include "editor/ui/quillon_view.h"
+#include "editor/ui/search_commands.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
 #include "fnlib/founditemfuncs.h"
@@ -61,6 +62,8 @@ bool CQuillonApp::OnInit() {
     auto* frame = new CMainFrame(setup);
     auto* view = new CQuillonView(frame, *state_, &frame->States());
     InstallViewCommands(*frame, *view);
+    InstallSearchCommands(*frame, *view);
+    InstallDetailView(*frame, *view);
     auto document = std::make_unique<QuillonDocument>(frame);
     document->Doc().SetView(view);
     view->SetDocument(&document->Doc());

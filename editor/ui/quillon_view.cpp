@@ -319,6 +319,12 @@ void CQuillonView::OnRightClick(wxGridEvent& event) {
 }
 
 void CQuillonView::OnGridKey(wxKeyEvent& event) {
+    // Ctrl+F and Ctrl+H reach the frame's commands before the grid turns them into typed characters.
+    if (const int code = event.GetKeyCode(); event.GetModifiers() == wxMOD_CONTROL && (code == 'F' || code == 'H')) {
+        wxCommandEvent command(wxEVT_MENU, WxId(code == 'F' ? cmd::kEditFindAccel : cmd::kEditReplace));
+        wxPostEvent(wxGetTopLevelParent(this), command);
+        return;
+    }
     event.Skip(); // the grid moves its selection first
     const GridKey key = KeyOf(event.GetKeyCode());
     if (key == GridKey::Other)

@@ -1,0 +1,87 @@
+// Find and replace and the detailed view in the real quillon under Xvfb: Ctrl+H, Replace all with a function
+// chain, an edit applied in the detailed view, save, and the file holds both.
+#include "tests/quillon_gui/quillon_fixture.h"
+
+namespace {
+
+std::string SearchTmx(int units) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tmx version=\"1.4\">\n"
+                       "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\">\n</header>\n<body>\n";
+    for (int i = 1; i <= units; ++i) {
+        const std::string n = std::to_string(i);
+        text += "<tu tuid=\"" + n + "\">\n<tuv xml:lang=\"en-US\">\n<seg>Row " + n +
+                " colour source</seg>\n</tuv>\n<tuv xml:lang=\"de-DE\">\n<seg>Zeile " + n +
+                " Farbe</seg>\n</tuv>\n</tu>\n";
+    }
+    text += "</body>\n</tmx>\n";
+    std::string bytes = "\xFF\xFE"; // UTF-16LE: the text is ASCII
+    for (char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// The ASCII units of a UTF-16LE file (the mark dropped).
+std::string ReadAscii(const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    std::string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += bytes[i + 1] == 0 ? bytes[i] : '?';
+    return text;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class QuillonSearchTest : public QuillonProcessTest {};
+
+TEST_F(QuillonSearchTest, ReplaceAllWithAFunctionChainIsSaved) {
+    const std::string file = folder_.Write("search.tmx", SearchTmx(40));
+    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+
+    StartQuillon({file});
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty());
+    Keys(pair, {"Return"});
+    const std::string frame = WaitForWindow("search.tmx - Quillon");
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+    Keys(frame, {"ctrl+h"});
+    const std::string dialog = WaitForWindow("Replace");
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+H opened no dialog";
+    Keys(dialog, {}); // the search text has the focus
+    RunProgram({"xdotool", "type", "--delay", "40", "/(colour)/"}, env_, 20s);
+    Keys(dialog, {"Tab"});
+    RunProgram({"xdotool", "type", "--delay", "40", "(?1$&toupper{})"}, env_, 20s);
+    Keys(dialog, {"alt+r", "alt+a"});
+    const std::string done = WaitForWindow("Quillon");
+    ASSERT_FALSE(done.empty()) << "no message after Replace all";
+    Keys(done, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Quillon"));
+    Keys(dialog, {"alt+c"});
+    ASSERT_TRUE(WaitUntilGone("Replace"));
+
+    // The detailed view shows the current row; text added to its target and applied reaches the grid's row.
+    Keys(frame, {"alt+d"});
+    Keys(frame, {"ctrl+End"});
+    RunProgram({"xdotool", "type", "--delay", "40", " neu"}, env_, 20s);
+    Keys(frame, {"alt+p"});
+
+    Keys(frame, {"ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    const std::string saved = ReadAscii(file);
+    EXPECT_EQ(Count(saved, "COLOUR source"), 40u);
+    EXPECT_EQ(Count(saved, "colour"), 0u);
+    EXPECT_EQ(Count(saved, "Zeile 7 Farbe"), 1u);
+    EXPECT_EQ(Count(saved, "Zeile 1 Farbe neu"), 1u);
+}
+
+} // namespace
