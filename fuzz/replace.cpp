@@ -3,11 +3,13 @@
 // the find-all walks and the segmenter. Checks that everything ends and that every recorded range lies inside
 // its text and is not empty.
 //
-// Input: one mode byte (bit 0: ignore case; bit 1: the units are bytes, else byte pairs; bits 2-3: the walk),
+// Input: one mode byte (bit 0: ignore case; bit 1: the units are bytes, else byte pairs; bits 2-3: the walk; bit 4:
+// the prepared replacement compared with the template replacement),
 // then the search text, the replacement and the text, separated by zero bytes.
 #include "regex/findall.h"
 #include "regex/founditem.h"
 #include "regex/replacerules.h"
+#include "regex/replacetemplate.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -99,6 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SearchReplaceTextW(search, replacement, target, mode & 1);
     if (search.text != CStrW(fields[0].c_str()))
         std::abort();
+
+    // Bit 4: a replacement prepared once gives what the template replacement gives, unless it ran out of budget.
+    if (mode & 16) {
+        CPreparedReplacementW prepared;
+        if (prepared.Prepare(CStrW(fields[0].c_str()), CStrW(fields[1].c_str())) == 0 && !fields[1].empty()) {
+            CMatchResultW once(fields[2].c_str()), each(fields[2].c_str());
+            bool tooComplex = false;
+            const CStrW fast = prepared.Replace(once, tooComplex);
+            if (!tooComplex && fast != ReplaceByTemplateW(fields[0].c_str(), each, fields[1].c_str()))
+                std::abort();
+        }
+    }
 
     // One walk per input, picked by the mode: a walk whose searches run out of budget takes about a second in
     // the instrumented build, and the fuzzer's time-out must not catch an input that merely runs all of them.

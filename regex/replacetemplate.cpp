@@ -248,10 +248,12 @@ CStr32 ReplaceByTemplate32(const char32_t* searchExpression, CMatchResult32& tar
 }
 
 struct CPreparedReplacementW::Parts {
+    enum class Form { Copy, Single, Compound };
+    Form form = Form::Copy;
     std::shared_ptr<CRegEngineW> engine;
     CStrW pattern;
+    CStrW replacement;
     ReplacementPart<char16_t> part;
-    bool skip = false;
 };
 
 CPreparedReplacementW::CPreparedReplacementW() = default;
@@ -260,17 +262,32 @@ CPreparedReplacementW::~CPreparedReplacementW() = default;
 int CPreparedReplacementW::Prepare(const CStrW& pattern, const CStrW& replacement) {
     parts_ = std::make_unique<Parts>();
     parts_->pattern = pattern;
+    parts_->replacement = replacement;
     parts_->engine = ThreadRegexCache<char16_t>().Get(pattern.GetBuffer());
-    parts_->skip = replacement.IsEmpty();
-    ReadReplacementPart(replacement, parts_->part);
+    if (replacement.IsEmpty() || parts_->engine->status != kCompileOk)
+        return parts_->engine->status;
+    // The forms ReplaceByTemplate tells apart: several searches with as many replacement parts are a compound
+    // replacement, anything else one pattern and one template.
+    const CMatchResultW expression(pattern), replacementText(replacement);
+    CItemList searches, replacements;
+    if (SplitPattern(expression, searches) == 0 || SplitReplacement(replacementText, replacements) == 0)
+        return parts_->engine->status;
+    if (searches.items.GetCount() != replacements.items.GetCount() || searches.items.GetCount() == 1) {
+        parts_->form = Parts::Form::Single;
+        ReadReplacementPart(replacement, parts_->part);
+    } else {
+        parts_->form = Parts::Form::Compound;
+    }
     return parts_->engine->status;
 }
 
 CStrW CPreparedReplacementW::Replace(CMatchResultW& target, bool& tooComplex) const {
     tooComplex = false;
     target.ranges.RemoveAll();
-    if (!parts_ || parts_->skip || parts_->engine->status != kCompileOk)
+    if (!parts_ || parts_->form == Parts::Form::Copy)
         return target.text;
+    if (parts_->form == Parts::Form::Compound)
+        return ReplaceByTemplateW(parts_->pattern.GetBuffer(), target, parts_->replacement.GetBuffer());
     FindAllGroupsCompiled(target, parts_->engine, parts_->pattern.GetBuffer(), parts_->pattern.GetLength(),
                           parts_->part.groups, &tooComplex);
     if (tooComplex)

@@ -20,10 +20,11 @@ CStrW ReplaceByTemplateW(const char16_t* searchExpression, CMatchResultW& target
 CStrA ReplaceByTemplateA(const char* searchExpression, CMatchResultA& target, const char* replacement);
 CStr32 ReplaceByTemplate32(const char32_t* searchExpression, CMatchResult32& target, const char32_t* replacement);
 
-// One pattern rule prepared for many texts: the "/pattern/flags" literal compiled and the replacement read once.
-// Replace gives what ReplaceByTemplateW gives for a single pattern, except that an empty replacement leaves every
-// text as it is (a pattern rule never deletes with an empty replacement), and a search that runs out of its step
-// budget sets tooComplex and leaves the text as it is.
+// One pattern rule prepared for many texts: the search expression compiled and the replacement read once.
+// Replace gives what ReplaceByTemplateW gives, except that an empty replacement leaves every text as it is (a
+// pattern rule never deletes with an empty replacement), and a search that runs out of its step budget sets
+// tooComplex and leaves the text as it is. A compound search with as many replacement parts runs through
+// ReplaceByTemplateW for each text (without the budget report).
 class CPreparedReplacementW {
   public:
     CPreparedReplacementW();

@@ -63,6 +63,7 @@ bool CQuillonApp::OnInit() {
     auto* view = new CQuillonView(frame, *state_, &frame->States());
     InstallViewCommands(*frame, *view);
     InstallSearchCommands(*frame, *view);
+    InstallScrollPages(*frame, *view);
     InstallDetailView(*frame, *view);
     auto document = std::make_unique<QuillonDocument>(frame);
     document->Doc().SetView(view);

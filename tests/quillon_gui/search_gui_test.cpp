@@ -38,19 +38,26 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class QuillonSearchTest : public QuillonProcessTest {};
+class QuillonSearchTest : public QuillonProcessTest {
+  protected:
+    // Writes a file of `units` units, starts quillon on it with the stored pair and returns the frame's id.
+    std::string Open(const std::string& name, int units) {
+        file_ = folder_.Write(name, SearchTmx(units));
+        EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
+        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+        StartQuillon({file_});
+        const std::string pair = WaitForWindow("Select Language Pair");
+        if (pair.empty())
+            return {};
+        Keys(pair, {"Return"});
+        return WaitForWindow(name + " - Quillon");
+    }
+    std::string file_;
+};
 
 TEST_F(QuillonSearchTest, ReplaceAllWithAFunctionChainIsSaved) {
-    const std::string file = folder_.Write("search.tmx", SearchTmx(40));
-    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
-    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
-    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
-
-    StartQuillon({file});
-    const std::string pair = WaitForWindow("Select Language Pair");
-    ASSERT_FALSE(pair.empty());
-    Keys(pair, {"Return"});
-    const std::string frame = WaitForWindow("search.tmx - Quillon");
+    const std::string frame = Open("search.tmx", 40);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
 
     Keys(frame, {"ctrl+h"});
@@ -77,11 +84,34 @@ TEST_F(QuillonSearchTest, ReplaceAllWithAFunctionChainIsSaved) {
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
     ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
-    const std::string saved = ReadAscii(file);
+    const std::string saved = ReadAscii(file_);
     EXPECT_EQ(Count(saved, "COLOUR source"), 40u);
     EXPECT_EQ(Count(saved, "colour"), 0u);
     EXPECT_EQ(Count(saved, "Zeile 7 Farbe"), 1u);
     EXPECT_EQ(Count(saved, "Zeile 1 Farbe neu"), 1u);
+}
+
+TEST_F(QuillonSearchTest, GoToLineSelectsTheRowOnItsPage) {
+    const std::string frame = Open("lines.tmx", 5000);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+    Keys(frame, {"alt+l"});
+    const std::string dialog = WaitForWindow("Go to line");
+    ASSERT_FALSE(dialog.empty()) << "Alt+L opened no dialog";
+    Keys(dialog, {});
+    RunProgram({"xdotool", "type", "--delay", "40", "4500"}, env_, 20s);
+    Keys(dialog, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Go to line"));
+    // Typing replaces the selected cell's text: row 4500's source.
+    Keys(frame, {});
+    RunProgram({"xdotool", "type", "--delay", "40", "Edited4500"}, env_, 20s);
+    Keys(frame, {"Return", "ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    const std::string saved = ReadAscii(file_);
+    EXPECT_EQ(Count(saved, "Edited4500"), 1u);
+    EXPECT_EQ(Count(saved, "Row 4500 colour source"), 0u);
+    EXPECT_EQ(Count(saved, "Zeile 4500 Farbe"), 1u);
 }
 
 } // namespace

@@ -210,6 +210,8 @@ TEST(PreparedReplacement, SameResultsAsTheTemplateReplacement) {
         {u"/(\\w+)ing\\b/", u"(?1$&)", u"singing sing"}, {u"/a/", u"(?0$&toupper{}-$&)", u"ab"},
         {u"/(a(b))/", u"(?2B)(?1A)", u"ab"},     {u"/zz/", u"X", u"ab"},
         {u"/a/i", u"(?0x)", u"AaB"},             {u"/.*/", u"(?0)", u"abc"},
+        {u"/\\ +/&!/b+/", u"(?0X)&!(?0)", u"abbc bb Cd"}, // compound
+        {u"/a/ | /b/", u"(?0X) | (?0Y)", u"abc"},
     };
     for (const auto& c : cases) {
         CPreparedReplacementW prepared;
