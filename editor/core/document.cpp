@@ -167,16 +167,6 @@ void CQuillonDoc::EndProgress() { ReportProgress(ports_.progress, -1, 0, 0); }
 
 // ---- Opening ----
 
-bool CQuillonDoc::OnFileOpen() {
-    if (!ports_.fileDialogs)
-        return false;
-    FileDialogRequest request;
-    request.defaultExtension = u".tmx";
-    request.filters = {{CStrW(u"TMX files (*.tmx)"), CStrW(u"*.tmx")}, {CStrW(u"All files (*)"), CStrW(u"*")}};
-    FileDialogResult chosen = ports_.fileDialogs->Ask(request);
-    return chosen.accepted && OnOpenDocument(chosen.path);
-}
-
 namespace {
 
 // The map test: the file can be mapped and is not empty.
@@ -553,6 +543,7 @@ void CQuillonDoc::OnFileSaveAs() {
         return;
     FileDialogRequest request;
     request.save = true;
+    request.initialPath = FolderOf(state_.DocPath);
     request.filters = SaveAsFilters();
     FileDialogResult chosen = ports_.fileDialogs->Ask(request);
     if (!chosen.accepted)
@@ -627,7 +618,8 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
         if (writers.monolingual)
             MakeSplitPartName(second, part);
         bool ok = !SamePath(first, state_.DocPath) && !(writers.monolingual && SamePath(second, state_.DocPath));
-        CStrW failed = ok ? CStrW() : state_.DocPath;
+        CStrW failed = ok ? CStrW() : SamePath(first, state_.DocPath) ? first : second;
+        const bool refused = !ok;
         int error = 0;
         if (ok) {
             for (int v = start; v < start + count; ++v)
@@ -655,10 +647,10 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
         }
         if (!ok) {
             CStrW text;
-            if (failed == state_.DocPath)
+            if (refused)
                 text.Format(u"The part %s would replace the open document: the export stops.\n%d part(s) were "
                             u"written.",
-                            FileNameOf(first).GetBuffer(), written);
+                            FileNameOf(failed).GetBuffer(), written);
             else
                 text.Format(u"The file %s could not be written: %s\n%d part(s) were written.", failed.GetBuffer(),
                             WriteFailureReason(failed, error).GetBuffer(), written);

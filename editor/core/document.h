@@ -109,8 +109,6 @@ class CQuillonDoc {
     void UpdateAllViews(ViewHint hint);
 
     // ---- Opening ----
-    // File > Open: the open dialog, then OnOpenDocument with the chosen path.
-    bool OnFileOpen();
     // Opens path (from File > Open, the recently-used list, the command line or a dropped file): Close first,
     // the encoding check with the offer to recode UTF-8, the rewrite, the language scan, the pair dialog, the
     // load. True when the file is loaded and shown; false after its message, the document then empty (except

@@ -160,10 +160,8 @@ void GridView::OnInitialUpdate() {
 
 void GridView::OnUpdate(ViewHint hint) {
     if (hint == ViewHint::Refill) {
-        if (!doc_)
-            return;
-        state_.ResetRowWindow(false);
-        FillGrid(true);
+        if (doc_)
+            FillGrid(true); // from the first page, the row window reset
     } else if (hint == ViewHint::Repaint) {
         FillGrid(false);
     } else {

@@ -136,7 +136,7 @@ class GridView {
     void OnUpdate(ViewHint hint);
     // Column widths of the two text columns kept before the window moves with the same page size.
     void SaveColumnWidths();
-    // The current cell's text and its view row, for find, replace and the detailed view.
+    // The view row of the current cell (-1 when it shows none), for find, replace and the detailed view.
     int CurrentViewRow() const { return ViewRowOfGridRow(state_.CurRow); }
     // DetailRow follows CurRow; the detailed view shows its texts (with the matches in searchColumn, see
     // DetailPane::LoadRow).

@@ -5,6 +5,7 @@
 #include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 
 #include "editor/core/command_ids.h"
 #include "editor/ui/wx_ids.h"
@@ -120,7 +121,14 @@ CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* com
     Bind(wxEVT_TIMER, &CQuillonView::OnTimer, this, kTimerId);
 
     logic_.OnInitialUpdate();
-    timer_.Start(50);
+}
+
+void CQuillonView::SetTimerWork(std::function<void()> work) {
+    timerWork_ = std::move(work);
+    if (timerWork_)
+        timer_.Start(50);
+    else
+        timer_.Stop();
 }
 
 CQuillonView::~CQuillonView() {
@@ -290,8 +298,10 @@ void CQuillonView::OnRightClick(wxGridEvent& event) {
     selecting_ = false;
     if (!show)
         return;
-    logic_.State().MenuPointX = event.GetPosition().x;
-    logic_.State().MenuPointY = event.GetPosition().y;
+    // The menu opens where the user clicked.
+    const wxPoint point = wxGetMousePosition();
+    logic_.State().MenuPointX = point.x;
+    logic_.State().MenuPointY = point.y;
     wxMenu menu;
     menu.Append(WxId(cmd::kPopupCut), "Cu&t");
     menu.Append(WxId(cmd::kPopupCopy), "&Copy");
@@ -315,7 +325,7 @@ void CQuillonView::OnRightClick(wxGridEvent& event) {
     menu.Enable(WxId(cmd::kRowRestoreOriginal), state.restoreEnabled);
     menu.Enable(WxId(cmd::kRemoveFromView), state.removeFromViewEnabled);
     // The commands travel up to the frame, which runs their handlers.
-    grid_->PopupMenu(&menu, event.GetPosition());
+    PopupMenu(&menu, ScreenToClient(point));
 }
 
 void CQuillonView::OnGridKey(wxKeyEvent& event) {

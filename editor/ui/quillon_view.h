@@ -24,8 +24,9 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     GridView& Logic() { return logic_; }
     wxGrid* Grid() const { return grid_; }
     void SetDocument(CQuillonDoc* document) { logic_.SetDocument(document); }
-    // Run on every tick of the view's 50 ms timer (the paging of the scroll-pages pane).
-    void SetTimerWork(std::function<void()> work) { timerWork_ = std::move(work); }
+    // Runs work on every tick of the view's 50 ms timer (the paging of the scroll-pages pane); the timer runs
+    // while there is work.
+    void SetTimerWork(std::function<void()> work);
 
     // GridPort
     void ApplyStyle() override;

@@ -114,6 +114,16 @@ TEST_F(OpenTest, CancelledCloseKeepsTheLoadedDocument) {
     EXPECT_EQ(Target(0), u"changed");
 }
 
+TEST_F(OpenTest, AStoppedLoadLeavesTheDocumentEmpty) {
+    const std::string path = WriteUtf16Tmx("memory.tmx", TmxText(12));
+    progress.stopAfter = 1;
+    EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+    EXPECT_FALSE(doc->IsLoaded());
+    EXPECT_TRUE(state.DocPath.IsEmpty());
+    EXPECT_EQ(progress.stopAllowed, (std::vector<bool>{true, false}));
+    EXPECT_EQ(view.hints, std::vector<int>{1});
+}
+
 TEST_F(OpenTest, SelectLangPairRefusedWhileADocumentIsLoaded) {
     OpenSample();
     prompts.Expect(PromptKind::Failure, u"Please Close current Document first");

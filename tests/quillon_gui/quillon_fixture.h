@@ -142,7 +142,7 @@ class QuillonProcessTest : public ::testing::Test {
         in >> w >> h >> colours;
         return {w, h, colours};
     }
-    // Picks entry `steps` below the current one of the file dialog's type list (the list at its lower right).
+    // Picks entry `steps` below the first one of the file dialog's type list (the list at its lower right).
     void ChooseListEntry(const std::string& dialog, int steps) {
         auto [code, geometry] = RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, env_);
         int width = 0, height = 0;
@@ -166,7 +166,10 @@ class QuillonProcessTest : public ::testing::Test {
                            env_);
             std::this_thread::sleep_for(100ms);
         }
-        std::vector<std::string> keys(size_t(steps), "Down");
+        // The pointer off the list, so that it highlights nothing; Home then picks the first entry.
+        RunProgram({"xdotool", "mousemove", "0", "0"}, env_);
+        std::vector<std::string> keys{"Home"};
+        keys.insert(keys.end(), size_t(steps), "Down");
         keys.push_back("Return");
         for (const std::string& key : keys)
             RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);

@@ -80,16 +80,21 @@ TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {
     const std::string frame = WaitForWindow("memory.tmx - Quillon");
     ASSERT_FALSE(frame.empty()) << "the file did not open";
 
-    // Save As with the name typed and the ninth type, "Lang Pair Tab Delimited Unicode TXT File", chosen.
+    // Save As with the ninth type, "Lang Pair Tab Delimited Unicode TXT File", chosen and the name typed.
     Keys(frame, {"alt+f", "a"});
     const std::string save = WaitForWindow("Select a file");
     ASSERT_FALSE(save.empty()) << "no save dialog";
-    const std::string exported = folder_.Path("export.txt");
-    Keys(save, {"ctrl+a"});
-    RunProgram({"xdotool", "type", "--delay", "20", exported}, env_, 20s);
+    // The type first: the name field's completion list would be taken for the type list.
     ChooseListEntry(save, 8);
+    const std::string exported = folder_.Path("export.txt");
+    Keys(save, {"alt+n", "ctrl+a"});
+    RunProgram({"xdotool", "type", "--delay", "20", exported}, env_, 20s);
     Keys(save, {"alt+s"});
     ASSERT_TRUE(WaitUntilGone("Select a file"));
+    // The export is in place once its temporary file has been renamed over the name.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(exported) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
     const std::string tab = ReadFile(exported);
     auto utf16 = [](const std::string& s) {
         std::string b;
