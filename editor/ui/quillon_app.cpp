@@ -6,6 +6,8 @@
 #include "editor/core/app_state.h"
 #include "editor/core/command_ids.h"
 #include "editor/core/profile.h"
+#include "editor/ui/filter_dlgs.h"
+#include "editor/ui/status_bar.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_document.h"
 #include "editor/ui/quillon_view.h"
@@ -31,6 +33,20 @@ ScreenRect StartRect(const keystore::KeyStore& store) {
                              area.x + (area.width - w) / 2 + w, area.y + (area.height - h) / 2 + h};
     return RestoreFrameRect(store, displays, centred);
 }
+
+// The filter commands' dialogs, over the frame.
+class FrameFilterDialogs : public FilterDialogs {
+  public:
+    explicit FrameFilterDialogs(CMainFrame* frame) : frame_(frame) {}
+    bool ChooseStandardFilter(AppState& state) override { return ::ChooseStandardFilter(frame_, state); }
+    bool RunCustomFilter(CQuillonDoc& document) override {
+        return ChooseCustomFilter(frame_, document.State(), frame_->GetPrompts(), &frame_->ProgressBar(),
+                                  &document.Model());
+    }
+
+  private:
+    CMainFrame* frame_;
+};
 
 } // namespace
 
@@ -61,6 +77,8 @@ bool CQuillonApp::OnInit() {
     setup.setExitCode = [this](int code) { exitCode_ = code; };
     auto* frame = new CMainFrame(setup);
     auto* view = new CQuillonView(frame, *state_, &frame->States());
+    filterDialogs_ = std::make_unique<FrameFilterDialogs>(frame);
+    view->Logic().SetFilterDialogs(filterDialogs_.get());
     InstallViewCommands(*frame, *view);
     InstallSearchCommands(*frame, *view);
     InstallScrollPages(*frame, *view);

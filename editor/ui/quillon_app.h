@@ -7,6 +7,7 @@
 class AppState;
 class CMainFrame;
 class DocumentHost;
+class FilterDialogs;
 class wxFileHistory;
 
 class CQuillonApp : public wxApp {
@@ -22,5 +23,6 @@ class CQuillonApp : public wxApp {
     std::unique_ptr<AppState> state_;
     std::unique_ptr<wxFileHistory> history_;
     std::unique_ptr<DocumentHost> document_;
+    std::unique_ptr<FilterDialogs> filterDialogs_;
     int exitCode_ = 0;
 };
