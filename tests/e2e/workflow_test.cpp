@@ -219,6 +219,12 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     Shot("loaded");
 
+    // XML tags level 1 removed from every row and restored.
+    Keys(frame, {"alt+e", "1"});
+    Shot("xml1-on");
+    Keys(frame, {"alt+e", "1"});
+    Shot("xml1-off");
+
     // Page down and back; the first unit's source is typed over.
     Keys(frame, {"Next", "Next", "ctrl+Home"});
     Type("Bearbeitet eins");
@@ -234,7 +240,8 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     Keys(frame, {"b"});
     Shot("rows");
 
-    // Ctrl+H from a source cell: every "colour" of the source column in capitals through a function chain.
+    // Ctrl+H from a source cell: every "colour" of the source column in capitals through a function chain on the
+    // whole match.
     RunProgram({"xdotool", "mousemove", "--window", frame, "200", "320", "click", "1"}, env_, 10s);
     Shot("clicked");
     Keys(frame, {"ctrl+h"});
@@ -243,19 +250,13 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     Keys(replace, {"ctrl+a"});
     Type("/colour/");
     Keys(replace, {"Tab", "ctrl+a"});
-    Type("$&toupper{}");
+    Type("(?0$&toupper{})");
     Keys(replace, {"alt+r", "alt+a"});
     Shot("replace-all");
     ASSERT_TRUE(Answer(frame, "Return")) << "no message after Replace all";
     ASSERT_TRUE(WaitUntilGone("Quillon"));
     Keys(replace, {"alt+c"});
     ASSERT_TRUE(WaitUntilGone("Replace"));
-
-    // XML tags level 1 removed from every row and restored.
-    Keys(frame, {"alt+e", "1"});
-    Shot("xml1-on");
-    Keys(frame, {"alt+e", "1"});
-    Shot("xml1-off");
 
     // The standard filter "Changed" (the stored choice), then the filter off.
     Keys(frame, {"alt+a", "f", "s"});
@@ -308,7 +309,9 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
         if (i == 1 || i == 7)
             continue; // the edited and the deleted row
         if (i % 40 == 0) {
-            EXPECT_NE(u.segs.at("en-US"), old.segs.at("en-US")) << "unit " << i << " was not replaced";
+            std::string expected = old.segs.at("en-US");
+            expected.replace(expected.find("colour"), 6, "COLOUR");
+            EXPECT_EQ(u.segs.at("en-US"), expected) << "unit " << i;
             EXPECT_EQ(u.segs.at("de-DE"), old.segs.at("de-DE")) << "unit " << i;
             EXPECT_EQ(u.segs.at("ja-JP"), old.segs.at("ja-JP")) << "unit " << i;
             continue;
@@ -350,7 +353,7 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     Store().ReadString(RootKey::CurrentUser, kSettings, u"SrcLang", &src);
     Store().ReadDword(RootKey::CurrentUser, kSettings, u"NumSplitItems", &splitSize);
     EXPECT_EQ(search, u"/colour/");
-    EXPECT_EQ(replacement, u"$&toupper{}");
+    EXPECT_EQ(replacement, u"(?0$&toupper{})");
     EXPECT_EQ(src, u"en-US");
     EXPECT_EQ(splitSize, 100u);
 }
