@@ -225,8 +225,8 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     Keys(frame, {"alt+e", "1"});
     Shot("xml1-off");
 
-    // Page down and back; the first unit's source is typed over.
-    Keys(frame, {"Next", "Next", "ctrl+Home"});
+    // Page down and back; the first unit's source is typed over (Ctrl+Home lands on the row-number column).
+    Keys(frame, {"Next", "Next", "ctrl+Home", "Right"});
     Type("Bearbeitet eins");
     Keys(frame, {"Return"});
     Shot("edited");
@@ -306,8 +306,13 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
         const Unit& old = before[size_t(i - 1)];
         ASSERT_EQ(old.tuid, u.tuid);
         EXPECT_EQ(u.created, old.created);
-        if (i == 1 || i == 7)
-            continue; // the edited and the deleted row
+        if (i == 1) {
+            EXPECT_EQ(u.segs.at("en-US"), "Bearbeitet eins");
+            EXPECT_EQ(u.segs.at("de-DE"), old.segs.at("de-DE"));
+            continue;
+        }
+        if (i == 7)
+            continue; // the deleted row
         if (i % 40 == 0) {
             std::string expected = old.segs.at("en-US");
             expected.replace(expected.find("colour"), 6, "COLOUR");
