@@ -311,8 +311,13 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
             EXPECT_EQ(u.segs.at("de-DE"), old.segs.at("de-DE"));
             continue;
         }
-        if (i == 7)
-            continue; // the deleted row
+        if (i == 7) {
+            // The deleted row's unit holds a third language: only its target variant goes.
+            EXPECT_EQ(u.segs.count("de-DE"), 0u);
+            EXPECT_EQ(u.segs.at("en-US"), old.segs.at("en-US"));
+            EXPECT_EQ(u.segs.at("ja-JP"), old.segs.at("ja-JP"));
+            continue;
+        }
         if (i % 40 == 0) {
             std::string expected = old.segs.at("en-US");
             expected.replace(expected.find("colour"), 6, "COLOUR");
