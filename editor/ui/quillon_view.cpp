@@ -131,6 +131,21 @@ void CQuillonView::SetTimerWork(std::function<void()> work) {
         timer_.Stop();
 }
 
+void CQuillonView::CloseViewModes() {
+    for (ViewModePane* pane : {scrollPages_, detailed_}) {
+        if (pane && pane->IsOn())
+            pane->TurnOn(false);
+    }
+}
+
+void CQuillonView::RestoreViewModes(bool scrollPages, bool detailed) {
+    CloseViewModes();
+    if (scrollPages && scrollPages_)
+        scrollPages_->TurnOn(true);
+    if (detailed && detailed_)
+        detailed_->TurnOn(true);
+}
+
 CQuillonView::~CQuillonView() {
     timer_.Stop();
     logic_.SetDocument(nullptr);

@@ -1,5 +1,6 @@
 // Find and replace and the detailed view in the real quillon under Xvfb: Ctrl+H, Replace all with a function
-// chain, an edit applied in the detailed view, save, and the file holds both.
+// chain, an edit applied in the detailed view, save, and the file holds both; an edit left pending in the detailed
+// view is asked about on Close.
 #include "tests/quillon_gui/quillon_fixture.h"
 
 namespace {
@@ -112,6 +113,35 @@ TEST_F(QuillonSearchTest, GoToLineSelectsTheRowOnItsPage) {
     EXPECT_EQ(Count(saved, "Edited4500"), 1u);
     EXPECT_EQ(Count(saved, "Row 4500 colour source"), 0u);
     EXPECT_EQ(Count(saved, "Zeile 4500 Farbe"), 1u);
+}
+
+uint32_t StoredSetting(const keystore::KeyStore& store, std::u16string_view name) {
+    uint32_t value = 0;
+    EXPECT_EQ(store.ReadDword(RootKey::CurrentUser, kSettings, name, &value), keystore::Status::Ok);
+    return value;
+}
+
+TEST_F(QuillonSearchTest, ClosingAsksAboutAPendingDetailedEditAndYesSavesIt) {
+    const std::string frame = Open("close.tmx", 5);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+    Keys(frame, {"alt+d", "ctrl+End"});
+    RunProgram({"xdotool", "type", "--delay", "40", " offen"}, env_, 20s);
+    Keys(frame, {"alt+f", "c"});
+    const std::string apply = WaitForWindow("Quillon");
+    ASSERT_FALSE(apply.empty()) << "Close did not ask about the detailed view's edit";
+    Keys(apply, {"Return"}); // Yes: apply the edit
+    const std::string save = WaitForWindow("Quillon", apply);
+    ASSERT_FALSE(save.empty()) << "Close did not ask to save the applied edit";
+    Keys(save, {"Return"}); // Yes: save
+    ASSERT_FALSE(WaitForWindow("Quillon", save).empty()) << "the document did not close";
+    EXPECT_EQ(StoredSetting(Store(), u"DetailedView"), 1u);
+
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    const std::string saved = ReadAscii(file_);
+    EXPECT_EQ(Count(saved, "Zeile 1 Farbe offen"), 1u);
+    EXPECT_EQ(Count(saved, "Zeile 2 Farbe"), 1u);
 }
 
 } // namespace
