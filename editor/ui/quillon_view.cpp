@@ -344,10 +344,17 @@ void CQuillonView::OnRightClick(wxGridEvent& event) {
 }
 
 void CQuillonView::OnGridKey(wxKeyEvent& event) {
-    // Ctrl+F and Ctrl+H reach the frame's commands before the grid turns them into typed characters.
-    if (const int code = event.GetKeyCode(); event.GetModifiers() == wxMOD_CONTROL && (code == 'F' || code == 'H')) {
-        wxCommandEvent command(wxEVT_MENU, WxId(code == 'F' ? cmd::kEditFindAccel : cmd::kEditReplace));
-        wxPostEvent(wxGetTopLevelParent(this), command);
+    // Ctrl+F, Ctrl+H and Alt+S reach the frame's commands before the grid turns them into typed characters or
+    // swallows them.
+    const int code = event.GetKeyCode();
+    int command = 0;
+    if (event.GetModifiers() == wxMOD_CONTROL && (code == 'F' || code == 'H'))
+        command = code == 'F' ? cmd::kEditFindAccel : cmd::kEditReplace;
+    else if (event.GetModifiers() == wxMOD_ALT && code == 'S')
+        command = cmd::kViewScrollPagesAccel;
+    if (command) {
+        wxCommandEvent menu(wxEVT_MENU, WxId(command));
+        wxPostEvent(wxGetTopLevelParent(this), menu);
         return;
     }
     event.Skip(); // the grid moves its selection first

@@ -1,6 +1,6 @@
-// Find and replace and the detailed view in the real quillon under Xvfb: Ctrl+H, Replace all with a function
-// chain, an edit applied in the detailed view, save, and the file holds both; an edit left pending in the detailed
-// view is asked about on Close.
+// Find and replace, the detailed view and the scroll-pages bar in the real quillon under Xvfb: Ctrl+H, Replace all
+// with a function chain, an edit applied in the detailed view, save, and the file holds both; an edit left pending
+// in the detailed view is asked about on Close; Alt+S shows the scroll-pages bar and moving it pages the grid.
 #include "tests/quillon_gui/quillon_fixture.h"
 
 namespace {
@@ -142,6 +142,27 @@ TEST_F(QuillonSearchTest, ClosingAsksAboutAPendingDetailedEditAndYesSavesIt) {
     const std::string saved = ReadAscii(file_);
     EXPECT_EQ(Count(saved, "Zeile 1 Farbe offen"), 1u);
     EXPECT_EQ(Count(saved, "Zeile 2 Farbe"), 1u);
+}
+
+TEST_F(QuillonSearchTest, TheScrollPagesBarPagesTheGrid) {
+    const std::string frame = Open("pages.tmx", 5000);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+    Keys(frame, {"alt+s"}); // the bar takes the focus
+    Keys(frame, {"End"});
+    std::this_thread::sleep_for(1s); // the view's timer changes the page once the thumb has rested: nothing shows it
+    // Click a cell of the page now shown and type over its source text.
+    RunProgram({"xdotool", "mousemove", "--window", frame, "200", "200", "click", "1"}, env_, 10s);
+    RunProgram({"xdotool", "type", "--delay", "40", "Paged"}, env_, 20s);
+    Keys(frame, {"Return", "ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    const std::string saved = ReadAscii(file_);
+    ASSERT_EQ(Count(saved, "Paged"), 1u);
+    const size_t tuid = saved.rfind("tuid=\"", saved.find("Paged"));
+    ASSERT_NE(tuid, std::string::npos);
+    EXPECT_GT(std::stoi(saved.substr(tuid + 6)), 2000) << "the edited row is on the first page";
+    EXPECT_EQ(StoredSetting(Store(), u"ScrollPages"), 1u);
 }
 
 } // namespace
