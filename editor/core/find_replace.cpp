@@ -6,6 +6,7 @@
 #include "editor/core/grid_view.h"
 #include "editor/core/progress.h"
 #include "editor/core/prompts.h"
+#include "regex/compound.h"
 #include "regex/findall.h"
 #include "regex/regsearch.h"
 #include "regex/replacetemplate.h"
@@ -120,10 +121,18 @@ class FindReplace::Matcher {
         empty_ = findtext::IsEmptyExpression(pattern_);
         if (use != Use::Find)
             replacement_.Prepare(pattern_, state.ReplaceString);
+        // A compound expression of too many parts would find nothing in any row: refuse it up front.
+        CItemList parts;
+        if (SplitCompoundPatternW(CMatchResultW(pattern_), parts) > kCompoundMaxParts)
+            tooManyParts_ = true;
     }
 
     // The compile status of the pattern (0 in plain mode).
-    int Status() const { return regex_ ? engine_->status : 0; }
+    int Status() const {
+        if (!regex_)
+            return kCompileOk;
+        return tooManyParts_ ? kCompileTooComplex : engine_->status;
+    }
 
     // Find functions: whether t matches. Replace functions: whether replacing changes t, the new text in replaced.
     Result Test(const CStrW& t, CStrW& replaced) const {
@@ -173,6 +182,7 @@ class FindReplace::Matcher {
     Use use_;
     bool regex_;
     bool empty_ = false;
+    bool tooManyParts_ = false;
     CStrW pattern_;
     std::shared_ptr<CRegEngineW> engine_;
     CPreparedReplacementW replacement_;

@@ -19,7 +19,7 @@ namespace {
 wxColour FromBgr(uint32_t bgr) { return wxColour(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 wxColour Inverted(uint32_t bgr) { return FromBgr(bgr ^ 0xFFFFFF); }
 
-class DetailViewPane : public wxPanel, public DetailPane, public DetailFields {
+class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, public ViewModePane {
   public:
     DetailViewPane(CMainFrame& frame, CQuillonView& view)
         : wxPanel(&view, wxID_ANY), frame_(frame), view_(view), editor_(view.Logic(), frame.GetPrompts(), *this) {
@@ -66,6 +66,11 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields {
         }
         frame_.States().Check(cmd::kViewDetailed, on_);
         view_.Layout();
+    }
+
+    void TurnOn(bool on) override {
+        if (on != on_)
+            Toggle();
     }
 
     // DetailPane
@@ -125,5 +130,6 @@ void InstallDetailView(CMainFrame& frame, CQuillonView& view) {
     auto* pane = new DetailViewPane(frame, view);
     view.GetSizer()->Add(pane, 0, wxEXPAND);
     view.Logic().SetDetailPane(pane);
+    view.SetDetailedPane(pane);
     frame.SetCommandHandler(cmd::kViewDetailed, [pane] { pane->Toggle(); });
 }

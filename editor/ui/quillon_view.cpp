@@ -131,6 +131,21 @@ void CQuillonView::SetTimerWork(std::function<void()> work) {
         timer_.Stop();
 }
 
+void CQuillonView::CloseViewModes() {
+    for (ViewModePane* pane : {scrollPages_, detailed_}) {
+        if (pane && pane->IsOn())
+            pane->TurnOn(false);
+    }
+}
+
+void CQuillonView::RestoreViewModes(bool scrollPages, bool detailed) {
+    CloseViewModes();
+    if (scrollPages && scrollPages_)
+        scrollPages_->TurnOn(true);
+    if (detailed && detailed_)
+        detailed_->TurnOn(true);
+}
+
 CQuillonView::~CQuillonView() {
     timer_.Stop();
     logic_.SetDocument(nullptr);
@@ -329,10 +344,17 @@ void CQuillonView::OnRightClick(wxGridEvent& event) {
 }
 
 void CQuillonView::OnGridKey(wxKeyEvent& event) {
-    // Ctrl+F and Ctrl+H reach the frame's commands before the grid turns them into typed characters.
-    if (const int code = event.GetKeyCode(); event.GetModifiers() == wxMOD_CONTROL && (code == 'F' || code == 'H')) {
-        wxCommandEvent command(wxEVT_MENU, WxId(code == 'F' ? cmd::kEditFindAccel : cmd::kEditReplace));
-        wxPostEvent(wxGetTopLevelParent(this), command);
+    // Ctrl+F, Ctrl+H and Alt+S reach the frame's commands before the grid turns them into typed characters or
+    // swallows them.
+    const int code = event.GetKeyCode();
+    int command = 0;
+    if (event.GetModifiers() == wxMOD_CONTROL && (code == 'F' || code == 'H'))
+        command = code == 'F' ? cmd::kEditFindAccel : cmd::kEditReplace;
+    else if (event.GetModifiers() == wxMOD_ALT && code == 'S')
+        command = cmd::kViewScrollPagesAccel;
+    if (command) {
+        wxCommandEvent menu(wxEVT_MENU, WxId(command));
+        wxPostEvent(wxGetTopLevelParent(this), menu);
         return;
     }
     event.Skip(); // the grid moves its selection first

@@ -16,6 +16,15 @@ class wxGrid;
 class wxGridEvent;
 class wxKeyEvent;
 
+// A pane that stands for one view mode (the scroll-pages bar, the detailed view).
+class ViewModePane {
+  public:
+    virtual ~ViewModePane() = default;
+    virtual bool IsOn() const = 0;
+    // Shows or hides the pane as its View command does (hiding the detailed view settles its edits first).
+    virtual void TurnOn(bool on) = 0;
+};
+
 class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, public DocumentView {
   public:
     CQuillonView(wxWindow* parent, AppState& state, CommandStates* commands);
@@ -27,6 +36,8 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     // Runs work on every tick of the view's 50 ms timer (the paging of the scroll-pages pane); the timer runs
     // while there is work.
     void SetTimerWork(std::function<void()> work);
+    void SetScrollPagesPane(ViewModePane* pane) { scrollPages_ = pane; }
+    void SetDetailedPane(ViewModePane* pane) { detailed_ = pane; }
 
     // GridPort
     void ApplyStyle() override;
@@ -47,10 +58,10 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
 
     // DocumentView
     void OnUpdate(ViewHint hint) override { logic_.OnUpdate(hint); }
-    bool ScrollPagesOn() const override { return false; }
-    bool DetailedOn() const override { return false; }
-    void CloseViewModes() override {}
-    void RestoreViewModes(bool, bool) override {}
+    bool ScrollPagesOn() const override { return scrollPages_ && scrollPages_->IsOn(); }
+    bool DetailedOn() const override { return detailed_ && detailed_->IsOn(); }
+    void CloseViewModes() override;
+    void RestoreViewModes(bool scrollPages, bool detailed) override;
 
   private:
     class Table;
@@ -69,6 +80,8 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     wxTimer timer_;
     bool inTimer_ = false;
     std::function<void()> timerWork_;
+    ViewModePane* scrollPages_ = nullptr;
+    ViewModePane* detailed_ = nullptr;
 };
 
 class CMainFrame;

@@ -22,7 +22,7 @@ uint32_t NowMs() {
                         .count());
 }
 
-class ScrollPagesPane : public wxPanel {
+class ScrollPagesPane : public wxPanel, public ViewModePane {
   public:
     ScrollPagesPane(CMainFrame& frame, CQuillonView& view) : wxPanel(&view, wxID_ANY), frame_(frame), view_(view) {
         auto* top = new wxBoxSizer(wxVERTICAL);
@@ -53,6 +53,12 @@ class ScrollPagesPane : public wxPanel {
         }
         frame_.States().Check(cmd::kViewScrollPages, on_);
         view_.Layout();
+    }
+
+    bool IsOn() const override { return on_; }
+    void TurnOn(bool on) override {
+        if (on != on_)
+            Toggle();
     }
 
     // Each tick of the view's timer: a rested thumb's request is served, and the thumb follows the row window.
@@ -105,5 +111,6 @@ void InstallScrollPages(CMainFrame& frame, CQuillonView& view) {
     row->Add(pane, 0, wxEXPAND);
     column->Insert(0, row, 1, wxEXPAND);
     view.SetTimerWork([pane] { pane->Tick(); });
+    view.SetScrollPagesPane(pane);
     frame.SetCommandHandler(cmd::kViewScrollPages, [pane] { pane->Toggle(); });
 }

@@ -72,7 +72,11 @@ class FakeView : public DocumentView {
     }
     bool ScrollPagesOn() const override { return scrollPages; }
     bool DetailedOn() const override { return detailed; }
-    void CloseViewModes() override { ++closedModes; }
+    void CloseViewModes() override {
+        ++closedModes;
+        if (onCloseModes)
+            onCloseModes();
+    }
     void RestoreViewModes(bool s, bool d) override {
         scrollPages = s;
         detailed = d;
@@ -82,6 +86,7 @@ class FakeView : public DocumentView {
     bool scrollPages = false;
     bool detailed = false;
     int closedModes = 0;
+    std::function<void()> onCloseModes; // what closing the panes does (the detailed view applying its edits)
 
   private:
     CQuillonDoc*& doc_;

@@ -60,6 +60,22 @@ TEST_F(SaveCloseTest, CloseAnsweringYesSavesAndMovesTheCopyKeepingTheMode) {
     EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
 }
 
+TEST_F(SaveCloseTest, CloseStoresTheViewModesThenClosesThemBeforeAskingToSave) {
+    const std::string path = OpenSample();
+    view.scrollPages = false;
+    view.detailed = true;
+    view.onCloseModes = [&] {
+        EXPECT_EQ(profile::ReadSettingInt(state.Store(), u"DetailedView", 0), 1);
+        EXPECT_EQ(profile::ReadSettingInt(state.Store(), u"ScrollPages", 1), 0);
+        EditTarget(0, u"applied on close"); // the detailed view's pending edit, applied
+    };
+    prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::Yes);
+    doc->OnFileClose();
+    EXPECT_EQ(view.closedModes, 1);
+    EXPECT_FALSE(doc->IsLoaded());
+    EXPECT_EQ(TargetInFile(path), u"applied on close");
+}
+
 TEST_F(SaveCloseTest, CloseWithoutAnySaveAnsweringNoLeavesTheFile) {
     const std::string path = OpenSample();
     const std::string before = ReadFile(path);

@@ -3,6 +3,7 @@
 #include "editor/core/find_replace.h"
 
 #include "fnlib/founditemfuncs.h"
+#include "regex/compound.h"
 #include "tests/editor_core/view_fixture.h"
 
 namespace {
@@ -107,6 +108,36 @@ TEST_F(FindReplaceTest, PatternsWildcardsAndMalformedPatterns) {
         find_.DoFind();
         EXPECT_EQ(CurrentViewRow(), 0);
     }
+}
+
+TEST_F(FindReplaceTest, CompoundExpressionOfTooManyPartsIsRefusedBeforeAnyRow) {
+    Load({{u"a", u"a"}, {u"b", u"a"}});
+    std::u16string compound = u"/a/";
+    for (int i = 0; i < kCompoundMaxParts; ++i)
+        compound += u"&|/a/";
+    const std::u16string refused = u"Wrong Regular Expression!\npattern too long or too deeply nested";
+    At(0, 2);
+    Search(compound, 1);
+    state_.ReplaceString = W(u"(?0X)");
+    prompts_.Expect(PromptKind::Failure, refused);
+    find_.DoReplaceAll();
+    EXPECT_EQ(Text(0, 1), u"a");
+    EXPECT_EQ(Text(1, 1), u"a");
+    prompts_.Expect(PromptKind::Failure, refused);
+    find_.DoFindForReplace();
+    EXPECT_EQ(state_.MatchSelected, 0);
+
+    // one part fewer is searched as usual
+    compound.resize(compound.size() - 5);
+    std::u16string templates = u"(?0X)";
+    for (int i = 1; i < kCompoundMaxParts; ++i)
+        templates += u"&|(?0X)";
+    At(0, 2);
+    Search(compound, 1);
+    state_.ReplaceString = W(templates);
+    prompts_.Expect(PromptKind::Information, u"Done! 2 replacement(s) made");
+    find_.DoReplaceAll();
+    EXPECT_EQ(Text(1, 1), u"X");
 }
 
 TEST_F(FindReplaceTest, MatchesOnOtherPagesMoveTheRowWindow) {

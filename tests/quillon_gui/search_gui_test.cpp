@@ -1,5 +1,6 @@
-// Find and replace and the detailed view in the real quillon under Xvfb: Ctrl+H, Replace all with a function
-// chain, an edit applied in the detailed view, save, and the file holds both.
+// Find and replace, the detailed view and the scroll-pages bar in the real quillon under Xvfb: Ctrl+H, Replace all
+// with a function chain, an edit applied in the detailed view, save, and the file holds both; an edit left pending
+// in the detailed view is asked about on Close; Alt+S shows the scroll-pages bar and moving it pages the grid.
 #include "tests/quillon_gui/quillon_fixture.h"
 
 namespace {
@@ -112,6 +113,56 @@ TEST_F(QuillonSearchTest, GoToLineSelectsTheRowOnItsPage) {
     EXPECT_EQ(Count(saved, "Edited4500"), 1u);
     EXPECT_EQ(Count(saved, "Row 4500 colour source"), 0u);
     EXPECT_EQ(Count(saved, "Zeile 4500 Farbe"), 1u);
+}
+
+uint32_t StoredSetting(const keystore::KeyStore& store, std::u16string_view name) {
+    uint32_t value = 0;
+    EXPECT_EQ(store.ReadDword(RootKey::CurrentUser, kSettings, name, &value), keystore::Status::Ok);
+    return value;
+}
+
+TEST_F(QuillonSearchTest, ClosingAsksAboutAPendingDetailedEditAndYesSavesIt) {
+    const std::string frame = Open("close.tmx", 5);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+    Keys(frame, {"alt+d", "ctrl+End"});
+    RunProgram({"xdotool", "type", "--delay", "40", " offen"}, env_, 20s);
+    Keys(frame, {"alt+f", "c"});
+    const std::string apply = WaitForWindow("Quillon");
+    ASSERT_FALSE(apply.empty()) << "Close did not ask about the detailed view's edit";
+    Keys(apply, {"Return"}); // Yes: apply the edit
+    const std::string save = WaitForWindow("Quillon", apply);
+    ASSERT_FALSE(save.empty()) << "Close did not ask to save the applied edit";
+    Keys(save, {"Return"}); // Yes: save
+    ASSERT_FALSE(WaitForWindow("Quillon", save).empty()) << "the document did not close";
+    EXPECT_EQ(StoredSetting(Store(), u"DetailedView"), 1u);
+
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    const std::string saved = ReadAscii(file_);
+    EXPECT_EQ(Count(saved, "Zeile 1 Farbe offen"), 1u);
+    EXPECT_EQ(Count(saved, "Zeile 2 Farbe"), 1u);
+}
+
+TEST_F(QuillonSearchTest, TheScrollPagesBarPagesTheGrid) {
+    const std::string frame = Open("pages.tmx", 5000);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+    Keys(frame, {"alt+s"}); // the bar takes the focus
+    Keys(frame, {"End"});
+    std::this_thread::sleep_for(1s); // the view's timer changes the page once the thumb has rested: nothing shows it
+    // Click a cell of the page now shown and type over its source text.
+    RunProgram({"xdotool", "mousemove", "--window", frame, "200", "200", "click", "1"}, env_, 10s);
+    RunProgram({"xdotool", "type", "--delay", "40", "Paged"}, env_, 20s);
+    Keys(frame, {"Return", "ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    const std::string saved = ReadAscii(file_);
+    ASSERT_EQ(Count(saved, "Paged"), 1u);
+    const size_t tuid = saved.rfind("tuid=\"", saved.find("Paged"));
+    ASSERT_NE(tuid, std::string::npos);
+    EXPECT_GT(std::stoi(saved.substr(tuid + 6)), 2000) << "the edited row is on the first page";
+    EXPECT_EQ(StoredSetting(Store(), u"ScrollPages"), 1u);
 }
 
 } // namespace
