@@ -41,6 +41,22 @@ size_t Count(const std::string& text, const std::string& what) {
 
 class QuillonSearchTest : public QuillonProcessTest {
   protected:
+    // Waits until three screenshots of the window 300 ms apart are the same (at most 10 s).
+    void WaitUntilStill(const std::string& window) {
+        const auto shot = [&](const char* name) {
+            RunProgram({"import", "-window", window, folder_.Path(name)}, env_);
+            return ReadAscii(folder_.Path(name));
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        std::string last = shot("still-a.png");
+        for (int still = 0; still < 2 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(300ms);
+            std::string now = shot("still-b.png");
+            still = now == last ? still + 1 : 0;
+            last = std::move(now);
+        }
+    }
+
     // Writes a file of `units` units, starts quillon on it with the stored pair and returns the frame's id.
     std::string Open(const std::string& name, int units) {
         file_ = folder_.Write(name, SearchTmx(units));
@@ -150,7 +166,8 @@ TEST_F(QuillonSearchTest, TheScrollPagesBarPagesTheGrid) {
 
     Keys(frame, {"alt+s"}); // the bar takes the focus
     Keys(frame, {"End"});
-    std::this_thread::sleep_for(1s); // the view's timer changes the page once the thumb has rested: nothing shows it
+    // The view's timer changes the page once the thumb has rested: wait until the window has stopped changing.
+    WaitUntilStill(frame);
     // Click a cell of the page now shown and type over its source text.
     RunProgram({"xdotool", "mousemove", "--window", frame, "200", "200", "click", "1"}, env_, 10s);
     RunProgram({"xdotool", "type", "--delay", "40", "Paged"}, env_, 20s);
