@@ -166,28 +166,11 @@ class QuillonEndToEnd : public QuillonProcessTest {
         ChooseListEntry(save, entry);
         Keys(save, {"alt+n", "ctrl+a"});
         Type(path);
-        // Return saves (Alt+S can be taken by the dialog's search); a first Return may only close the name's
-        // completion list.
-        bool gone = false;
-        for (int attempt = 0; attempt < 4 && !gone; ++attempt) {
-            Keys(save, {"Return"});
-            gone = GoneWithin("Select a file", 3s);
-        }
+        // Return saves (Alt+S can be taken by the dialog's search).
+        const bool gone = ConfirmFileDialog(save, "Select a file");
         if (!gone)
             Shot("save-dialog-stays");
         return gone;
-    }
-
-    // Whether no visible window is named name within the time.
-    bool GoneWithin(const std::string& name, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        do {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
-            if (code != 0 || out.empty())
-                return true;
-            std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
     }
 
     // A file written by the program is in place once its temporary file has been renamed over the name.

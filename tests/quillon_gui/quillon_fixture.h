@@ -113,13 +113,22 @@ class QuillonProcessTest : public ::testing::Test {
         }
         return {};
     }
-    bool WaitUntilGone(const std::string& name) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool WaitUntilGone(const std::string& name, std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
             if (code != 0 || out.empty())
                 return true;
             std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // Presses Return in a file dialog until it closes (a first Return may only close the name's completion list).
+    bool ConfirmFileDialog(const std::string& dialog, const std::string& title) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            Keys(dialog, {"Return"});
+            if (WaitUntilGone(title, 3s))
+                return true;
         }
         return false;
     }

@@ -89,8 +89,8 @@ TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {
     const std::string exported = folder_.Path("export.txt");
     Keys(save, {"alt+n", "ctrl+a"});
     RunProgram({"xdotool", "type", "--delay", "20", exported}, env_, 20s);
-    Keys(save, {"alt+n", "End", "Return"});
-    ASSERT_TRUE(WaitUntilGone("Select a file"));
+    Keys(save, {"alt+n", "End"});
+    ASSERT_TRUE(ConfirmFileDialog(save, "Select a file"));
     // The export is in place once its temporary file has been renamed over the name.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!std::filesystem::exists(exported) && std::chrono::steady_clock::now() < deadline)
