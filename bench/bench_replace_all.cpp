@@ -95,12 +95,9 @@ int main(int argc, char** argv) {
     }
     LibraryStartup();
     InstallFoundItemFunctions();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_replace_all.XXXXXX";
-    if (!mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
+    const std::string folder = bench::MakeScratchFolder("bench_replace_all");
+    if (folder.empty())
         return 1;
-    }
     Bench b;
     b.copy = folder + "/copy.tmx";
     b.src = argv[2];

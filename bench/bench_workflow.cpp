@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -123,12 +124,9 @@ int main(int argc, char** argv) {
     }
     LibraryStartup();
     InstallFoundItemFunctions();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_workflow.XXXXXX";
-    if (!mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
+    const std::string folder = bench::MakeScratchFolder("bench_workflow");
+    if (folder.empty())
         return 1;
-    }
     const std::string copy = folder + "/copy.tmx", tab = folder + "/export.txt";
     const CStrW filterFolder{CStrA((folder + "/").c_str())};
     const CStrW filterFile = FilterPathForName(filterFolder, CStrW(u"five"));
@@ -205,11 +203,9 @@ int main(int argc, char** argv) {
         doc.DeleteContents();
         if (!ok)
             std::fprintf(stderr, "bench_workflow: a step failed (%s)\n", prompts.last.c_str());
-        unlink(copy.c_str());
-        unlink(tab.c_str());
-        const CStrA filterPath = filterFile.ToUtf8();
-        unlink(filterPath.GetBuffer());
-        rmdir(folder.c_str());
+        // The copy, the export, the filter and the document's working copy (kept until a Close would move it).
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
         return ok ? 0 : 1;
     }
 }
