@@ -21,6 +21,7 @@
 #include "editor/core/document.h"
 #include "editor/core/profile.h"
 #include "tests/editor_core/fake_ports.h"
+#include "tests/editor_core/utf16_bytes.h"
 #include "tests/scratch_folder.h"
 #include "text/encoding.h"
 
@@ -104,12 +105,6 @@ inline std::u16string FromUtf8(std::string_view s) {
     std::u16string out(s.size(), u'\0');
     out.resize(Utf8ToUtf16(s.data(), s.size(), out.data()));
     return out;
-}
-
-inline std::string Utf16Bytes(std::u16string_view units, bool mark = true) {
-    std::string b = mark ? std::string("\xFF\xFE", 2) : std::string();
-    b.append(reinterpret_cast<const char*>(units.data()), units.size() * 2);
-    return b;
 }
 
 inline std::string ReadFile(const std::string& path) {

@@ -15,19 +15,14 @@
 #include "text/globals.h"
 #include "tmx/model.h"
 
+#include "tests/editor_core/utf16_bytes.h"
+
 namespace filter_fixture {
 
 inline CStrW W(const std::string& utf8) { return CStrW(CStrA(utf8.c_str())); }
 
 // The bytes of a filter file: FF FE, then the text in UTF-16 little-endian.
-inline std::string Utf16File(const std::u16string& text) {
-    std::string bytes("\xFF\xFE", 2);
-    for (char16_t u : text) {
-        bytes.push_back(char(u & 0xFF));
-        bytes.push_back(char(u >> 8));
-    }
-    return bytes;
-}
+inline std::string Utf16File(const std::u16string& text) { return Utf16Bytes(text); }
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

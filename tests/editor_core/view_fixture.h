@@ -12,6 +12,7 @@
 #include "editor/core/document.h"
 #include "editor/core/grid_view.h"
 #include "tests/editor_core/fake_ports.h"
+#include "tests/editor_core/utf16_bytes.h"
 #include "tests/scratch_folder.h"
 #include "text/globals.h"
 #include "tmx/model.h"
@@ -56,14 +57,7 @@ inline std::string WriteTmx(const ScratchFolder& folder, const std::vector<std::
                 u"<tuv lang=\"de\">\r\n<seg>" + tgt + u"</seg>\r\n</tuv>\r\n</tu>\r\n";
     }
     text += u"</body>\r\n";
-    const std::string path = folder.Path("f.tmx");
-    std::ofstream out(path, std::ios::binary);
-    out.write("\xFF\xFE", 2);
-    for (char16_t u : text) {
-        out.put(char(u & 0xFF));
-        out.put(char(u >> 8));
-    }
-    return path;
+    return folder.Write("f.tmx", Utf16Bytes(text));
 }
 
 class ViewTest : public ::testing::Test {
