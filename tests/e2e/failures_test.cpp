@@ -3,11 +3,11 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
-#include "tests/quillon_gui/quillon_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
 
 namespace {
 
-class QuillonOpenFailures : public QuillonProcessTest {
+class QuillonOpenFailures : public QuillonE2eTest {
   protected:
     // Starts quillon on file, answers each message box captioned "Quillon" with the next key, and expects the
     // program to end (a failed command-line open ends it).
@@ -154,6 +154,7 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     chmod(file.c_str(), 0644);
     chmod(readOnly.c_str(), 0555);
     const std::string before = ReadFile(file);
+    written_ = {"read-only/memory.tmx", "out/saved.tmx"};
 
     StartQuillon({file});
     const std::string pair = WaitForWindow("Select Language Pair");
@@ -161,11 +162,13 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     Keys(pair, {"Return"});
     const std::string frame = WaitForWindow("memory.tmx - Quillon");
     ASSERT_FALSE(frame.empty()) << "the memory did not load";
+    Shot("loaded");
     Keys(frame, {"ctrl+Home", "Right"}); // the first Source cell
     Type("Bearbeitet");
     Keys(frame, {"Return", "ctrl+s"});
     const std::string failed = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(failed.empty()) << "Save showed no message";
+    Shot("save-failed");
     EXPECT_EQ(MessageText(failed), "No file can be created in the folder " + readOnly + "/: Permission denied");
     Keys(failed, {"Return"});
     ASSERT_TRUE(Closed(failed));
@@ -175,11 +178,13 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     const std::string saved = out + "/saved.tmx";
     ASSERT_TRUE(SaveAs(frame, saved, 0)) << "Save As did not end";
     WaitForFile(saved);
+    Shot("saved-as");
     EXPECT_NE(ReadFile(saved).find(Utf16("<seg>Bearbeitet</seg>", false).substr(2)), std::string::npos);
 
     Keys(frame, {"alt+f", "x"});
     const std::string question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty()) << "Exit did not ask about the changes";
+    Shot("exit-question");
     EXPECT_EQ(MessageText(question), "Do you want to save changes to " + file + "?");
     Keys(question, {"alt+n"});
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));

@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-#include "tests/quillon_gui/quillon_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/xml_parsers.h"
 
 namespace {
@@ -125,7 +125,7 @@ std::string Utf8OfUtf16File(const std::string& path) {
 constexpr char kFilterName[] = "E2eColourRows";
 constexpr char kFilterText[] = "<SrcContains>COLOUR\n<TgtContains>Einheit 1\n**\n<SrcContains>Unit 33 text";
 
-class QuillonEndToEnd : public QuillonProcessTest {
+class QuillonEndToEnd : public QuillonE2eTest {
   protected:
     // The program keeps its filters beside itself, or in the private HOME when its folder cannot be written: the
     // session's filter is removed before and after the run.
@@ -142,40 +142,14 @@ class QuillonEndToEnd : public QuillonProcessTest {
         }
     }
     void SetUp() override {
-        QuillonProcessTest::SetUp();
+        QuillonE2eTest::SetUp();
+        written_ = {"memory.tmx", "export.txt", "filtered.txt"};
         RemoveFilterFiles();
     }
     void TearDown() override {
-        if (HasFailure())
-            Shot("at-failure");
-        if (HasFailure() && !shots_.empty()) {
-            const std::string out = std::string(E2E_OUTPUT_DIR) + "/" +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            std::filesystem::create_directories(out);
-            for (const char* written : {"memory.tmx", "export.txt", "filtered.txt"})
-                if (std::filesystem::exists(folder_.Path(written)))
-                    std::filesystem::copy_file(folder_.Path(written), out + "/" + written,
-                                               std::filesystem::copy_options::overwrite_existing);
-            for (const std::string& shot : shots_)
-                std::filesystem::copy_file(shot, out + "/" + std::filesystem::path(shot).filename().string(),
-                                           std::filesystem::copy_options::overwrite_existing);
-            std::cerr << "screenshots of the steps: " << out << "\n";
-        }
-        QuillonProcessTest::TearDown();
+        QuillonE2eTest::TearDown();
         RemoveFilterFiles();
     }
-
-    // The screen after a step, kept for a failed test.
-    void Shot(const std::string& step) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%02zu-", shots_.size() + 1);
-        const std::string path = folder_.Path(name + step + ".png");
-        RunProgram({"import", "-window", "root", path}, env_, 20s);
-        if (std::filesystem::exists(path))
-            shots_.push_back(path);
-    }
-
-    std::vector<std::string> shots_;
 };
 
 TEST_F(QuillonEndToEnd, ATranslatorsSession) {
