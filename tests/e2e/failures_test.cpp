@@ -1,7 +1,10 @@
-// The failures a user meets when opening files from the command line of the real quillon: each ends with a
-// message, and the file on disk stays as it was (or, after agreeing to recode it, is kept as a backup).
+// The failures a user meets when opening files from the command line of the real quillon, and when saving one in
+// a folder that cannot be written: each ends with a message, and the file on disk stays as it was (or, after
+// agreeing to recode it, is kept as a backup).
 #include <pwd.h>
 #include <sys/stat.h>
+
+#include <memory>
 
 #include "tests/e2e/e2e_fixture.h"
 
@@ -153,6 +156,7 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     }
     chmod(file.c_str(), 0644);
     chmod(readOnly.c_str(), 0555);
+    const std::shared_ptr<void> writableAgain(nullptr, [&](void*) { chmod(readOnly.c_str(), 0755); });
     const std::string before = ReadFile(file);
     written_ = {"read-only/memory.tmx", "out/saved.tmx"};
 
@@ -190,7 +194,6 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_EQ(Entries(readOnly), std::vector<std::string>{"memory.tmx"});
-    chmod(readOnly.c_str(), 0755);
 }
 
 } // namespace
