@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -333,9 +334,31 @@ int RewriteTmxLayout(const char* path, int lineEndStyle) {
     // At most five output units per input unit (a line break in a segment becomes "&#10;").
     std::vector<char16_t> output(5 * input.size());
     CLayoutRewriter rewriter(lineEndStyle == LineEndCRLF);
-    platform::ReplacementFile replacement(target);
-    if (!replacement.ok())
-        return 0;
+
+    // A file already in the layout is left as it is (its folder need not be writable): the new file is made only
+    // once the output differs from the file, and it starts with the part of the file that came out unchanged.
+    std::optional<platform::ReplacementFile> replacement;
+    std::vector<char16_t> original(output.size());
+    auto startReplacement = [&](uint64_t sameUnits) {
+        replacement.emplace(target);
+        for (uint64_t at = 0; at < sameUnits && replacement->ok();) {
+            const size_t n = size_t(std::min<uint64_t>(original.size(), sameUnits - at));
+            if (::pread(in.Get(), original.data(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) !=
+                    ssize_t(n * sizeof(char16_t)) ||
+                !replacement->Write(original.data(), n * sizeof(char16_t)))
+                return false;
+            at += n;
+        }
+        return replacement->ok();
+    };
+    // Whether the n units at out are the file's units from unit `at` on.
+    auto sameAsFile = [&](const char16_t* out, size_t n, uint64_t at) {
+        if (at + n > totalUnits)
+            return false;
+        return ::pread(in.Get(), original.data(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) ==
+                   ssize_t(n * sizeof(char16_t)) &&
+               std::memcmp(original.data(), out, n * sizeof(char16_t)) == 0;
+    };
 
     uint64_t readUnits = 0, written = 0;
     size_t carried = 0;
@@ -357,13 +380,22 @@ int RewriteTmxLayout(const char* path, int lineEndStyle) {
         if (final)
             rewriter.Finish();
         const size_t produced = size_t(o - output.data());
+        if (!replacement && !sameAsFile(output.data(), produced, written) && !startReplacement(written))
+            return 0;
         written += produced;
-        if (written >= kMaxUnits || !replacement.Write(output.data(), produced * sizeof(char16_t)))
+        if (written >= kMaxUnits || (replacement && !replacement->Write(output.data(), produced * sizeof(char16_t))))
             return 0;
         carried = len - done;
         std::memmove(input.data(), input.data() + done, carried * sizeof(char16_t));
     }
-    return replacement.Commit(st.st_mode & 07777) ? 1 : 0;
+    if (!replacement) {
+        if (written == totalUnits)
+            return 1; // the file is in the layout already
+        // The layout is the file cut short (a final line end dropped).
+        if (!startReplacement(written))
+            return 0;
+    }
+    return replacement->Commit(st.st_mode & 07777) ? 1 : 0;
 }
 
 // ---- Language scan ----

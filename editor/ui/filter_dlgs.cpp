@@ -161,6 +161,18 @@ EditCustomFilterDlg::EditCustomFilterDlg(wxWindow* parent, AppState& state, Prom
     LayOut(this, "Filter", text_, ButtonRow(this, {{kSave, "Save"}, {wxID_CANCEL, "Cancel"}}, kSave));
     text_->SetInsertionPointEnd();
     text_->SetFocus();
+    // Tab goes on to the buttons (Shift+Tab back), as in every other text field; a tab character, which some
+    // filter lines put between two fields, is typed with Ctrl+Tab.
+    text_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() != WXK_TAB || event.AltDown()) {
+            event.Skip();
+            return;
+        }
+        if (event.ControlDown())
+            text_->WriteText("\t");
+        else
+            text_->Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+    });
     Bind(wxEVT_BUTTON, &EditCustomFilterDlg::OnSave, this, kSave);
 }
 

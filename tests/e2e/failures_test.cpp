@@ -1,10 +1,16 @@
-// The failures a user meets when opening files from the command line of the real quillon: each ends with a
-// message, and the file on disk stays as it was (or, after agreeing to recode it, is kept as a backup).
-#include "tests/quillon_gui/quillon_fixture.h"
+// The failures a user meets when opening files from the command line of the real quillon, and when saving one in
+// a folder that cannot be written: each ends with a message, and the file on disk stays as it was (or, after
+// agreeing to recode it, is kept as a backup).
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "tests/e2e/e2e_fixture.h"
 
 namespace {
 
-class QuillonOpenFailures : public QuillonProcessTest {
+class QuillonOpenFailures : public QuillonE2eTest {
   protected:
     // Starts quillon on file, answers each message box captioned "Quillon" with the next key, and expects the
     // program to end (a failed command-line open ends it).
@@ -100,6 +106,94 @@ TEST_F(QuillonOpenFailures, AUtf8FileIsRecodedOnlyWhenTheUserAgrees) {
     EXPECT_EQ(recoded.substr(0, 4), std::string("<\0?\0", 4));
     // The Devanagari word as UTF-16LE units.
     EXPECT_NE(recoded.find(std::string("\x28\x09\x2E\x09\x38\x09\x4D\x09\x24\x09\x47\x09", 12)), std::string::npos);
+}
+
+// A memory of twelve units already in the loader's layout, as every file that was opened once: UTF-16LE with a
+// mark, CR LF between the lines, none after the last.
+std::string LaidOutMemory() {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tmx version=\"1.4\">\r\n"
+                       "<header srclang=\"en-US\">\r\n</header>\r\n<body>\r\n";
+    for (int i = 1; i <= 12; ++i) {
+        const std::string n = std::to_string(i);
+        text += "<tu tuid=\"" + n + "\">\r\n<tuv xml:lang=\"en-US\">\r\n<seg>Text number " + n +
+                "</seg>\r\n</tuv>\r\n<tuv xml:lang=\"de-DE\">\r\n<seg>Text Nummer " + n + "</seg>\r\n</tuv>\r\n</tu>\r\n";
+    }
+    return Utf16(text + "</body>\r\n</tmx>", false);
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A memory in a folder its user cannot write opens; Save cannot make its working copy there and says so, and
+// nothing in the folder changes; the edit is kept: Save As to another folder writes it, and Exit still asks
+// about the unsaved changes.
+TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
+    const std::string readOnly = folder_.Path("read-only"), out = folder_.Path("out");
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::create_directory(out);
+    const std::string file = folder_.Write("read-only/memory.tmx", LaidOutMemory());
+    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+    if (geteuid() == 0) {
+        // Root writes into any folder: the program runs as nobody, its home, key store and other folder its own.
+        const passwd* nobody = getpwnam("nobody");
+        const uid_t uid = nobody ? nobody->pw_uid : 65534;
+        const gid_t gid = nobody ? nobody->pw_gid : 65534;
+        chmod(folder_.Path().c_str(), 0755);
+        for (const std::string& own : {folder_.Path("home"), folder_.Path("registry"), out}) {
+            ASSERT_EQ(lchown(own.c_str(), uid, gid), 0) << own;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(own))
+                ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+        }
+        launcher_ = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid), "--clear-groups",
+                     "--"};
+    }
+    chmod(file.c_str(), 0644);
+    chmod(readOnly.c_str(), 0555);
+    const std::shared_ptr<void> writableAgain(nullptr, [&](void*) { chmod(readOnly.c_str(), 0755); });
+    const std::string before = ReadFile(file);
+    written_ = {"read-only/memory.tmx", "out/saved.tmx"};
+
+    StartQuillon({file});
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "the memory did not open";
+    Keys(pair, {"Return"});
+    const std::string frame = WaitForWindow("memory.tmx - Quillon");
+    ASSERT_FALSE(frame.empty()) << "the memory did not load";
+    Shot("loaded");
+    Keys(frame, {"ctrl+Home", "Right"}); // the first Source cell
+    Type("Bearbeitet");
+    Keys(frame, {"Return", "ctrl+s"});
+    const std::string failed = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(failed.empty()) << "Save showed no message";
+    Shot("save-failed");
+    EXPECT_EQ(MessageText(failed), "No file can be created in the folder " + readOnly + "/: Permission denied");
+    Keys(failed, {"Return"});
+    ASSERT_TRUE(Closed(failed));
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(Entries(readOnly), std::vector<std::string>{"memory.tmx"});
+
+    const std::string saved = out + "/saved.tmx";
+    ASSERT_TRUE(SaveAs(frame, saved, 0)) << "Save As did not end";
+    WaitForFile(saved);
+    Shot("saved-as");
+    EXPECT_NE(ReadFile(saved).find(Utf16("<seg>Bearbeitet</seg>", false).substr(2)), std::string::npos);
+
+    Keys(frame, {"alt+f", "x"});
+    const std::string question = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(question.empty()) << "Exit did not ask about the changes";
+    Shot("exit-question");
+    EXPECT_EQ(MessageText(question), "Do you want to save changes to " + file + "?");
+    Keys(question, {"alt+n"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(Entries(readOnly), std::vector<std::string>{"memory.tmx"});
 }
 
 } // namespace

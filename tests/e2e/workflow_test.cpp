@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-#include "tests/quillon_gui/quillon_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/xml_parsers.h"
 
 namespace {
@@ -57,6 +57,17 @@ std::string Fixture() {
     return Utf16Le(t);
 }
 
+std::vector<std::string> TabFields(const std::string& line) {
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab - at));
+        if (tab == std::string::npos)
+            return fields;
+        at = tab + 1;
+    }
+}
+
 // One unit as tmx_units.py prints it: its attributes and its segments by language (UTF-8, as in the file).
 struct Unit {
     std::string tuid, created, creator;
@@ -71,14 +82,7 @@ std::vector<Unit> ReadUnits(const std::string& path) {
     std::vector<Unit> units;
     std::istringstream in(code == 0 ? out : std::string());
     for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        for (size_t at = 0;;) {
-            const size_t tab = line.find('\t', at);
-            f.push_back(line.substr(at, tab - at));
-            if (tab == std::string::npos)
-                break;
-            at = tab + 1;
-        }
+        const std::vector<std::string> f = TabFields(line);
         if (f[0] == "U" && f.size() == 4)
             units.push_back({f[1], f[2], f[3], {}});
         else if (f[0] == "S" && f.size() == 3 && !units.empty())
@@ -116,71 +120,36 @@ std::string Utf8OfUtf16File(const std::string& path) {
     return out;
 }
 
-class QuillonEndToEnd : public QuillonProcessTest {
+// The custom filter the session makes: typed in the filter editor (a Return at each line break), saved under
+// kFilterName.
+constexpr char kFilterName[] = "E2eColourRows";
+constexpr char kFilterText[] = "<SrcContains>COLOUR\n<TgtContains>Einheit 1\n**\n<SrcContains>Unit 33 text";
+
+class QuillonEndToEnd : public QuillonE2eTest {
   protected:
-    void TearDown() override {
-        if (HasFailure() && !shots_.empty()) {
-            const std::string out = std::string(E2E_OUTPUT_DIR) + "/" +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            std::filesystem::create_directories(out);
-            for (const char* written : {"memory.tmx", "export.txt"})
-                if (std::filesystem::exists(folder_.Path(written)))
-                    std::filesystem::copy_file(folder_.Path(written), out + "/" + written,
-                                               std::filesystem::copy_options::overwrite_existing);
-            for (const std::string& shot : shots_)
-                std::filesystem::copy_file(shot, out + "/" + std::filesystem::path(shot).filename().string(),
-                                           std::filesystem::copy_options::overwrite_existing);
-            std::cerr << "screenshots of the steps: " << out << "\n";
+    // The program keeps its filters beside itself, or in the private HOME when its folder cannot be written: the
+    // session's filter is removed before and after the run.
+    std::vector<std::string> FilterFiles() const {
+        const std::string file = std::string("/") + kFilterName + ".pat";
+        return {std::filesystem::path(QUILLON_PROGRAM).parent_path().string() + "/Filters" + file,
+                folder_.Path("home") + "/.local/share/Quillon/Filters" + file};
+    }
+    void RemoveFilterFiles() {
+        std::error_code ignored;
+        for (const std::string& file : FilterFiles()) {
+            std::filesystem::remove(file, ignored);
+            std::filesystem::remove(std::filesystem::path(file).parent_path(), ignored); // when empty
         }
-        QuillonProcessTest::TearDown();
     }
-
-    // The screen after a step, kept for a failed test.
-    void Shot(const std::string& step) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%02zu-", shots_.size() + 1);
-        const std::string path = folder_.Path(name + step + ".png");
-        RunProgram({"import", "-window", "root", path}, env_, 20s);
-        if (std::filesystem::exists(path))
-            shots_.push_back(path);
+    void SetUp() override {
+        QuillonE2eTest::SetUp();
+        written_ = {"memory.tmx", "export.txt", "filtered.txt"};
+        RemoveFilterFiles();
     }
-
-    void Type(const std::string& text) { RunProgram({"xdotool", "type", "--delay", "40", text}, env_, 30s); }
-
-    // A message box of the frame's program (captioned "Quillon"), answered with key; false when none came.
-    bool Answer(const std::string& frame, const std::string& key) {
-        const std::string box = WaitForWindow("Quillon", frame);
-        if (box.empty())
-            return false;
-        Keys(box, {key});
-        return true;
+    void TearDown() override {
+        QuillonE2eTest::TearDown();
+        RemoveFilterFiles();
     }
-
-    // Save As into path with type entry `entry` of the dialog's list (0 is the first).
-    bool SaveAs(const std::string& frame, const std::string& path, int entry) {
-        Keys(frame, {"alt+f", "a"});
-        const std::string save = WaitForWindow("Select a file");
-        if (save.empty())
-            return false;
-        // The type first: the name field's completion list would be taken for the type list.
-        ChooseListEntry(save, entry);
-        Keys(save, {"alt+n", "ctrl+a"});
-        Type(path);
-        // Return saves (Alt+S can be taken by the dialog's search).
-        const bool gone = ConfirmFileDialog(save, "Select a file");
-        if (!gone)
-            Shot("save-dialog-stays");
-        return gone;
-    }
-
-    // A file written by the program is in place once its temporary file has been renamed over the name.
-    void WaitForFile(const std::string& path) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
-    }
-
-    std::vector<std::string> shots_;
 };
 
 TEST_F(QuillonEndToEnd, ATranslatorsSession) {
@@ -250,6 +219,35 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     Shot("filter-changed");
     Keys(frame, {"alt+a", "f", "o"});
     Shot("filter-off");
+
+    // A custom filter made through the program's dialogs: New, two groups typed in the editor, Save, a name,
+    // Apply. The first group keeps the rows whose source holds the replaced "COLOUR" and whose target holds
+    // "Einheit 1" (units 120 and 160), the second unit 33. A tab-delimited export while it is on holds its rows.
+    Keys(frame, {"alt+a", "f", "c"});
+    const std::string chooser = WaitForWindow("Custom Filter");
+    ASSERT_FALSE(chooser.empty()) << "no custom-filter dialog";
+    Keys(chooser, {"Tab", "Tab", "Tab", "space"}); // New (the list has the focus, then Apply, Edit, New)
+    const std::string editor = WaitForWindow("Edit Custom Filter - Newfilter");
+    ASSERT_FALSE(editor.empty()) << "New opened no filter editor";
+    Type(kFilterText);
+    Shot("filter-typed");
+    Keys(editor, {"Tab", "space"}); // Save (Return breaks the line in the editor)
+    const std::string name = WaitForWindow("New Filter");
+    ASSERT_FALSE(name.empty()) << "Save asked no filter name";
+    Keys(name, {"ctrl+a"});
+    Type(kFilterName);
+    Keys(name, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("New Filter"));
+    ASSERT_TRUE(WaitUntilGone("Edit Custom Filter - Newfilter"));
+    Shot("filter-listed");
+    Keys(chooser, {"Tab", "space"}); // Apply the new filter, selected in the refilled list
+    ASSERT_TRUE(WaitUntilGone("Custom Filter")) << "Apply did not close the dialog";
+    Shot("filter-custom");
+    const std::string filtered = folder_.Path("filtered.txt");
+    ASSERT_TRUE(SaveAs(frame, filtered, 8)) << "the filtered export did not end";
+    WaitForFile(filtered);
+    Keys(frame, {"alt+a", "f", "o"});
+    Shot("custom-off");
 
     Keys(frame, {"ctrl+s"});
     Shot("saved");
@@ -338,17 +336,36 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     EXPECT_EQ(splitUnits, size_t(kUnits));
     EXPECT_FALSE(std::filesystem::exists(folder_.Path("split_0003.tmx")));
 
-    // The key store: the search and replacement texts, the split size and the pair the run used.
-    std::u16string search, replacement, src;
+    // The custom filter: its file as the editor saved it, and the export made while it was on holds its rows only
+    // (by their tuid column), the replaced text included.
+    const std::vector<std::string> filterFiles = FilterFiles();
+    const std::string filterFile = std::filesystem::exists(filterFiles[0]) ? filterFiles[0] : filterFiles[1];
+    EXPECT_EQ(ReadFile(filterFile),
+              Utf16Le(u"<SrcContains>COLOUR\r\n<TgtContains>Einheit 1\r\n**\r\n<SrcContains>Unit 33 text"));
+    const std::string filteredRows = Utf8OfUtf16File(filtered);
+    std::vector<std::string> tuids;
+    std::istringstream lines(filteredRows);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> fields = TabFields(line.substr(0, line.find('\r')));
+        if (fields.size() > 3 && fields[0] != "Source")
+            tuids.push_back(fields[2]);
+    }
+    EXPECT_EQ(tuids, (std::vector<std::string>{"33", "120", "160"}));
+    EXPECT_NE(filteredRows.find("\nUnit 120 text in COLOUR"), std::string::npos);
+
+    // The key store: the search and replacement texts, the split size, the pair and the custom filter the run used.
+    std::u16string search, replacement, src, customFilter;
     uint32_t splitSize = 0;
     Store().ReadString(RootKey::CurrentUser, kSettings, u"SearchString", &search);
     Store().ReadString(RootKey::CurrentUser, kSettings, u"ReplaceString", &replacement);
     Store().ReadString(RootKey::CurrentUser, kSettings, u"SrcLang", &src);
     Store().ReadDword(RootKey::CurrentUser, kSettings, u"NumSplitItems", &splitSize);
+    Store().ReadString(RootKey::CurrentUser, kSettings, u"CustomFilterString", &customFilter);
     EXPECT_EQ(search, u"/colour/");
     EXPECT_EQ(replacement, u"(?0$&toupper{})");
     EXPECT_EQ(src, u"en-US");
     EXPECT_EQ(splitSize, 100u);
+    EXPECT_EQ(customFilter, Wide(kFilterName));
 }
 
 } // namespace

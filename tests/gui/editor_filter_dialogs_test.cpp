@@ -151,8 +151,9 @@ TEST_F(FilterDialogsWindowTest, EditorOpensTheSelectedFileAndCancelKeepsIt) {
     state_.GridFontSize = u"12";
     ScriptedPrompts prompts;
     SelCustomFilterDlg dialog(nullptr, state_, prompts, nullptr, nullptr, W(filters_));
-    wxString shown;
+    wxString shown, afterTabs;
     bool returnKept = false;
+    int focusAfterTab = wxID_NONE;
     WhenOpen([&] {
         WhenOpen([&] {
             auto* editor = OpenDialog<EditCustomFilterDlg>();
@@ -167,6 +168,14 @@ TEST_F(FilterDialogsWindowTest, EditorOpensTheSelectedFileAndCancelKeepsIt) {
             while (text->GetNumberOfLines() < 3 && wxGetLocalTimeMillis() < until)
                 wxYield();
             returnKept = text->GetNumberOfLines() == 3 && editor->IsModal();
+            // Ctrl+Tab types a tab; Tab goes on to Save and leaves the text as it is.
+            wxUIActionSimulator().Char(WXK_TAB, wxMOD_CONTROL);
+            wxUIActionSimulator().Char(WXK_TAB);
+            const wxLongLong tabUntil = wxGetLocalTimeMillis() + 3000;
+            while (wxWindow::FindFocus() == text && wxGetLocalTimeMillis() < tabUntil)
+                wxYield();
+            focusAfterTab = wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : wxID_NONE;
+            afterTabs = text->GetValue();
             Click(editor, wxID_CANCEL);
         });
         Click(&dialog, SelCustomFilterDlg::kEdit);
@@ -176,6 +185,8 @@ TEST_F(FilterDialogsWindowTest, EditorOpensTheSelectedFileAndCancelKeepsIt) {
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(shown, "<SrcContains>a\n<TgtContains>b");
     EXPECT_TRUE(returnKept);
+    EXPECT_EQ(afterTabs, "<SrcContains>a\n<TgtContains>b\n\t");
+    EXPECT_EQ(focusAfterTab, int(EditCustomFilterDlg::kSave));
     EXPECT_EQ(ReadBytes(filters_ + "a.pat"), Utf16File(u"<SrcContains>a\r\n<TgtContains>b"));
     EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"CustomFilterString", u""), u"a");
 }

@@ -81,6 +81,7 @@ class QuillonProcessTest : public ::testing::Test {
                                 {"QUILLON_REGISTRY_DIR", folder_.Path("registry")},
                                 {"HOME", folder_.Path("home")},
                                 {"XDG_CONFIG_HOME", folder_.Path("home")},
+                                {"XDG_DATA_HOME", folder_.Path("home") + "/.local/share"},
                                 {"GTK_A11Y", "none"},
                                 {"NO_AT_BRIDGE", "1"}});
     }
@@ -94,6 +95,7 @@ class QuillonProcessTest : public ::testing::Test {
 
     void StartQuillon(std::vector<std::string> args = {}) {
         args.insert(args.begin(), QUILLON_PROGRAM);
+        args.insert(args.begin(), launcher_.begin(), launcher_.end());
         quillon_ = std::make_unique<ChildProcess>(args, env_);
         ASSERT_TRUE(quillon_->Started());
     }
@@ -140,6 +142,54 @@ class QuillonProcessTest : public ::testing::Test {
             std::this_thread::sleep_for(150ms); // lets a menu open before its item's key
         }
     }
+    void Type(const std::string& text) { RunProgram({"xdotool", "type", "--delay", "40", text}, env_, 30s); }
+
+    // A message box of the frame's program (captioned "Quillon"), answered with key; false when none came.
+    bool Answer(const std::string& frame, const std::string& key) {
+        const std::string box = WaitForWindow("Quillon", frame);
+        if (box.empty())
+            return false;
+        Keys(box, {key});
+        return true;
+    }
+    // The text of a message box: Tab gives its selectable label the focus, which selects the whole text (the
+    // primary selection); Shift+Tab gives the focus back to the button that had it.
+    std::string MessageText(const std::string& box) {
+        Keys(box, {"Tab"});
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (text.empty() && std::chrono::steady_clock::now() < deadline) {
+            auto [code, out] = RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s);
+            if (code == 0)
+                text = out;
+            else
+                std::this_thread::sleep_for(100ms);
+        }
+        Keys(box, {"shift+Tab"});
+        return text;
+    }
+
+    // Save As into path with type entry `entry` of the dialog's list (0 is the first); false when the dialog
+    // did not close.
+    bool SaveAs(const std::string& frame, const std::string& path, int entry) {
+        Keys(frame, {"alt+f", "a"});
+        const std::string save = WaitForWindow("Select a file");
+        if (save.empty())
+            return false;
+        // The type first: the name field's completion list would be taken for the type list.
+        ChooseListEntry(save, entry);
+        Keys(save, {"alt+n", "ctrl+a"});
+        Type(path);
+        // Return saves (Alt+S can be taken by the dialog's search).
+        return ConfirmFileDialog(save, "Select a file");
+    }
+    // A file written by the program is in place once its temporary file has been renamed over the name.
+    void WaitForFile(const std::string& path) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+    }
+
     // Width, height and number of colours of a window's screenshot.
     std::vector<long> Screenshot(const std::string& window, const std::string& name) {
         const std::string path = folder_.Path(name);
@@ -189,6 +239,7 @@ class QuillonProcessTest : public ::testing::Test {
     std::unique_ptr<ChildProcess> xvfb_;
     std::unique_ptr<ChildProcess> quillon_;
     std::vector<std::string> env_;
+    std::vector<std::string> launcher_; // what StartQuillon puts before the program (another user's start)
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <random>
 #include <sys/resource.h>
@@ -333,6 +334,47 @@ TEST_F(RewriteTest, UnwritableFolderLeavesTheFileAsItWas) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"file.tmx"});
+}
+
+// A file in the layout already (as every file that was opened once) is not written again: it opens from a folder
+// its user cannot write, and keeps its inode and times. A difference anywhere, even past the first blocks or only a
+// final line end, is rewritten whole.
+TEST_F(RewriteTest, AFileInTheLayoutIsLeftUntouched) {
+    const std::u16string laid = ReferenceRewrite(LargeText(), LineEndCRLF);
+    ASSERT_EQ(ReferenceRewrite(laid, LineEndCRLF), laid);
+    const std::string path = folder.Path("file.tmx");
+    WriteFile(path, Bytes(laid));
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    chmod(path.c_str(), 0644);
+    chmod(folder.Folder().c_str(), 0555);
+    const int result = RewriteInChild(path, [] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+    });
+    chmod(folder.Folder().c_str(), 0755);
+    EXPECT_EQ(result, 1);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(ReadUnits(path), laid);
+    EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"file.tmx"});
+
+    const size_t lastBlock = laid.size() - 100, secondBlock = (size_t(1) << 18) + 3;
+    const std::u16string variants[] = {
+        laid + u"\r\n",
+        laid.substr(0, lastBlock) + u"  " + laid.substr(lastBlock),
+        laid.substr(0, secondBlock) + u"\r\n  " + laid.substr(secondBlock),
+        laid + u" ",
+    };
+    for (const std::u16string& text : variants) {
+        int rewritten = 0;
+        EXPECT_EQ(Rewrite(folder, text, LineEndCRLF, &rewritten), ReferenceRewrite(text, LineEndCRLF));
+        EXPECT_EQ(rewritten, 1);
+    }
 }
 
 } // namespace

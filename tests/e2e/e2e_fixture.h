@@ -1,0 +1,46 @@
+// The end-to-end tests' fixture: the window-test fixture with screenshots of the steps, which a failed test
+// keeps (with the files it names) in output/<test name>/ of the build folder.
+#pragma once
+
+#include <cstdio>
+#include <iostream>
+
+#include "tests/quillon_gui/quillon_fixture.h"
+
+namespace {
+
+class QuillonE2eTest : public QuillonProcessTest {
+  protected:
+    void TearDown() override {
+        if (HasFailure()) {
+            Shot("at-failure");
+            const std::string out = std::string(E2E_OUTPUT_DIR) + "/" +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::filesystem::create_directories(out);
+            std::vector<std::string> keep = shots_;
+            for (const std::string& written : written_)
+                if (std::filesystem::exists(folder_.Path(written)))
+                    keep.push_back(folder_.Path(written));
+            for (const std::string& file : keep)
+                std::filesystem::copy_file(file, out + "/" + std::filesystem::path(file).filename().string(),
+                                           std::filesystem::copy_options::overwrite_existing);
+            std::cerr << "screenshots of the steps: " << out << "\n";
+        }
+        QuillonProcessTest::TearDown();
+    }
+
+    // The screen after a step, kept for a failed test.
+    void Shot(const std::string& step) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%02zu-", shots_.size() + 1);
+        const std::string path = folder_.Path(name + step + ".png");
+        RunProgram({"import", "-window", "root", path}, env_, 20s);
+        if (std::filesystem::exists(path))
+            shots_.push_back(path);
+    }
+
+    std::vector<std::string> shots_;
+    std::vector<std::string> written_; // files of the scratch folder that a failed test keeps
+};
+
+} // namespace
