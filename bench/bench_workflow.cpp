@@ -2,8 +2,8 @@
 // A translator's session on a TMX file without a window, through the document and the view as the editor runs
 // them: open (rewrite, language scan, the pair, load, the first page), the next page, a cell edit, Replace all
 // of every word with "(?0$&toupper{})", the standard filter "Changed", a custom filter of five tags, save, and the
-// tab-delimited export. The file is copied into a temporary folder first; each step prints its time, and the
-// end prints the peak resident memory and the file's size.
+// tab-delimited export. The file is copied into a temporary folder first; each step prints its time and the peak
+// resident memory so far, the save its rate (the bytes of the saved file), and the end the peak and the file's size.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,11 +101,19 @@ class FilterChoices : public FilterDialogs {
     CustomFilterChooser chooser_;
 };
 
+long PeakRssKb() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs a step and prints its time and the peak resident memory so far.
 double Step(const char* name, const std::function<bool()>& action, bool& ok) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool done = action();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%s_ms: %.1f ms%s\n", name, ms, done ? "" : " (failed)");
+    std::printf("%s_peak_rss_kb: %ld kB\n", name, PeakRssKb());
     ok &= done;
     return ms;
 }
@@ -191,15 +199,17 @@ int main(int argc, char** argv) {
         }, ok);
         std::printf("rows_shown: %d\n", view.ViewRowCount());
         view.OnFilterOff();
+        // The save writes the whole document to its working copy (moved over the document by Close).
         const double saveMs = Step("save", [&] { return doc.OnFileSave(); }, ok);
-        const long long saved = FileSize(copy);
-        std::printf("save_rate: %.0f MB/s\n", saveMs > 0 ? saved / 1e6 / (saveMs / 1000) : 0.0);
+        const CStrA workCopy = state.WorkCopyPath.ToUtf8();
+        const long long saved = FileSize(std::string(workCopy.GetBuffer(), size_t(workCopy.GetLength())));
+        std::printf("save_bytes: %lld bytes\n", saved);
+        std::printf("save_rate: %.0f MB/s\n", saveMs > 0 && saved > 0 ? saved / 1e6 / (saveMs / 1000) : 0.0);
         Step("export_tab", [&] { return doc.SaveAs(CStrW(CStrA(tab.c_str())), 9); }, ok);
-        struct rusage usage {};
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf("peak_rss_kb: %ld kB\n", usage.ru_maxrss);
+        const long peak = PeakRssKb();
+        std::printf("peak_rss_kb: %ld kB\n", peak);
         std::printf("file_kb: %lld kB\n", size / 1024);
-        std::printf("peak_rss_per_file_size: %.2f\n", size > 0 ? usage.ru_maxrss * 1024.0 / double(size) : 0.0);
+        std::printf("peak_rss_per_file_size: %.3f\n", size > 0 ? peak * 1024.0 / double(size) : 0.0);
         doc.DeleteContents();
         if (!ok)
             std::fprintf(stderr, "bench_workflow: a step failed (%s)\n", prompts.last.c_str());

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    // The first byte picks the line-end style; the rest is the file.
-    const int style = data[0] % 6;
+    // The first byte picks the line-end style (or -1: the file's own, as the open uses); the rest is the file.
+    const int style = data[0] % 7 == 6 ? -1 : data[0] % 7;
     const std::string path = tmx_fuzz::WriteInput("input.tmx", data + 1, size - 1);
 
     RewriteTmxLayout(path.c_str(), style);

@@ -73,6 +73,31 @@ ReplacementFile::~ReplacementFile() {
         ::unlink(path_.c_str());
 }
 
+bool ReplacementFile::WriteBehind() {
+    if (writeBehind_ && previousStart_ > waited_) {
+        if (::sync_file_range(fd_, off_t(waited_), off_t(previousStart_ - waited_),
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+            !NoWriteBehind())
+            return false;
+        waited_ = previousStart_;
+    }
+    if (writeBehind_ &&
+        ::sync_file_range(fd_, off_t(started_), off_t(written_ - started_), SYNC_FILE_RANGE_WRITE) != 0 &&
+        !NoWriteBehind())
+        return false;
+    previousStart_ = started_;
+    started_ = written_;
+    return true;
+}
+
+bool ReplacementFile::NoWriteBehind() {
+    // A file system without the call: the sync alone does the work. A write error fails the write.
+    if (errno == EIO || errno == ENOSPC || errno == EDQUOT)
+        return false;
+    writeBehind_ = false;
+    return true;
+}
+
 bool ReplacementFile::Commit(mode_t mode, const struct timespec* times) {
     if (!ok() || ::fchmod(fd_, mode) != 0)
         return false;

@@ -473,14 +473,18 @@ template <int Width> int LineEndsOf(const char16_t* path, const void* view, uint
 }
 
 // Kind, byte order and line-end style of a mapped file (view null: a file that cannot be mapped). path
-// names the mapped file, or is null.
-int DetectMapped(const char16_t* path, const void* view, uint64_t n, int& byteOrder, int& lineEndStyle) {
+// names the mapped file, or is null. Without utf16LineEnds, the style of a UTF-16 file that the classification
+// did not read is -1.
+int DetectMapped(const char16_t* path, const void* view, uint64_t n, int& byteOrder, int& lineEndStyle,
+                 bool utf16LineEnds = true) {
     lineEndStyle = LineEndNone;
     const Classification c = Classify(static_cast<const Byte*>(view), view ? n : 0);
     byteOrder = c.order;
     switch (c.kind) {
     case EncodingUtf32: lineEndStyle = LineEndsOf<4>(path, view, n); break;
-    case EncodingUtf16: lineEndStyle = c.haveLineEnds ? c.le16 : LineEndsOf<2>(path, view, n); break;
+    case EncodingUtf16:
+        lineEndStyle = c.haveLineEnds ? c.le16 : utf16LineEnds ? LineEndsOf<2>(path, view, n) : -1;
+        break;
     case EncodingAnsi:
     case EncodingUtf8: lineEndStyle = c.haveLineEnds ? c.le8 : LineEndsOf<1>(path, view, n); break;
     default: break;
@@ -502,19 +506,31 @@ int DetectFileEncoding(const char16_t* path, int& byteOrder, int& lineEndStyle) 
     return DetectMapped(path, view, file.GetSize(), byteOrder, lineEndStyle);
 }
 
-void ClassifyTextFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom) {
+namespace {
+
+void ClassifyFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom, bool utf16LineEnds) {
     kind = lineEndStyle = byteOrder = -1;
     bom = BomNone;
     // One mapping serves the classification and the mark.
     CMappedFile file;
     const void* view = file.OpenW(path.GetBuffer());
     int order = 0, style = LineEndNone;
-    kind = DetectMapped(path.GetBuffer(), view, file.GetSize(), order, style);
+    kind = DetectMapped(path.GetBuffer(), view, file.GetSize(), order, style, utf16LineEnds);
     if (kind == EncodingBinary) return;
     lineEndStyle = style;
     if (kind == EncodingUtf16 || kind == EncodingUtf32) byteOrder = order;
     if (kind == EncodingUtf16 || kind == EncodingUtf32 || kind == EncodingUtf8)
         bom = DetectBom(view, int64_t(file.GetSize()));
+}
+
+} // namespace
+
+void ClassifyTextFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom) {
+    ClassifyFile(path, kind, lineEndStyle, byteOrder, bom, true);
+}
+
+void ClassifyTextFileKind(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom) {
+    ClassifyFile(path, kind, lineEndStyle, byteOrder, bom, false);
 }
 
 int DetectFileBom(const CStrW& path) {
@@ -569,3 +585,16 @@ int IsValidUtf32Units(int64_t n, const char32_t* units) {
 int DetectLineEndStyleA(const char* units, int64_t n) { return DetectLineEnds<1>(units, n); }
 int DetectLineEndStyleW(const char16_t* units, int64_t n) { return DetectLineEnds<2>(units, n); }
 int DetectLineEndStyle32(const char32_t* units, int64_t n) { return DetectLineEnds<4>(units, n); }
+
+struct CLineEndScanW::State {
+    LineEndScanner<2> scan;
+};
+
+CLineEndScanW::CLineEndScanW() : state_(new State) {}
+CLineEndScanW::~CLineEndScanW() = default;
+
+void CLineEndScanW::Feed(const char16_t* units, int64_t n) {
+    if (units && n > 0) state_->scan.Feed(reinterpret_cast<const Byte*>(units), n);
+}
+
+int CLineEndScanW::Result() const { return state_->scan.Result(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "text/lineend.h"
 #include "text/str.h"
@@ -31,6 +32,10 @@ enum BomKind : int {
 // and mark, and the other kinds the kind and line-end style. A file that cannot be mapped is kind 0 with
 // line-end style LineEndNone.
 void ClassifyTextFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom);
+// ClassifyTextFile without the one read it may add: for a UTF-16 file whose mark decides the kind (so the
+// classification reads nothing else), the line-end style is left -1 instead of being read from the whole file;
+// a caller that reads the file anyway finds it with CLineEndScanW.
+void ClassifyTextFileKind(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom);
 
 // The kind of the file at path, with its byte order (kinds 2 and 4) and its line-end style (read in the
 // width of the kind; LineEndNone for kinds 0 and 5). A file that cannot be mapped is kind 0.
@@ -59,3 +64,19 @@ int IsValidUtf32Units(int64_t n, const char32_t* units);
 int DetectLineEndStyleA(const char* units, int64_t n);
 int DetectLineEndStyleW(const char16_t* units, int64_t n);
 int DetectLineEndStyle32(const char32_t* units, int64_t n);
+
+// The line-end style of 16-bit units fed in order, in pieces of any size: what DetectLineEndStyleW gives for the
+// pieces joined.
+class CLineEndScanW {
+  public:
+    CLineEndScanW();
+    CLineEndScanW(const CLineEndScanW&) = delete;
+    CLineEndScanW& operator=(const CLineEndScanW&) = delete;
+    ~CLineEndScanW();
+    void Feed(const char16_t* units, int64_t n);
+    int Result() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

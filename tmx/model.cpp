@@ -9,7 +9,7 @@
 const CStrW& CSparseTextArray::GetAt(int t) const {
     if (t == -1)
         t = GetCount() - 1;
-    if (t < 0 || t >= GetCount() || !texts_[size_t(t)])
+    if (t < 0 || size_t(t) >= texts_.size() || !texts_[size_t(t)])
         return empty_;
     return *texts_[size_t(t)];
 }
@@ -19,6 +19,8 @@ void CSparseTextArray::SetAt(int t, const CStrW& text) {
         t = GetCount() - 1;
     if (t < 0 || t >= GetCount())
         return;
+    if (texts_.empty())
+        texts_.resize(size_t(count_));
     std::unique_ptr<CStrW>& slot = texts_[size_t(t)];
     if (slot)
         *slot = text;

@@ -78,12 +78,16 @@ class CTmxRowItemArray : public CPtrArrayT<TmxRowItem> {
 };
 
 // Texts kept parallel to the units, stored only where a text was set: reading an unset element gives an empty
-// text, so a file of many units costs one pointer per unit here until its segments are edited.
+// text, so a file of many units costs nothing here until a text is set, then one pointer per unit.
 class CSparseTextArray {
   public:
-    int GetCount() const { return int(texts_.size()); }
+    int GetCount() const { return count_; }
     // Appends an empty element.
-    void AddEmpty() { texts_.emplace_back(); }
+    void AddEmpty() {
+        if (!texts_.empty())
+            texts_.emplace_back();
+        ++count_;
+    }
     // Element t (-1 = the last); an empty text for an unset element or an index out of range.
     const CStrW& GetAt(int t) const;
     // Stores text at t (-1 = the last); nothing for an index out of range.
@@ -91,10 +95,13 @@ class CSparseTextArray {
     void RemoveAll() {
         texts_.clear();
         texts_.shrink_to_fit();
+        count_ = 0;
     }
 
   private:
+    // Empty until the first text is set, then one slot per element.
     std::vector<std::unique_ptr<CStrW>> texts_;
+    int count_ = 0;
     CStrW empty_;
 };
 

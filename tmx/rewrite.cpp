@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/replacefile.h"
+#include "text/detect.h"
 #include "text/files.h"
 #include "text/fingerprint.h"
 #include "text/lineend.h"
@@ -310,6 +311,87 @@ class CFileDescriptor {
     int fd_;
 };
 
+enum class Pass { Failed, Done, OtherStyle };
+
+// One rewrite of the open file in (of status st) over target: the inserted breaks CR LF when crlf, else LF. With
+// scan, every unit read is fed to it, and the new file replaces target only when the style the scan found agrees
+// with crlf (else OtherStyle). A file already in the layout is left as it is (its folder need not be writable): the
+// new file is made only once the output differs from the file, and it starts with the part that came out unchanged.
+Pass RewritePass(int in, const std::string& target, const struct stat& st, bool crlf, CLineEndScanW* scan) {
+    const uint64_t totalUnits = uint64_t(st.st_size) / 2;
+    const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
+    // A block behind the undecided tail of the last one (at most five units).
+    constexpr size_t kMaxCarried = 5;
+    std::vector<char16_t> input(block + kMaxCarried);
+    // At most five output units per input unit (a line break in a segment becomes "&#10;").
+    std::vector<char16_t> output(5 * input.size());
+    CLayoutRewriter rewriter(crlf);
+
+    std::optional<platform::ReplacementFile> replacement;
+    std::vector<char16_t> original(output.size());
+    auto startReplacement = [&](uint64_t sameUnits) {
+        replacement.emplace(target);
+        for (uint64_t at = 0; at < sameUnits && replacement->ok();) {
+            const size_t n = size_t(std::min<uint64_t>(original.size(), sameUnits - at));
+            if (::pread(in, original.data(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) !=
+                    ssize_t(n * sizeof(char16_t)) ||
+                !replacement->Write(original.data(), n * sizeof(char16_t)))
+                return false;
+            at += n;
+        }
+        return replacement->ok();
+    };
+    // Whether the n units at out are the file's units from unit `at` on.
+    auto sameAsFile = [&](const char16_t* out, size_t n, uint64_t at) {
+        if (at + n > totalUnits)
+            return false;
+        return ::pread(in, original.data(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) ==
+                   ssize_t(n * sizeof(char16_t)) &&
+               std::memcmp(original.data(), out, n * sizeof(char16_t)) == 0;
+    };
+
+    uint64_t readUnits = 0, written = 0;
+    size_t carried = 0;
+    while (readUnits < totalUnits) {
+        const size_t n = size_t(std::min<uint64_t>(block, totalUnits - readUnits));
+        char16_t* const fresh = input.data() + carried;
+        if (ReadFull(in, fresh, n * sizeof(char16_t)) != ssize_t(n * sizeof(char16_t)))
+            return Pass::Failed; // a read error, or the file shrank while it was read
+        if (readUnits == 0) {
+            // Only little-endian text is read: a big-endian mark, or units that look byte-swapped, refuse the file.
+            if (fresh[0] == 0xFFFE || (fresh[0] != 0xFEFF && GuessBigEndianUnits(fresh, uint32_t(n))))
+                return Pass::Failed;
+        }
+        if (scan)
+            scan->Feed(fresh, int64_t(n));
+        readUnits += n;
+        const bool final = readUnits == totalUnits;
+        const size_t len = carried + n;
+        char16_t* o = output.data();
+        const size_t done = rewriter.Run(input.data(), len, final, o);
+        if (final)
+            rewriter.Finish();
+        const size_t produced = size_t(o - output.data());
+        if (!replacement && !sameAsFile(output.data(), produced, written) && !startReplacement(written))
+            return Pass::Failed;
+        written += produced;
+        if (written >= kMaxUnits || (replacement && !replacement->Write(output.data(), produced * sizeof(char16_t))))
+            return Pass::Failed;
+        carried = len - done;
+        std::memmove(input.data(), input.data() + done, carried * sizeof(char16_t));
+    }
+    if (scan && (scan->Result() == LineEndCRLF) != crlf)
+        return Pass::OtherStyle;
+    if (!replacement) {
+        if (written == totalUnits)
+            return Pass::Done; // the file is in the layout already
+        // The layout is the file cut short (a final line end dropped).
+        if (!startReplacement(written))
+            return Pass::Failed;
+    }
+    return replacement->Commit(st.st_mode & 07777) ? Pass::Done : Pass::Failed;
+}
+
 } // namespace
 
 int RewriteTmxLayout(const char* path, int lineEndStyle) {
@@ -326,76 +408,23 @@ int RewriteTmxLayout(const char* path, int lineEndStyle) {
     if (totalUnits == 0 || totalUnits >= kMaxUnits)
         return 0;
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (lineEndStyle >= 0)
+        return RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr) == Pass::Done ? 1 : 0;
 
-    const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
-    // A block behind the undecided tail of the last one (at most five units).
-    constexpr size_t kMaxCarried = 5;
-    std::vector<char16_t> input(block + kMaxCarried);
-    // At most five output units per input unit (a line break in a segment becomes "&#10;").
-    std::vector<char16_t> output(5 * input.size());
-    CLayoutRewriter rewriter(lineEndStyle == LineEndCRLF);
-
-    // A file already in the layout is left as it is (its folder need not be writable): the new file is made only
-    // once the output differs from the file, and it starts with the part of the file that came out unchanged.
-    std::optional<platform::ReplacementFile> replacement;
-    std::vector<char16_t> original(output.size());
-    auto startReplacement = [&](uint64_t sameUnits) {
-        replacement.emplace(target);
-        for (uint64_t at = 0; at < sameUnits && replacement->ok();) {
-            const size_t n = size_t(std::min<uint64_t>(original.size(), sameUnits - at));
-            if (::pread(in.Get(), original.data(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) !=
-                    ssize_t(n * sizeof(char16_t)) ||
-                !replacement->Write(original.data(), n * sizeof(char16_t)))
-                return false;
-            at += n;
-        }
-        return replacement->ok();
-    };
-    // Whether the n units at out are the file's units from unit `at` on.
-    auto sameAsFile = [&](const char16_t* out, size_t n, uint64_t at) {
-        if (at + n > totalUnits)
-            return false;
-        return ::pread(in.Get(), original.data(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) ==
-                   ssize_t(n * sizeof(char16_t)) &&
-               std::memcmp(original.data(), out, n * sizeof(char16_t)) == 0;
-    };
-
-    uint64_t readUnits = 0, written = 0;
-    size_t carried = 0;
-    while (readUnits < totalUnits) {
-        const size_t n = size_t(std::min<uint64_t>(block, totalUnits - readUnits));
-        char16_t* const fresh = input.data() + carried;
-        if (ReadFull(in.Get(), fresh, n * sizeof(char16_t)) != ssize_t(n * sizeof(char16_t)))
-            return 0; // a read error, or the file shrank while it was read
-        if (readUnits == 0) {
-            // Only little-endian text is read: a big-endian mark, or units that look byte-swapped, refuse the file.
-            if (fresh[0] == 0xFFFE || (fresh[0] != 0xFEFF && GuessBigEndianUnits(fresh, uint32_t(n))))
-                return 0;
-        }
-        readUnits += n;
-        const bool final = readUnits == totalUnits;
-        const size_t len = carried + n;
-        char16_t* o = output.data();
-        const size_t done = rewriter.Run(input.data(), len, final, o);
-        if (final)
-            rewriter.Finish();
-        const size_t produced = size_t(o - output.data());
-        if (!replacement && !sameAsFile(output.data(), produced, written) && !startReplacement(written))
-            return 0;
-        written += produced;
-        if (written >= kMaxUnits || (replacement && !replacement->Write(output.data(), produced * sizeof(char16_t))))
-            return 0;
-        carried = len - done;
-        std::memmove(input.data(), input.data() + done, carried * sizeof(char16_t));
-    }
-    if (!replacement) {
-        if (written == totalUnits)
-            return 1; // the file is in the layout already
-        // The layout is the file cut short (a final line end dropped).
-        if (!startReplacement(written))
-            return 0;
-    }
-    return replacement->Commit(st.st_mode & 07777) ? 1 : 0;
+    // The file's own style, found as the file is read: the pass takes the style of the first block, and a file
+    // whose later line ends give another answer is rewritten once more with the style of the whole.
+    std::vector<char16_t> head(size_t(std::min<uint64_t>(kBlockUnits, totalUnits)));
+    if (ReadFull(in.Get(), head.data(), head.size() * sizeof(char16_t)) != ssize_t(head.size() * sizeof(char16_t)) ||
+        ::lseek(in.Get(), 0, SEEK_SET) != 0)
+        return 0;
+    const bool crlf = DetectLineEndStyleW(head.data(), int64_t(head.size())) == LineEndCRLF;
+    head = {};
+    CLineEndScanW scan;
+    const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan);
+    if (pass != Pass::OtherStyle)
+        return pass == Pass::Done ? 1 : 0;
+    return ::lseek(in.Get(), 0, SEEK_SET) == 0 && RewritePass(in.Get(), target, st, !crlf, nullptr) == Pass::Done ? 1
+                                                                                                                  : 0;
 }
 
 // ---- Language scan ----

@@ -220,8 +220,8 @@ void TmxWriter::WriteDeletedUnit(const TmxTuRecord& unit) {
 }
 
 void TmxWriter::WriteSegment(int t, bool target, int flags) {
+    const TmxTuRecord* unit = model_.UnitAt(t);
     if (flags == 0) {
-        const TmxTuRecord* unit = model_.UnitAt(t);
         const int line = target ? unit->TargetSegLine : unit->SourceSegLine;
         if (line >= 0 && line < lines_.count) {
             const char16_t* p = lines_.Text(line);
@@ -232,6 +232,11 @@ void TmxWriter::WriteSegment(int t, bool target, int flags) {
                 return;
             }
         }
+    }
+    if ((flags & SegEdited) && unit && !((unit->SourceFlags | unit->TargetFlags) & SegDeleted)) {
+        // The edited text as the model keeps it (what GetUnitText gives), without a copy.
+        WriteSegmentText(target ? model_.EditedTargets.GetAt(t) : model_.EditedSources.GetAt(t), flags);
+        return;
     }
     if (target)
         model_.GetUnitTargetText(t, text_);

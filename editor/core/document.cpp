@@ -190,8 +190,9 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         FailOpen(kNoStorage);
         return false;
     }
+    // A UTF-16 file's line-end style (-1 here) is found by the rewrite, which reads the whole file anyway.
     int kind = 0, lineEndStyle = 0, byteOrder = 0, bom = 0;
-    ClassifyTextFile(path, kind, lineEndStyle, byteOrder, bom);
+    ClassifyTextFileKind(path, kind, lineEndStyle, byteOrder, bom);
     if (kind == EncodingUtf16 && (byteOrder == ByteOrderBE || bom == BomUtf16BE)) {
         // The loader reads little-endian units only.
         FailOpen(kNotUtf16);

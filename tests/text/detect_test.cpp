@@ -198,6 +198,14 @@ TEST(ClassifyTextFile, Files) {
         EXPECT_EQ(bom, c.bom) << c.name;
         int detectOrder = 9, detectStyle = 9;
         EXPECT_EQ(DetectFileEncoding(Utf16Path(path).c_str(), detectOrder, detectStyle), c.kind) << c.name;
+        // Without the line-end read, only a UTF-16 file with its mark leaves the style open.
+        int kindOnly = 9, styleOnly = 9, orderOnly = 9, bomOnly = 9;
+        ClassifyTextFileKind(CStrW(Utf16Path(path).c_str()), kindOnly, styleOnly, orderOnly, bomOnly);
+        const bool marked16 = c.kind == EncodingUtf16 && (c.bom == BomUtf16LE || c.bom == BomUtf16BE);
+        EXPECT_EQ(kindOnly, c.kind) << c.name;
+        EXPECT_EQ(styleOnly, marked16 ? -1 : c.style) << c.name;
+        EXPECT_EQ(orderOnly, c.order) << c.name;
+        EXPECT_EQ(bomOnly, c.bom) << c.name;
         // The file's mark is read whatever the kind (ClassifyTextFile reports it for UTF-8, -16 and -32 only).
         EXPECT_EQ(DetectFileBom(CStrW(Utf16Path(path).c_str())), DetectBom(c.bytes.data(), int64_t(c.bytes.size()))) << c.name;
     }
@@ -246,6 +254,13 @@ TEST(ClassifyTextFile, LineEndsAcrossPieces) {
             EXPECT_EQ(kind, EncodingUtf16) << n;
             EXPECT_EQ(style, c.style) << n;
             EXPECT_EQ(style, DetectLineEndStyleW(text.data(), int64_t(text.size()))) << n;
+        }
+        // The same text fed to the incremental scan in pieces of other sizes.
+        for (const size_t piece : {size_t(7), size_t(1000), kPiece + 1}) {
+            CLineEndScanW scan;
+            for (size_t at = 0; at < text.size(); at += piece)
+                scan.Feed(text.data() + at, int64_t(std::min(piece, text.size() - at)));
+            EXPECT_EQ(scan.Result(), c.style) << n << " " << piece;
         }
     }
 }

@@ -186,6 +186,8 @@ TEST_F(ModelTest, SparseEditedTexts) {
     CSparseTextArray texts;
     for (int i = 0; i < 5; ++i)
         texts.AddEmpty();
+    EXPECT_EQ(texts.GetCount(), 5);
+    EXPECT_EQ(U(texts.GetAt(2)), u""); // nothing set yet
     texts.SetAt(3, W(u"three"));
     texts.SetAt(-1, W(u"four"));
     texts.SetAt(1, W(u"one"));
@@ -197,6 +199,18 @@ TEST_F(ModelTest, SparseEditedTexts) {
     EXPECT_EQ(U(texts.GetAt(-1)), u"four");
     EXPECT_EQ(U(texts.GetAt(0)), u"");
     EXPECT_EQ(U(texts.GetAt(5)), u"");
+    // Elements appended after the first text was set.
+    texts.AddEmpty();
+    texts.AddEmpty();
+    texts.SetAt(6, W(u"six"));
+    EXPECT_EQ(texts.GetCount(), 7);
+    EXPECT_EQ(U(texts.GetAt(5)), u"");
+    EXPECT_EQ(U(texts.GetAt(-1)), u"six");
+    texts.RemoveAll();
+    EXPECT_EQ(texts.GetCount(), 0);
+    EXPECT_EQ(U(texts.GetAt(1)), u"");
+    texts.SetAt(0, W(u"none"));
+    EXPECT_EQ(texts.GetCount(), 0);
 }
 
 TEST_F(ModelTest, TimeStamp) {

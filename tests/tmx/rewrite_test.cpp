@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "text/detect.h"
 #include "text/globals.h"
 #include "text/lineend.h"
 #include "tests/tmx/tmx_fixture.h"
@@ -237,6 +238,42 @@ TEST_F(RewriteTest, MatchesTheSixPasses) {
         const std::u16string got = Rewrite(folder, text, style, &result);
         ASSERT_EQ(result, 1);
         ASSERT_EQ(got, ReferenceRewrite(text, style)) << "round " << round;
+    }
+}
+
+// Style -1: the style of the file's own line ends, found while the file is read, gives the bytes the whole
+// file's style gives, also where the first block (2^18 units) says otherwise and the file is rewritten again.
+TEST_F(RewriteTest, OwnLineEndStyleFoundAsTheFileIsRead) {
+    constexpr size_t kBlock = size_t(1) << 18;
+    const struct {
+        std::vector<std::pair<size_t, std::u16string>> ends; // unit position, line end
+        int style;                                            // of the whole file
+    } cases[] = {
+        {{{40, u"\r\n"}, {kBlock + 9, u"\r\n"}}, LineEndCRLF},
+        {{{40, u"\n"}, {900, u"\n"}}, LineEndLF},
+        {{{40, u"\r"}}, LineEndCR},
+        {{{40, u"\n\r"}}, LineEndLFCR},
+        {{}, LineEndNone},
+        // The first block says CR LF, a later lone LF makes the whole mixed.
+        {{{40, u"\r\n"}, {kBlock + 9, u"\n"}, {kBlock + 90, u"\n\r"}}, LineEndMixed},
+        // No break in the first block; CR LF later, or a pair cut by the block boundary.
+        {{{kBlock + 9, u"\r\n"}}, LineEndCRLF},
+        {{{kBlock - 1, u"\r\n"}}, LineEndCRLF},
+    };
+    for (const auto& c : cases) {
+        std::u16string text = u"\uFEFF<tmx>";
+        while (text.size() < kBlock + 200)
+            text += u"<tu> <tuv><seg>a  b</seg></tuv>  </tu>";
+        for (const auto& [at, end] : c.ends)
+            text.replace(at, end.size(), end);
+        ASSERT_EQ(DetectLineEndStyleW(text.data(), int64_t(text.size())), c.style);
+        int expectedResult = 0, result = 0;
+        const std::u16string expected = Rewrite(folder, text, c.style, &expectedResult);
+        const std::u16string got = Rewrite(folder, text, -1, &result);
+        EXPECT_EQ(expectedResult, 1);
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(got == expected) << "style " << c.style;
+        EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"file.tmx"});
     }
 }
 

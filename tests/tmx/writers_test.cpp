@@ -438,6 +438,46 @@ TEST_F(WriterTest, SegmentLinesRegeneratedFromTheModelsText) {
     }
 }
 
+// An edited segment is written as the model reads it (GetUnitSourceText, escaped while its XML tags are removed),
+// whatever tag removal followed the edit.
+TEST_F(WriterTest, EditedSegmentsWrittenAsTheModelReadsThem) {
+    const struct {
+        const char* typed;
+        std::function<void(CTmxModel&)> then;
+    } cases[] = {
+        {"Edited &amp; <b>bold</b> text", [](CTmxModel&) {}},
+        {"{\\b rtf} and <i>tag</i>", [](CTmxModel& m) { m.RemoveRowSourceRtf(0); }},
+        {"<b>x</b> &amp; y", [](CTmxModel& m) { m.RemoveRowSourceXml(0, 1); }},
+        {"<ph x=\"1\"/>a &lt; b", [](CTmxModel& m) { m.RemoveRowSourceXml(0, 2); }},
+        {"plain", [](CTmxModel& m) { m.RemoveRowSourceXml(0, 1); m.UndoRowSourceXml(0, 1); }},
+    };
+    for (const auto& c : cases) {
+        LoadText("<tmx>\n<body>\n<tu>\n<tuv xml:lang=\"en-US\">\n<seg>old</seg>\n</tuv>\n<tuv xml:lang=\"de-DE\">\n"
+                 "<seg>t</seg>\n</tuv>\n</tu>\n</body>\n</tmx>\n");
+        ASSERT_EQ(model.SetRowSourceText(0, W(FromUtf8(c.typed))), 1) << c.typed;
+        c.then(model);
+        const int flags = model.GetRowSourceFlags(0);
+        ASSERT_TRUE(flags & SegEdited) << c.typed;
+        CStrW text;
+        ASSERT_EQ(model.GetUnitSourceText(0, text), 1);
+        std::string shown;
+        for (const char ch : Utf8(text)) {
+            const bool escape = (flags & (SegXml1Removed | SegXml2Removed)) != 0;
+            shown += !escape ? std::string(1, ch)
+                     : ch == '&' ? "&amp;"
+                     : ch == '<' ? "&lt;"
+                     : ch == '>' ? "&gt;"
+                                 : std::string(1, ch);
+        }
+        const std::string line = "\n<seg>" + shown + "</seg>\n";
+        EXPECT_NE(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }).find(line), std::string::npos)
+            << c.typed << ": " << line;
+        EXPECT_NE(Run("pair.tmx", [&](const CStrW& p) { return SaveLangPairTmx(model, p); }).find(line),
+                  std::string::npos)
+            << c.typed;
+    }
+}
+
 // A unit whose "</tu>" is missing (or not alone on its line) before the next unit is not loaded and is written as
 // the file holds it, also when the next unit's row is edited or deleted.
 TEST_F(WriterTest, UnitWithoutEndIsKeptWhenTheNextUnitChanges) {
