@@ -450,9 +450,33 @@ CMatchResultT<Unit>& XorRanges(CMatchResultT<Unit>& result, const CMatchResultT<
     return result;
 }
 
+namespace {
+
+// True when the ranges already are what the group priority makes of them: they tile the text (each one
+// non-empty, reserved 0, starting where the one before it ends, from 0 to the end of the text), no gap follows
+// a gap and one at least is a match range. Disjoint ranges cut nothing and the gaps are exactly the runs between the match ranges. A
+// find-all walk gives such a list whenever its matches do not overlap.
+bool IsResolvedTiling(const CMatchRangeArray& a, int length) {
+    int at = 0;
+    bool gapBefore = false, anyMatch = false;
+    for (int i = 0; i < a.GetCount(); ++i) {
+        const MatchRange& r = *a.ElementAt(i);
+        const bool gap = r.group < 0;
+        if (r.start != at || r.end <= r.start || r.reserved != 0 || (gap && (gapBefore || r.group != -1)))
+            return false;
+        at = r.end;
+        gapBefore = gap;
+        anyMatch |= !gap;
+    }
+    return anyMatch && at == length;
+}
+
+} // namespace
+
 template <typename Unit>
 CMatchResultT<Unit>& ResolveGroupOverlaps(CMatchResultT<Unit>& result, const CIntArray& groups) {
     if (IsReleased(result) || result.ranges.GetCount() == 0) return result;
+    if (groups.GetCount() > 0 && IsResolvedTiling(result.ranges, result.text.GetLength())) return result;
     NormalizeRanges(result, 1, 0);
     if (result.ranges.GetCount() == 0 || groups.GetCount() == 0) return result;
     std::unordered_map<int, Ranges> byGroup;
