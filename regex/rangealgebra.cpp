@@ -452,26 +452,32 @@ CMatchResultT<Unit>& XorRanges(CMatchResultT<Unit>& result, const CMatchResultT<
 
 namespace {
 
-// True when the ranges already are what the group priority makes of them: they tile the text (each one
-// non-empty, reserved 0, starting where the one before it ends, from 0 to the end of the text), no gap follows
-// a gap and one at least is a match range. Disjoint ranges cut nothing and the gaps are exactly the runs between the match ranges. A
-// find-all walk gives such a list whenever its matches do not overlap.
-bool IsResolvedTiling(const CMatchRangeArray& a, int length) {
-    int at = 0;
+template <typename At> bool TilesText(int count, At&& at, int length) {
+    int end = 0;
     bool gapBefore = false, anyMatch = false;
-    for (int i = 0; i < a.GetCount(); ++i) {
-        const MatchRange& r = *a.ElementAt(i);
+    for (int i = 0; i < count; ++i) {
+        const MatchRange& r = at(i);
         const bool gap = r.group < 0;
-        if (r.start != at || r.end <= r.start || r.reserved != 0 || (gap && (gapBefore || r.group != -1)))
+        if (r.start != end || r.end <= r.start || r.reserved != 0 || (gap && (gapBefore || r.group != -1)))
             return false;
-        at = r.end;
+        end = r.end;
         gapBefore = gap;
         anyMatch |= !gap;
     }
-    return anyMatch && at == length;
+    return anyMatch && end == length;
 }
 
 } // namespace
+
+bool IsResolvedTiling(const CMatchRangeArray& ranges, int length) {
+    return TilesText(ranges.GetCount(), [&ranges](int i) -> const MatchRange& { return *ranges.ElementAt(i); },
+                     length);
+}
+
+bool IsResolvedTiling(const std::vector<MatchRange>& ranges, int length) {
+    return TilesText(static_cast<int>(ranges.size()), [&ranges](int i) -> const MatchRange& { return ranges[size_t(i)]; },
+                     length);
+}
 
 template <typename Unit>
 CMatchResultT<Unit>& ResolveGroupOverlaps(CMatchResultT<Unit>& result, const CIntArray& groups) {

@@ -154,8 +154,7 @@ class FindReplace::Matcher {
         }
         if (empty_ && use_ != Use::Replace)
             return Result::No;
-        CMatchResultW m(t);
-        replaced = replacement_.Replace(m, tooComplex);
+        replaced = replacement_.Replace(t, tooComplex);
         if (tooComplex)
             return Result::TooComplex;
         return replaced == t ? Result::No : Result::Yes;
