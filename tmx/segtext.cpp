@@ -1,5 +1,6 @@
 // Segment texts: the one place where a unit's or a row's segment text is read, from the edited texts or from
 // the mapped file.
+#include "tmx/linematch.h"
 #include "tmx/model.h"
 
 void CTmxModel::ReadSegmentLine(int line, CStrW& out) const {
@@ -12,6 +13,28 @@ void CTmxModel::ReadSegmentLine(int line, CStrW& out) const {
     out.Assign(File.GetUnits() + span.start, span.length);
 }
 
+namespace {
+
+// The text of a seg line when it is simply the part between "<seg>" and "</seg>": the line, trimmed of spaces
+// and tabs, starts with "<seg>" and ends with "</seg>" (ignoring case) and neither stands anywhere between them.
+// Removing every "<seg>" and then every "</seg>" from the trimmed line leaves exactly that part then: no
+// occurrence can reach across its edges, since both tags begin with '<' and hold no other. False for any other
+// line.
+bool SegInner(tmx_lines::Span line, tmx_lines::Span& inner) {
+    using namespace tmx_lines;
+    const Span t = Trim(line);
+    if (t.n < 11 || !LowerAt(t, 0, u"<seg>") || !LowerAt(t, t.n - 6, u"</seg>"))
+        return false;
+    inner = Span{t.p + 5, t.n - 11};
+    for (int i = 0; i < inner.n; ++i) {
+        if (ToLowerUnit(inner.p[i]) == u'<' && (LowerAt(inner, i, u"<seg>") || LowerAt(inner, i, u"</seg>")))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int CTmxModel::GetUnitText(int t, bool target, CStrW& out) const {
     out.Empty();
     const TmxTuRecord* u = UnitAt(t);
@@ -23,7 +46,17 @@ int CTmxModel::GetUnitText(int t, bool target, CStrW& out) const {
         out = target ? EditedTargets.GetAt(index) : EditedSources.GetAt(index);
         return 1;
     }
-    ReadSegmentLine(target ? u->TargetSegLine : u->SourceSegLine, out);
+    const int line = target ? u->TargetSegLine : u->SourceSegLine;
+    if (line >= 0 && line < File.GetLineCount()) {
+        const LineSpan& span = File.GetLines().ElementAt(line);
+        tmx_lines::Span inner;
+        if (SegInner(tmx_lines::Span{File.GetUnits() + span.start, span.length}, inner)) {
+            out.Assign(inner.p, inner.n);
+            CleanSegmentText(flags, out);
+            return 1;
+        }
+    }
+    ReadSegmentLine(line, out);
     out.TrimChars(u" \t");
     out.ReplaceAll(u"<seg>", u"", true);
     out.ReplaceAll(u"</seg>", u"", true);
