@@ -220,6 +220,9 @@ class CTmxModel {
     int SetRowTargetText(int r, const CStrW& text);
     int SetViewRowSourceText(int v, const CStrW& text);
     int SetViewRowTargetText(int v, const CStrW& text);
+    // The view-row setters when shown is the text the getter of the same view row and side gives now: the edit
+    // is compared with it instead of reading the text again.
+    int SetViewRowText(int v, bool target, const CStrW& text, const CStrW& shown);
 
     // Tag removal on one unit: an unedited segment with such content only gets its flag (undone by the Undo
     // forms); an edited one has its text stripped for good. Level 1 or 2 for XML. 1 when something was done.
@@ -265,8 +268,9 @@ class CTmxModel {
     int ResolveUnitIndex(int t) const;
     TmxTuRecord* LiveUnit(int t);
     CStrW* InsertedText(const TmxRowItem& row, bool target);
-    int SetUnitText(int t, bool target, const CStrW& text);
-    int SetRowText(int r, bool target, const CStrW& text);
+    // shown: the unit's (row's) text as its getter gives it now, or null to read it.
+    int SetUnitText(int t, bool target, const CStrW& text, const CStrW* shown = nullptr);
+    int SetRowText(int r, bool target, const CStrW& text, const CStrW* shown = nullptr);
     // Tag removal and its undoing: RTF (rtf set) or XML tags of the given level.
     int RemoveUnitTags(int t, bool target, bool rtf, int level);
     int UndoUnitTags(int t, bool target, bool rtf, int level);

@@ -80,7 +80,7 @@ int CTmxModel::GetViewRowSourceText(int v, CStrW& out) const { return GetViewRow
 
 int CTmxModel::GetViewRowTargetText(int v, CStrW& out) const { return GetViewRowText(v, true, out); }
 
-int CTmxModel::SetUnitText(int t, bool target, const CStrW& text) {
+int CTmxModel::SetUnitText(int t, bool target, const CStrW& text, const CStrW* shown) {
     // A deleted unit has no row and keeps no text: it takes no edit either.
     const int index = ResolveUnitIndex(t);
     TmxTuRecord* u = LiveUnit(index);
@@ -89,8 +89,11 @@ int CTmxModel::SetUnitText(int t, bool target, const CStrW& text) {
     int& flags = target ? u->TargetFlags : u->SourceFlags;
     const CStrW stored = TextFromUser(text, flags);
     CStrW current;
-    GetUnitText(index, target, current);
-    if (stored == current)
+    if (!shown) {
+        GetUnitText(index, target, current);
+        shown = &current;
+    }
+    if (stored == *shown)
         return 1;
     flags |= SegEdited;
     (target ? EditedTargets : EditedSources).SetAt(index, stored);
@@ -101,12 +104,12 @@ int CTmxModel::SetUnitSourceText(int t, const CStrW& text) { return SetUnitText(
 
 int CTmxModel::SetUnitTargetText(int t, const CStrW& text) { return SetUnitText(t, true, text); }
 
-int CTmxModel::SetRowText(int r, bool target, const CStrW& text) {
+int CTmxModel::SetRowText(int r, bool target, const CStrW& text, const CStrW* shown) {
     TmxRowItem* row = RowAt(r);
     if (!row)
         return 0;
     if (row->Kind == RowKindUnit)
-        return row->Ref == -1 ? 0 : SetUnitText(row->Ref, target, text);
+        return row->Ref == -1 ? 0 : SetUnitText(row->Ref, target, text, shown);
     CStrW* own = InsertedText(*row, target);
     if (!own)
         return 0;
@@ -126,6 +129,11 @@ int CTmxModel::SetViewRowSourceText(int v, const CStrW& text) {
 int CTmxModel::SetViewRowTargetText(int v, const CStrW& text) {
     const int r = ViewRowToRow(v);
     return r < 0 ? 0 : SetRowText(r, true, text);
+}
+
+int CTmxModel::SetViewRowText(int v, bool target, const CStrW& text, const CStrW& shown) {
+    const int r = ViewRowToRow(v);
+    return r < 0 ? 0 : SetRowText(r, target, text, &shown);
 }
 
 // ---- Tag removal on one unit or row ----
