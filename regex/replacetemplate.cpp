@@ -167,13 +167,34 @@ void ExpandTemplate(const CStrT<Unit>& templ, CStrT<Unit>& foundItem, std::basic
     }
 }
 
+// A container this thread lends out, emptied, for one call: a nested call (a found-item function that runs a
+// replacement) finds none at hand and makes its own. Its storage stays for the next call, so a walk over many
+// texts allocates it once.
+template <typename Container> class Lent {
+  public:
+    Lent() : item_(std::move(Spare())) { item_.clear(); }
+    ~Lent() { Spare() = std::move(item_); }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    Container& operator*() { return item_; }
+    Container* operator->() { return &item_; }
+
+  private:
+    static Container& Spare() {
+        thread_local Container spare;
+        return spare;
+    }
+    Container item_;
+};
+
 // Rebuilds text from its ranges (count of them, range i at(i)): a range whose group has a template becomes its
 // expansion, every other range is copied, and the text after the last range follows.
 template <typename Unit, typename At>
 CStrT<Unit> Rebuild(const CStrT<Unit>& text, int count, At&& at, const ReplacementPart<Unit>& part) {
     const Unit* s = text.GetBuffer();
     const int n = text.GetLength();
-    std::basic_string<Unit> out;
+    Lent<std::basic_string<Unit>> lent;
+    std::basic_string<Unit>& out = *lent;
     out.reserve(static_cast<size_t>(n));
     CStrT<Unit> foundItem;
     for (int i = 0; i < count; ++i) {
@@ -314,7 +335,8 @@ CStrW CPreparedReplacementW::Replace(const CStrW& text, bool& tooComplex) const 
         return ReplaceByTemplateW(parts_->pattern.GetBuffer(), target, parts_->replacement.GetBuffer());
     }
     // The walk's ranges in a plain list; the usual list, which tiles the text, is already resolved.
-    std::vector<MatchRange> found;
+    Lent<std::vector<MatchRange>> lent;
+    std::vector<MatchRange>& found = *lent;
     FindAllGroupsCompiled(found, text, parts_->engine, parts_->pattern.GetBuffer(), parts_->pattern.GetLength(),
                           parts_->part.groups, &tooComplex);
     if (tooComplex || found.empty())
