@@ -26,9 +26,10 @@ void RemoveXmlFromOwnText(CStrW& text, int level) {
 int XmlFlags(int level) { return level == 2 ? SegXml1Removed | SegXml2Removed : SegXml1Removed; }
 
 // A text from the user as a segment with these flags keeps it: well-formed segment content, except while the
-// segment's XML tags are removed: its text is then plain text, which the writers escape.
-CStrW TextFromUser(const CStrW& text, int flags) {
-    return flags & (SegXml1Removed | SegXml2Removed) ? text : MakeWellFormedSegmentContent(text);
+// segment's XML tags are removed: its text is then plain text, which the writers escape. Either text itself or
+// changed, which holds the escaped form.
+const CStrW& TextFromUser(const CStrW& text, int flags, CStrW& changed) {
+    return !(flags & (SegXml1Removed | SegXml2Removed)) && WellFormedSegmentContent(text, changed) ? changed : text;
 }
 
 } // namespace
@@ -87,7 +88,8 @@ int CTmxModel::SetUnitText(int t, bool target, const CStrW& text, const CStrW* s
     if (!u)
         return 0;
     int& flags = target ? u->TargetFlags : u->SourceFlags;
-    const CStrW stored = TextFromUser(text, flags);
+    CStrW changed;
+    const CStrW& stored = TextFromUser(text, flags, changed);
     CStrW current;
     if (!shown) {
         GetUnitText(index, target, current);
@@ -113,7 +115,8 @@ int CTmxModel::SetRowText(int r, bool target, const CStrW& text, const CStrW* sh
     CStrW* own = InsertedText(*row, target);
     if (!own)
         return 0;
-    *own = TextFromUser(text, target ? row->TargetFlags : row->SourceFlags);
+    CStrW changed;
+    *own = TextFromUser(text, target ? row->TargetFlags : row->SourceFlags, changed);
     return 1;
 }
 
