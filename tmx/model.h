@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "text/mappedfile.h"
@@ -78,14 +79,16 @@ class CTmxRowItemArray : public CPtrArrayT<TmxRowItem> {
 };
 
 // Texts kept parallel to the units, stored only where a text was set: reading an unset element gives an empty
-// text, so a file of many units costs one pointer per unit here until its segments are edited.
+// text, so a file of many units costs one pointer per unit here until its segments are edited. A set text is one
+// block of its own: its length, then its units.
 class CSparseTextArray {
   public:
     int GetCount() const { return int(texts_.size()); }
     // Appends an empty element.
     void AddEmpty() { texts_.emplace_back(); }
-    // Element t (-1 = the last); an empty text for an unset element or an index out of range.
-    const CStrW& GetAt(int t) const;
+    // The units of element t (-1 = the last), valid until it is set again; empty for an unset element or an index
+    // out of range.
+    std::u16string_view GetAt(int t) const;
     // Stores text at t (-1 = the last); nothing for an index out of range.
     void SetAt(int t, const CStrW& text);
     void RemoveAll() {
@@ -94,8 +97,7 @@ class CSparseTextArray {
     }
 
   private:
-    std::vector<std::unique_ptr<CStrW>> texts_;
-    CStrW empty_;
+    std::vector<std::unique_ptr<char16_t[]>> texts_;
 };
 
 class CTmxModel {

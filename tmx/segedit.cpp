@@ -168,7 +168,8 @@ int CTmxModel::RemoveUnitTags(int t, bool target, bool rtf, int level) {
     int& flags = target ? u->TargetFlags : u->SourceFlags;
     if (flags & SegEdited) {
         CSparseTextArray& edited = target ? EditedTargets : EditedSources;
-        CStrW text = edited.GetAt(index);
+        const std::u16string_view kept = edited.GetAt(index);
+        CStrW text(kept.data(), 0, int(kept.size()));
         if (!StripOwnText(text, rtf, level))
             return 0;
         edited.SetAt(index, text);

@@ -43,7 +43,8 @@ int CTmxModel::GetUnitText(int t, bool target, CStrW& out) const {
     const int flags = target ? u->TargetFlags : u->SourceFlags;
     if (flags & SegEdited) {
         const int index = t == -1 ? Units.GetCount() - 1 : t;
-        out = target ? EditedTargets.GetAt(index) : EditedSources.GetAt(index);
+        const std::u16string_view text = target ? EditedTargets.GetAt(index) : EditedSources.GetAt(index);
+        out.Assign(text.data(), int(text.size()));
         return 1;
     }
     const int line = target ? u->TargetSegLine : u->SourceSegLine;

@@ -229,11 +229,18 @@ TEST_F(ModelTest, SparseEditedTexts) {
     texts.SetAt(3, W(u"THREE"));
     texts.SetAt(5, W(u"none"));
     EXPECT_EQ(texts.GetCount(), 5);
-    EXPECT_EQ(U(texts.GetAt(1)), u"one");
-    EXPECT_EQ(U(texts.GetAt(3)), u"THREE");
-    EXPECT_EQ(U(texts.GetAt(-1)), u"four");
-    EXPECT_EQ(U(texts.GetAt(0)), u"");
-    EXPECT_EQ(U(texts.GetAt(5)), u"");
+    EXPECT_EQ(texts.GetAt(1), u"one");
+    EXPECT_EQ(texts.GetAt(3), u"THREE");
+    EXPECT_EQ(texts.GetAt(-1), u"four");
+    EXPECT_EQ(texts.GetAt(0), u"");
+    EXPECT_EQ(texts.GetAt(5), u"");
+    // Lengths past 16 bits, U+0000 inside, and an empty text that clears an element.
+    std::u16string longText(70001, u'x');
+    longText[3] = u'\0';
+    texts.SetAt(2, W(longText));
+    EXPECT_EQ(texts.GetAt(2), longText);
+    texts.SetAt(1, W(u""));
+    EXPECT_EQ(texts.GetAt(1), u"");
 }
 
 TEST_F(ModelTest, TimeStamp) {
