@@ -105,7 +105,16 @@ double Step(const char* name, const std::function<bool()>& action, bool& ok) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool done = action();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%s_ms: %.1f ms%s\n", name, ms, done ? "" : " (failed)");
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    std::printf("%s_ms: %.1f ms%s (RSS %ld kB, peak so far %ld kB)\n", name, ms, done ? "" : " (failed)",
+                resident * (sysconf(_SC_PAGESIZE) / 1024), usage.ru_maxrss);
     ok &= done;
     return ms;
 }
