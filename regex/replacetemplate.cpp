@@ -168,18 +168,22 @@ void ExpandTemplate(const CStrT<Unit>& templ, CStrT<Unit>& foundItem, std::basic
 }
 
 // A container this thread lends out, emptied, for one call: a nested call (a found-item function that runs a
-// replacement) finds none at hand and makes its own. Its storage stays for the next call, so a walk over many
-// texts allocates it once.
+// replacement) finds none at hand and makes its own. Its storage (up to kKept elements) stays for the next call,
+// so a walk over many texts allocates it once.
 template <typename Container> class Lent {
   public:
     Lent() : item_(std::move(Spare())) { item_.clear(); }
-    ~Lent() { Spare() = std::move(item_); }
+    ~Lent() {
+        if (item_.capacity() <= kKept)
+            Spare() = std::move(item_);
+    }
     Lent(const Lent&) = delete;
     Lent& operator=(const Lent&) = delete;
     Container& operator*() { return item_; }
     Container* operator->() { return &item_; }
 
   private:
+    static constexpr size_t kKept = size_t(1) << 16; // the most elements kept for the next call
     static Container& Spare() {
         thread_local Container spare;
         return spare;
@@ -187,10 +191,11 @@ template <typename Container> class Lent {
     Container item_;
 };
 
-// Rebuilds text from its ranges (count of them, range i at(i)): a range whose group has a template becomes its
-// expansion, every other range is copied, and the text after the last range follows.
+// Rebuilds text from its ranges (count of them, range i at(i)) into result (another string than text): a range
+// whose group has a template becomes its expansion, every other range is copied, and the text after the last
+// range follows.
 template <typename Unit, typename At>
-CStrT<Unit> Rebuild(const CStrT<Unit>& text, int count, At&& at, const ReplacementPart<Unit>& part) {
+void Rebuild(const CStrT<Unit>& text, int count, At&& at, const ReplacementPart<Unit>& part, CStrT<Unit>& result) {
     const Unit* s = text.GetBuffer();
     const int n = text.GetLength();
     Lent<std::basic_string<Unit>> lent;
@@ -214,15 +219,16 @@ CStrT<Unit> Rebuild(const CStrT<Unit>& text, int count, At&& at, const Replaceme
         out.append(s + lastEnd, static_cast<size_t>(n - lastEnd));
     // A result longer than a string can hold leaves the text as it was rather than wrapping its length.
     if (out.size() >= static_cast<size_t>(std::numeric_limits<int>::max()))
-        return text;
-    CStrT<Unit> result;
-    result.Assign(out.data(), static_cast<int>(out.size()));
-    return result;
+        result = text;
+    else
+        result.Assign(out.data(), static_cast<int>(out.size()));
 }
 
 template <typename Unit> CStrT<Unit> Rebuild(const CMatchResultT<Unit>& target, const ReplacementPart<Unit>& part) {
-    return Rebuild(target.text, target.ranges.GetCount(),
-                   [&target](int i) -> const MatchRange& { return *target.ranges.ElementAt(i); }, part);
+    CStrT<Unit> result;
+    Rebuild(target.text, target.ranges.GetCount(),
+            [&target](int i) -> const MatchRange& { return *target.ranges.ElementAt(i); }, part, result);
+    return result;
 }
 
 int SplitPattern(const CMatchResultW& e, CItemList& out) { return SplitCompoundPatternW(e, out); }
@@ -327,28 +333,42 @@ int CPreparedReplacementW::Prepare(const CStrW& pattern, const CStrW& replacemen
 }
 
 CStrW CPreparedReplacementW::Replace(const CStrW& text, bool& tooComplex) const {
+    CStrW out;
+    Replace(text, out, tooComplex);
+    return out;
+}
+
+void CPreparedReplacementW::Replace(const CStrW& text, CStrW& out, bool& tooComplex) const {
     tooComplex = false;
-    if (!parts_ || parts_->form == Parts::Form::Copy)
-        return text;
+    if (!parts_ || parts_->form == Parts::Form::Copy) {
+        out = text;
+        return;
+    }
     if (parts_->form == Parts::Form::Compound) {
         CMatchResultW target(text);
-        return ReplaceByTemplateW(parts_->pattern.GetBuffer(), target, parts_->replacement.GetBuffer());
+        out = ReplaceByTemplateW(parts_->pattern.GetBuffer(), target, parts_->replacement.GetBuffer());
+        return;
     }
     // The walk's ranges in a plain list; the usual list, which tiles the text, is already resolved.
     Lent<std::vector<MatchRange>> lent;
     std::vector<MatchRange>& found = *lent;
     FindAllGroupsCompiled(found, text, parts_->engine, parts_->pattern.GetBuffer(), parts_->pattern.GetLength(),
                           parts_->part.groups, &tooComplex);
-    if (tooComplex || found.empty())
-        return text;
-    if (IsResolvedTiling(found, text.GetLength()))
-        return Rebuild(text, static_cast<int>(found.size()),
-                       [&found](int i) -> const MatchRange& { return found[size_t(i)]; }, parts_->part);
+    if (tooComplex || found.empty()) {
+        out = text;
+        return;
+    }
+    if (IsResolvedTiling(found, text.GetLength())) {
+        Rebuild(text, static_cast<int>(found.size()), [&found](int i) -> const MatchRange& { return found[size_t(i)]; },
+                parts_->part, out);
+        return;
+    }
     CMatchResultW target(text);
     for (const MatchRange& r : found)
         target.ranges.Add(&r);
     ResolveGroupOverlaps(target, parts_->part.groups);
     if (target.ranges.IsEmpty())
-        return text;
-    return Rebuild(target, parts_->part);
+        out = text;
+    else
+        out = Rebuild(target, parts_->part);
 }

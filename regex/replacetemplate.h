@@ -32,6 +32,8 @@ class CPreparedReplacementW {
     // Returns the pattern's compile status (0 when it compiled).
     int Prepare(const CStrW& pattern, const CStrW& replacement);
     CStrW Replace(const CStrW& text, bool& tooComplex) const;
+    // The same into out (another string than text), whose buffer is reused when the result fits.
+    void Replace(const CStrW& text, CStrW& out, bool& tooComplex) const;
 
   private:
     struct Parts;

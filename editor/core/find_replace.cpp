@@ -154,7 +154,7 @@ class FindReplace::Matcher {
         }
         if (empty_ && use_ != Use::Replace)
             return Result::No;
-        replaced = replacement_.Replace(t, tooComplex);
+        replacement_.Replace(t, replaced, tooComplex);
         if (tooComplex)
             return Result::TooComplex;
         return replaced == t ? Result::No : Result::Yes;
