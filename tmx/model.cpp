@@ -11,7 +11,7 @@ std::u16string_view CSparseTextArray::GetAt(int t) const {
     if (t == -1)
         t = GetCount() - 1;
     if (t < 0 || t >= GetCount() || !texts_[size_t(t)])
-        return {};
+        return u""; // empty, but never a null buffer
     const char16_t* block = texts_[size_t(t)].get();
     return {block + 2, size_t(block[0]) | size_t(block[1]) << 16};
 }

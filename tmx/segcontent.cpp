@@ -264,7 +264,7 @@ size_t NextSpecial(View t, size_t i) {
 
 } // namespace
 
-// The most units the scratch output keeps for the next text.
+// The most units (tags) the scratch space keeps for the next text.
 constexpr size_t kKeptUnits = size_t(1) << 16;
 
 bool WellFormedSegmentContent(const CStrW& text, CStrW& out) {
@@ -314,6 +314,8 @@ bool WellFormedSegmentContent(const CStrW& text, CStrW& out) {
     }
     if (built.capacity() > kKeptUnits)
         std::u16string().swap(built);
+    if (scratch.tags.capacity() > kKeptUnits)
+        scratch = TagScratch();
     return escaped;
 }
 
