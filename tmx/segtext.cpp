@@ -1,5 +1,9 @@
 // Segment texts: the one place where a unit's or a row's segment text is read, from the edited texts or from
 // the mapped file.
+#include <algorithm>
+#include <cstdint>
+
+#include "text/lineend.h"
 #include "tmx/linematch.h"
 #include "tmx/model.h"
 
@@ -26,8 +30,21 @@ bool SegInner(tmx_lines::Span line, tmx_lines::Span& inner) {
     if (t.n < 11 || !LowerAt(t, 0, u"<seg>") || !LowerAt(t, t.n - 6, u"</seg>"))
         return false;
     inner = Span{t.p + 5, t.n - 11};
-    for (int i = 0; i < inner.n; ++i) {
-        if (ToLowerUnit(inner.p[i]) == u'<' && (LowerAt(inner, i, u"<seg>") || LowerAt(inner, i, u"</seg>")))
+    // Where the next unit whose lower form is '<' stands: a vector search when '<' is the only such unit.
+    static const bool onlyLess = [] {
+        for (uint32_t u = 0; u < 0x10000; ++u)
+            if (u != u'<' && ToLowerUnit(char16_t(u)) == u'<')
+                return false;
+        return true;
+    }();
+    const char16_t* end = inner.p + inner.n;
+    auto next = [end](const char16_t* q) {
+        return onlyLess ? lineend_detail::FindEitherUnit(q, end, u'<', u'<')
+                        : std::find_if(q, end, [](char16_t c) { return ToLowerUnit(c) == u'<'; });
+    };
+    for (const char16_t* q = next(inner.p); q < end; q = next(q + 1)) {
+        const int i = int(q - inner.p);
+        if (LowerAt(inner, i, u"<seg>") || LowerAt(inner, i, u"</seg>"))
             return false;
     }
     return true;
