@@ -512,6 +512,17 @@ TEST(RangeAlgebra, RefusedAndEmptyOperands) {
     EXPECT_EQ(Show(Get(NormalizeRanges(inverted, 1, 0))), "{0,2,1}");
 }
 
+// Up to three group numbers from 0 to 3, drawn by draw(lo, hi), as a list and in groups.
+template <typename Draw> CIntArray RandomGroupList(Draw& draw, std::vector<int>& groups) {
+    CIntArray list;
+    for (int i = draw(0, 3); i > 0; --i) {
+        const int g = draw(0, 3);
+        groups.push_back(g);
+        list.Add(&g);
+    }
+    return list;
+}
+
 // Random lists over short texts, compared with the pair-by-pair operations.
 TEST(RangeAlgebra, SweepsMatchPairwiseCuts) {
     std::mt19937 rng(20261214);
@@ -560,12 +571,7 @@ TEST(RangeAlgebra, SweepsMatchPairwiseCuts) {
         ASSERT_EQ(Show(got), Show(ref::Xor(a, b, len, 0))) << where << " byte xor";
 
         std::vector<int> groups;
-        CIntArray list;
-        for (int i = draw(0, 3); i > 0; --i) {
-            const int g = draw(0, 3);
-            groups.push_back(g);
-            list.Add(&g);
-        }
+        const CIntArray list = RandomGroupList(draw, groups);
         ma = Make(len, a);
         ASSERT_EQ(Show(Get(ResolveGroupOverlaps(ma, list))), Show(ref::Resolve(a, groups, len)))
             << where << " groups " << groups.size();
@@ -612,12 +618,7 @@ TEST(RangeAlgebra, GroupPriorityOnTilingsMatchesPairwiseCuts) {
             break;
         }
         std::vector<int> groups;
-        CIntArray list;
-        for (int i = draw(0, 3); i > 0; --i) {
-            const int g = draw(0, 3);
-            groups.push_back(g);
-            list.Add(&g);
-        }
+        const CIntArray list = RandomGroupList(draw, groups);
         CMatchResultW m = Make(len, v);
         for (size_t i = 0; i < v.size(); ++i)
             m.ranges.ElementAt(int(i))->reserved = reserved[i];
