@@ -106,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & 16) {
         CPreparedReplacementW prepared;
         if (prepared.Prepare(CStrW(fields[0].c_str()), CStrW(fields[1].c_str())) == 0 && !fields[1].empty()) {
-            CMatchResultW once(fields[2].c_str()), each(fields[2].c_str());
+            CMatchResultW each(fields[2].c_str());
             bool tooComplex = false;
-            const CStrW fast = prepared.Replace(once, tooComplex);
+            const CStrW fast = prepared.Replace(CStrW(fields[2].c_str()), tooComplex);
             if (!tooComplex && fast != ReplaceByTemplateW(fields[0].c_str(), each, fields[1].c_str()))
                 std::abort();
         }

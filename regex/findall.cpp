@@ -40,13 +40,41 @@ template <typename Unit> bool Remember(RememberedPattern<Unit>& memory, const Un
     return true;
 }
 
+// Where a walk writes its ranges: a match result's range list, or a plain list.
+class ArraySink {
+  public:
+    explicit ArraySink(CMatchRangeArray& a) : a_(a) {}
+    bool IsEmpty() const { return a_.IsEmpty(); }
+    MatchRange& Last() { return *a_.ElementAt(-1); }
+    void Add(const MatchRange& r) { a_.Add(&r); }
+    void Clear() { a_.RemoveAll(); }
+    int Count() const { return a_.GetCount(); }
+
+  private:
+    CMatchRangeArray& a_;
+};
+
+class VectorSink {
+  public:
+    explicit VectorSink(std::vector<MatchRange>& v) : v_(v) {}
+    bool IsEmpty() const { return v_.empty(); }
+    MatchRange& Last() { return v_.back(); }
+    void Add(const MatchRange& r) { v_.push_back(r); }
+    void Clear() { v_.clear(); }
+    int Count() const { return static_cast<int>(v_.size()); }
+
+  private:
+    std::vector<MatchRange>& v_;
+};
+
 // The walk over a text: the search loop with its lead checks, miss counting and retry, shared by the find-all
 // operations and the segmenter, which differ only in what they record for a match.
-template <typename Unit> class Walk {
+template <typename Unit, typename Sink = ArraySink> class Walk {
   public:
     Walk(CMatchResultT<Unit>& result, const RememberedPattern<Unit>& memory)
-        : out_(result.ranges), text_(result.text.GetBuffer()), n_(result.text.GetLength()), engine_(memory.engine),
-          pattern_(memory.text),
+        : Walk(ArraySink(result.ranges), result.text, memory) {}
+    Walk(Sink out, const CStrT<Unit>& text, const RememberedPattern<Unit>& memory)
+        : out_(out), text_(text.GetBuffer()), n_(text.GetLength()), engine_(memory.engine), pattern_(memory.text),
           budget_(kRegexWalkBudgetFactor * (kRegexStepBudget + kRegexStepsPerUnit * int64_t{n_})) {}
 
     const CRegEngineT<Unit>& Engine() const { return *engine_; }
@@ -55,22 +83,17 @@ template <typename Unit> class Walk {
 
     // Extends the last range when it is a gap, else appends the gap [from, to).
     void ExtendGap(int from, int to) {
-        if (!out_.IsEmpty() && out_.ElementAt(-1)->group < 0) {
-            out_.ElementAt(-1)->end = to;
-        } else {
-            const MatchRange r{from, to, -1, 0};
-            out_.Add(&r);
-        }
+        if (!out_.IsEmpty() && out_.Last().group < 0)
+            out_.Last().end = to;
+        else
+            out_.Add(MatchRange{from, to, -1, 0});
     }
     // Appends [start, end) of group, or with merge extends the last range when it has that group.
     void Record(int start, int end, int group, bool merge) {
-        if (merge && !out_.IsEmpty() && out_.ElementAt(-1)->group == group) {
-            MatchRange* last = out_.ElementAt(-1);
-            last->end = std::max(last->end, end);
-        } else {
-            const MatchRange r{start, end, group, 0};
-            out_.Add(&r);
-        }
+        if (merge && !out_.IsEmpty() && out_.Last().group == group)
+            out_.Last().end = std::max(out_.Last().end, end);
+        else
+            out_.Add(MatchRange{start, end, group, 0});
     }
 
     // Runs the walk; onMatch(p) records the current match found from p and returns the next position (> p).
@@ -92,7 +115,7 @@ template <typename Unit> class Walk {
                 continue;
             }
             if (anchored) {
-                out_.RemoveAll();
+                out_.Clear();
                 return 0;
             }
             // Nothing matches from p on (no later start can match either, so stepping and the retry would only
@@ -118,7 +141,7 @@ template <typename Unit> class Walk {
             ExtendGap(p, skipEnd);
             p = skipEnd;
         }
-        return out_.GetCount();
+        return out_.Count();
     }
 
   private:
@@ -149,7 +172,7 @@ template <typename Unit> class Walk {
         return true;
     }
 
-    CMatchRangeArray& out_;
+    Sink out_;
     const Unit* text_;
     int n_;
     EnginePtr<Unit> engine_;
@@ -186,12 +209,12 @@ class ListedGroups {
 
 // The find-all walk with a compiled pattern: groups null lists every group of the pattern. Sets tooComplex when
 // a search of the walk ran out of its budget.
-template <typename Unit>
-int FindAllWalkWith(CMatchResultT<Unit>& result, const RememberedPattern<Unit>& memory, const CIntArray* groups,
-                    bool merge, bool* tooComplex = nullptr) {
-    if (result.text.IsEmpty() || (groups && groups->IsEmpty()))
+template <typename Unit, typename Sink = ArraySink>
+int FindAllWalkWith(Sink out, const CStrT<Unit>& text, const RememberedPattern<Unit>& memory,
+                    const CIntArray* groups, bool merge, bool* tooComplex = nullptr) {
+    if (text.IsEmpty() || (groups && groups->IsEmpty()))
         return 0;
-    Walk<Unit> walk(result, memory);
+    Walk<Unit, Sink> walk(out, text, memory);
     const int groupCount = memory.engine ? memory.engine->groupCount : 0;
     const ListedGroups listed(groups, groupCount);
     const int count = walk.Run([&](int p) {
@@ -240,7 +263,7 @@ int FindAllWalk(CMatchResultT<Unit>& result, const Unit* pattern, const CIntArra
     RememberedPattern<Unit>& memory = Remembered<Unit, Op>();
     if (pattern && !Remember(memory, pattern))
         return 0;
-    return FindAllWalkWith(result, memory, groups, merge);
+    return FindAllWalkWith(ArraySink(result.ranges), result.text, memory, groups, merge);
 }
 
 template <typename Unit> int FindAllFromText(CMatchResultT<Unit>& result, const Unit* pattern, const Unit* list, bool merge) {
@@ -305,7 +328,19 @@ int FindAllGroupsCompiled(CMatchResultW& result, const std::shared_ptr<CRegEngin
     if (!engine || engine->status != kCompileOk)
         return 0;
     const RememberedPattern<char16_t> memory{engine, std::u16string(pattern, size_t(std::max(patternLength, 0)))};
-    return FindAllWalkWith(result, memory, &groups, false, tooComplex);
+    return FindAllWalkWith(ArraySink(result.ranges), result.text, memory, &groups, false, tooComplex);
+}
+
+int FindAllGroupsCompiled(std::vector<MatchRange>& ranges, const CStrW& text,
+                          const std::shared_ptr<CRegEngineW>& engine, const char16_t* pattern, int patternLength,
+                          const CIntArray& groups, bool* tooComplex) {
+    ranges.clear();
+    if (tooComplex)
+        *tooComplex = false;
+    if (!engine || engine->status != kCompileOk)
+        return 0;
+    const RememberedPattern<char16_t> memory{engine, std::u16string(pattern, size_t(std::max(patternLength, 0)))};
+    return FindAllWalkWith(VectorSink(ranges), text, memory, &groups, false, tooComplex);
 }
 
 int FindAllCaptures(CMatchResultW& result, const char16_t* pattern) {

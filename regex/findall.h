@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "regex/regengine.h"
 #include "text/matchresult.h"
@@ -31,6 +32,10 @@ int FindAllGroups(CMatchResult32& result, const char32_t* pattern, const CIntArr
 // search of the walk ran out of its step budget and the rest of the text became a gap.
 int FindAllGroupsCompiled(CMatchResultW& result, const std::shared_ptr<CRegEngineW>& engine,
                           const char16_t* pattern, int patternLength, const CIntArray& groups, bool* tooComplex);
+// The same walk over text into a plain list (emptied first): the same ranges in the same order.
+int FindAllGroupsCompiled(std::vector<MatchRange>& ranges, const CStrW& text,
+                          const std::shared_ptr<CRegEngineW>& engine, const char16_t* pattern, int patternLength,
+                          const CIntArray& groups, bool* tooComplex);
 
 // The appending walk over group 0 and every capture group of the pattern (null pattern: group 0 only). A pattern
 // that does not compile gives 0 and leaves the remembered pattern as it was.

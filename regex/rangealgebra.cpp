@@ -450,9 +450,39 @@ CMatchResultT<Unit>& XorRanges(CMatchResultT<Unit>& result, const CMatchResultT<
     return result;
 }
 
+namespace {
+
+template <typename At> bool TilesText(int count, At&& at, int length) {
+    int end = 0;
+    bool gapBefore = false, anyMatch = false;
+    for (int i = 0; i < count; ++i) {
+        const MatchRange& r = at(i);
+        const bool gap = r.group < 0;
+        if (r.start != end || r.end <= r.start || r.reserved != 0 || (gap && (gapBefore || r.group != -1)))
+            return false;
+        end = r.end;
+        gapBefore = gap;
+        anyMatch |= !gap;
+    }
+    return anyMatch && end == length;
+}
+
+} // namespace
+
+bool IsResolvedTiling(const CMatchRangeArray& ranges, int length) {
+    return TilesText(ranges.GetCount(), [&ranges](int i) -> const MatchRange& { return *ranges.ElementAt(i); },
+                     length);
+}
+
+bool IsResolvedTiling(const std::vector<MatchRange>& ranges, int length) {
+    return TilesText(static_cast<int>(ranges.size()), [&ranges](int i) -> const MatchRange& { return ranges[size_t(i)]; },
+                     length);
+}
+
 template <typename Unit>
 CMatchResultT<Unit>& ResolveGroupOverlaps(CMatchResultT<Unit>& result, const CIntArray& groups) {
     if (IsReleased(result) || result.ranges.GetCount() == 0) return result;
+    if (groups.GetCount() > 0 && IsResolvedTiling(result.ranges, result.text.GetLength())) return result;
     NormalizeRanges(result, 1, 0);
     if (result.ranges.GetCount() == 0 || groups.GetCount() == 0) return result;
     std::unordered_map<int, Ranges> byGroup;

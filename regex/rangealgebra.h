@@ -12,6 +12,8 @@
 // per doubling of what its listed groups kept).
 #pragma once
 
+#include <vector>
+
 #include "text/matchresult.h"
 
 // Range order for sorting: ascending start, then end, then group. Negative, 0 or positive, the first
@@ -69,6 +71,12 @@ CMatchResultT<Unit>& XorRanges(CMatchResultT<Unit>& result, const CMatchResultT<
 // not merged. An empty list only normalises.
 template <typename Unit>
 CMatchResultT<Unit>& ResolveGroupOverlaps(CMatchResultT<Unit>& result, const CIntArray& groups);
+// True when the ranges already are what the group priority (with a list that is not empty) makes of them: they
+// tile the text (each one non-empty, reserved 0, starting where the one before it ends, from 0 to length), no
+// gap follows a gap and one at least is a match range. Disjoint ranges cut nothing and the gaps are exactly the
+// runs between the match ranges. A find-all walk gives such a list whenever its matches do not overlap.
+bool IsResolvedTiling(const CMatchRangeArray& ranges, int length);
+bool IsResolvedTiling(const std::vector<MatchRange>& ranges, int length);
 
 #define QUILLON_RANGE_ALGEBRA_EXTERN(Unit)                                                                   \
     extern template int CollectGroupIds<Unit>(const CMatchResultT<Unit>&, CIntArray&);                       \

@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "regex/compound.h"
@@ -28,6 +27,28 @@ template <typename Unit> struct TemplateItem {
 template <typename Unit> struct ReplacementPart {
     std::vector<TemplateItem<Unit>> templates;
     CIntArray groups;
+    // The first template of each group, sorted by group (made by Index once the templates are read).
+    std::vector<std::pair<int, size_t>> firstOfGroup;
+
+    void Index() {
+        firstOfGroup.clear();
+        for (size_t i = 0; i < templates.size(); ++i)
+            firstOfGroup.emplace_back(templates[i].group, i);
+        // A stable sort keeps the first template of a group in front of the later ones.
+        std::stable_sort(firstOfGroup.begin(), firstOfGroup.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        firstOfGroup.erase(std::unique(firstOfGroup.begin(), firstOfGroup.end(),
+                                       [](const auto& a, const auto& b) { return a.first == b.first; }),
+                           firstOfGroup.end());
+    }
+    // The first template of group, or null.
+    const TemplateItem<Unit>* Template(int group) const {
+        if (firstOfGroup.size() == 1)
+            return firstOfGroup[0].first == group ? &templates[firstOfGroup[0].second] : nullptr;
+        const auto it = std::lower_bound(firstOfGroup.begin(), firstOfGroup.end(), group,
+                                         [](const auto& e, int g) { return e.first < g; });
+        return it != firstOfGroup.end() && it->first == group ? &templates[it->second] : nullptr;
+    }
 };
 
 // Reads the conditional groups of a part: each "(?" with the shortest content up to a ")" that does not follow a
@@ -79,11 +100,12 @@ template <typename Unit> void ReadConditionalGroups(const CStrT<Unit>& part, boo
 template <typename Unit> void ReadReplacementPart(const CStrT<Unit>& part, ReplacementPart<Unit>& out) {
     if (part.GetLength() > 0 && part.GetBuffer()[0] == Unit('(')) {
         ReadConditionalGroups(part, true, out);
-        return;
+    } else {
+        out.templates.push_back({-1, part});
+        const int zero = 0;
+        out.groups.Add(&zero);
     }
-    out.templates.push_back({-1, part});
-    const int zero = 0;
-    out.groups.Add(&zero);
+    out.Index();
 }
 
 template <typename Unit> void AppendUnits(std::basic_string<Unit>& out, const CStrT<Unit>& s) {
@@ -145,39 +167,67 @@ void ExpandTemplate(const CStrT<Unit>& templ, CStrT<Unit>& foundItem, std::basic
     }
 }
 
-// Rebuilds the text from the target's ranges: a range whose group has a template becomes its expansion, every
-// other range is copied, and the text after the last range follows.
-template <typename Unit> CStrT<Unit> Rebuild(const CMatchResultT<Unit>& target, const ReplacementPart<Unit>& part) {
-    const Unit* s = target.text.GetBuffer();
-    const int n = target.text.GetLength();
-    std::basic_string<Unit> out;
+// A container this thread lends out, emptied, for one call: a nested call (a found-item function that runs a
+// replacement) finds none at hand and makes its own. Its storage (up to kKept elements) stays for the next call,
+// so a walk over many texts allocates it once.
+template <typename Container> class Lent {
+  public:
+    Lent() : item_(std::move(Spare())) { item_.clear(); }
+    ~Lent() {
+        if (item_.capacity() <= kKept)
+            Spare() = std::move(item_);
+    }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    Container& operator*() { return item_; }
+    Container* operator->() { return &item_; }
+
+  private:
+    static constexpr size_t kKept = size_t(1) << 16; // the most elements kept for the next call
+    static Container& Spare() {
+        thread_local Container spare;
+        return spare;
+    }
+    Container item_;
+};
+
+// Rebuilds text from its ranges (count of them, range i at(i)) into result (another string than text): a range
+// whose group has a template becomes its expansion, every other range is copied, and the text after the last
+// range follows.
+template <typename Unit, typename At>
+void Rebuild(const CStrT<Unit>& text, int count, At&& at, const ReplacementPart<Unit>& part, CStrT<Unit>& result) {
+    const Unit* s = text.GetBuffer();
+    const int n = text.GetLength();
+    Lent<std::basic_string<Unit>> lent;
+    std::basic_string<Unit>& out = *lent;
     out.reserve(static_cast<size_t>(n));
-    // The first template of each group, looked up once per range.
-    std::unordered_map<int, const TemplateItem<Unit>*> byGroup;
-    for (const TemplateItem<Unit>& t : part.templates)
-        byGroup.emplace(t.group, &t);
     CStrT<Unit> foundItem;
-    const int count = target.ranges.GetCount();
     for (int i = 0; i < count; ++i) {
-        const MatchRange r = *target.ranges.ElementAt(i);
+        const MatchRange& r = at(i);
         const int start = std::clamp(r.start, 0, n);
         const int end = std::clamp(r.end, start, n);
-        const auto item = byGroup.find(r.group);
-        if (item == byGroup.end()) {
+        const TemplateItem<Unit>* item = part.Template(r.group);
+        if (!item) {
             out.append(s + start, static_cast<size_t>(end - start));
             continue;
         }
         foundItem.Assign(s + start, end - start);
-        ExpandTemplate(item->second->text, foundItem, out);
+        ExpandTemplate(item->text, foundItem, out);
     }
-    const int lastEnd = count > 0 ? target.ranges.ElementAt(count - 1)->end : -1;
+    const int lastEnd = count > 0 ? at(count - 1).end : -1;
     if (lastEnd >= 0 && lastEnd < n)
         out.append(s + lastEnd, static_cast<size_t>(n - lastEnd));
     // A result longer than a string can hold leaves the text as it was rather than wrapping its length.
     if (out.size() >= static_cast<size_t>(std::numeric_limits<int>::max()))
-        return target.text;
+        result = text;
+    else
+        result.Assign(out.data(), static_cast<int>(out.size()));
+}
+
+template <typename Unit> CStrT<Unit> Rebuild(const CMatchResultT<Unit>& target, const ReplacementPart<Unit>& part) {
     CStrT<Unit> result;
-    result.Assign(out.data(), static_cast<int>(out.size()));
+    Rebuild(target.text, target.ranges.GetCount(),
+            [&target](int i) -> const MatchRange& { return *target.ranges.ElementAt(i); }, part, result);
     return result;
 }
 
@@ -209,6 +259,7 @@ CStrT<Unit> ReplaceCompound(const CItemListT<Unit>& searches, const CItemListT<U
                             CMatchResultT<Unit>& target) {
     ReplacementPart<Unit> first;
     ReadConditionalGroups(replacements.items.ElementAt(0)->text, true, first);
+    first.Index();
     CPtrArrayT<CIntArray> groupLists;
     groupLists.Add(&first.groups);
     for (int p = 1; p < replacements.items.GetCount(); ++p) {
@@ -281,21 +332,43 @@ int CPreparedReplacementW::Prepare(const CStrW& pattern, const CStrW& replacemen
     return parts_->engine->status;
 }
 
-CStrW CPreparedReplacementW::Replace(CMatchResultW& target, bool& tooComplex) const {
+CStrW CPreparedReplacementW::Replace(const CStrW& text, bool& tooComplex) const {
+    CStrW out;
+    Replace(text, out, tooComplex);
+    return out;
+}
+
+void CPreparedReplacementW::Replace(const CStrW& text, CStrW& out, bool& tooComplex) const {
     tooComplex = false;
-    target.ranges.RemoveAll();
-    if (!parts_ || parts_->form == Parts::Form::Copy)
-        return target.text;
-    if (parts_->form == Parts::Form::Compound)
-        return ReplaceByTemplateW(parts_->pattern.GetBuffer(), target, parts_->replacement.GetBuffer());
-    FindAllGroupsCompiled(target, parts_->engine, parts_->pattern.GetBuffer(), parts_->pattern.GetLength(),
+    if (!parts_ || parts_->form == Parts::Form::Copy) {
+        out = text;
+        return;
+    }
+    if (parts_->form == Parts::Form::Compound) {
+        CMatchResultW target(text);
+        out = ReplaceByTemplateW(parts_->pattern.GetBuffer(), target, parts_->replacement.GetBuffer());
+        return;
+    }
+    // The walk's ranges in a plain list; the usual list, which tiles the text, is already resolved.
+    Lent<std::vector<MatchRange>> lent;
+    std::vector<MatchRange>& found = *lent;
+    FindAllGroupsCompiled(found, text, parts_->engine, parts_->pattern.GetBuffer(), parts_->pattern.GetLength(),
                           parts_->part.groups, &tooComplex);
-    if (tooComplex)
-        return target.text;
-    if (target.ranges.IsEmpty())
-        return target.text;
+    if (tooComplex || found.empty()) {
+        out = text;
+        return;
+    }
+    if (IsResolvedTiling(found, text.GetLength())) {
+        Rebuild(text, static_cast<int>(found.size()), [&found](int i) -> const MatchRange& { return found[size_t(i)]; },
+                parts_->part, out);
+        return;
+    }
+    CMatchResultW target(text);
+    for (const MatchRange& r : found)
+        target.ranges.Add(&r);
     ResolveGroupOverlaps(target, parts_->part.groups);
     if (target.ranges.IsEmpty())
-        return target.text;
-    return Rebuild(target, parts_->part);
+        out = text;
+    else
+        out = Rebuild(target, parts_->part);
 }

@@ -21,7 +21,7 @@ CStrA ReplaceByTemplateA(const char* searchExpression, CMatchResultA& target, co
 CStr32 ReplaceByTemplate32(const char32_t* searchExpression, CMatchResult32& target, const char32_t* replacement);
 
 // One pattern rule prepared for many texts: the search expression compiled and the replacement read once.
-// Replace gives what ReplaceByTemplateW gives, except that an empty replacement leaves every text as it is (a
+// Replace gives what ReplaceByTemplateW gives for a match result of text, except that an empty replacement leaves every text as it is (a
 // pattern rule never deletes with an empty replacement), and a search that runs out of its step budget sets
 // tooComplex and leaves the text as it is. A compound search with as many replacement parts runs through
 // ReplaceByTemplateW for each text (without the budget report).
@@ -31,7 +31,9 @@ class CPreparedReplacementW {
     ~CPreparedReplacementW();
     // Returns the pattern's compile status (0 when it compiled).
     int Prepare(const CStrW& pattern, const CStrW& replacement);
-    CStrW Replace(CMatchResultW& target, bool& tooComplex) const;
+    CStrW Replace(const CStrW& text, bool& tooComplex) const;
+    // The same into out (another string than text), whose buffer is reused when the result fits.
+    void Replace(const CStrW& text, CStrW& out, bool& tooComplex) const;
 
   private:
     struct Parts;

@@ -6,12 +6,14 @@
 
 // ---- Sparse texts ----
 
-const CStrW& CSparseTextArray::GetAt(int t) const {
+// A block holds the length in its first two units (low half first), then the text.
+std::u16string_view CSparseTextArray::GetAt(int t) const {
     if (t == -1)
         t = GetCount() - 1;
     if (t < 0 || size_t(t) >= texts_.size() || !texts_[size_t(t)])
-        return empty_;
-    return *texts_[size_t(t)];
+        return u""; // empty, but never a null buffer
+    const char16_t* block = texts_[size_t(t)].get();
+    return {block + 2, size_t(block[0]) | size_t(block[1]) << 16};
 }
 
 void CSparseTextArray::SetAt(int t, const CStrW& text) {
@@ -19,13 +21,19 @@ void CSparseTextArray::SetAt(int t, const CStrW& text) {
         t = GetCount() - 1;
     if (t < 0 || t >= GetCount())
         return;
+    const uint32_t n = uint32_t(text.GetLength());
+    if (n == 0) {
+        if (size_t(t) < texts_.size())
+            texts_[size_t(t)].reset();
+        return;
+    }
     if (texts_.empty())
         texts_.resize(size_t(count_));
-    std::unique_ptr<CStrW>& slot = texts_[size_t(t)];
-    if (slot)
-        *slot = text;
-    else
-        slot = std::make_unique<CStrW>(text);
+    auto block = std::make_unique_for_overwrite<char16_t[]>(size_t(n) + 2);
+    block[0] = char16_t(n & 0xFFFF);
+    block[1] = char16_t(n >> 16);
+    std::copy_n(text.GetBuffer(), n, block.get() + 2);
+    texts_[size_t(t)] = std::move(block);
 }
 
 // ---- Lifecycle ----

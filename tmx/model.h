@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "text/mappedfile.h"
@@ -78,7 +79,8 @@ class CTmxRowItemArray : public CPtrArrayT<TmxRowItem> {
 };
 
 // Texts kept parallel to the units, stored only where a text was set: reading an unset element gives an empty
-// text, so a file of many units costs nothing here until a text is set, then one pointer per unit.
+// text, so a file of many units costs nothing here until a text is set, then one pointer per unit. A set text is
+// one block of its own: its length, then its units.
 class CSparseTextArray {
   public:
     int GetCount() const { return count_; }
@@ -88,8 +90,9 @@ class CSparseTextArray {
             texts_.emplace_back();
         ++count_;
     }
-    // Element t (-1 = the last); an empty text for an unset element or an index out of range.
-    const CStrW& GetAt(int t) const;
+    // The units of element t (-1 = the last), valid until it is set again; empty for an unset element or an index
+    // out of range.
+    std::u16string_view GetAt(int t) const;
     // Stores text at t (-1 = the last); nothing for an index out of range.
     void SetAt(int t, const CStrW& text);
     void RemoveAll() {
@@ -100,9 +103,8 @@ class CSparseTextArray {
 
   private:
     // Empty until the first text is set, then one slot per element.
-    std::vector<std::unique_ptr<CStrW>> texts_;
+    std::vector<std::unique_ptr<char16_t[]>> texts_;
     int count_ = 0;
-    CStrW empty_;
 };
 
 class CTmxModel {
@@ -227,6 +229,9 @@ class CTmxModel {
     int SetRowTargetText(int r, const CStrW& text);
     int SetViewRowSourceText(int v, const CStrW& text);
     int SetViewRowTargetText(int v, const CStrW& text);
+    // The view-row setters when shown is the text the getter of the same view row and side gives now: the edit
+    // is compared with it instead of reading the text again.
+    int SetViewRowText(int v, bool target, const CStrW& text, const CStrW& shown);
 
     // Tag removal on one unit: an unedited segment with such content only gets its flag (undone by the Undo
     // forms); an edited one has its text stripped for good. Level 1 or 2 for XML. 1 when something was done.
@@ -272,8 +277,9 @@ class CTmxModel {
     int ResolveUnitIndex(int t) const;
     TmxTuRecord* LiveUnit(int t);
     CStrW* InsertedText(const TmxRowItem& row, bool target);
-    int SetUnitText(int t, bool target, const CStrW& text);
-    int SetRowText(int r, bool target, const CStrW& text);
+    // shown: the unit's (row's) text as its getter gives it now, or null to read it.
+    int SetUnitText(int t, bool target, const CStrW& text, const CStrW* shown = nullptr);
+    int SetRowText(int r, bool target, const CStrW& text, const CStrW* shown = nullptr);
     // Tag removal and its undoing: RTF (rtf set) or XML tags of the given level.
     int RemoveUnitTags(int t, bool target, bool rtf, int level);
     int UndoUnitTags(int t, bool target, bool rtf, int level);

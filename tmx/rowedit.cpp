@@ -11,9 +11,9 @@ int CTmxModel::DeleteUnit(int t) {
         return 0;
     u->SourceFlags |= SegDeleted;
     u->TargetFlags |= SegDeleted;
-    if (!EditedSources.GetAt(index).IsEmpty())
+    if (!EditedSources.GetAt(index).empty())
         EditedSources.SetAt(index, CStrW());
-    if (!EditedTargets.GetAt(index).IsEmpty())
+    if (!EditedTargets.GetAt(index).empty())
         EditedTargets.SetAt(index, CStrW());
     return 1;
 }

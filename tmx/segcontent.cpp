@@ -176,30 +176,67 @@ bool ReadTag(View t, size_t i, Tag& tag, std::vector<View>& names) {
     }
 }
 
-// Every well-formed tag of the text in order, those without a partner marked not good: an end tag closes the
-// nearest open start tag of its name, and the start tags opened after that one stay without an end.
-std::vector<Tag> FindTags(View t) {
+// How many start tags of each name are open: a short list while few names are open, a hash map past that.
+class OpenNames {
+  public:
+    void Clear() {
+        few_.clear();
+        many_.clear();
+    }
+    int& operator[](View name) {
+        if (many_.empty()) {
+            for (auto& [n, count] : few_)
+                if (n == name)
+                    return count;
+            if (few_.size() < kFew)
+                return few_.emplace_back(name, 0).second;
+            for (const auto& [n, count] : few_)
+                many_.emplace(n, count);
+            few_.clear();
+        }
+        return many_[name];
+    }
+
+  private:
+    static constexpr size_t kFew = 16;
+    std::vector<std::pair<View, int>> few_;
+    std::unordered_map<View, int> many_;
+};
+
+// Scratch space of one thread, kept from text to text.
+struct TagScratch {
     std::vector<Tag> tags;
     std::vector<View> names;
+    std::vector<size_t> open;
+    OpenNames openByName;
+};
+
+// Every well-formed tag of the text in order, those without a partner marked not good: an end tag closes the
+// nearest open start tag of its name, and the start tags opened after that one stay without an end.
+void FindTags(View t, TagScratch& scratch) {
+    std::vector<Tag>& tags = scratch.tags;
+    tags.clear();
     for (size_t i = t.find(u'<'); i != View::npos; i = t.find(u'<', i)) {
         Tag tag;
-        if (ReadTag(t, i, tag, names)) {
+        if (ReadTag(t, i, tag, scratch.names)) {
             tags.push_back(tag);
             i = tag.end;
         } else {
             ++i;
         }
     }
-    std::vector<size_t> open;
-    std::unordered_map<View, int> openByName; // how many start tags of a name are open
+    std::vector<size_t>& open = scratch.open;
+    open.clear();
+    OpenNames& openByName = scratch.openByName; // how many start tags of a name are open
+    openByName.Clear();
     for (size_t k = 0; k < tags.size(); ++k) {
         Tag& tag = tags[k];
         if (tag.kind == TagKind::Start) {
             open.push_back(k);
             ++openByName[tag.name];
         } else if (tag.kind == TagKind::End) {
-            auto it = openByName.find(tag.name);
-            if (it == openByName.end() || it->second == 0) {
+            int& count = openByName[tag.name];
+            if (count == 0) {
                 tag.good = false;
                 continue;
             }
@@ -215,48 +252,76 @@ std::vector<Tag> FindTags(View t) {
     }
     for (const size_t k : open)
         tags[k].good = false;
-    return tags;
+}
+
+bool IsSpecial(char16_t c) { return c <= u'>' && (c == u'&' || c == u'<' || c == u'>'); }
+
+size_t NextSpecial(View t, size_t i) {
+    while (i < t.size() && !IsSpecial(t[i]))
+        ++i;
+    return i;
 }
 
 } // namespace
 
-CStrW MakeWellFormedSegmentContent(const CStrW& text) {
+// The most units (tags) the scratch space keeps for the next text.
+constexpr size_t kKeptUnits = size_t(1) << 16;
+
+bool WellFormedSegmentContent(const CStrW& text, CStrW& out) {
     const View t(text.GetBuffer(), size_t(text.GetLength()));
-    if (t.find_first_of(u"&<>") == View::npos)
-        return text;
-    const std::vector<Tag> tags = FindTags(t);
-    std::u16string out;
-    out.reserve(t.size() + t.size() / 8);
+    size_t i = NextSpecial(t, 0);
+    if (i == t.size())
+        return false;
+    thread_local TagScratch scratch;
+    FindTags(t, scratch);
+    const std::vector<Tag>& tags = scratch.tags;
+    thread_local std::u16string built;
+    built.clear();
+    size_t copied = 0; // t[copied, i) is not in built yet
+    auto escape = [&](size_t at, size_t length, View with) {
+        built.append(t.substr(copied, at - copied));
+        built.append(with);
+        copied = at + length;
+    };
     size_t next = 0; // the first tag not yet reached
-    for (size_t i = 0; i < t.size();) {
+    while (i < t.size()) {
         if (next < tags.size() && tags[next].begin == i) {
             const Tag& tag = tags[next++];
             if (tag.good) {
-                out.append(t.substr(i, tag.end - i));
-                i = tag.end;
+                i = NextSpecial(t, tag.end);
                 continue;
             }
         }
         const char16_t c = t[i];
         if (c == u'&') {
             const size_t n = ReferenceLength(t, i);
-            out.append(n ? t.substr(i, n) : View(u"&amp;"));
+            if (n == 0)
+                escape(i, 1, u"&amp;");
             i += n ? n : 1;
-            continue;
+        } else {
+            if (c == u'<')
+                escape(i, 1, u"&lt;");
+            else if (c == u'>' && i >= 2 && t[i - 1] == u']' && t[i - 2] == u']')
+                escape(i, 1, u"&gt;");
+            ++i;
         }
-        if (c == u'<')
-            out.append(u"&lt;");
-        else if (c == u'>' && i >= 2 && t[i - 1] == u']' && t[i - 2] == u']')
-            out.append(u"&gt;");
-        else
-            out.push_back(c);
-        ++i;
+        i = NextSpecial(t, i);
     }
-    if (out.size() == t.size())
-        return text; // nothing escaped
-    CStrW result;
-    result.Assign(out.data(), int(out.size()));
-    return result;
+    const bool escaped = copied > 0;
+    if (escaped) {
+        built.append(t.substr(copied));
+        out.Assign(built.data(), int(built.size()));
+    }
+    if (built.capacity() > kKeptUnits)
+        std::u16string().swap(built);
+    if (scratch.tags.capacity() > kKeptUnits)
+        scratch = TagScratch();
+    return escaped;
+}
+
+CStrW MakeWellFormedSegmentContent(const CStrW& text) {
+    CStrW out;
+    return WellFormedSegmentContent(text, out) ? out : text;
 }
 
 CStrW EscapeSegmentText(const CStrW& text) {

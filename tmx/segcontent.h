@@ -10,6 +10,8 @@
 // "]]>" in the text becomes "&gt;". Tags and references that are well-formed stay as they are, so a well-formed
 // text comes back unchanged.
 CStrW MakeWellFormedSegmentContent(const CStrW& text);
+// The same into out, true, when the text needs a change; false, out untouched, when it is well-formed as it stands.
+bool WellFormedSegmentContent(const CStrW& text, CStrW& out);
 
 // Plain text as segment content that reads back as that text: '&', '<' and '>' become "&amp;", "&lt;" and "&gt;",
 // as the writers escape a text whose XML tags were removed.

@@ -26,9 +26,10 @@ void RemoveXmlFromOwnText(CStrW& text, int level) {
 int XmlFlags(int level) { return level == 2 ? SegXml1Removed | SegXml2Removed : SegXml1Removed; }
 
 // A text from the user as a segment with these flags keeps it: well-formed segment content, except while the
-// segment's XML tags are removed: its text is then plain text, which the writers escape.
-CStrW TextFromUser(const CStrW& text, int flags) {
-    return flags & (SegXml1Removed | SegXml2Removed) ? text : MakeWellFormedSegmentContent(text);
+// segment's XML tags are removed: its text is then plain text, which the writers escape. Either text itself or
+// changed, which holds the escaped form.
+const CStrW& TextFromUser(const CStrW& text, int flags, CStrW& changed) {
+    return !(flags & (SegXml1Removed | SegXml2Removed)) && WellFormedSegmentContent(text, changed) ? changed : text;
 }
 
 } // namespace
@@ -80,17 +81,21 @@ int CTmxModel::GetViewRowSourceText(int v, CStrW& out) const { return GetViewRow
 
 int CTmxModel::GetViewRowTargetText(int v, CStrW& out) const { return GetViewRowText(v, true, out); }
 
-int CTmxModel::SetUnitText(int t, bool target, const CStrW& text) {
+int CTmxModel::SetUnitText(int t, bool target, const CStrW& text, const CStrW* shown) {
     // A deleted unit has no row and keeps no text: it takes no edit either.
     const int index = ResolveUnitIndex(t);
     TmxTuRecord* u = LiveUnit(index);
     if (!u)
         return 0;
     int& flags = target ? u->TargetFlags : u->SourceFlags;
-    const CStrW stored = TextFromUser(text, flags);
+    CStrW changed;
+    const CStrW& stored = TextFromUser(text, flags, changed);
     CStrW current;
-    GetUnitText(index, target, current);
-    if (stored == current)
+    if (!shown) {
+        GetUnitText(index, target, current);
+        shown = &current;
+    }
+    if (stored == *shown)
         return 1;
     flags |= SegEdited;
     (target ? EditedTargets : EditedSources).SetAt(index, stored);
@@ -101,16 +106,17 @@ int CTmxModel::SetUnitSourceText(int t, const CStrW& text) { return SetUnitText(
 
 int CTmxModel::SetUnitTargetText(int t, const CStrW& text) { return SetUnitText(t, true, text); }
 
-int CTmxModel::SetRowText(int r, bool target, const CStrW& text) {
+int CTmxModel::SetRowText(int r, bool target, const CStrW& text, const CStrW* shown) {
     TmxRowItem* row = RowAt(r);
     if (!row)
         return 0;
     if (row->Kind == RowKindUnit)
-        return row->Ref == -1 ? 0 : SetUnitText(row->Ref, target, text);
+        return row->Ref == -1 ? 0 : SetUnitText(row->Ref, target, text, shown);
     CStrW* own = InsertedText(*row, target);
     if (!own)
         return 0;
-    *own = TextFromUser(text, target ? row->TargetFlags : row->SourceFlags);
+    CStrW changed;
+    *own = TextFromUser(text, target ? row->TargetFlags : row->SourceFlags, changed);
     return 1;
 }
 
@@ -126,6 +132,11 @@ int CTmxModel::SetViewRowSourceText(int v, const CStrW& text) {
 int CTmxModel::SetViewRowTargetText(int v, const CStrW& text) {
     const int r = ViewRowToRow(v);
     return r < 0 ? 0 : SetRowText(r, true, text);
+}
+
+int CTmxModel::SetViewRowText(int v, bool target, const CStrW& text, const CStrW& shown) {
+    const int r = ViewRowToRow(v);
+    return r < 0 ? 0 : SetRowText(r, target, text, &shown);
 }
 
 // ---- Tag removal on one unit or row ----
@@ -157,7 +168,8 @@ int CTmxModel::RemoveUnitTags(int t, bool target, bool rtf, int level) {
     int& flags = target ? u->TargetFlags : u->SourceFlags;
     if (flags & SegEdited) {
         CSparseTextArray& edited = target ? EditedTargets : EditedSources;
-        CStrW text = edited.GetAt(index);
+        const std::u16string_view kept = edited.GetAt(index);
+        CStrW text(kept.data(), 0, int(kept.size()));
         if (!StripOwnText(text, rtf, level))
             return 0;
         edited.SetAt(index, text);

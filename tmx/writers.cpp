@@ -134,13 +134,16 @@ class TmxWriter {
     void WriteUnitLines(int t, const TmxTuRecord& unit);
     void WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection selection);
     void WriteSegment(int t, bool target, int flags);
-    void WriteSegmentText(const CStrW& text, int flags) {
+    void WriteSegmentText(std::u16string_view text, int flags) {
         out_.PutLiteral(u"<seg>");
         if (flags & kXmlRemoved)
-            out_.PutXmlEscaped(text, false);
+            out_.PutXmlEscaped(text.data(), text.size(), false);
         else
-            out_.Put(text);
+            out_.Put(text.data(), text.size());
         out_.PutLiteral(u"</seg>\r\n");
+    }
+    void WriteSegmentText(const CStrW& text, int flags) {
+        WriteSegmentText(std::u16string_view(text.GetBuffer(), size_t(text.GetLength())), flags);
     }
     void FindMissingSegments(const TmxTuRecord& unit, Selection selection);
     bool TakeMissingSegmentLine(int t, const TmxTuRecord& unit, int k);

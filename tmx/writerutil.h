@@ -67,8 +67,11 @@ inline tmx_lines::Span RowText(const CTmxModel& model, const FileLines& lines, i
             const TmxTuRecord* unit = model.UnitAt(row->Ref);
             if (unit && !((unit->SourceFlags | unit->TargetFlags) & SegDeleted)) {
                 const int flags = target ? unit->TargetFlags : unit->SourceFlags;
-                if (flags & SegEdited)
-                    return of(target ? model.EditedTargets.GetAt(row->Ref) : model.EditedSources.GetAt(row->Ref));
+                if (flags & SegEdited) {
+                    const std::u16string_view text =
+                        target ? model.EditedTargets.GetAt(row->Ref) : model.EditedSources.GetAt(row->Ref);
+                    return {text.data(), int(text.size())};
+                }
                 const tmx_lines::Span line = TrimmedLine(lines, target ? unit->TargetSegLine : unit->SourceSegLine);
                 if (flags == 0 && IsPlainSegmentLine(line.p, line.n))
                     return {line.p + 5, line.n - 11};

@@ -154,8 +154,7 @@ class FindReplace::Matcher {
         }
         if (empty_ && use_ != Use::Replace)
             return Result::No;
-        CMatchResultW m(t);
-        replaced = replacement_.Replace(m, tooComplex);
+        replacement_.Replace(t, replaced, tooComplex);
         if (tooComplex)
             return Result::TooComplex;
         return replaced == t ? Result::No : Result::Yes;
@@ -289,7 +288,7 @@ void FindReplace::DoReplace() {
         ReportTooComplex(r);
         return;
     }
-    if (result == Matcher::Result::Yes && view_.StoreViewCell(r, state_.CurCol, replaced))
+    if (result == Matcher::Result::Yes && view_.StoreViewCell(r, state_.CurCol, replaced, text))
         state_.Modified = 1;
     state_.FreshSearch = 0;
     view_.FillGrid(false);
@@ -320,7 +319,7 @@ void FindReplace::DoReplaceAll() {
         const int r = start + i * step;
         view_.ViewCellText(r, col, text);
         const Matcher::Result result = matcher.Test(text, replaced);
-        if (result == Matcher::Result::Yes && view_.StoreViewCell(r, state_.CurCol, replaced)) {
+        if (result == Matcher::Result::Yes && view_.StoreViewCell(r, state_.CurCol, replaced, text)) {
             ++count;
             state_.Modified = 1;
         } else if (result == Matcher::Result::TooComplex && firstTooComplex < 0) {

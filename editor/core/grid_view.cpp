@@ -32,8 +32,8 @@ class ViewRows {
         else
             m_.GetViewRowSourceText(v, out);
     }
-    int SetText(int v, bool target, const CStrW& text) {
-        return target ? m_.SetViewRowTargetText(v, text) : m_.SetViewRowSourceText(v, text);
+    int SetText(int v, bool target, const CStrW& text, const CStrW& shown) {
+        return m_.SetViewRowText(v, target, text, shown);
     }
     void RemoveTags(int v, bool target, bool rtf, int level) {
         if (filtered_) {
@@ -307,13 +307,16 @@ void GridView::OnSelChanged(int g, int c) {
     RefreshDetail();
 }
 
-bool GridView::StoreCell(int v, int c, const CStrW& text) {
+bool GridView::StoreCell(int v, int c, const CStrW& text, const CStrW* shown) {
     ViewRows rows(*Model());
-    CStrW shown;
-    rows.Text(v, c == 2, shown);
-    if (shown == text)
+    CStrW read;
+    if (!shown) {
+        rows.Text(v, c == 2, read);
+        shown = &read;
+    }
+    if (*shown == text)
         return false;
-    return rows.SetText(v, c == 2, text) != 0;
+    return rows.SetText(v, c == 2, text, *shown) != 0;
 }
 
 bool GridView::OnEndEdit(int g, int c, const CStrW& text) {

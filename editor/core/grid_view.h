@@ -145,6 +145,8 @@ class GridView {
     void ViewCellText(int v, int modelColumn, CStrW& out) const;
     // Stores text into column c (1 source, 2 target) of view row v when it differs; true when it did.
     bool StoreViewCell(int v, int c, const CStrW& text) { return StoreCell(v, c, text); }
+    // The same when shown is the cell's text as ViewCellText gives it now (it is not read again).
+    bool StoreViewCell(int v, int c, const CStrW& text, const CStrW& shown) { return StoreCell(v, c, text, &shown); }
     // Brings view row v onto the page (moving the row window when it lies elsewhere), selects it in the current
     // column and lets the detailed view follow (searchColumn as for RefreshDetail).
     void ShowViewRow(int v, int searchColumn = -1);
@@ -196,7 +198,7 @@ class GridView {
     void FillEmpty();
     void SetTextColumnWidths();
     // Stores text into the cell's segment when it differs; true when it did.
-    bool StoreCell(int v, int c, const CStrW& text);
+    bool StoreCell(int v, int c, const CStrW& text, const CStrW* shown = nullptr);
     void SetFilterCommands(bool on);
 
     AppState& state_;

@@ -512,6 +512,17 @@ TEST(RangeAlgebra, RefusedAndEmptyOperands) {
     EXPECT_EQ(Show(Get(NormalizeRanges(inverted, 1, 0))), "{0,2,1}");
 }
 
+// Up to three group numbers from 0 to 3, drawn by draw(lo, hi), as a list and in groups.
+template <typename Draw> CIntArray RandomGroupList(Draw& draw, std::vector<int>& groups) {
+    CIntArray list;
+    for (int i = draw(0, 3); i > 0; --i) {
+        const int g = draw(0, 3);
+        groups.push_back(g);
+        list.Add(&g);
+    }
+    return list;
+}
+
 // Random lists over short texts, compared with the pair-by-pair operations.
 TEST(RangeAlgebra, SweepsMatchPairwiseCuts) {
     std::mt19937 rng(20261214);
@@ -560,12 +571,7 @@ TEST(RangeAlgebra, SweepsMatchPairwiseCuts) {
         ASSERT_EQ(Show(got), Show(ref::Xor(a, b, len, 0))) << where << " byte xor";
 
         std::vector<int> groups;
-        CIntArray list;
-        for (int i = draw(0, 3); i > 0; --i) {
-            const int g = draw(0, 3);
-            groups.push_back(g);
-            list.Add(&g);
-        }
+        const CIntArray list = RandomGroupList(draw, groups);
         ma = Make(len, a);
         ASSERT_EQ(Show(Get(ResolveGroupOverlaps(ma, list))), Show(ref::Resolve(a, groups, len)))
             << where << " groups " << groups.size();
@@ -573,3 +579,56 @@ TEST(RangeAlgebra, SweepsMatchPairwiseCuts) {
 }
 
 } // namespace
+
+// Lists that tile the text, as a find-all walk leaves them, are already resolved and pass unchanged; lists that
+// come close (two gaps in a row, a gap of another negative group, an empty or reserved range, a hole, an
+// overlap, a short or long end, no match range at all) take the full path. Both must give the pair-by-pair
+// result.
+TEST(RangeAlgebra, GroupPriorityOnTilingsMatchesPairwiseCuts) {
+    std::mt19937 rng(20261215);
+    auto draw = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int unchanged = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const int len = draw(0, 14);
+        Ranges v;
+        for (int at = 0; at < len;) {
+            const int end = std::min(len, at + draw(1, 4));
+            v.push_back(MatchRange{at, end, draw(-1, 3), 0});
+            at = end;
+        }
+        std::vector<int> reserved(v.size(), 0);
+        switch (draw(0, 7)) {
+        case 0: // a hole, an overlap or a range that is empty
+            if (!v.empty()) {
+                MatchRange& r = v[size_t(draw(0, int(v.size()) - 1))];
+                r.start += draw(-1, 1);
+                if (draw(0, 1)) r.end = r.start;
+            }
+            break;
+        case 1: // the end falls short of or beyond the text
+            if (!v.empty()) v.back().end += draw(0, 1) ? -1 : 1;
+            break;
+        case 2: // a gap of another negative group
+            if (!v.empty()) v[size_t(draw(0, int(v.size()) - 1))].group = -2;
+            break;
+        case 3: // a reserved word that is not 0
+            if (!v.empty()) reserved[size_t(draw(0, int(v.size()) - 1))] = 7;
+            break;
+        default:
+            break;
+        }
+        std::vector<int> groups;
+        const CIntArray list = RandomGroupList(draw, groups);
+        CMatchResultW m = Make(len, v);
+        for (size_t i = 0; i < v.size(); ++i)
+            m.ranges.ElementAt(int(i))->reserved = reserved[i];
+        const std::string where = "len " + std::to_string(len) + " " + Show(v) + " groups " +
+                                  std::to_string(groups.size());
+        const Ranges got = Get(ResolveGroupOverlaps(m, list));
+        ASSERT_EQ(Show(got), Show(ref::Resolve(v, groups, len))) << where;
+        for (const MatchRange& r : got)
+            ASSERT_EQ(r.reserved, 0) << where;
+        unchanged += Show(got) == Show(v);
+    }
+    EXPECT_GT(unchanged, 2000); // the tilings that pass as they are were drawn often
+}

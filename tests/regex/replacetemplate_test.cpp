@@ -227,14 +227,15 @@ TEST(PreparedReplacement, SameResultsAsTheTemplateReplacement) {
         {u"/a/i", u"(?0x)", u"AaB"},             {u"/.*/", u"(?0)", u"abc"},
         {u"/\\ +/&!/b+/", u"(?0X)&!(?0)", u"abbc bb Cd"}, // compound
         {u"/a/ | /b/", u"(?0X) | (?0Y)", u"abc"},
+        {u"/(a)(b)/", u"(?2Y)(?1X)", u"cabab"},  {u"/\\w+/", u"(?0$&toupper{})", u"ab, cd;ef "},
+        {u"/(a)|(b)/", u"(?1X)(?2Y)", u"bab"},   {u"/b*/", u"(?0X)", u"abba"},
     };
     for (const auto& c : cases) {
         CPreparedReplacementW prepared;
         ASSERT_EQ(prepared.Prepare(CStrW(c.search), CStrW(c.replacement)), 0);
         for (int round = 0; round < 2; ++round) {
-            CMatchResultW m(c.text);
             bool tooComplex = true;
-            EXPECT_EQ(Std(prepared.Replace(m, tooComplex)), Replace(c.search, c.text, c.replacement)) << Utf8(c.search);
+            EXPECT_EQ(Std(prepared.Replace(CStrW(c.text), tooComplex)), Replace(c.search, c.text, c.replacement)) << Utf8(c.search);
             EXPECT_FALSE(tooComplex);
         }
     }
@@ -244,14 +245,13 @@ TEST(PreparedReplacement, EmptyReplacementBadPatternAndTooComplex) {
     CPreparedReplacementW prepared;
     bool tooComplex = false;
     EXPECT_EQ(prepared.Prepare(CStrW(u"/a/"), CStrW()), 0);
-    CMatchResultW m(u"banana");
-    EXPECT_EQ(Std(prepared.Replace(m, tooComplex)), u"banana");
+    const CStrW banana(u"banana");
+    EXPECT_EQ(Std(prepared.Replace(banana, tooComplex)), u"banana");
     EXPECT_NE(prepared.Prepare(CStrW(u"/(a/"), CStrW(u"X")), 0);
-    EXPECT_EQ(Std(prepared.Replace(m, tooComplex)), u"banana");
+    EXPECT_EQ(Std(prepared.Replace(banana, tooComplex)), u"banana");
     ASSERT_EQ(prepared.Prepare(CStrW(u"/(a|aa)*c/"), CStrW(u"(?0X)")), 0);
     const std::u16string hostile = u"ac " + std::u16string(40, u'a') + u"bc";
-    CMatchResultW h(hostile.c_str());
-    EXPECT_EQ(Std(prepared.Replace(h, tooComplex)), hostile); // nothing changes, not even the first match
+    EXPECT_EQ(Std(prepared.Replace(CStrW(hostile.c_str()), tooComplex)), hostile); // nothing changes, not even the first match
     EXPECT_TRUE(tooComplex);
 }
 

@@ -146,6 +146,9 @@ TEST_F(FidelityTest, TypedTextsBecomeWellFormedSegmentContent) {
         // Tags must pair up and nest; an end tag closes the nearest open tag of its name.
         {u"<b>bold</b> <i>open", u"<b>bold</b> &lt;i>open"},
         {u"close</i> <b><i>x</b>", u"close&lt;/i> <b>&lt;i>x</b>"},
+        // Past sixteen open names as well: an end tag of no open name, the nearest of its name, tags left open.
+        {u"<a><b><c><d><e><f><g><h><i><j><k><l><m><n><o><p><q><r>x</z></q></c>",
+         u"&lt;a>&lt;b><c>&lt;d>&lt;e>&lt;f>&lt;g>&lt;h>&lt;i>&lt;j>&lt;k>&lt;l>&lt;m>&lt;n>&lt;o>&lt;p><q>&lt;r>x&lt;/z></q></c>"},
         {u"<bpt i=\"1\">&lt;b&gt;</bpt>x<ept i='1'>&lt;/b&gt;</ept >", u"<bpt i=\"1\">&lt;b&gt;</bpt>x<ept i='1'>&lt;/b&gt;</ept >"},
         // Attributes: quoted, separated, unique, no '<' and only references for '&'; names without a prefix but
         // "xml".

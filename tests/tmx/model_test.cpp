@@ -7,6 +7,7 @@
 #include "text/globals.h"
 #include "tests/tmx/tmx_fixture.h"
 #include "tmx/model.h"
+#include "tmx/tags.h"
 
 using namespace tmx_test;
 
@@ -182,33 +183,76 @@ TEST_F(ModelTest, SegmentTextsReadFromTheFile) {
     EXPECT_TRUE(out.IsEmpty());
 }
 
+// A seg line that is "<seg>", text, "</seg>" is read by cutting; every other line by trimming it and removing
+// each "<seg>", then each "</seg>", ignoring case. Both must give the same texts.
+TEST_F(ModelTest, SegmentTextsCutOrCleanedAlike) {
+    const char16_t* lines[] = {
+        u"<seg>a</seg>", u" \t<SEG>a b</Seg>\t ", u"<seg></seg>", u"<seg>a<seg>b</seg>", u"<seg>a</seg>b</seg>",
+        u"<seg>a<SeG>b</sEg>c</seg>", u"<seg></seg></seg>", u"<seg><seg></seg>", u"<seg>a</se</seg>",
+        u"<seg>a<s</seg>", u"<seg>a</seg", u"<seg>a</seg> x", u"<seg><</seg>", u"<seg>x<ph>1</ph><s>y</s></seg>",
+        u"<seg>/seg></seg>", u"<seg>seg></seg>", u"<seg>&lt;seg&gt;</seg>", u"<seg xml:space=\"preserve\">a</seg>",
+        u"<seg>\u0130<\u017Fe\u0261></seg>", u"<seg>a</seg><seg>b</seg>",
+    };
+    std::u16string tmx = u"<body>\r\n";
+    for (const char16_t* line : lines)
+        tmx += u"<tu>\r\n<tuv lang=\"en\">\r\n" + std::u16string(line) +
+               u"\r\n</tuv>\r\n<tuv lang=\"de\">\r\n<seg>t</seg>\r\n</tuv>\r\n</tu>\r\n";
+    tmx += u"</body>\r\n";
+    ScratchFolder folder;
+    const std::string file = WriteUtf16(folder, "seg.tmx", tmx);
+    ASSERT_EQ(model.LoadTmx(W(FromUtf8(file)), W(u"en"), W(u"de")), 1);
+    ASSERT_EQ(model.Units.GetCount(), int(std::size(lines)));
+    for (int t = 0; t < model.Units.GetCount(); ++t) {
+        for (const int flags : {0, int(SegXml1Removed)}) {
+            model.UnitAt(t)->SourceFlags = flags;
+            CStrW expected;
+            model.ReadSegmentLine(model.UnitAt(t)->SourceSegLine, expected);
+            expected.TrimChars(u" \t");
+            expected.ReplaceAll(u"<seg>", u"", true);
+            expected.ReplaceAll(u"</seg>", u"", true);
+            if (flags)
+                CleanXmlTags(expected);
+            CStrW out;
+            EXPECT_EQ(model.GetUnitSourceText(t, out), 1);
+            EXPECT_EQ(U(out), U(expected)) << ToUtf8(lines[t]) << " flags " << flags;
+        }
+    }
+}
+
 TEST_F(ModelTest, SparseEditedTexts) {
     CSparseTextArray texts;
     for (int i = 0; i < 5; ++i)
         texts.AddEmpty();
     EXPECT_EQ(texts.GetCount(), 5);
-    EXPECT_EQ(U(texts.GetAt(2)), u""); // nothing set yet
+    EXPECT_EQ(texts.GetAt(2), u""); // nothing set yet
     texts.SetAt(3, W(u"three"));
     texts.SetAt(-1, W(u"four"));
     texts.SetAt(1, W(u"one"));
     texts.SetAt(3, W(u"THREE"));
     texts.SetAt(5, W(u"none"));
     EXPECT_EQ(texts.GetCount(), 5);
-    EXPECT_EQ(U(texts.GetAt(1)), u"one");
-    EXPECT_EQ(U(texts.GetAt(3)), u"THREE");
-    EXPECT_EQ(U(texts.GetAt(-1)), u"four");
-    EXPECT_EQ(U(texts.GetAt(0)), u"");
-    EXPECT_EQ(U(texts.GetAt(5)), u"");
+    EXPECT_EQ(texts.GetAt(1), u"one");
+    EXPECT_EQ(texts.GetAt(3), u"THREE");
+    EXPECT_EQ(texts.GetAt(-1), u"four");
+    EXPECT_EQ(texts.GetAt(0), u"");
+    EXPECT_EQ(texts.GetAt(5), u"");
+    // Lengths past 16 bits, U+0000 inside, and an empty text that clears an element.
+    std::u16string longText(70001, u'x');
+    longText[3] = u'\0';
+    texts.SetAt(2, W(longText));
+    EXPECT_EQ(texts.GetAt(2), longText);
+    texts.SetAt(1, W(u""));
+    EXPECT_EQ(texts.GetAt(1), u"");
     // Elements appended after the first text was set.
     texts.AddEmpty();
     texts.AddEmpty();
     texts.SetAt(6, W(u"six"));
     EXPECT_EQ(texts.GetCount(), 7);
-    EXPECT_EQ(U(texts.GetAt(5)), u"");
-    EXPECT_EQ(U(texts.GetAt(-1)), u"six");
+    EXPECT_EQ(texts.GetAt(5), u"");
+    EXPECT_EQ(texts.GetAt(-1), u"six");
     texts.RemoveAll();
     EXPECT_EQ(texts.GetCount(), 0);
-    EXPECT_EQ(U(texts.GetAt(1)), u"");
+    EXPECT_EQ(texts.GetAt(1), u"");
     texts.SetAt(0, W(u"none"));
     EXPECT_EQ(texts.GetCount(), 0);
 }

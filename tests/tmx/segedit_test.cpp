@@ -198,7 +198,7 @@ TEST_F(SegmentTest, DeletedAndInvalidUnits) {
     EXPECT_EQ(model.RemoveUnitSourceXml(0, 1), 0);
     EXPECT_EQ(model.UndoUnitSourceXml(0, 1), 0);
     EXPECT_EQ(model.SetUnitSourceText(0, W(u"again")), 0);
-    EXPECT_TRUE(model.EditedSources.GetAt(0).IsEmpty());
+    EXPECT_TRUE(model.EditedSources.GetAt(0).empty());
     EXPECT_EQ(model.Units.ElementAt(0)->SourceFlags, SegDeleted | SegEdited);
     // Restoring a deleted unit leaves it deleted on both segments.
     EXPECT_EQ(model.RestoreUnitSource(0), 1);
