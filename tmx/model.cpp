@@ -10,9 +10,14 @@
 std::u16string_view CSparseTextArray::GetAt(int t) const {
     if (t == -1)
         t = GetCount() - 1;
-    if (t < 0 || size_t(t) >= texts_.size() || !texts_[size_t(t)])
+    if (t < 0 || t >= GetCount())
+        return u"";
+    const size_t c = size_t(t) >> kChunkBits;
+    if (c >= chunks_.size() || !chunks_[c])
+        return u"";
+    const char16_t* block = chunks_[c][size_t(t) & (kChunkSize - 1)].get();
+    if (!block)
         return u""; // empty, but never a null buffer
-    const char16_t* block = texts_[size_t(t)].get();
     return {block + 2, size_t(block[0]) | size_t(block[1]) << 16};
 }
 
@@ -21,19 +26,22 @@ void CSparseTextArray::SetAt(int t, const CStrW& text) {
         t = GetCount() - 1;
     if (t < 0 || t >= GetCount())
         return;
+    const size_t c = size_t(t) >> kChunkBits;
     const uint32_t n = uint32_t(text.GetLength());
     if (n == 0) {
-        if (size_t(t) < texts_.size())
-            texts_[size_t(t)].reset();
+        if (c < chunks_.size() && chunks_[c])
+            chunks_[c][size_t(t) & (kChunkSize - 1)].reset();
         return;
     }
-    if (texts_.empty())
-        texts_.resize(size_t(count_));
+    if (c >= chunks_.size())
+        chunks_.resize(c + 1);
+    if (!chunks_[c])
+        chunks_[c] = std::make_unique<Text[]>(kChunkSize);
     auto block = std::make_unique_for_overwrite<char16_t[]>(size_t(n) + 2);
     block[0] = char16_t(n & 0xFFFF);
     block[1] = char16_t(n >> 16);
     std::copy_n(text.GetBuffer(), n, block.get() + 2);
-    texts_[size_t(t)] = std::move(block);
+    chunks_[c][size_t(t) & (kChunkSize - 1)] = std::move(block);
 }
 
 // ---- Lifecycle ----

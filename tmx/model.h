@@ -79,31 +79,31 @@ class CTmxRowItemArray : public CPtrArrayT<TmxRowItem> {
 };
 
 // Texts kept parallel to the units, stored only where a text was set: reading an unset element gives an empty
-// text, so a file of many units costs nothing here until a text is set, then one pointer per unit. A set text is
-// one block of its own: its length, then its units.
+// text. The slots come in chunks of 4096 elements, made when a text of the chunk is first set, so a file of many
+// units costs nothing here until its segments are edited, and a first edit does not pay for a slot per unit. A set
+// text is one block of its own: its length, then its units.
 class CSparseTextArray {
   public:
     int GetCount() const { return count_; }
     // Appends an empty element.
-    void AddEmpty() {
-        if (!texts_.empty())
-            texts_.emplace_back();
-        ++count_;
-    }
+    void AddEmpty() { ++count_; }
     // The units of element t (-1 = the last), valid until it is set again; empty for an unset element or an index
     // out of range.
     std::u16string_view GetAt(int t) const;
     // Stores text at t (-1 = the last); nothing for an index out of range.
     void SetAt(int t, const CStrW& text);
     void RemoveAll() {
-        texts_.clear();
-        texts_.shrink_to_fit();
+        chunks_.clear();
+        chunks_.shrink_to_fit();
         count_ = 0;
     }
 
   private:
-    // Empty until the first text is set, then one slot per element.
-    std::vector<std::unique_ptr<char16_t[]>> texts_;
+    static constexpr int kChunkBits = 12;
+    static constexpr int kChunkSize = 1 << kChunkBits;
+    using Text = std::unique_ptr<char16_t[]>;
+    // Chunk c holds the slots of elements c * kChunkSize onwards; a missing chunk holds only unset elements.
+    std::vector<std::unique_ptr<Text[]>> chunks_;
     int count_ = 0;
 };
 

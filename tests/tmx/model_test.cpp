@@ -255,6 +255,18 @@ TEST_F(ModelTest, SparseEditedTexts) {
     EXPECT_EQ(texts.GetAt(1), u"");
     texts.SetAt(0, W(u"none"));
     EXPECT_EQ(texts.GetCount(), 0);
+    // Texts on both sides of the slot chunks' edges, and far past the first chunk set.
+    for (int i = 0; i < 10000; ++i)
+        texts.AddEmpty();
+    for (int t : {9999, 4095, 4096, 8191})
+        texts.SetAt(t, W(std::u16string(u"t") + char16_t(u'0' + t % 10)));
+    for (int t : {0, 4094, 4097, 8190, 8192, 9998})
+        EXPECT_EQ(texts.GetAt(t), u"") << t;
+    for (int t : {9999, 4095, 4096, 8191})
+        EXPECT_EQ(texts.GetAt(t), std::u16string(u"t") + char16_t(u'0' + t % 10)) << t;
+    texts.SetAt(4096, W(u""));
+    EXPECT_EQ(texts.GetAt(4096), u"");
+    EXPECT_EQ(texts.GetAt(4095), u"t5");
 }
 
 TEST_F(ModelTest, TimeStamp) {
