@@ -14,7 +14,8 @@
 
 namespace bench {
 
-// Copies a file to a new file (which must not exist yet).
+// Copies a file to a new file (which must not exist yet) and puts it on the disk, as a user's file is before it is
+// opened: the timed steps then do not share the disk with the copy's writeback.
 inline bool CopyFile(const char* from, const std::string& to) {
     const int in = open(from, O_RDONLY | O_CLOEXEC);
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -28,6 +29,7 @@ inline bool CopyFile(const char* from, const std::string& to) {
         }
         ok = write(out, buffer.data(), size_t(r)) == r;
     }
+    if (ok) ok = fsync(out) == 0;
     if (in >= 0) close(in);
     if (out >= 0 && close(out) != 0) ok = false;
     return ok;
