@@ -8,10 +8,13 @@
 // ("." is any unit but CR and LF; \w is the engine's word test.)
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "regex/unitclass.h"
 #include "text/charclass.h"
+#include "text/lineend.h"
 
 namespace tmx_lines {
 
@@ -43,6 +46,37 @@ inline bool LowerAt(Span s, int at, const char16_t* lit) {
     return true;
 }
 inline bool LowerStartsWith(Span s, const char16_t* lit) { return LowerAt(s, 0, lit); }
+
+// Whether the trimmed segment line s is "<seg>", a text holding neither "<seg>" nor "</seg>" (any case), and
+// "</seg>" (these two in any case when anyCase, else exactly so); inner is then the text between them. Removing
+// every "<seg>" and then every "</seg>" (any case) from such a line leaves exactly inner: no occurrence can reach
+// across its edges, since both tags begin with '<' and hold no other.
+inline bool PlainSegmentLine(Span s, bool anyCase, Span& inner) {
+    auto at = [&](int i, const char16_t* lit) {
+        return anyCase ? LowerAt(s, i, lit) : std::equal(s.p + i, s.p + i + std::char_traits<char16_t>::length(lit), lit);
+    };
+    if (s.n < 11 || !at(0, u"<seg>") || !at(s.n - 6, u"</seg>"))
+        return false;
+    inner = Span{s.p + 5, s.n - 11};
+    // The units whose lower-case form is '<' are found by a vector search when '<' is the only one.
+    static const bool onlyLess = [] {
+        for (uint32_t u = 0; u < 0x10000; ++u)
+            if (u != u'<' && ToLowerUnit(char16_t(u)) == u'<')
+                return false;
+        return true;
+    }();
+    const char16_t* end = inner.p + inner.n;
+    auto next = [end](const char16_t* q) {
+        return onlyLess ? lineend_detail::FindEitherUnit(q, end, u'<', u'<')
+                        : std::find_if(q, end, [](char16_t c) { return ToLowerUnit(c) == u'<'; });
+    };
+    for (const char16_t* q = next(inner.p); q < end; q = next(q + 1)) {
+        const int i = int(q - inner.p);
+        if (LowerAt(inner, i, u"<seg>") || LowerAt(inner, i, u"</seg>"))
+            return false;
+    }
+    return true;
+}
 inline bool LowerEquals(Span s, const char16_t* lit) {
     int len = 0;
     while (lit[len])

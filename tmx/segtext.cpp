@@ -1,9 +1,5 @@
 // Segment texts: the one place where a unit's or a row's segment text is read, from the edited texts or from
 // the mapped file.
-#include <algorithm>
-#include <cstdint>
-
-#include "text/lineend.h"
 #include "tmx/linematch.h"
 #include "tmx/model.h"
 
@@ -16,41 +12,6 @@ void CTmxModel::ReadSegmentLine(int line, CStrW& out) const {
     const LineSpan& span = File.GetLines().ElementAt(line);
     out.Assign(File.GetUnits() + span.start, span.length);
 }
-
-namespace {
-
-// The text of a seg line when it is simply the part between "<seg>" and "</seg>": the line, trimmed of spaces
-// and tabs, starts with "<seg>" and ends with "</seg>" (ignoring case) and neither stands anywhere between them.
-// Removing every "<seg>" and then every "</seg>" from the trimmed line leaves exactly that part then: no
-// occurrence can reach across its edges, since both tags begin with '<' and hold no other. False for any other
-// line.
-bool SegInner(tmx_lines::Span line, tmx_lines::Span& inner) {
-    using namespace tmx_lines;
-    const Span t = Trim(line);
-    if (t.n < 11 || !LowerAt(t, 0, u"<seg>") || !LowerAt(t, t.n - 6, u"</seg>"))
-        return false;
-    inner = Span{t.p + 5, t.n - 11};
-    // Where the next unit whose lower form is '<' stands: a vector search when '<' is the only such unit.
-    static const bool onlyLess = [] {
-        for (uint32_t u = 0; u < 0x10000; ++u)
-            if (u != u'<' && ToLowerUnit(char16_t(u)) == u'<')
-                return false;
-        return true;
-    }();
-    const char16_t* end = inner.p + inner.n;
-    auto next = [end](const char16_t* q) {
-        return onlyLess ? lineend_detail::FindEitherUnit(q, end, u'<', u'<')
-                        : std::find_if(q, end, [](char16_t c) { return ToLowerUnit(c) == u'<'; });
-    };
-    for (const char16_t* q = next(inner.p); q < end; q = next(q + 1)) {
-        const int i = int(q - inner.p);
-        if (LowerAt(inner, i, u"<seg>") || LowerAt(inner, i, u"</seg>"))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 int CTmxModel::GetUnitText(int t, bool target, CStrW& out) const {
     out.Empty();
@@ -68,7 +29,7 @@ int CTmxModel::GetUnitText(int t, bool target, CStrW& out) const {
     if (line >= 0 && line < File.GetLineCount()) {
         const LineSpan& span = File.GetLines().ElementAt(line);
         tmx_lines::Span inner;
-        if (SegInner(tmx_lines::Span{File.GetUnits() + span.start, span.length}, inner)) {
+        if (tmx_lines::PlainSegmentLine(tmx_lines::Trim({File.GetUnits() + span.start, span.length}), true, inner)) {
             out.Assign(inner.p, inner.n);
             CleanSegmentText(flags, out);
             return 1;

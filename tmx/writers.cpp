@@ -230,7 +230,10 @@ void TmxWriter::WriteSegment(int t, bool target, int flags) {
             const char16_t* p = lines_.Text(line);
             int n = lines_.Length(line);
             TrimSpacesTabs(p, n);
-            if (IsPlainSegmentLine(p, n)) {
+            // The model reads such a line with flag word 0 as the text between its tags, so its regenerated line
+            // is the line itself.
+            tmx_lines::Span inner;
+            if (tmx_lines::PlainSegmentLine({p, n}, false, inner)) {
                 out_.PutLine(p, size_t(n));
                 return;
             }

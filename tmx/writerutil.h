@@ -42,21 +42,6 @@ inline tmx_lines::Span TrimmedLine(const FileLines& lines, int k) {
     return tmx_lines::Trim(tmx_lines::Span{lines.Text(k), lines.Length(k)});
 }
 
-// Whether a segment line, trimmed, is exactly "<seg>", a text without any "<seg>" or "</seg>" (any case), and
-// "</seg>". The model reads such a line with flag word 0 as that text, so its regenerated line is the line itself.
-inline bool IsPlainSegmentLine(const char16_t* p, int n) {
-    if (n < 11 || !std::equal(p, p + 5, u"<seg>") || !std::equal(p + n - 6, p + n, u"</seg>"))
-        return false;
-    const tmx_lines::Span inner{p + 5, n - 11};
-    const char16_t* end = inner.p + inner.n;
-    for (const char16_t* q = inner.p; (q = lineend_detail::FindEitherUnit(q, end, u'<', u'<')) < end; ++q) {
-        const int i = int(q - inner.p);
-        if (tmx_lines::LowerAt(inner, i + 1, u"seg>") || tmx_lines::LowerAt(inner, i + 1, u"/seg>"))
-            return false;
-    }
-    return true;
-}
-
 // The source (target) text of row r as CTmxModel::GetRowSourceText (GetRowTargetText) gives it, without copying
 // where the text stands as it is: an edited or inserted text in the model, or an unchanged segment in the file.
 // Any other text is read into scratch.
@@ -73,8 +58,10 @@ inline tmx_lines::Span RowText(const CTmxModel& model, const FileLines& lines, i
                     return {text.data(), int(text.size())};
                 }
                 const tmx_lines::Span line = TrimmedLine(lines, target ? unit->TargetSegLine : unit->SourceSegLine);
-                if (flags == 0 && IsPlainSegmentLine(line.p, line.n))
-                    return {line.p + 5, line.n - 11};
+                // A line of flag word 0 whose tags stand exactly so is read as the text between them.
+                tmx_lines::Span inner;
+                if (flags == 0 && tmx_lines::PlainSegmentLine(line, false, inner))
+                    return inner;
             }
         } else if (row->Kind == RowKindInserted && row->Ref >= 0 && row->Ref < model.InsertedTexts.GetCount()) {
             const CStrArrayW& texts = *model.InsertedTexts.ElementAt(row->Ref);
