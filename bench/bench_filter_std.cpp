@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     LibraryStartup();
-    const std::string folder = bench::MakeScratchFolder("bench_filter");
+    const std::string folder = bench::MakeScratchFolder("bench_filter_std");
     if (folder.empty())
         return 1;
     const std::string copy = folder + "/copy.tmx";

@@ -19,7 +19,6 @@
 #include "fnlib/founditemfuncs.h"
 #include "text/globals.h"
 #include "tmx/model.h"
-#include "tmx/rewrite.h"
 
 namespace {
 
@@ -102,8 +101,7 @@ int main(int argc, char** argv) {
     b.copy = folder + "/copy.tmx";
     b.src = argv[2];
     b.tgt = argv[3];
-    const bool ok = bench::CopyFile(argv[1], b.copy) && RewriteTmxLayout(b.copy.c_str(), bench::LineEndStyleOf(b.copy)) &&
-                    b.Load();
+    const bool ok = bench::CopyWithLayout(argv[1], b.copy) && b.Load();
     if (!ok) {
         std::fprintf(stderr, "bench_replace_all: cannot load %s\n", argv[1]);
     } else {
