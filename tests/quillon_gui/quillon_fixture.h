@@ -52,11 +52,13 @@ class QuillonProcessTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(folder_.Path().empty());
         std::filesystem::create_directory(folder_.Path("home"));
-        // A private display: Xvfb writes its number to descriptor 3.
+        // A private display: Xvfb writes its number to descriptor 3. It does not reset when its last client leaves
+        // (a test that starts the program again would otherwise meet a server in the middle of its reset).
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         xvfb_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                     "-noreset"},
             EnvironmentWith({}), false, fds[1]);
         close(fds[1]);
         ASSERT_TRUE(xvfb_->Started()) << "Xvfb is missing";
