@@ -5,6 +5,7 @@
 
 void InstallViewCommands(CMainFrame& frame, CQuillonView& view) {
     GridView& v = view.Logic();
+    v.SetPrompts(&frame.GetPrompts());
     const struct {
         int id;
         void (GridView::*run)();
