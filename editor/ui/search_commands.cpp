@@ -230,6 +230,7 @@ void InstallSearchCommands(CMainFrame& frame, CQuillonView& view) {
         if (on)
             raw->replaceButton->SetFocus();
     });
+    view.Logic().SetCellMoved([ui] { ui->find->FollowCurrentCell(); });
     frame.SetCommandHandler(cmd::kEditFind, [ui] {
         const AppState& s = ui->frame->State();
         if (s.TotalRows <= 0)
