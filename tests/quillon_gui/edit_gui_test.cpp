@@ -2,6 +2,10 @@
 // and a line break copied and pasted whole, a two-line text from another program pasted into one cell, the saved
 // file read back with Python's XML parser; the match of Find shown while the dialog keeps the focus; a line number
 // out of range answered with a message.
+#include <iterator>
+#include <map>
+#include <set>
+
 #include "tests/quillon_gui/quillon_fixture.h"
 
 namespace {
@@ -103,6 +107,97 @@ TEST_F(QuillonEditTest, CopyAndPasteKeepCellsWhole) {
         R"(["Source 7", "first line\nsecond line"])", R"(["Source 8", "Ziel 8"])", R"(["Source 9", "Ziel 9"])",
     };
     EXPECT_EQ(units, expected);
+}
+
+// Runs of one colour, at least 12 pixels long, down the column of pixels x of a screenshot: {colour, top} pairs,
+// without the column's most frequent colour (the cells' background).
+std::set<std::pair<std::string, int>> ColourRuns(const std::vector<std::string>& env, const std::string& png, int x) {
+    auto [code, out] = RunProgram({"convert", png, "-crop", "1x4000+" + std::to_string(x) + "+0", "txt:-"}, env);
+    EXPECT_EQ(code, std::optional<int>(0));
+    std::vector<std::string> colours; // "0,y: (r,g,b)  #RRGGBB  name" a line, after a header line
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (const size_t hash = line.find('#'); line[0] != '#' && hash != std::string::npos)
+            colours.push_back(line.substr(hash, 7));
+    std::map<std::string, int> counts;
+    for (const std::string& c : colours)
+        ++counts[c];
+    const auto background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+    });
+    std::set<std::pair<std::string, int>> runs;
+    for (size_t top = 0, y = 0; y <= colours.size(); ++y) {
+        if (y < colours.size() && colours[y] == colours[top])
+            continue;
+        if (y - top >= 12 && colours[top] != background->first)
+            runs.insert({colours[top], int(top)});
+        top = y;
+    }
+    return runs;
+}
+
+TEST_F(QuillonEditTest, FindShowsTheMatchWhileTheDialogHasTheFocus) {
+    const std::string frame = Open("find.tmx", 60);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Keys(frame, {"ctrl+f"});
+    const std::string dialog = WaitForWindow("Find");
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+F opened no dialog";
+    Keys(dialog, {"ctrl+a"});
+    Type("Source 50");
+    Screenshot(frame, "before.png");
+    Keys(dialog, {"Return"});
+    // The match lies below the rows on screen: the grid scrolls to it and draws it selected, although the dialog
+    // keeps the focus. Down a column of pixels inside the Source column (left of the dialog, right of the texts),
+    // the first cell's highlight has moved down to the found cell; the rest of the column, but for the cells'
+    // background, is as before.
+    const auto before = ColourRuns(env_, folder_.Path("before.png"), 150);
+    std::set<std::pair<std::string, int>> after, onlyBefore, onlyAfter;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        std::this_thread::sleep_for(200ms);
+        Screenshot(frame, "find.png");
+        after = ColourRuns(env_, folder_.Path("find.png"), 150);
+    } while (after == before && std::chrono::steady_clock::now() < deadline);
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                        std::inserter(onlyBefore, onlyBefore.end()));
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::inserter(onlyAfter, onlyAfter.end()));
+    ASSERT_EQ(onlyBefore.size(), 1u);
+    ASSERT_EQ(onlyAfter.size(), 1u);
+    EXPECT_GT(onlyAfter.begin()->second, onlyBefore.begin()->second + 200);
+    std::filesystem::copy_file(folder_.Path("find.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_find.png",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(QuillonEditTest, GoToLineOutOfRangeSaysSoAndStaysOpen) {
+    const std::string frame = Open("goto.tmx", 15);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Keys(frame, {"alt+l"});
+    const std::string dialog = WaitForWindow("Go to line");
+    ASSERT_FALSE(dialog.empty()) << "Alt+L opened no dialog";
+    Keys(dialog, {});
+    Type("x1-6"); // the field keeps the digits: 16
+    Keys(dialog, {"Return"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "no message for a number out of range";
+    EXPECT_EQ(MessageText(box), "Please enter a number between 1 and 15.");
+    Keys(box, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Quillon"));
+    // Still open, its text selected: typing replaces it.
+    ASSERT_EQ(WaitForWindow("Go to line"), dialog);
+    Keys(dialog, {});
+    Type("12");
+    Keys(dialog, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Go to line"));
+    Keys(frame, {});
+    Type("Edited12");
+    Keys(frame, {"Return", "ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    const std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 15u);
+    EXPECT_EQ(units[11], R"(["Edited12", "Ziel 12"])");
+    EXPECT_EQ(units[10], R"(["Source 11", "Ziel 11"])");
 }
 
 } // namespace
