@@ -35,15 +35,7 @@ class QuillonEditTest : public QuillonProcessTest {
     // Writes the file, starts quillon on it with the stored pair and returns the frame's id.
     std::string Open(const std::string& name, int units) {
         file_ = folder_.Write(name, EditTmx(units));
-        EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
-        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
-        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
-        StartQuillon({file_});
-        const std::string pair = WaitForWindow("Select Language Pair");
-        if (pair.empty())
-            return {};
-        Keys(pair, {"Return"});
-        return WaitForWindow(name + " - Quillon");
+        return OpenWithPair(file_);
     }
     // The clipboard's text, waiting up to 10 s for it to become want.
     std::string ClipboardText(const std::string& want) {
