@@ -205,6 +205,15 @@ void FindReplace::SetMatchSelected(int value) {
         updateReplaceButton_();
 }
 
+bool FindReplace::MatchIsCurrent() const {
+    return state_.MatchSelected == 1 && state_.FirstRow + state_.CurRow - 1 == matchRow_ && state_.CurCol == matchCol_;
+}
+
+void FindReplace::FollowCurrentCell() {
+    if (state_.MatchSelected == 1 && !MatchIsCurrent())
+        SetMatchSelected(0);
+}
+
 void FindReplace::ReportTooComplex(int viewRow) {
     prompts_.Fail(CStrW().Format(u"The expression is too complex for this text. (row %d)", viewRow + 1));
 }
@@ -265,6 +274,7 @@ void FindReplace::Walk(bool forReplace) {
     }
     state_.TargetRow = found;
     if (forReplace) {
+        matchRow_ = found;
         matchCol_ = state_.CurCol;
         SetMatchSelected(1);
     }
@@ -276,7 +286,7 @@ void FindReplace::DoReplace() {
         return;
     const int r = state_.FirstRow + state_.CurRow - 1;
     // Replace acts on the cell that the last find selected; once the selection moved, a find comes first.
-    if (state_.MatchSelected != 1 || r != state_.TargetRow || state_.CurCol != matchCol_) {
+    if (!MatchIsCurrent()) {
         SetMatchSelected(0);
         return;
     }

@@ -44,6 +44,10 @@ class FindReplace {
     // Called whenever MatchSelected changes while the replace dialog is open (it enables its Replace button).
     void SetReplaceButtonUpdate(std::function<void()> update) { updateReplaceButton_ = std::move(update); }
 
+    // The current cell moved: once it is no longer the replace dialog's match, MatchSelected becomes 0 (and the
+    // Replace button follows) until the next find.
+    void FollowCurrentCell();
+
     void DoFind() { Walk(false); }
     void DoFindForReplace() { Walk(true); }
     void DoReplace();
@@ -55,11 +59,14 @@ class FindReplace {
     void Walk(bool forReplace);
     void SetMatchSelected(int value);
     void ReportTooComplex(int viewRow);
+    bool MatchIsCurrent() const;
 
     GridView& view_;
     AppState& state_;
     Prompts& prompts_;
     Progress* progress_;
     std::function<void()> updateReplaceButton_;
-    int matchCol_ = -1; // the column of the last match of the replace dialog's find
+    // The cell of the last match of the replace dialog's find (TargetRow also serves the other finds and Go to line).
+    int matchRow_ = -1;
+    int matchCol_ = -1;
 };

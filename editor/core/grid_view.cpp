@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "editor/core/clipboard_cells.h"
 #include "editor/core/command_ids.h"
 #include "editor/core/document.h"
+#include "editor/core/prompts.h"
 #include "text/charclass.h"
 #include "text/system.h"
 #include "text/textutil.h"
@@ -142,6 +144,7 @@ void GridView::FillGrid(bool rebuild) {
         SetTextColumnWidths();
         grid.SelectCell(1, 1);
         state_.DetailRow = state_.CurRow = state_.CurCol = 1;
+        CellMoved();
     }
     if (state_.ColWidthSource >= 0)
         grid.SetColumnWidth(1, state_.ColWidthSource);
@@ -174,7 +177,13 @@ void GridView::SaveColumnWidths() {
     state_.ColWidthTarget = ports_.grid->ColumnWidth(2);
 }
 
+void GridView::CellMoved() {
+    if (cellMoved_)
+        cellMoved_();
+}
+
 void GridView::RefreshDetail(int searchColumn) {
+    CellMoved();
     DetailPane* pane = ports_.detail;
     if (!pane || !pane->IsOn())
         return;
@@ -338,6 +347,7 @@ bool GridView::OnRightClick(int g, int c, PopupState& popup) {
     state_.CurRow = state_.DetailRow = g;
     state_.CurCol = c;
     ports_.grid->SelectCell(g, c);
+    CellMoved();
     if (DetailPane* pane = ports_.detail; pane && pane->IsOn()) {
         if (ViewRowCount() == 0)
             return false;
@@ -456,18 +466,13 @@ void GridView::GridCopy() {
     const GridRange sel = ports_.grid->Selection();
     if (!ports_.clipboard || !sel.Known() || ViewRowOfGridRow(sel.firstRow) < 0)
         return;
-    CStrW text, cell;
+    clipcells::Rows rows;
     for (int g = sel.firstRow; g <= sel.lastRow && g <= state_.PageRows; ++g) {
-        if (g > sel.firstRow)
-            text.Append(u"\n");
-        for (int c = sel.firstCol; c <= sel.lastCol; ++c) {
-            if (c > sel.firstCol)
-                text.Append(u"\t");
-            CellText(g, c, cell);
-            text.Append(cell);
-        }
+        std::vector<CStrW>& cells = rows.emplace_back(size_t(sel.lastCol - sel.firstCol + 1));
+        for (int c = sel.firstCol; c <= sel.lastCol; ++c)
+            CellText(g, c, cells[size_t(c - sel.firstCol)]);
     }
-    ports_.clipboard->SetText(text);
+    ports_.clipboard->SetText(clipcells::Write(rows));
 }
 
 void GridView::GridCut() {
@@ -491,26 +496,33 @@ void GridView::GridPaste() {
     CStrW text;
     if (!ports_.clipboard || !sel.Known() || !ports_.clipboard->GetText(text))
         return;
-    // Cells by TAB, rows by LF (a CR before the LF belongs to the line end); a final line end ends the last row.
-    bool changed = false;
-    const char16_t* p = text.GetBuffer();
-    const int length = text.GetLength();
-    CStrW cell;
-    for (int line = 0, g = sel.firstRow; line < length; ++g) {
-        int eol = line;
-        while (eol < length && p[eol] != u'\n')
-            ++eol;
-        const int end = eol > line && p[eol - 1] == u'\r' ? eol - 1 : eol;
-        for (int start = line, i = line, c = sel.firstCol; i <= end; ++i) {
-            if (i < end && p[i] != u'\t')
-                continue;
-            cell.Assign(p + start, i - start);
-            if (IsCellEditable(g, c))
-                changed |= StoreCell(ViewRowOfGridRow(g), c, cell);
-            start = i + 1;
-            ++c;
+    clipcells::Rows rows = clipcells::Read(text);
+    size_t columns = 0;
+    for (const std::vector<CStrW>& cells : rows)
+        columns = std::max(columns, cells.size());
+    const bool oneCell = sel.firstRow == sel.lastRow && sel.firstCol == sel.lastCol;
+    if (oneCell && (rows.size() > 1 || columns > 1) && ports_.prompts && IsCellEditable(sel.firstRow, sel.firstCol)) {
+        const CStrW question = CStrW().Format(u"The clipboard holds %d rows and %d columns. Paste them over the cells "
+                                              u"from here (Yes), or paste the whole text into this cell (No)?",
+                                              int(rows.size()), int(columns));
+        switch (ports_.prompts->AskYesNoCancel(question)) {
+        case PromptAnswer::Yes:
+            break;
+        case PromptAnswer::No:
+            rows = {{text}};
+            break;
+        default:
+            return;
         }
-        line = eol + 1;
+    }
+    bool changed = false;
+    for (size_t i = 0; i < rows.size() && sel.firstRow + int(i) <= state_.PageRows; ++i) {
+        const int g = sel.firstRow + int(i);
+        for (size_t k = 0; k < rows[i].size(); ++k) {
+            const int c = sel.firstCol + int(k);
+            if (IsCellEditable(g, c))
+                changed |= StoreCell(ViewRowOfGridRow(g), c, rows[i][k]);
+        }
     }
     if (changed) {
         state_.Modified = 1;

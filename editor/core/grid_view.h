@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "editor/core/app_state.h"
 #include "editor/core/command_states.h"
@@ -16,6 +17,7 @@
 
 class CQuillonDoc;
 class CTmxModel;
+class Prompts;
 enum class ViewHint : int;
 
 // A block of grid cells; every field -1 when unknown.
@@ -112,6 +114,7 @@ struct ViewPorts {
     CommandStates* commands = nullptr;
     DetailPane* detail = nullptr;
     FilterDialogs* filters = nullptr;
+    Prompts* prompts = nullptr; // the paste question; without it a paste spreads without asking
 };
 
 class GridView {
@@ -124,6 +127,9 @@ class GridView {
     const ViewPorts& Ports() const { return ports_; }
     void SetDetailPane(DetailPane* pane) { ports_.detail = pane; }
     void SetFilterDialogs(FilterDialogs* dialogs) { ports_.filters = dialogs; }
+    void SetPrompts(Prompts* prompts) { ports_.prompts = prompts; }
+    // Runs after every move of the current cell (by the user or by a command).
+    void SetCellMoved(std::function<void()> moved) { cellMoved_ = std::move(moved); }
 
     // ---- Row window ----
     // The number of view rows (0 without a document).
@@ -139,7 +145,7 @@ class GridView {
     // The view row of the current cell (-1 when it shows none), for find, replace and the detailed view.
     int CurrentViewRow() const { return ViewRowOfGridRow(state_.CurRow); }
     // DetailRow follows CurRow; the detailed view shows its texts (with the matches in searchColumn, see
-    // DetailPane::LoadRow).
+    // DetailPane::LoadRow). Called after every move of the current cell.
     void RefreshDetail(int searchColumn = -1);
     // The text of view row v in model column modelColumn (0 source, 1 target, then attributes and props).
     void ViewCellText(int v, int modelColumn, CStrW& out) const;
@@ -168,6 +174,9 @@ class GridView {
 
     // ---- Commands ----
     void OnEdit(EditCommand command); // Edit menu: the detailed view's focused text, else the grid
+    // Copy and cut write the selected cells in the clipboard's cell form (clipboard_cells.h). Paste reads that form
+    // and spreads it from the selection's first cell over the editable cells, dropping what runs past the last row
+    // or column; into one selected cell a text of more cells asks first whether to spread it or to keep it whole.
     void GridCopy();
     void GridCut();
     void GridPaste();
@@ -200,8 +209,10 @@ class GridView {
     // Stores text into the cell's segment when it differs; true when it did.
     bool StoreCell(int v, int c, const CStrW& text, const CStrW* shown = nullptr);
     void SetFilterCommands(bool on);
+    void CellMoved();
 
     AppState& state_;
     ViewPorts ports_;
     CQuillonDoc* doc_ = nullptr;
+    std::function<void()> cellMoved_;
 };

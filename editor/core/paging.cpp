@@ -26,7 +26,21 @@ CStrW Label(int totalRows) { return CStrW().Format(u"Line Number (1 - %d):", tot
 
 int Proposed(const AppState& state) { return state.FirstRow + (state.CurRow != -1 ? state.CurRow : 1); }
 
-int TargetRow(int line, int totalRows) { return line >= 1 && line <= totalRows ? line - 1 : -1; }
+int TargetRow(const CStrW& text, int totalRows) {
+    const char16_t* p = text.GetBuffer();
+    const int n = text.GetLength();
+    int line = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < u'0' || p[i] > u'9')
+            return -1;
+        line = line * 10 + (p[i] - u'0');
+        if (line > totalRows)
+            return -1; // also before a long number overflows
+    }
+    return n > 0 && line >= 1 ? line - 1 : -1;
+}
+
+CStrW RangeMessage(int totalRows) { return CStrW().Format(u"Please enter a number between 1 and %d.", totalRows); }
 
 } // namespace gotoline
 

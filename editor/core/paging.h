@@ -15,8 +15,10 @@ namespace gotoline {
 CStrW Label(int totalRows);
 // The number proposed: the current row's, else the first row of the page.
 int Proposed(const AppState& state);
-// TargetRow for the number entered: its view row when 1 <= line <= totalRows, else -1.
-int TargetRow(int line, int totalRows);
+// TargetRow for the text entered: its view row when it is a number of digits only from 1 to totalRows, else -1.
+int TargetRow(const CStrW& text, int totalRows);
+// "Please enter a number between 1 and %d." with the number of rows: the answer to any other text.
+CStrW RangeMessage(int totalRows);
 
 } // namespace gotoline
 

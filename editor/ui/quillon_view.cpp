@@ -225,8 +225,10 @@ void CQuillonView::SelectCell(int g, int c) {
     if (g < 1 || g > rows_ || c < 0 || c >= columns_)
         return;
     selecting_ = true;
-    grid_->ClearSelection();
     grid_->SetGridCursor(g - 1, c);
+    // A one-cell block: the grid draws its cursor only while it has the focus, a selection also without it (a
+    // found cell shows while the find dialog has the focus).
+    grid_->SelectBlock(g - 1, c, g - 1, c);
     grid_->MakeCellVisible(g - 1, c);
     selecting_ = false;
 }

@@ -10,11 +10,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
-#include <wx/valnum.h>
+#include <wx/valtext.h>
 
 #include "editor/core/command_ids.h"
 #include "editor/core/find_replace.h"
 #include "editor/core/paging.h"
+#include "editor/core/prompts.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_view.h"
 #include "editor/ui/search_commands.h"
@@ -185,33 +186,45 @@ class FindReplaceDlg : public SearchDialog {
     }
 };
 
-// Go to line: a row number from 1 to the number of rows.
+// Go to line: a row number from 1 to the number of rows. The field takes digits only; OK with any other number
+// says so and keeps the dialog open.
 class GoToLineDlg : public wxDialog {
   public:
-    GoToLineDlg(wxWindow* parent, AppState& state) : wxDialog(parent, wxID_ANY, "Go to line"), state_(state) {
-        line_ = gotoline::Proposed(state);
+    GoToLineDlg(wxWindow* parent, AppState& state, Prompts& prompts)
+        : wxDialog(parent, wxID_ANY, "Go to line"), state_(state), prompts_(prompts) {
         auto* top = new wxBoxSizer(wxVERTICAL);
         top->Add(new wxStaticText(this, wxID_ANY, ToWx(gotoline::Label(state.TotalRows))), 0, wxALL, 8);
-        wxIntegerValidator<int> validator(&line_);
-        validator.SetRange(1, std::max(1, int(state.TotalRows)));
-        text_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(160, -1), 0, validator);
+        text_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%d", gotoline::Proposed(state)), wxDefaultPosition,
+                               wxSize(160, -1), 0, wxTextValidator(wxFILTER_DIGITS));
         top->Add(text_, 0, wxLEFT | wxRIGHT | wxEXPAND, 8);
         top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
         SetSizerAndFit(top);
         CentreOnParent();
-        TransferDataToWindow();
+        Bind(wxEVT_BUTTON, &GoToLineDlg::OnOk, this, wxID_OK);
         text_->SetFocus();
         text_->SelectAll();
     }
     // The view row chosen, or -1.
     int Run() {
-        state_.TargetRow = ShowModal() == wxID_OK ? gotoline::TargetRow(line_, state_.TotalRows) : -1;
+        state_.TargetRow = ShowModal() == wxID_OK ? row_ : -1;
         return state_.TargetRow;
     }
 
   private:
+    void OnOk(wxCommandEvent&) {
+        row_ = gotoline::TargetRow(ToCStr(text_->GetValue()), state_.TotalRows);
+        if (row_ >= 0) {
+            EndModal(wxID_OK);
+            return;
+        }
+        prompts_.Fail(gotoline::RangeMessage(state_.TotalRows));
+        text_->SetFocus();
+        text_->SelectAll();
+    }
+
     AppState& state_;
-    int line_ = 1;
+    Prompts& prompts_;
+    int row_ = -1;
     wxTextCtrl* text_ = nullptr;
 };
 
@@ -230,6 +243,7 @@ void InstallSearchCommands(CMainFrame& frame, CQuillonView& view) {
         if (on)
             raw->replaceButton->SetFocus();
     });
+    view.Logic().SetCellMoved([ui] { ui->find->FollowCurrentCell(); });
     frame.SetCommandHandler(cmd::kEditFind, [ui] {
         const AppState& s = ui->frame->State();
         if (s.TotalRows <= 0)
@@ -256,7 +270,7 @@ void InstallSearchCommands(CMainFrame& frame, CQuillonView& view) {
         AppState& s = ui->frame->State();
         if (s.TotalRows <= 0)
             return;
-        if (GoToLineDlg(ui->frame, s).Run() >= 0)
+        if (GoToLineDlg(ui->frame, s, ui->frame->GetPrompts()).Run() >= 0)
             GoToTargetRow(ui->view->Logic());
     });
 }

@@ -1,3 +1,5 @@
+#include <wx/grid.h>
+
 #include "editor/core/command_ids.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/main_frame.h"
@@ -5,6 +7,7 @@
 
 void InstallViewCommands(CMainFrame& frame, CQuillonView& view) {
     GridView& v = view.Logic();
+    v.SetPrompts(&frame.GetPrompts());
     const struct {
         int id;
         void (GridView::*run)();
@@ -33,6 +36,18 @@ void InstallViewCommands(CMainFrame& frame, CQuillonView& view) {
                  {cmd::kEditUndo, EditCommand::Undo}};
     for (const auto& e : edits)
         frame.SetCommandHandler(e.id, [&v, command = e.command] { v.OnEdit(command); });
+    // The grid's own Ctrl+C would copy the cells without their quotes: the view's copy runs instead (the cell
+    // editor, while open, keeps its own).
+    wxGrid* grid = view.Grid();
+    grid->Bind(wxEVT_KEY_DOWN, [&v, grid](wxKeyEvent& event) {
+        const int code = event.GetKeyCode();
+        if (event.GetModifiers() != wxMOD_CONTROL || (code != 'C' && code != WXK_INSERT) ||
+            grid->IsCellEditControlShown()) {
+            event.Skip();
+            return;
+        }
+        v.GridCopy();
+    });
     if (v.Ports().filters) {
         frame.SetCommandHandler(cmd::kFilterStandard, [&v] { v.OnFilterStandard(); });
         frame.SetCommandHandler(cmd::kFilterCustom, [&v] { v.OnFilterCustom(); });

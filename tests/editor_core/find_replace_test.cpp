@@ -2,6 +2,8 @@
 // messages, on loaded files with a fake grid.
 #include "editor/core/find_replace.h"
 
+#include <functional>
+
 #include "fnlib/founditemfuncs.h"
 #include "regex/compound.h"
 #include "tests/editor_core/view_fixture.h"
@@ -204,6 +206,49 @@ TEST_F(FindReplaceTest, ReplaceActsOnTheLastMatchThenFindsTheNext) {
     EXPECT_EQ(Text(1, 1), u"a dog, a dog");
     EXPECT_EQ(state_.MatchSelected, 0);
     EXPECT_GT(updates, 3);
+}
+
+// The Replace button is on only while the current cell is the match: any move away turns it off at once, the next
+// find turns it on again.
+TEST_F(FindReplaceTest, ReplaceButtonFollowsTheCurrentCell) {
+    LoadNumbered(2500);
+    bool button = false;
+    find_.SetReplaceButtonUpdate([&] { button = state_.MatchSelected == 1; });
+    view_.SetCellMoved([&] { find_.FollowCurrentCell(); });
+    At(0, 2);
+    Search(u"t2");
+    find_.DoFindForReplace();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(CurrentViewRow(), 2);
+    EXPECT_EQ(grid_.selection.firstRow, 3); // the found cell is the selection
+    EXPECT_EQ(grid_.selection.lastCol, 2);
+    view_.OnSelChanged(3, 2); // the match itself again
+    EXPECT_TRUE(button);
+    const struct {
+        const char* move;
+        std::function<void()> run;
+    } moves[] = {
+        {"click on another row", [&] { view_.OnSelChanged(5, 2); }},
+        {"click on another column", [&] { view_.OnSelChanged(state_.CurRow, 1); }},
+        {"right click", [&] { PopupState p; view_.OnRightClick(9, 2, p); }},
+        {"Ctrl+Page Down", [&] { view_.OnKeyDown(GridKey::PageDown, true); }},
+        {"go to a row", [&] { state_.TargetRow = 25; view_.ShowViewRow(25); }},
+        {"find dialog's find", [&] { state_.FreshSearch = 0; find_.DoFind(); }},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.move);
+        At(0, 2);
+        find_.DoFindForReplace();
+        ASSERT_TRUE(button);
+        m.run();
+        EXPECT_FALSE(button);
+        EXPECT_EQ(state_.MatchSelected, 0);
+        // Coming back to the cell does not bring the match back: Find next does.
+        view_.ShowViewRow(2);
+        state_.CurCol = 2;
+        view_.OnSelChanged(state_.CurRow, 2);
+        EXPECT_FALSE(button);
+    }
 }
 
 TEST_F(FindReplaceTest, ReplaceAll) {

@@ -10,6 +10,7 @@
 #include "editor/core/command_ids.h"
 #include "editor/core/document.h"
 #include "editor/core/grid_view.h"
+#include "tests/editor_core/fake_ports.h"
 #include "tests/editor_core/utf16_bytes.h"
 #include "tests/scratch_folder.h"
 #include "text/globals.h"
@@ -143,7 +144,8 @@ class GridViewTest : public ::testing::Test {
     FakeDetail detail_;
     FakeFilters filters_;
     CommandStateTable commands_;
-    GridView view_{state_, ViewPorts{&grid_, &clipboard_, &commands_, &detail_, &filters_}};
+    ScriptedPrompts prompts_;
+    GridView view_{state_, ViewPorts{&grid_, &clipboard_, &commands_, &detail_, &filters_, &prompts_}};
 };
 
 TEST_F(GridViewTest, RowWindowAfterLoad) {
@@ -457,6 +459,10 @@ TEST_F(GridViewTest, ClipboardCopyCutPaste) {
     clipboard_.text = u"a\tb\tc\r\nd\te\n";
     grid_.selection = {3, 3, 1, 1};
     const int refreshes = grid_.refreshes;
+    prompts_.Expect(PromptKind::YesNoCancel,
+                    u"The clipboard holds 2 rows and 3 columns. Paste them over the cells from here (Yes), or paste "
+                    u"the whole text into this cell (No)?",
+                    PromptAnswer::Yes);
     view_.OnEdit(EditCommand::Paste);
     EXPECT_EQ(Cell(3, 1), u"a");
     EXPECT_EQ(Cell(3, 2), u"b");
@@ -476,6 +482,83 @@ TEST_F(GridViewTest, ClipboardCopyCutPaste) {
     clipboard_.text = u"zzz";
     view_.OnEdit(EditCommand::Paste);
     EXPECT_EQ(Cell(1, 1), u"");
+}
+
+// Cells holding TABs, line breaks and quotes go through copy and paste whole: nothing spills into a neighbour and
+// no row shifts.
+TEST_F(GridViewTest, CopyAndPasteKeepCellsWhole) {
+    Load(6);
+    const std::u16string texts[3][2] = {{u"tab\there", u"line\nbreak"}, {u"dos\r\nline", u""}, {u"say \"hi\"", u"\"x"}};
+    for (int g = 1; g <= 3; ++g)
+        for (int c = 1; c <= 2; ++c)
+            Edit(g, c, texts[g - 1][c - 1]);
+    grid_.selection = {1, 3, 1, 2};
+    view_.OnEdit(EditCommand::Copy);
+    EXPECT_EQ(clipboard_.text,
+              u"\"tab\there\"\t\"line\nbreak\"\n\"dos\r\nline\"\t\n\"say \"\"hi\"\"\"\t\"\"\"x\"");
+    // Pasted two rows lower over a block: the six cells come back exactly, rows 1, 2 and 6 keep theirs.
+    grid_.selection = {3, 4, 1, 2};
+    view_.OnEdit(EditCommand::Paste);
+    for (int g = 3; g <= 5; ++g)
+        for (int c = 1; c <= 2; ++c)
+            EXPECT_EQ(Cell(g, c), texts[g - 3][c - 1]) << g << "," << c;
+    EXPECT_EQ(Cell(1, 1), texts[0][0]);
+    EXPECT_EQ(Cell(2, 2), texts[1][1]);
+    EXPECT_EQ(Cell(6, 1), u"s5");
+    EXPECT_EQ(Cell(6, 2), u"t5");
+    // The whole Translation column copied and pasted back changes nothing.
+    state_.Modified = 0;
+    grid_.selection = {1, 6, 2, 2};
+    view_.OnEdit(EditCommand::Copy);
+    const std::u16string column = clipboard_.text;
+    view_.OnEdit(EditCommand::Paste);
+    EXPECT_EQ(state_.Modified, 0);
+    EXPECT_EQ(Cell(6, 2), u"t5");
+    EXPECT_EQ(Cell(2, 2), u"");
+    // The same column pasted from row 5 runs past the last row: the rest is dropped, no row is added.
+    grid_.selection = {5, 6, 2, 2};
+    view_.OnEdit(EditCommand::Paste);
+    EXPECT_EQ(Cell(5, 2), texts[0][1]);
+    EXPECT_EQ(Cell(6, 2), u"");
+    EXPECT_EQ(doc_.Model().GetRowCount(), 6);
+}
+
+// Text of more than one cell pasted into one selected cell: the user chooses.
+TEST_F(GridViewTest, PasteIntoOneCellAsks) {
+    const std::u16string question = u"The clipboard holds 2 rows and 1 columns. Paste them over the cells from here "
+                                    u"(Yes), or paste the whole text into this cell (No)?";
+    const struct {
+        PromptAnswer answer;
+        std::u16string row2, row3;
+    } cases[] = {
+        {PromptAnswer::Yes, u"first line", u"second line"},
+        {PromptAnswer::No, u"first line\r\nsecond line\r\n", u"t4"},
+        {PromptAnswer::Cancel, u"t3", u"t4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        doc_.Model().Close();
+        Load(6);
+        state_.Modified = 0;
+        clipboard_.text = u"first line\r\nsecond line\r\n";
+        grid_.selection = {4, 4, 2, 2};
+        prompts_.Expect(PromptKind::YesNoCancel, question, c.answer);
+        view_.OnEdit(EditCommand::Paste);
+        EXPECT_EQ(Cell(4, 2), c.row2);
+        EXPECT_EQ(Cell(5, 2), c.row3);
+        EXPECT_EQ(Cell(6, 2), u"t5");
+        EXPECT_EQ(Cell(4, 1), u"s3");
+        EXPECT_EQ(state_.Modified, c.answer == PromptAnswer::Cancel ? 0 : 1);
+    }
+    // One cell's worth, or a cell that takes no text, pastes without a question.
+    clipboard_.text = u"one\n";
+    grid_.selection = {1, 1, 2, 2};
+    view_.OnEdit(EditCommand::Paste);
+    EXPECT_EQ(Cell(1, 2), u"one");
+    clipboard_.text = u"a\tb";
+    grid_.selection = {1, 1, 0, 0};
+    view_.OnEdit(EditCommand::Paste);
+    EXPECT_EQ(Cell(1, 1), u"b");
 }
 
 TEST_F(GridViewTest, FilterCommands) {

@@ -16,9 +16,17 @@ TEST(GoToLine, LabelProposalAndRange) {
     EXPECT_EQ(gotoline::Proposed(s), 2005);
     s.CurRow = -1;
     EXPECT_EQ(gotoline::Proposed(s), 2001);
-    EXPECT_EQ(gotoline::TargetRow(300, 300), 299);
-    EXPECT_EQ(gotoline::TargetRow(301, 300), -1);
-    EXPECT_EQ(gotoline::TargetRow(0, 300), -1);
+    EXPECT_EQ(U(gotoline::RangeMessage(15)), u"Please enter a number between 1 and 15.");
+    const struct {
+        std::u16string_view text;
+        int row;
+    } cases[] = {{u"1", 0},   {u"300", 299},  {u"0300", 299}, {u"301", -1},          {u"0", -1},
+                 {u"", -1},   {u"-5", -1},    {u"+5", -1},    {u" 5", -1},           {u"5x", -1},
+                 {u"1e2", -1}, {u"\uFF15", -1}, {u"4294967297", -1}, {u"99999999999999999999", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(CStrW(c.text.data(), 0, int(c.text.size()))));
+        EXPECT_EQ(gotoline::TargetRow(CStrW(c.text.data(), 0, int(c.text.size())), 300), c.row);
+    }
 }
 
 class PagingTest : public ViewTest {};
@@ -26,7 +34,7 @@ class PagingTest : public ViewTest {};
 TEST_F(PagingTest, GoToLineMovesTheRowWindow) {
     LoadNumbered(5000);
     state_.CurCol = 2;
-    state_.TargetRow = gotoline::TargetRow(4500, state_.TotalRows);
+    state_.TargetRow = gotoline::TargetRow(CStrW(u"4500"), state_.TotalRows);
     GoToTargetRow(view_);
     EXPECT_EQ(state_.FirstRow, 3000);
     EXPECT_EQ(state_.CurRow, 1500);
@@ -35,12 +43,12 @@ TEST_F(PagingTest, GoToLineMovesTheRowWindow) {
 
     state_.FirstRow = 0;
     view_.FillGrid(false);
-    state_.TargetRow = gotoline::TargetRow(2500, state_.TotalRows);
+    state_.TargetRow = gotoline::TargetRow(CStrW(u"2500"), state_.TotalRows);
     GoToTargetRow(view_);
     EXPECT_EQ(state_.FirstRow, 2499);
     EXPECT_EQ(state_.CurRow, 1);
 
-    state_.TargetRow = gotoline::TargetRow(2600, state_.TotalRows); // on this page: the window stays
+    state_.TargetRow = gotoline::TargetRow(CStrW(u"2600"), state_.TotalRows); // on this page: the window stays
     GoToTargetRow(view_);
     EXPECT_EQ(state_.FirstRow, 2499);
     EXPECT_EQ(state_.CurRow, 101);

@@ -102,6 +102,20 @@ class QuillonProcessTest : public ::testing::Test {
         ASSERT_TRUE(quillon_->Started());
     }
 
+    // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
+    // the frame's id (empty when the file did not load).
+    std::string OpenWithPair(const std::string& path) {
+        EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
+        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+        StartQuillon({path});
+        const std::string pair = WaitForWindow("Select Language Pair");
+        if (pair.empty())
+            return {};
+        Keys(pair, {"Return"});
+        return WaitForWindow(std::filesystem::path(path).filename().string() + " - Quillon");
+    }
+
     // The id of the first visible window whose whole name is name, waiting up to 20 seconds.
     // other, when given, is a window that does not count (the frame, while a message box of the same caption is
     // awaited).

@@ -60,15 +60,7 @@ class QuillonSearchTest : public QuillonProcessTest {
     // Writes a file of `units` units, starts quillon on it with the stored pair and returns the frame's id.
     std::string Open(const std::string& name, int units) {
         file_ = folder_.Write(name, SearchTmx(units));
-        EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
-        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
-        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
-        StartQuillon({file_});
-        const std::string pair = WaitForWindow("Select Language Pair");
-        if (pair.empty())
-            return {};
-        Keys(pair, {"Return"});
-        return WaitForWindow(name + " - Quillon");
+        return OpenWithPair(file_);
     }
     std::string file_;
 };

@@ -1,0 +1,195 @@
+// The clipboard, the found cell and Go to line in the real quillon under Xvfb, driven by keys: cells holding a TAB
+// and a line break copied and pasted whole, a two-line text from another program pasted into one cell, the saved
+// file read back with Python's XML parser; the match of Find shown while the dialog keeps the focus; a line number
+// out of range answered with a message.
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "tests/quillon_gui/quillon_fixture.h"
+
+namespace {
+
+// A UTF-16LE file of `units` units "Source k" / "Ziel k"; unit 2's source holds a TAB.
+std::string EditTmx(int units) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tmx version=\"1.4\">\n"
+                       "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\"/>\n<body>\n";
+    for (int i = 1; i <= units; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string src = i == 2 ? "tab\there" : "Source " + n;
+        const std::string tgt = "Ziel " + n;
+        text += "<tu tuid=\"" + n + "\">\n<tuv xml:lang=\"en-US\"><seg>" + src +
+                "</seg></tuv>\n<tuv xml:lang=\"de-DE\"><seg>" + tgt + "</seg></tuv>\n</tu>\n";
+    }
+    text += "</body>\n</tmx>\n";
+    std::string bytes = "\xFF\xFE"; // the text is ASCII
+    for (char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+class QuillonEditTest : public QuillonProcessTest {
+  protected:
+    // Writes the file, starts quillon on it with the stored pair and returns the frame's id.
+    std::string Open(const std::string& name, int units) {
+        file_ = folder_.Write(name, EditTmx(units));
+        return OpenWithPair(file_);
+    }
+    // The clipboard's text, waiting up to 10 s for it to become want.
+    std::string ClipboardText(const std::string& want) {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            text = RunProgram({"xclip", "-o", "-selection", "clipboard"}, env_, 5s).second;
+            if (text == want)
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        return text;
+    }
+    // Each unit's segment texts as the XML parser reads them, one JSON list a line.
+    std::vector<std::string> ParsedUnits(const std::string& path) {
+        const char* script = "import sys, json, xml.etree.ElementTree as ET\n"
+                             "for tu in ET.parse(sys.argv[1]).getroot().iter('tu'):\n"
+                             "    print(json.dumps([''.join(s.itertext()) for s in tu.iter('seg')]))\n";
+        auto [code, out] = RunProgram({"python3", "-c", script, path}, env_);
+        EXPECT_EQ(code, std::optional<int>(0)) << out;
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::string file_;
+};
+
+TEST_F(QuillonEditTest, CopyAndPasteKeepCellsWhole) {
+    const std::string frame = Open("clip.tmx", 9);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+    // Row 2's source (a TAB inside) copied and pasted into row 6's source (Ctrl+Home goes to the row number).
+    Keys(frame, {"ctrl+Home", "Right", "Down", "ctrl+c"});
+    EXPECT_EQ(ClipboardText("\"tab\there\""), "\"tab\there\"");
+    Keys(frame, {"Down", "Down", "Down", "Down", "ctrl+v"});
+    // Two lines from another program into row 3's translation: the question, answered No.
+    const std::string lines = folder_.Write("lines.txt", "first line\nsecond line");
+    ChildProcess owner({"xclip", "-quiet", "-selection", "clipboard", "-i", lines}, env_, true);
+    ASSERT_EQ(ClipboardText("first line\nsecond line"), "first line\nsecond line");
+    Keys(frame, {"Up", "Up", "Up", "Right", "ctrl+v"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "no question before the paste";
+    EXPECT_EQ(MessageText(box), "The clipboard holds 2 rows and 1 columns. Paste them over the cells from here (Yes), "
+                                "or paste the whole text into this cell (No)?");
+    Keys(box, {"alt+n"});
+    ASSERT_TRUE(WaitUntilGone("Quillon"));
+    // That cell, now holding a line break, copied and pasted into row 7's translation.
+    Keys(frame, {"ctrl+c"});
+    EXPECT_EQ(ClipboardText("\"first line\nsecond line\""), "\"first line\nsecond line\"");
+    Keys(frame, {"Down", "Down", "Down", "Down", "ctrl+v"});
+    Keys(frame, {"ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+
+    const std::vector<std::string> units = ParsedUnits(file_);
+    const std::vector<std::string> expected = {
+        R"(["Source 1", "Ziel 1"])", R"(["tab\there", "Ziel 2"])", R"(["Source 3", "first line\nsecond line"])",
+        R"(["Source 4", "Ziel 4"])", R"(["Source 5", "Ziel 5"])", R"(["tab\there", "Ziel 6"])",
+        R"(["Source 7", "first line\nsecond line"])", R"(["Source 8", "Ziel 8"])", R"(["Source 9", "Ziel 9"])",
+    };
+    EXPECT_EQ(units, expected);
+}
+
+// Runs of one colour, at least 12 pixels long, down the column of pixels x of a screenshot: {colour, top} pairs,
+// without the column's most frequent colour (the cells' background).
+std::set<std::pair<std::string, int>> ColourRuns(const std::vector<std::string>& env, const std::string& png, int x) {
+    auto [code, out] = RunProgram({"convert", png, "-crop", "1x4000+" + std::to_string(x) + "+0", "txt:-"}, env);
+    EXPECT_EQ(code, std::optional<int>(0));
+    std::vector<std::string> colours; // "0,y: (r,g,b)  #RRGGBB  name" a line, after a header line
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (const size_t hash = line.find('#'); line[0] != '#' && hash != std::string::npos)
+            colours.push_back(line.substr(hash, 7));
+    std::map<std::string, int> counts;
+    for (const std::string& c : colours)
+        ++counts[c];
+    const auto background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+    });
+    std::set<std::pair<std::string, int>> runs;
+    for (size_t top = 0, y = 0; y <= colours.size(); ++y) {
+        if (y < colours.size() && colours[y] == colours[top])
+            continue;
+        if (y - top >= 12 && colours[top] != background->first)
+            runs.insert({colours[top], int(top)});
+        top = y;
+    }
+    return runs;
+}
+
+TEST_F(QuillonEditTest, FindShowsTheMatchWhileTheDialogHasTheFocus) {
+    const std::string frame = Open("find.tmx", 60);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Keys(frame, {"ctrl+f"});
+    const std::string dialog = WaitForWindow("Find");
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+F opened no dialog";
+    Keys(dialog, {"ctrl+a"});
+    Type("Source 50");
+    Screenshot(frame, "before.png");
+    Keys(dialog, {"Return"});
+    // The match lies below the rows on screen: the grid scrolls to it and draws it selected, although the dialog
+    // keeps the focus. Down a column of pixels inside the Source column (left of the dialog, right of the texts),
+    // the first cell's highlight has moved down to the found cell; the rest of the column, but for the cells'
+    // background, is as before.
+    const auto before = ColourRuns(env_, folder_.Path("before.png"), 150);
+    std::set<std::pair<std::string, int>> after, onlyBefore, onlyAfter;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        std::this_thread::sleep_for(200ms);
+        Screenshot(frame, "find.png");
+        after = ColourRuns(env_, folder_.Path("find.png"), 150);
+    } while (after == before && std::chrono::steady_clock::now() < deadline);
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                        std::inserter(onlyBefore, onlyBefore.end()));
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::inserter(onlyAfter, onlyAfter.end()));
+    ASSERT_EQ(onlyBefore.size(), 1u);
+    ASSERT_EQ(onlyAfter.size(), 1u);
+    EXPECT_GT(onlyAfter.begin()->second, onlyBefore.begin()->second + 200);
+    std::filesystem::copy_file(folder_.Path("find.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_find.png",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(QuillonEditTest, GoToLineOutOfRangeSaysSoAndStaysOpen) {
+    const std::string frame = Open("goto.tmx", 15);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Keys(frame, {"alt+l"});
+    const std::string dialog = WaitForWindow("Go to line");
+    ASSERT_FALSE(dialog.empty()) << "Alt+L opened no dialog";
+    Keys(dialog, {});
+    Type("x1-6"); // the field keeps the digits: 16
+    Keys(dialog, {"Return"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "no message for a number out of range";
+    EXPECT_EQ(MessageText(box), "Please enter a number between 1 and 15.");
+    Keys(box, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Quillon"));
+    // Still open, its text selected: typing replaces it.
+    ASSERT_EQ(WaitForWindow("Go to line"), dialog);
+    Keys(dialog, {});
+    Type("12");
+    Keys(dialog, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Go to line"));
+    Keys(frame, {});
+    Type("Edited12");
+    Keys(frame, {"Return", "ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    const std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 15u);
+    EXPECT_EQ(units[11], R"(["Edited12", "Ziel 12"])");
+    EXPECT_EQ(units[10], R"(["Source 11", "Ziel 11"])");
+}
+
+} // namespace
