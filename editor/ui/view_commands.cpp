@@ -31,8 +31,12 @@ void InstallViewCommands(CMainFrame& frame, CQuillonView& view) {
                  {cmd::kEditCut, EditCommand::Cut},
                  {cmd::kEditPaste, EditCommand::Paste},
                  {cmd::kEditUndo, EditCommand::Undo}};
+    // The keys of these commands reach the frame from every control: the grid's cell editor keeps its own.
     for (const auto& e : edits)
-        frame.SetCommandHandler(e.id, [&v, command = e.command] { v.OnEdit(command); });
+        frame.SetCommandHandler(e.id, [&view, &v, command = e.command] {
+            if (!view.RunEditInCellEditor(command))
+                v.OnEdit(command);
+        });
     if (v.Ports().filters) {
         frame.SetCommandHandler(cmd::kFilterStandard, [&v] { v.OnFilterStandard(); });
         frame.SetCommandHandler(cmd::kFilterCustom, [&v] { v.OnFilterCustom(); });
