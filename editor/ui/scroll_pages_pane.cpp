@@ -2,6 +2,7 @@
 // Moving the thumb records the wanted page; the view's timer changes the page once the thumb has rested.
 #include <chrono>
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/grid.h>
 #include <wx/panel.h>
@@ -28,7 +29,7 @@ class ScrollPagesPane : public wxPanel, public ViewModePane {
         auto* top = new wxBoxSizer(wxVERTICAL);
         slider_ = new wxSlider(this, wxID_ANY, 0, 0, 100, wxDefaultPosition, wxDefaultSize,
                                wxSL_VERTICAL | wxSL_AUTOTICKS);
-        auto* close = new wxButton(this, wxID_CLOSE, "x", wxDefaultPosition, wxSize(28, -1));
+        wxButton* close = NewCloseButton(this);
         top->Add(slider_, 1, wxEXPAND | wxALL, 2);
         top->Add(close, 0, wxALL, 2);
         SetSizer(top);
@@ -80,9 +81,13 @@ class ScrollPagesPane : public wxPanel, public ViewModePane {
         const AppState& s = frame_.State();
         const int range = ScrollPager::TrackRange(s.TotalRows, s.PageRows);
         updating_ = true;
-        if (slider_->GetMax() != range) {
+        if (slider_->GetMax() != range || !ticked_) {
             slider_->SetRange(0, range);
-            slider_->SetTickFreq(range / 10);
+            // A tick at every tenth of the range.
+            slider_->ClearTicks();
+            for (int i = 1; i <= 9; ++i)
+                slider_->SetTick(range * i / 10);
+            ticked_ = true;
         }
         slider_->SetValue(pager_.Sync(s, slider_->GetValue()));
         updating_ = false;
@@ -96,6 +101,7 @@ class ScrollPagesPane : public wxPanel, public ViewModePane {
     ScrollPager pager_;
     bool on_ = false;
     bool updating_ = false;
+    bool ticked_ = false;
     int syncedFirst_ = -1, syncedTotal_ = -1;
 };
 
