@@ -18,7 +18,11 @@ void CutForCell(CStrW& text) {
 }
 
 void GridView::CellShownText(int g, int c, CStrW& out) const {
-    CellText(g, c, out);
+    // A segment is read only as far as the cell shows it (one unit more tells that it goes on).
+    if (const int v = ViewRowOfGridRow(g); v >= 0 && (c == 1 || c == 2))
+        Model()->GetViewRowTextHead(v, c == 2, kCellShownUnits + 1, out);
+    else
+        CellText(g, c, out);
     CutForCell(out);
 }
 

@@ -95,7 +95,35 @@ TEST_F(GridCellsTest, CellsShowACutOfAHugeSegmentAndKeepItWhole) {
     EXPECT_EQ(doc_.Model().GetRowSourceFlags(1), 0);
     EXPECT_EQ(Text(1, 1), u"gross");
 
+    // The cell shows the head of the text as the model gives it, whatever keeps the text: the file's line, the
+    // line with its RTF codes removed, an edited text, an inserted row, a filtered view.
+    const std::u16string rtf = u"{\\b " + Repeat(u"bold ", 1000) + u"} " + Repeat(u"plain ", 1000);
+    Load({{huge, u"t0"}, {rtf, u"t1"}, {u"short", u"t2"}});
+    ASSERT_TRUE(view_.OnEndEdit(3, 1, W(Repeat(u"\u00E9dit\U0001F600", 2000))));
+    PopupState popup;
+    view_.OnRightClick(2, 1, popup);
+    view_.OnRowRemoveRtf();
+    view_.OnRightClick(3, 1, popup);
+    view_.OnRowInsertAfter();
+    ASSERT_TRUE(view_.OnEndEdit(4, 2, W(Repeat(u"inserted ", 1000))));
+    auto expectShownIsCutOfWhole = [&](const char* when) {
+        for (int g = 1; g <= state_.PageRows; ++g)
+            for (int c = 0; c <= state_.ColumnCount; ++c) {
+                view_.CellShownText(g, c, shown);
+                view_.CellText(g, c, whole);
+                CutForCell(whole);
+                EXPECT_EQ(U(shown), U(whole)) << when << ": cell " << g << ", " << c;
+            }
+    };
+    ASSERT_EQ(state_.PageRows, 4);
+    expectShownIsCutOfWhole("all rows");
+    ASSERT_EQ(doc_.Model().ApplyStandardFilter(StdFilterNotAdded), 1);
+    view_.FilterTurnedOn();
+    ASSERT_EQ(state_.PageRows, 3);
+    expectShownIsCutOfWhole("filtered");
+
     // The detailed view gets the whole text.
+    Load({{u"before", u"davor"}, {huge, u"riesig"}});
     detail_.on = true;
     view_.OnSelChanged(2, 1);
     EXPECT_EQ(U(state_.DetailSource), huge);
