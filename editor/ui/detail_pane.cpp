@@ -55,7 +55,7 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
         if (on_) {
             editor_.SettlePendingEdits();
             on_ = false;
-            Hide();
+            view_.HidePane(this);
         } else {
             if (s.TotalRows <= 0 || !view_.Logic().Document() || view_.Logic().ViewRowCount() <= 0)
                 return;

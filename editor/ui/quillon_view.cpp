@@ -176,6 +176,13 @@ void CQuillonView::RestoreViewModes(bool scrollPages, bool detailed) {
         detailed_->TurnOn(true);
 }
 
+void CQuillonView::HidePane(wxWindow* pane) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && (focus == pane || pane->IsDescendant(focus)))
+        grid_->SetFocus();
+    pane->Hide();
+}
+
 CQuillonView::~CQuillonView() {
     timer_.Stop();
     logic_.SetDocument(nullptr);

@@ -47,6 +47,9 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     void SetTimerWork(std::function<void()> work);
     void SetScrollPagesPane(ViewModePane* pane) { scrollPages_ = pane; }
     void SetDetailedPane(ViewModePane* pane) { detailed_ = pane; }
+    // Hides a docked pane; when it held the focus, the grid takes it (a window without a focused control
+    // receives no keys).
+    void HidePane(wxWindow* pane);
 
     // GridPort
     void ApplyStyle() override;

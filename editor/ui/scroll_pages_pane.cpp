@@ -45,7 +45,7 @@ class ScrollPagesPane : public wxPanel, public ViewModePane {
         const AppState& s = frame_.State();
         if (on_) {
             on_ = false;
-            Hide();
+            view_.HidePane(this);
         } else if (s.TotalRows > 0 && s.TotalRows > s.PageRows) {
             on_ = true;
             Show();
