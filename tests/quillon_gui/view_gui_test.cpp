@@ -1,5 +1,5 @@
 // The grid's own look and keys in the real quillon under Xvfb: the keys of the frame from the track bar and from a
-// detailed-view field, Undo in a detailed-view field, the row numbers of the last page of 120,000 rows, and a page
+// detailed-view field, the edit keys in the grid's cell editor, Undo in a detailed-view field, the row numbers of the last page of 120,000 rows, and a page
 // that holds a segment of 50 million characters painted, paged, edited beside and saved with it unchanged.
 #include "tests/quillon_gui/quillon_fixture.h"
 
@@ -101,10 +101,13 @@ class QuillonViewTest : public QuillonProcessTest {
     std::string file_;
 };
 
-TEST_F(QuillonViewTest, FrameKeysFromTheTrackBarAndADetailedFieldAndUndoInTheField) {
+TEST_F(QuillonViewTest, FrameKeysFromEveryControlAndUndoInADetailedField) {
     const std::string frame = Open("keys.tmx", NumberedTmx(5000));
     ASSERT_FALSE(frame.empty()) << "the file did not load";
 
+    // The edit keys reach the grid's cell editor while it has the focus: "Row" copied from row 1's source in the
+    // editor, pasted at the end of row 2's. Return then moves to row 3.
+    Keys(frame, {"F2", "Home", "shift+ctrl+Right", "ctrl+c", "Escape", "Down", "F2", "End", "ctrl+v", "Return"});
     // The detailed view takes the focus in its target field: three characters typed at its end, the last one
     // undone with Ctrl+Z.
     Keys(frame, {"alt+d", "ctrl+End"});
@@ -126,8 +129,10 @@ TEST_F(QuillonViewTest, FrameKeysFromTheTrackBarAndADetailedFieldAndUndoInTheFie
     EXPECT_EQ(Stored(u"DetailedView"), 1u);
 
     const std::string segments = Segments();
-    EXPECT_NE(segments.find("1\tde-DE\tZeile 1 Zielab\n"), std::string::npos) << segments.substr(0, 300);
-    EXPECT_NE(segments.find("2\tde-DE\tZeile 2 Ziel\n"), std::string::npos);
+    EXPECT_NE(segments.find("1\ten-US\tRow 1 source\n"), std::string::npos) << segments.substr(0, 300);
+    EXPECT_NE(segments.find("2\ten-US\tRow 2 sourceRow\n"), std::string::npos);
+    EXPECT_NE(segments.find("3\tde-DE\tZeile 3 Zielab\n"), std::string::npos);
+    EXPECT_NE(segments.find("4\tde-DE\tZeile 4 Ziel\n"), std::string::npos);
 }
 
 TEST_F(QuillonViewTest, RowNumbersOfTheLastPageOf120000Rows) {
