@@ -96,9 +96,10 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
     // DetailFields
     CStrW Text(int side) const override { return ToCStr(text_[side]->GetValue()); }
     void SetText(int side, const CStrW& text) override {
-        text_[side]->ChangeValue(ToWx(text));
+        const wxString value = ToWx(text);
+        text_[side]->ChangeValue(value);
         history_[side].clear();
-        current_[side] = {text_[side]->GetValue(), 0};
+        current_[side] = {value, 0};
     }
     void SetSpans(int side, const std::vector<TextSpan>& spans) override {
         const AppState& s = frame_.State();

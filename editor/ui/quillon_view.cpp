@@ -54,7 +54,7 @@ class CQuillonView::CellRenderer : public wxGridCellStringRenderer {
         wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected); // the background
         SetTextColoursAndFont(grid, attr, dc, isSelected);
         wxRect textRect = rect;
-        textRect.Deflate(col == 0 ? kNumberMargin : 2, 1);
+        textRect.Deflate(col == 0 ? kNumberMargin : 1, 1);
         if (col == 0 && logic_.RowStatusOf(row + 1).filterMark) {
             DrawFilterMark(dc, rect);
             textRect.x += kFilterMarkWidth;

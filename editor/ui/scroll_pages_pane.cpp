@@ -30,6 +30,7 @@ class ScrollPagesPane : public wxPanel, public ViewModePane {
         slider_ = new wxSlider(this, wxID_ANY, 0, 0, 100, wxDefaultPosition, wxDefaultSize,
                                wxSL_VERTICAL | wxSL_AUTOTICKS);
         wxButton* close = NewCloseButton(this);
+        SetRange(100);
         top->Add(slider_, 1, wxEXPAND | wxALL, 2);
         top->Add(close, 0, wxALL, 2);
         SetSizer(top);
@@ -77,18 +78,19 @@ class ScrollPagesPane : public wxPanel, public ViewModePane {
     }
 
   private:
+    // The track bar's range from 0, with a tick at every tenth of it.
+    void SetRange(int range) {
+        slider_->SetRange(0, range);
+        slider_->ClearTicks();
+        for (int i = 1; i <= 9; ++i)
+            slider_->SetTick(range * i / 10);
+    }
     void Sync() {
         const AppState& s = frame_.State();
         const int range = ScrollPager::TrackRange(s.TotalRows, s.PageRows);
         updating_ = true;
-        if (slider_->GetMax() != range || !ticked_) {
-            slider_->SetRange(0, range);
-            // A tick at every tenth of the range.
-            slider_->ClearTicks();
-            for (int i = 1; i <= 9; ++i)
-                slider_->SetTick(range * i / 10);
-            ticked_ = true;
-        }
+        if (slider_->GetMax() != range)
+            SetRange(range);
         slider_->SetValue(pager_.Sync(s, slider_->GetValue()));
         updating_ = false;
         syncedFirst_ = s.FirstRow;
@@ -101,7 +103,6 @@ class ScrollPagesPane : public wxPanel, public ViewModePane {
     ScrollPager pager_;
     bool on_ = false;
     bool updating_ = false;
-    bool ticked_ = false;
     int syncedFirst_ = -1, syncedTotal_ = -1;
 };
 
