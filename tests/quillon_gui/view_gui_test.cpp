@@ -1,6 +1,7 @@
 // The grid's own look and keys in the real quillon under Xvfb: the keys of the frame from the track bar and from a
-// detailed-view field, the edit keys in the grid's cell editor, Undo in a detailed-view field, the row numbers of the last page of 120,000 rows, and a page
-// that holds a segment of 50 million characters painted, paged, edited beside and saved with it unchanged.
+// detailed-view field, the edit keys in the grid's cell editor, Undo in a detailed-view field, the row numbers of
+// the last page of 120,000 rows, and a page that holds a segment of 50 million characters painted, paged, edited
+// beside and saved with it unchanged.
 #include "tests/quillon_gui/quillon_fixture.h"
 
 #include <iostream>
