@@ -2,6 +2,7 @@
 // operations (each byte an operation and a row), the rest is a UTF-16 file in the loader's layout, loaded for
 // "en" to "de". After every operation each row must read (unless its unit was deleted directly), a unit's two
 // segments must agree on deletion, and the edited texts must stay parallel to the units.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +23,16 @@ void Check(const CTmxModel& m) {
         if (((u->SourceFlags ^ u->TargetFlags) & SegDeleted) != 0)
             std::abort();
     }
-    CStrW text;
+    CStrW text, head;
+    // The head of a view row's text is the start of its whole text.
+    for (int v = 0; v < m.GetViewRowCount(); ++v)
+        for (const bool target : {false, true})
+            for (const int limit : {1, 5, 64}) {
+                const int whole = target ? m.GetViewRowTargetText(v, text) : m.GetViewRowSourceText(v, text);
+                if (m.GetViewRowTextHead(v, target, limit, head) != whole ||
+                    head != text.Mid(0, std::min(limit, text.GetLength())))
+                    std::abort();
+            }
     // A row reads unless DeleteUnit was called on its unit directly.
     for (int r = 0; r < m.GetRowCount(); ++r) {
         const bool deleted = m.GetRowSourceFlags(r) & SegDeleted;

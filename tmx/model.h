@@ -219,6 +219,11 @@ class CTmxModel {
     // View-row forms of the text getters and setters.
     int GetViewRowSourceText(int v, CStrW& out) const;
     int GetViewRowTargetText(int v, CStrW& out) const;
+    // The first `limit` units of the text that the getter of that side gives (all of it when shorter), without
+    // copying the rest of a long segment where its tags need no cleaning; 1, or 0 as the getter.
+    int GetViewRowTextHead(int v, bool target, int limit, CStrW& out) const {
+        return GetViewRowText(v, target, out, limit);
+    }
     // Editing: the text is first made well-formed segment content (MakeWellFormedSegmentContent), unless the
     // segment's XML tags are removed (its text is then plain text). A text that differs from the one shown becomes
     // the segment's edited text (SegEdited); the other flags stay. 0 for an invalid or deleted unit. Inserted rows
@@ -365,9 +370,10 @@ class CTmxModel {
 
   private:
     void ResetLoadState();
-    int GetUnitText(int t, bool target, CStrW& out) const;
-    int GetRowText(int r, bool target, CStrW& out) const;
-    int GetViewRowText(int v, bool target, CStrW& out) const;
+    // limit: at most that many units of the text; a segment whose tags need no cleaning is then read only so far.
+    int GetUnitText(int t, bool target, CStrW& out, int limit = INT32_MAX) const;
+    int GetRowText(int r, bool target, CStrW& out, int limit = INT32_MAX) const;
+    int GetViewRowText(int v, bool target, CStrW& out, int limit = INT32_MAX) const;
     // Cleans an unedited segment text by its flag word (tag removal).
     void CleanSegmentText(int flags, CStrW& text) const;
     static bool HasPresenceBit(const std::vector<uint64_t>& extra, uint32_t bits, int t, int k);

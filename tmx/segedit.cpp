@@ -68,13 +68,13 @@ TmxTuRecord* CTmxModel::LiveUnit(int index) {
 // ---- Texts ----
 
 // ViewRowToRow gives -1 for a view row out of range, which the row forms would read as the last row.
-int CTmxModel::GetViewRowText(int v, bool target, CStrW& out) const {
+int CTmxModel::GetViewRowText(int v, bool target, CStrW& out, int limit) const {
     const int r = ViewRowToRow(v);
     if (r < 0) {
         out.Empty();
         return 0;
     }
-    return GetRowText(r, target, out);
+    return GetRowText(r, target, out, limit);
 }
 
 int CTmxModel::GetViewRowSourceText(int v, CStrW& out) const { return GetViewRowText(v, false, out); }

@@ -118,6 +118,7 @@ void GridView::FillEmpty() {
     state_.ResetRowWindow(true);
     ports_.grid->SetShape(0, state_.ColumnCount, true);
     SetTextColumnWidths();
+    ports_.grid->SetColumnWidth(0, NumberColumnWidth());
     ports_.grid->Refresh();
 }
 
@@ -150,6 +151,7 @@ void GridView::FillGrid(bool rebuild) {
         grid.SetColumnWidth(1, state_.ColWidthSource);
     if (state_.ColWidthTarget >= 0)
         grid.SetColumnWidth(2, state_.ColWidthTarget);
+    grid.SetColumnWidth(0, NumberColumnWidth());
     grid.Refresh();
     RefreshDetail();
 }
@@ -158,6 +160,7 @@ void GridView::OnInitialUpdate() {
     ports_.grid->ApplyStyle();
     ports_.grid->SetShape(state_.PageRows, state_.ColumnCount, true);
     SetTextColumnWidths();
+    ports_.grid->SetColumnWidth(0, NumberColumnWidth());
     state_.FreshSearch = 1;
 }
 

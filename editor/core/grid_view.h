@@ -44,6 +44,8 @@ class GridPort {
     // The width of a column, or -1 when the grid has no such column.
     virtual int ColumnWidth(int col) const = 0;
     virtual void SetColumnWidth(int col, int width) = 0;
+    // The width in pixels of text in the cells' font (a grid that is never drawn may count 8 pixels a unit).
+    virtual int TextWidth(const CStrW& text) const { return 8 * text.GetLength(); }
     // The selection becomes the single cell (g, c), which becomes the current cell and is scrolled into view.
     virtual void SelectCell(int g, int c) = 0;
     virtual void ScrollIntoView(int g, int c) = 0;
@@ -89,6 +91,17 @@ class FilterDialogs {
     virtual bool ChooseStandardFilter(AppState& state) = 0;
     virtual bool RunCustomFilter(CQuillonDoc& document) = 0;
 };
+
+// A grid cell shows at most kCellShownUnits units of its text: a longer text is cut at a character boundary and
+// ends with "…". Measuring and drawing a segment of megabytes would hold the window for minutes; the model, editing
+// and the detailed view keep the whole text.
+constexpr int kCellShownUnits = 4000;
+void CutForCell(CStrW& text);
+
+// The row-number cell: the filter mark stands in the first kFilterMarkWidth pixels, the number right-aligned
+// beside it with kNumberMargin pixels on either side.
+constexpr int kFilterMarkWidth = 16;
+constexpr int kNumberMargin = 6;
 
 // The row-number cell's look: colours as 0xRRGGBB and whether the filter mark shows.
 struct RowStatus {
@@ -160,6 +173,11 @@ class GridView {
     // ---- Cells ----
     void HeaderText(int c, CStrW& out) const;
     void CellText(int g, int c, CStrW& out) const;
+    // The text that cell (g, c) shows: CellText cut for the cell (CutForCell).
+    void CellShownText(int g, int c, CStrW& out) const;
+    // The width of the row-number column for the page shown: its largest row number and, while a filter is on,
+    // the filter mark beside it.
+    int NumberColumnWidth() const;
     RowStatus RowStatusOf(int g) const;
     bool IsCellEditable(int g, int c) const;
 

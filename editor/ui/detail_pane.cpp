@@ -1,5 +1,6 @@
 // The detailed view: a pane docked below the grid with the current row's source and target in two rich text
 // fields, the markup coloured, and View > Detailed view (Alt+D) to show and hide it.
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/grid.h>
 #include <wx/panel.h>
@@ -32,12 +33,12 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
                                          wxSize(-1, 120), wxTE_MULTILINE | wxTE_RICH2);
             box->Add(text_[side], 1, wxEXPAND);
             fields->Add(box, 1, wxEXPAND | wxALL, 2);
-            text_[side]->Bind(wxEVT_TEXT, [this, side](wxCommandEvent&) { editor_.OnTextChanged(side); });
+            text_[side]->Bind(wxEVT_TEXT, [this, side](wxCommandEvent&) { OnTyped(side); });
         }
         top->Add(fields, 1, wxEXPAND);
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
         apply_ = new wxButton(this, wxID_APPLY, "A&pply");
-        auto* close = new wxButton(this, wxID_CLOSE, "x", wxDefaultPosition, wxSize(32, -1));
+        wxButton* close = NewCloseButton(this);
         buttons->Add(apply_, 0, wxRIGHT, 4);
         buttons->AddStretchSpacer();
         buttons->Add(close, 0);
@@ -54,7 +55,7 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
         if (on_) {
             editor_.SettlePendingEdits();
             on_ = false;
-            Hide();
+            view_.HidePane(this);
         } else {
             if (s.TotalRows <= 0 || !view_.Logic().Document() || view_.Logic().ViewRowCount() <= 0)
                 return;
@@ -85,7 +86,7 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
             case EditCommand::Copy: text->Copy(); break;
             case EditCommand::Cut: text->Cut(); break;
             case EditCommand::Paste: text->Paste(); break;
-            case EditCommand::Undo: text->Undo(); break;
+            case EditCommand::Undo: Undo(int(text == text_[1])); break;
             }
             return true;
         }
@@ -95,15 +96,24 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
     // DetailFields
     CStrW Text(int side) const override { return ToCStr(text_[side]->GetValue()); }
     void SetText(int side, const CStrW& text) override {
-        text_[side]->ChangeValue(ToWx(text));
+        const wxString value = ToWx(text);
+        text_[side]->ChangeValue(value);
+        history_[side].clear();
+        current_[side] = {value, 0};
     }
     void SetSpans(int side, const std::vector<TextSpan>& spans) override {
         const AppState& s = frame_.State();
         wxTextCtrl* t = text_[side];
         const CStrW text = Text(side);
-        wxTextAttr normal(FromBgr(s.GridFontColor), FromBgr(s.GridFontBgColor));
+        // The grid's font and colours, also for what the user types.
+        wxTextAttr normal(FromBgr(s.GridFontColor), FromBgr(s.GridFontBgColor), GridFont(s));
         normal.SetFontUnderlined(false);
-        t->SetBackgroundColour(FromBgr(s.GridFontBgColor));
+        if (!t->GetDefaultStyle().EqPartial(normal, false)) {
+            t->SetBackgroundColour(FromBgr(s.GridFontBgColor));
+            t->SetForegroundColour(FromBgr(s.GridFontColor));
+            t->SetFont(normal.GetFont());
+            t->SetDefaultStyle(normal);
+        }
         t->SetStyle(0, t->GetLastPosition(), normal);
         for (const TextSpan& span : spans) {
             wxTextAttr attr(Inverted(s.GridFontColor), span.kind == TextSpan::Markup
@@ -116,12 +126,47 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
     void EnableApply(bool enabled) override { apply_->Enable(enabled); }
 
   private:
+    // The field's text as it stands and where the caret was, for Undo.
+    struct Step {
+        wxString text;
+        long caret = 0;
+    };
+    static constexpr size_t kUndoSteps = 100;
+
+    // A change of a field's text: the text before it becomes an undo step (the native field keeps none).
+    void OnTyped(int side) {
+        if (!undoing_) {
+            auto& steps = history_[side];
+            if (steps.size() == kUndoSteps)
+                steps.erase(steps.begin());
+            steps.push_back(std::move(current_[side]));
+            current_[side] = {text_[side]->GetValue(), text_[side]->GetInsertionPoint()};
+        }
+        editor_.OnTextChanged(side);
+    }
+    // Edit > Undo in a field: its text before the last change, with the caret where it stood.
+    void Undo(int side) {
+        auto& steps = history_[side];
+        if (steps.empty())
+            return;
+        current_[side] = std::move(steps.back());
+        steps.pop_back();
+        undoing_ = true;
+        text_[side]->ChangeValue(current_[side].text);
+        text_[side]->SetInsertionPoint(current_[side].caret);
+        OnTyped(side);
+        undoing_ = false;
+    }
+
     CMainFrame& frame_;
     CQuillonView& view_;
     DetailEditor editor_;
     wxTextCtrl* text_[2] = {nullptr, nullptr};
     wxButton* apply_ = nullptr;
     bool on_ = false;
+    std::vector<Step> history_[2];
+    Step current_[2];
+    bool undoing_ = false;
 };
 
 } // namespace

@@ -157,6 +157,7 @@ class CMainFrame::MenuStates : public CommandStates {
         for (size_t i = 0; i < bar->GetMenuCount(); ++i)
             walk(bar->GetMenu(i));
     }
+    bool IsEnabled(int id) const { return table_.IsEnabled(id); }
     void Forget() {
         for (auto& [id, tool] : removed_)
             delete tool;
@@ -190,10 +191,28 @@ CMainFrame::CMainFrame(const Setup& setup)
     SetStatusBar(statusBar_);
     UpdateStatusPanes();
 
+    // Every key of the frame's accelerator table, in one table: wx consults it for a key that the focused
+    // control of the frame (the grid, its cell editor, the track bar, a detailed-view field) leaves unhandled.
+    // The menus show the keys only.
     const wxAcceleratorEntry keys[] = {
-        {wxACCEL_ALT, WXK_BACK, WxId(cmd::kEditUndo)},     {wxACCEL_SHIFT, WXK_DELETE, WxId(cmd::kEditCut)},
-        {wxACCEL_CTRL, WXK_INSERT, WxId(cmd::kEditCopy)},  {wxACCEL_SHIFT, WXK_INSERT, WxId(cmd::kEditPaste)},
-        {wxACCEL_NORMAL, WXK_F6, WxId(cmd::kNextPane)},    {wxACCEL_SHIFT, WXK_F6, WxId(cmd::kPrevPane)},
+        {wxACCEL_CTRL, 'N', WxId(cmd::kFileNew)},
+        {wxACCEL_CTRL, 'O', WxId(cmd::kFileOpen)},
+        {wxACCEL_CTRL, 'S', WxId(cmd::kFileSave)},
+        {wxACCEL_CTRL, 'Z', WxId(cmd::kEditUndo)},
+        {wxACCEL_ALT, WXK_BACK, WxId(cmd::kEditUndo)},
+        {wxACCEL_CTRL, 'X', WxId(cmd::kEditCut)},
+        {wxACCEL_SHIFT, WXK_DELETE, WxId(cmd::kEditCut)},
+        {wxACCEL_CTRL, 'C', WxId(cmd::kEditCopy)},
+        {wxACCEL_CTRL, WXK_INSERT, WxId(cmd::kEditCopy)},
+        {wxACCEL_CTRL, 'V', WxId(cmd::kEditPaste)},
+        {wxACCEL_SHIFT, WXK_INSERT, WxId(cmd::kEditPaste)},
+        {wxACCEL_CTRL, 'F', WxId(cmd::kEditFindAccel)},
+        {wxACCEL_CTRL, 'H', WxId(cmd::kEditReplace)},
+        {wxACCEL_ALT, 'S', WxId(cmd::kViewScrollPagesAccel)},
+        {wxACCEL_ALT, 'L', WxId(cmd::kViewGoToLineAccel)},
+        {wxACCEL_ALT, 'D', WxId(cmd::kViewDetailedAccel)},
+        {wxACCEL_NORMAL, WXK_F6, WxId(cmd::kNextPane)},
+        {wxACCEL_SHIFT, WXK_F6, WxId(cmd::kPrevPane)},
     };
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 
@@ -379,7 +398,9 @@ void CMainFrame::OnCommandEvent(wxCommandEvent& event) {
         event.Skip();
         return;
     }
-    RunCommand(id);
+    // The key of a greyed command does nothing, as its menu item does.
+    if (states_->IsEnabled(PrimaryCommand(id)))
+        RunCommand(id);
 }
 
 void CMainFrame::OnRecentFile(wxCommandEvent& event) {

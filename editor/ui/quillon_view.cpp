@@ -1,10 +1,13 @@
 #include "editor/ui/quillon_view.h"
 
+#include <wx/bmpbuttn.h>
 #include <wx/clipbrd.h>
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/textentry.h>
 #include <wx/utils.h>
 
 #include "editor/core/command_ids.h"
@@ -41,27 +44,48 @@ GridKey KeyOf(int code) {
 
 } // namespace
 
-// The row-number cell: the number right-aligned on its status colour, with the filter mark at the left while a
-// filter is on.
-class CQuillonView::RowNumberRenderer : public wxGridCellStringRenderer {
+// Every cell of the page: the text the logic shows for it (a long text cut), and in the row-number column the
+// number right-aligned beside the filter mark while a filter is on.
+class CQuillonView::CellRenderer : public wxGridCellStringRenderer {
   public:
-    explicit RowNumberRenderer(const GridView& logic) : logic_(logic) {}
+    explicit CellRenderer(const GridView& logic) : logic_(logic) {}
     void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
               bool isSelected) override {
-        wxGridCellStringRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);
-        if (!logic_.RowStatusOf(row + 1).filterMark)
-            return;
-        const int h = std::min(rect.height - 4, 10), x = rect.x + 3, y = rect.y + (rect.height - h) / 2;
+        wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected); // the background
+        SetTextColoursAndFont(grid, attr, dc, isSelected);
+        wxRect textRect = rect;
+        textRect.Deflate(col == 0 ? kNumberMargin : 1, 1);
+        if (col == 0 && logic_.RowStatusOf(row + 1).filterMark) {
+            DrawFilterMark(dc, rect);
+            textRect.x += kFilterMarkWidth;
+            textRect.width -= kFilterMarkWidth;
+        }
+        int hAlign = wxALIGN_LEFT, vAlign = wxALIGN_CENTRE;
+        attr.GetAlignment(&hAlign, &vAlign);
+        grid.DrawTextRectangle(dc, ShownText(row, col), textRect, hAlign, vAlign);
+    }
+    wxSize GetBestSize(wxGrid&, wxGridCellAttr& attr, wxDC& dc, int row, int col) override {
+        return DoGetBestSize(attr, dc, ShownText(row, col));
+    }
+    wxGridCellRenderer* Clone() const override { return new CellRenderer(logic_); }
+
+  private:
+    wxString ShownText(int row, int col) {
+        logic_.CellShownText(row + 1, col, text_);
+        return ToWx(text_);
+    }
+    static void DrawFilterMark(wxDC& dc, const wxRect& rect) {
+        const int h = std::min(rect.height - 4, 10), x = rect.x + (kFilterMarkWidth - h) / 2 + 1,
+                  y = rect.y + (rect.height - h) / 2;
         const wxPoint funnel[] = {{x, y}, {x + h, y}, {x + h / 2 + 1, y + h / 2}, {x + h / 2 + 1, y + h},
                                   {x + h / 2 - 1, y + h}, {x + h / 2 - 1, y + h / 2}};
         dc.SetPen(wxPen(wxColour(0x1F, 0x6F, 0x8B)));
         dc.SetBrush(wxBrush(wxColour(0x5F, 0xA8, 0xC2)));
         dc.DrawPolygon(6, funnel);
     }
-    wxGridCellRenderer* Clone() const override { return new RowNumberRenderer(logic_); }
 
-  private:
     const GridView& logic_;
+    CStrW text_;
 };
 
 // The page as wx asks for it: every cell comes from the logic when it is painted.
@@ -88,12 +112,13 @@ class CQuillonView::Table : public wxGridTableBase {
         auto* attr = new wxGridCellAttr;
         if (!view_.logic_.IsCellEditable(row + 1, col))
             attr->SetReadOnly();
+        view_.renderer_->IncRef();
+        attr->SetRenderer(view_.renderer_);
         if (col == 0) {
             const RowStatus status = view_.logic_.RowStatusOf(row + 1);
             attr->SetTextColour(FromRgb(status.text));
             attr->SetBackgroundColour(FromRgb(status.background));
             attr->SetAlignment(wxALIGN_RIGHT, wxALIGN_CENTRE);
-            attr->SetRenderer(new RowNumberRenderer(view_.logic_));
         }
         return attr;
     }
@@ -107,6 +132,7 @@ CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* com
     : wxPanel(parent, wxID_ANY), logic_(state, ViewPorts{this, this, commands}), timer_(this, kTimerId) {
     grid_ = new wxGrid(this, 200, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_SUNKEN);
     table_ = new Table(*this);
+    renderer_ = new CellRenderer(logic_);
     grid_->SetTable(table_, true, wxGrid::wxGridSelectCells);
     grid_->SetRowLabelSize(0);
     grid_->EnableDragGridSize(false);
@@ -118,6 +144,10 @@ CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* com
     grid_->Bind(wxEVT_GRID_SELECT_CELL, &CQuillonView::OnSelectCell, this);
     grid_->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &CQuillonView::OnRightClick, this);
     grid_->Bind(wxEVT_KEY_DOWN, &CQuillonView::OnGridKey, this);
+    grid_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        KeepNumberColumnFrozen();
+    });
     Bind(wxEVT_TIMER, &CQuillonView::OnTimer, this, kTimerId);
 
     logic_.OnInitialUpdate();
@@ -146,19 +176,50 @@ void CQuillonView::RestoreViewModes(bool scrollPages, bool detailed) {
         detailed_->TurnOn(true);
 }
 
+void CQuillonView::HidePane(wxWindow* pane) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && (focus == pane || pane->IsDescendant(focus)))
+        grid_->SetFocus();
+    pane->Hide();
+}
+
 CQuillonView::~CQuillonView() {
     timer_.Stop();
     logic_.SetDocument(nullptr);
+    renderer_->DecRef();
+}
+
+wxFont GridFont(const AppState& s) {
+    int points = s.GridFontSize.ToInt();
+    if (points < 1 || points > 400)
+        points = 8;
+    return wxFont(wxFontInfo(points).FaceName(ToWx(s.GridFontFace)).Bold(s.GridBold == 700).Italic(s.GridItalic != 0));
+}
+
+wxBitmapButton* NewCloseButton(wxWindow* parent) {
+    const int size = std::max(parent->FromDIP(12), 8);
+    wxBitmap bitmap(size, size, 32);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetPen(wxPen(parent->GetForegroundColour(), std::max(2, size / 6)));
+        dc.DrawLine(1, 1, size - 1, size - 1);
+        dc.DrawLine(size - 2, 1, 0, size - 1);
+    }
+    wxImage image = bitmap.ConvertToImage();
+    image.SetMaskColour(255, 255, 255);
+    auto* button = new wxBitmapButton(parent, wxID_CLOSE, wxBitmap(image));
+    button->SetToolTip("Close");
+    return button;
 }
 
 // ---- GridPort ----
 
 void CQuillonView::ApplyStyle() {
     const AppState& s = logic_.State();
-    int points = s.GridFontSize.ToInt();
-    if (points < 1 || points > 400)
-        points = 8;
-    const wxFont font(wxFontInfo(points).FaceName(ToWx(s.GridFontFace)).Bold(s.GridBold == 700).Italic(s.GridItalic != 0));
+    const wxFont font = GridFont(s);
+    const bool newFont = font != grid_->GetDefaultCellFont();
     grid_->SetDefaultCellFont(font);
     grid_->SetLabelFont(font);
     grid_->SetDefaultCellTextColour(FromBgr(s.GridFontColor));
@@ -167,6 +228,11 @@ void CQuillonView::ApplyStyle() {
     const int height = grid_->GetCharHeight();
     grid_->SetDefaultRowSize(std::max(height, font.GetPixelSize().y) + 6, true);
     grid_->SetColLabelSize(std::max(height, font.GetPixelSize().y) + 8);
+    // The headers and values of the attribute and prop columns fit the new font (the logic sizes the number
+    // column and keeps the user's widths of the text columns).
+    if (newFont)
+        for (int c = 3; c < columns_; ++c)
+            grid_->AutoSizeColumn(c, false);
 }
 
 void CQuillonView::SetShape(int pageRows, int columnCount, bool rebuild) {
@@ -200,11 +266,9 @@ void CQuillonView::SetShape(int pageRows, int columnCount, bool rebuild) {
     if (!rebuild)
         return;
     grid_->ClearSelection();
-    // Only the row numbers and the attribute and prop columns fit their contents; the text columns share the
-    // width (set by the logic).
-    for (int c = 0; c < columns_; ++c)
-        if (c != 1 && c != 2)
-            grid_->AutoSizeColumn(c, false);
+    // The attribute and prop columns fit their contents; the logic sets the widths of the others.
+    for (int c = 3; c < columns_; ++c)
+        grid_->AutoSizeColumn(c, false);
 }
 
 void CQuillonView::Refresh() { grid_->Refresh(); }
@@ -219,6 +283,21 @@ int CQuillonView::ColumnWidth(int col) const { return col >= 0 && col < columns_
 void CQuillonView::SetColumnWidth(int col, int width) {
     if (col >= 0 && col < columns_)
         grid_->SetColSize(col, width);
+    if (col == 0)
+        KeepNumberColumnFrozen();
+}
+
+int CQuillonView::TextWidth(const CStrW& text) const {
+    int w = 0, h = 0;
+    const wxFont font = grid_->GetDefaultCellFont();
+    grid_->GetTextExtent(ToWx(text), &w, &h, nullptr, nullptr, &font);
+    return w;
+}
+
+void CQuillonView::KeepNumberColumnFrozen() {
+    // wx freezes columns only while they fit in the window; a narrow window tries again when it grows.
+    if (grid_->GetNumberFrozenCols() != 1 && columns_ > 1)
+        grid_->FreezeTo(0, 1);
 }
 
 void CQuillonView::SelectCell(int g, int c) {
@@ -255,8 +334,12 @@ GridRange CQuillonView::VisibleRange() const {
     if (rows_ == 0 || columns_ < 2)
         return range;
     const wxSize size = grid_->GetGridWindow()->GetClientSize();
-    const wxPoint topLeft = grid_->CalcUnscrolledPosition(wxPoint(0, 0));
-    const wxPoint bottomRight = grid_->CalcUnscrolledPosition(wxPoint(size.x - 1, size.y - 1));
+    // The window of the scrolling cells starts after the frozen number column.
+    int frozen = 0;
+    for (int c = 0; c < grid_->GetNumberFrozenCols(); ++c)
+        frozen += grid_->GetColSize(c);
+    const wxPoint topLeft = grid_->CalcUnscrolledPosition(wxPoint(frozen, 0));
+    const wxPoint bottomRight = grid_->CalcUnscrolledPosition(wxPoint(frozen + size.x - 1, size.y - 1));
     int firstRow = grid_->YToRow(topLeft.y, true), lastRow = grid_->YToRow(bottomRight.y, true);
     int firstCol = grid_->XToCol(topLeft.x, true), lastCol = grid_->XToCol(bottomRight.x, true);
     if (firstRow < 0 || lastRow < 0 || firstCol < 0 || lastCol < 0)
@@ -279,6 +362,25 @@ GridRange CQuillonView::Selection() const {
     if (row < 0 || col < 0)
         return {};
     return {row + 1, row + 1, col, col};
+}
+
+bool CQuillonView::RunEditInCellEditor(EditCommand command) {
+    if (!grid_->IsCellEditControlShown())
+        return false;
+    wxGridCellEditor* editor = grid_->GetCellEditor(grid_->GetGridCursorRow(), grid_->GetGridCursorCol());
+    auto* text = dynamic_cast<wxTextEntry*>(editor ? editor->GetControl() : nullptr);
+    const bool focused = text && editor->GetControl() == wxWindow::FindFocus();
+    if (editor)
+        editor->DecRef();
+    if (!focused)
+        return false;
+    switch (command) {
+    case EditCommand::Copy: text->Copy(); break;
+    case EditCommand::Cut: text->Cut(); break;
+    case EditCommand::Paste: text->Paste(); break;
+    case EditCommand::Undo: text->Undo(); break;
+    }
+    return true;
 }
 
 // ---- ClipboardPort ----
@@ -346,19 +448,6 @@ void CQuillonView::OnRightClick(wxGridEvent& event) {
 }
 
 void CQuillonView::OnGridKey(wxKeyEvent& event) {
-    // Ctrl+F, Ctrl+H and Alt+S reach the frame's commands before the grid turns them into typed characters or
-    // swallows them.
-    const int code = event.GetKeyCode();
-    int command = 0;
-    if (event.GetModifiers() == wxMOD_CONTROL && (code == 'F' || code == 'H'))
-        command = code == 'F' ? cmd::kEditFindAccel : cmd::kEditReplace;
-    else if (event.GetModifiers() == wxMOD_ALT && code == 'S')
-        command = cmd::kViewScrollPagesAccel;
-    if (command) {
-        wxCommandEvent menu(wxEVT_MENU, WxId(command));
-        wxPostEvent(wxGetTopLevelParent(this), menu);
-        return;
-    }
     event.Skip(); // the grid moves its selection first
     const GridKey key = KeyOf(event.GetKeyCode());
     if (key == GridKey::Other)

@@ -12,9 +12,18 @@
 #include "editor/core/document.h"
 #include "editor/core/grid_view.h"
 
+class wxBitmapButton;
+class wxFont;
 class wxGrid;
 class wxGridEvent;
 class wxKeyEvent;
+
+// The grid's font as AppState describes it (face, size in points, bold, italic); the detailed view's fields take
+// it too.
+wxFont GridFont(const AppState& state);
+
+// The "x" button that closes a docked pane, drawn in the window's text colour.
+wxBitmapButton* NewCloseButton(wxWindow* parent);
 
 // A pane that stands for one view mode (the scroll-pages bar, the detailed view).
 class ViewModePane {
@@ -38,6 +47,9 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     void SetTimerWork(std::function<void()> work);
     void SetScrollPagesPane(ViewModePane* pane) { scrollPages_ = pane; }
     void SetDetailedPane(ViewModePane* pane) { detailed_ = pane; }
+    // Hides a docked pane; when it held the focus, the grid takes it (a window without a focused control
+    // receives no keys).
+    void HidePane(wxWindow* pane);
 
     // GridPort
     void ApplyStyle() override;
@@ -46,11 +58,16 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     int ClientWidth() const override;
     int ColumnWidth(int col) const override;
     void SetColumnWidth(int col, int width) override;
+    int TextWidth(const CStrW& text) const override;
     void SelectCell(int g, int c) override;
     void ScrollIntoView(int g, int c) override;
     bool IsRowSelected(int g) const override;
     GridRange VisibleRange() const override;
     GridRange Selection() const override;
+
+    // The grid's in-place editor has the focus: it runs the command (Undo only where the control has it) and
+    // true comes back.
+    bool RunEditInCellEditor(EditCommand command);
 
     // ClipboardPort
     void SetText(const CStrW& text) override;
@@ -65,15 +82,18 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
 
   private:
     class Table;
-    class RowNumberRenderer;
+    class CellRenderer;
     void OnSelectCell(wxGridEvent& event);
     void OnRightClick(wxGridEvent& event);
     void OnGridKey(wxKeyEvent& event);
     void OnTimer(wxTimerEvent& event);
+    // Column 0 stays in place while the other columns scroll sideways.
+    void KeepNumberColumnFrozen();
 
     GridView logic_;
     wxGrid* grid_ = nullptr;
     Table* table_ = nullptr;
+    CellRenderer* renderer_ = nullptr; // shared by every cell's attribute
     int rows_ = 0;    // wx rows the table reports
     int columns_ = 0; // wx columns, row-number column included
     bool selecting_ = false; // a selection made by the logic itself: no notification

@@ -2,6 +2,7 @@
 // Moving the thumb records the wanted page; the view's timer changes the page once the thumb has rested.
 #include <chrono>
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/grid.h>
 #include <wx/panel.h>
@@ -28,7 +29,8 @@ class ScrollPagesPane : public wxPanel, public ViewModePane {
         auto* top = new wxBoxSizer(wxVERTICAL);
         slider_ = new wxSlider(this, wxID_ANY, 0, 0, 100, wxDefaultPosition, wxDefaultSize,
                                wxSL_VERTICAL | wxSL_AUTOTICKS);
-        auto* close = new wxButton(this, wxID_CLOSE, "x", wxDefaultPosition, wxSize(28, -1));
+        wxButton* close = NewCloseButton(this);
+        SetRange(100);
         top->Add(slider_, 1, wxEXPAND | wxALL, 2);
         top->Add(close, 0, wxALL, 2);
         SetSizer(top);
@@ -44,7 +46,7 @@ class ScrollPagesPane : public wxPanel, public ViewModePane {
         const AppState& s = frame_.State();
         if (on_) {
             on_ = false;
-            Hide();
+            view_.HidePane(this);
         } else if (s.TotalRows > 0 && s.TotalRows > s.PageRows) {
             on_ = true;
             Show();
@@ -76,14 +78,19 @@ class ScrollPagesPane : public wxPanel, public ViewModePane {
     }
 
   private:
+    // The track bar's range from 0, with a tick at every tenth of it.
+    void SetRange(int range) {
+        slider_->SetRange(0, range);
+        slider_->ClearTicks();
+        for (int i = 1; i <= 9; ++i)
+            slider_->SetTick(range * i / 10);
+    }
     void Sync() {
         const AppState& s = frame_.State();
         const int range = ScrollPager::TrackRange(s.TotalRows, s.PageRows);
         updating_ = true;
-        if (slider_->GetMax() != range) {
-            slider_->SetRange(0, range);
-            slider_->SetTickFreq(range / 10);
-        }
+        if (slider_->GetMax() != range)
+            SetRange(range);
         slider_->SetValue(pager_.Sync(s, slider_->GetValue()));
         updating_ = false;
         syncedFirst_ = s.FirstRow;

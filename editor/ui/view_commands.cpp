@@ -34,8 +34,12 @@ void InstallViewCommands(CMainFrame& frame, CQuillonView& view) {
                  {cmd::kEditCut, EditCommand::Cut},
                  {cmd::kEditPaste, EditCommand::Paste},
                  {cmd::kEditUndo, EditCommand::Undo}};
+    // The keys of these commands reach the frame from every control: the grid's cell editor keeps its own.
     for (const auto& e : edits)
-        frame.SetCommandHandler(e.id, [&v, command = e.command] { v.OnEdit(command); });
+        frame.SetCommandHandler(e.id, [&view, &v, command = e.command] {
+            if (!view.RunEditInCellEditor(command))
+                v.OnEdit(command);
+        });
     // The grid's own Ctrl+C would copy the cells without their quotes: the view's copy runs instead (the cell
     // editor, while open, keeps its own).
     wxGrid* grid = view.Grid();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,14 @@ class Grid : public GridPort {
     void Refresh() override { ++refreshes; }
     int ClientWidth() const override { return 900; }
     int ColumnWidth(int) const override { return 100; }
-    void SetColumnWidth(int, int) override {}
+    void SetColumnWidth(int col, int width) override { widths[col] = width; }
     void SelectCell(int g, int c) override { selection = {g, g, c, c}; }
     void ScrollIntoView(int, int) override {}
     bool IsRowSelected(int g) const override { return g == selection.firstRow; }
     GridRange VisibleRange() const override { return {1, 30, 1, 4}; }
     GridRange Selection() const override { return selection; }
     int rows = 0, refreshes = 0;
+    std::map<int, int> widths;
     GridRange selection;
 };
 

@@ -5,8 +5,14 @@
 #include <wx/frame.h>
 #include <wx/grid.h>
 
+#include <wx/textctrl.h>
+
+#include "editor/core/command_ids.h"
 #include "editor/core/document.h"
+#include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_view.h"
+#include "editor/ui/search_commands.h"
+#include "tests/editor_core/utf16_bytes.h"
 #include "editor/ui/wxstr.h"
 #include "tests/scratch_folder.h"
 #include "tmx/model.h"
@@ -78,6 +84,119 @@ TEST_F(EditorViewTest, EditsKeepEveryUnitAndRowChangesReachTheGrid) {
     EXPECT_EQ(view_->Grid()->GetCellValue(3, 1), "s4");
     EXPECT_EQ(view_->Grid()->GetGridCursorRow(), 3);
     EXPECT_EQ(view_->Grid()->GetGridCursorCol(), 1);
+}
+
+// The view in the program's frame with its detailed view, over a loaded file whose units carry a creationid.
+class EditorPanesTest : public ::testing::Test {
+  protected:
+    EditorPanesTest() {
+        CMainFrame::Setup setup;
+        setup.state = &state_;
+        setup.rect = {0, 0, 1000, 700};
+        frame_ = new CMainFrame(setup);
+        view_ = new CQuillonView(frame_, state_, &frame_->States());
+        InstallViewCommands(*frame_, *view_);
+        InstallDetailView(*frame_, *view_);
+        doc_.SetView(view_);
+        view_->SetDocument(&doc_);
+        frame_->Show();
+        wxTheApp->Yield();
+    }
+    ~EditorPanesTest() override {
+        view_->SetDocument(nullptr);
+        frame_->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    void Load(int n) {
+        std::u16string text = u"<body>\r\n";
+        for (int k = 1; k <= n; ++k) {
+            std::u16string num;
+            for (char c : std::to_string(k))
+                num += char16_t(c);
+            text += u"<tu creationid=\"translator" + num + u"\">\r\n<tuv lang=\"en\">\r\n<seg>s" + num +
+                    u"</seg>\r\n</tuv>\r\n<tuv lang=\"de\">\r\n<seg>t" + num + u"</seg>\r\n</tuv>\r\n</tu>\r\n";
+        }
+        text += u"</body>\r\n";
+        const std::string path = folder_.Write("f.tmx", Utf16Bytes(text));
+        ASSERT_EQ(doc_.Model().LoadTmx(CStrW{CStrA(path.c_str())}, CStrW(u"en"), CStrW(u"de")), 1);
+        view_->OnUpdate(ViewHint::Refill);
+        wxTheApp->Yield();
+    }
+    // The width a text takes in the grid's cell font.
+    int Extent(const wxString& text) {
+        const wxFont font = view_->Grid()->GetDefaultCellFont();
+        int w = 0, h = 0;
+        view_->Grid()->GetTextExtent(text, &w, &h, nullptr, nullptr, &font);
+        return w;
+    }
+    std::vector<wxTextCtrl*> DetailFields() {
+        std::vector<wxTextCtrl*> fields;
+        std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+            for (wxWindow* child : w->GetChildren()) {
+                if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsMultiLine())
+                    fields.push_back(text);
+                walk(child);
+            }
+        };
+        walk(view_);
+        return fields;
+    }
+
+    ScratchFolder folder_;
+    AppState state_{keystore::KeyStore(folder_.Path("registry"))};
+    CQuillonDoc doc_{state_, DocumentPorts{}};
+    CMainFrame* frame_ = nullptr;
+    CQuillonView* view_ = nullptr;
+};
+
+TEST_F(EditorPanesTest, NumberColumnIsFrozenAndFollowsPagesAndFonts) {
+    Load(12000);
+    wxGrid& grid = *view_->Grid();
+    EXPECT_EQ(grid.GetNumberFrozenCols(), 1);
+    EXPECT_GE(grid.GetColSize(0), Extent("2000") + 2 * kNumberMargin);
+    // The last page: 10001 to 12000, every number whole.
+    view_->Logic().ShowViewRow(11999);
+    EXPECT_EQ(grid.GetCellValue(grid.GetNumberRows() - 1, 0), "12000");
+    const int lastPage = grid.GetColSize(0);
+    EXPECT_GE(lastPage, Extent("12000") + 2 * kNumberMargin);
+
+    // A larger font (Format > Font refills the page): the rows, the headers, the number column and the creationid
+    // column grow with it.
+    const int rowHeight = grid.GetRowSize(0), labels = grid.GetColLabelSize(), creation = grid.GetColSize(3);
+    state_.GridFontSize = u"24";
+    view_->Logic().FillGrid(false);
+    EXPECT_GT(grid.GetRowSize(0), rowHeight);
+    EXPECT_GT(grid.GetColLabelSize(), labels);
+    EXPECT_GT(grid.GetColSize(0), lastPage);
+    EXPECT_GE(grid.GetColSize(0), Extent("12000") + 2 * kNumberMargin);
+    EXPECT_GT(grid.GetColSize(3), creation);
+    EXPECT_EQ(grid.GetNumberFrozenCols(), 1);
+}
+
+TEST_F(EditorPanesTest, DetailedViewTakesTheGridsFontAndColours) {
+    Load(5);
+    frame_->RunCommand(cmd::kViewDetailed);
+    const std::vector<wxTextCtrl*> fields = DetailFields();
+    ASSERT_EQ(fields.size(), 2u);
+    for (const int size : {14, 9}) {
+        state_.GridFontSize.Format(u"%d", size);
+        state_.GridFontFace = u"DejaVu Serif";
+        state_.GridBold = 700;
+        state_.GridFontColor = 0x00203040;   // 0x00BBGGRR
+        state_.GridFontBgColor = 0x00E0F0FF;
+        view_->Logic().FillGrid(false);
+        for (wxTextCtrl* field : fields) {
+            const wxFont font = field->GetFont();
+            EXPECT_EQ(font.GetPointSize(), size);
+            EXPECT_EQ(font.GetFaceName(), "DejaVu Serif");
+            EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_BOLD);
+            EXPECT_EQ(field->GetBackgroundColour(), wxColour(0xFF, 0xF0, 0xE0));
+            wxTextAttr style;
+            ASSERT_TRUE(field->GetStyle(0, style));
+            EXPECT_EQ(style.GetTextColour(), wxColour(0x40, 0x30, 0x20));
+            EXPECT_EQ(style.GetFont().GetPointSize(), size);
+        }
+    }
 }
 
 } // namespace

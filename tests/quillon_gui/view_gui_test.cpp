@@ -1,0 +1,189 @@
+// The grid's own look and keys in the real quillon under Xvfb: the keys of the frame from the track bar and from a
+// detailed-view field, the edit keys in the grid's cell editor, Undo in a detailed-view field, the row numbers of
+// the last page of 120,000 rows, and a page that holds a segment of 50 million characters painted, paged, edited
+// beside and saved with it unchanged.
+#include "tests/quillon_gui/quillon_fixture.h"
+
+#include <iostream>
+
+namespace {
+
+constexpr char kHugePiece[] = "Lorem ipsum dolor sit amet. "; // 28 characters
+
+// A UTF-16LE file of `units` units "Row <n> source" / "Zeile <n> Ziel"; unit `hugeUnit` (when not 0) has a source
+// of `hugeRepeats` times kHugePiece.
+std::string NumberedTmx(int units, int hugeUnit = 0, int hugeRepeats = 0) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tmx version=\"1.4\">\n"
+                       "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\">\n</header>\n<body>\n";
+    for (int i = 1; i <= units; ++i) {
+        const std::string n = std::to_string(i);
+        std::string source = "Row " + n + " source";
+        if (i == hugeUnit) {
+            source.clear();
+            source.reserve(size_t(hugeRepeats) * (sizeof kHugePiece - 1));
+            for (int k = 0; k < hugeRepeats; ++k)
+                source += kHugePiece;
+        }
+        text += "<tu tuid=\"" + n + "\">\n<tuv xml:lang=\"en-US\">\n<seg>" + source +
+                "</seg>\n</tuv>\n<tuv xml:lang=\"de-DE\">\n<seg>Zeile " + n + " Ziel</seg>\n</tuv>\n</tu>\n";
+    }
+    text += "</body>\n</tmx>\n";
+    std::string bytes = "\xFF\xFE"; // UTF-16LE: the text is ASCII
+    bytes.reserve(2 + 2 * text.size());
+    for (char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// Python's XML parser reads the file back: one line "tuid<TAB>lang<TAB>text" per segment, where a text of more
+// than 200 characters is written as "HUGE <length> <whether it is the huge text of the given repeats>".
+constexpr char kSegments[] = R"(import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+huge = sys.argv[2] * int(sys.argv[3])
+for tu in root.iter('tu'):
+    for tuv in tu.iter('tuv'):
+        text = tuv.find('seg').text or ''
+        if len(text) > 200:
+            text = 'HUGE %d %s' % (len(text), text == huge)
+        print('%s\t%s\t%s' % (tu.get('tuid'), tuv.get('{http://www.w3.org/XML/1998/namespace}lang'), text))
+)";
+
+class QuillonViewTest : public QuillonProcessTest {
+  protected:
+    std::string Open(const std::string& name, const std::string& content) {
+        file_ = folder_.Write(name, content);
+        EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
+        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+        StartQuillon({file_});
+        const std::string pair = WaitForWindow("Select Language Pair");
+        if (pair.empty())
+            return {};
+        Keys(pair, {"Return"});
+        return WaitForWindow(name + " - Quillon");
+    }
+    std::string Segments(int hugeRepeats = 0) {
+        auto [code, out] =
+            RunProgram({"python3", "-c", kSegments, file_, kHugePiece, std::to_string(hugeRepeats)}, env_, 120s);
+        EXPECT_EQ(code, std::optional<int>(0)) << out;
+        return out;
+    }
+    uint32_t Stored(std::u16string_view name) {
+        uint32_t value = 0;
+        EXPECT_EQ(Store().ReadDword(RootKey::CurrentUser, kSettings, name, &value), keystore::Status::Ok);
+        return value;
+    }
+    // Alt+L, and the milliseconds until the Go to line dialog shows (the keys before it have been served by
+    // then); the dialog is closed again.
+    long GoToLineAnswers(const std::string& frame, std::chrono::steady_clock::time_point since) {
+        Keys(frame, {"alt+l"});
+        const std::string dialog = WaitForWindow("Go to line");
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
+        EXPECT_FALSE(dialog.empty()) << "the window did not answer Alt+L";
+        if (!dialog.empty()) {
+            Keys(dialog, {"Escape"});
+            EXPECT_TRUE(WaitUntilGone("Go to line"));
+        }
+        return long(ms.count());
+    }
+    // Whether the track bar stands at the right of the grid: the strip there holds more than the one colour of
+    // the grid's empty area.
+    bool TrackBarShown(const std::string& frame) {
+        const long width = Screenshot(frame, "bar.png")[0];
+        auto [code, colours] = RunProgram({"convert", folder_.Path("bar.png"), "-crop",
+                                           "24x240+" + std::to_string(width - 30) + "+120", "+repage", "-format",
+                                           "%k", "info:"},
+                                          env_);
+        EXPECT_EQ(code, std::optional<int>(0));
+        return std::atol(colours.c_str()) > 1;
+    }
+    std::string file_;
+};
+
+TEST_F(QuillonViewTest, FrameKeysFromEveryControlAndUndoInADetailedField) {
+    const std::string frame = Open("keys.tmx", NumberedTmx(5000));
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+    // The edit keys reach the grid's cell editor while it has the focus: "Row" copied from row 1's source in the
+    // editor, pasted at the end of row 2's. Return then moves to row 3.
+    Keys(frame, {"F2", "Home", "shift+ctrl+Right", "ctrl+c", "Escape", "Down", "F2", "End", "ctrl+v", "Return"});
+    // The detailed view takes the focus in its target field: three characters typed at its end, the last one
+    // undone with Ctrl+Z.
+    Keys(frame, {"alt+d", "ctrl+End"});
+    Type("abc");
+    Keys(frame, {"ctrl+z"});
+    EXPECT_FALSE(TrackBarShown(frame));
+    // Alt+S from the field opens the track bar, which takes the focus; Alt+S from the track bar closes it.
+    Keys(frame, {"alt+s"});
+    EXPECT_TRUE(TrackBarShown(frame)) << "Alt+S from the detailed view's field";
+    Keys(frame, {"alt+s"});
+    EXPECT_FALSE(TrackBarShown(frame)) << "Alt+S from the track bar";
+    // The edit applied; the bar open again, to be stored as open.
+    Keys(frame, {"alt+p", "alt+s"});
+    EXPECT_TRUE(TrackBarShown(frame));
+    Keys(frame, {"ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(Stored(u"ScrollPages"), 1u);
+    EXPECT_EQ(Stored(u"DetailedView"), 1u);
+
+    const std::string segments = Segments();
+    EXPECT_NE(segments.find("1\ten-US\tRow 1 source\n"), std::string::npos) << segments.substr(0, 300);
+    EXPECT_NE(segments.find("2\ten-US\tRow 2 sourceRow\n"), std::string::npos);
+    EXPECT_NE(segments.find("3\tde-DE\tZeile 3 Zielab\n"), std::string::npos);
+    EXPECT_NE(segments.find("4\tde-DE\tZeile 4 Ziel\n"), std::string::npos);
+}
+
+TEST_F(QuillonViewTest, RowNumbersOfTheLastPageOf120000Rows) {
+    const std::string frame = Open("numbers.tmx", NumberedTmx(120000));
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    // Ctrl+Page Down: the last page, its last row selected; Up twenty times to row 119980, then right to the last
+    // column, which scrolls the grid sideways while the number column stays.
+    Keys(frame, {"ctrl+Next"});
+    std::vector<std::string> keys(20, "Up");
+    keys.insert(keys.end(), {"End"});
+    Keys(frame, keys);
+    GoToLineAnswers(frame, std::chrono::steady_clock::now());
+    // For a person to look at: the numbers 118001 to 120000 in full.
+    EXPECT_GT(Screenshot(frame, "numbers.png")[2], 30);
+    std::filesystem::copy_file(folder_.Path("numbers.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_numbers.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+}
+
+TEST_F(QuillonViewTest, APageWithASegmentOf50MillionCharactersStaysQuick) {
+    // 4,000 units; unit 2002 (second on the second page) has a source of 50,400,000 characters.
+    constexpr int kRepeats = 1800000;
+    const std::string frame = Open("huge.tmx", NumberedTmx(4000, 2002, kRepeats));
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+    // To the last row of the first page, and Page Down: the second page with the huge row second.
+    auto since = std::chrono::steady_clock::now();
+    Keys(frame, {"ctrl+End", "Next"});
+    const long pageDown = GoToLineAnswers(frame, since);
+    // Its own target cell (left from the tuid column) and, after Return, the next row's target edited beside it.
+    Keys(frame, {"Down", "Left"});
+    Type("gross");
+    Keys(frame, {"Return"});
+    Type("weiter");
+    Keys(frame, {"Return"});
+    since = std::chrono::steady_clock::now();
+    Keys(frame, {"Page_Up"});
+    const long pageUp = GoToLineAnswers(frame, since);
+    std::cout << "[ huge segment ] Page Down answered after " << pageDown << " ms, Page Up after " << pageUp
+              << " ms (keys included)\n";
+    Keys(frame, {"ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(60s), std::optional<int>(1));
+
+    const std::string segments = Segments(kRepeats);
+    EXPECT_NE(segments.find("2002\ten-US\tHUGE 50400000 True\n"), std::string::npos);
+    EXPECT_NE(segments.find("2002\tde-DE\tgross\n"), std::string::npos);
+    EXPECT_NE(segments.find("2003\tde-DE\tweiter\n"), std::string::npos);
+    EXPECT_NE(segments.find("2004\tde-DE\tZeile 2004 Ziel\n"), std::string::npos);
+}
+
+} // namespace
