@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <pwd.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -321,6 +323,183 @@ TEST_F(KeyStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(values.size(), size_t(kProcesses * kWrites));
     // No temporary file is left behind.
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"registry.dat", "registry.lock"}));
+}
+
+// Holds the store's lock in another process until it goes.
+class LockHolder {
+  public:
+    explicit LockHolder(const std::string& folder) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(release_[1]);
+            close(ready[0]);
+            int fd = open((folder + "/registry.lock").c_str(), O_RDWR | O_CREAT, 0600);
+            char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &c, 1);
+            (void)!read(release_[0], &c, 1); // until the parent closes its end
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char c = 0;
+        held_ = read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+    }
+    ~LockHolder() { Release(); }
+    bool Held() const { return held_; }
+    void Release() {
+        if (pid_ <= 0) return;
+        close(release_[1]);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+// Runs body in a child process as the unprivileged user "nobody" (when the tests run as root); true when it
+// exits with 0.
+template <typename Body>
+bool AsNobody(Body body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            if (setgid(nobody ? nobody->pw_gid : 65534) != 0 || setuid(nobody ? nobody->pw_uid : 65534) != 0)
+                _exit(2);
+        }
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A store that cannot be read is moved aside whole, to a free name, with the reason it was refused; the next
+// change writes a fresh store.
+TEST_F(KeyStoreTest, DamagedStoreIsSetAsideToAFreeName) {
+    KeyStore ks = KeyStore::Default();
+    ASSERT_EQ(ks.WriteString(HKCU, u"Software\\Varnholt", u"Name", u"value"), Status::Ok);
+    const std::string good = ReadStoreFile();
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x01;
+    const struct {
+        std::string bytes; // "/" for a folder in the store's place
+        Status status;
+        std::string reason;
+    } cases[] = {
+        {"", Status::Corrupt, "the file is empty"},
+        {"garbage garbage garbage", Status::Corrupt, "it is not a settings store"},
+        {good.substr(0, good.size() - 3), Status::Corrupt, "its contents are damaged"},
+        {flipped, Status::Corrupt, "its contents are damaged"},
+        {"/", Status::IoError, "Is a directory"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.bytes == "/") {
+            ASSERT_EQ(unlink(StoreFile().c_str()), 0);
+            ASSERT_EQ(mkdir(StoreFile().c_str(), 0700), 0);
+            folder_.Write("registry.dat/inside", "kept");
+        } else {
+            WriteStoreFile(c.bytes);
+        }
+        Tree tree;
+        std::string reason;
+        EXPECT_EQ(ks.Load(&tree, &reason), c.status);
+        EXPECT_EQ(reason, c.reason);
+        std::string kept, why;
+        ASSERT_EQ(ks.SetAside(&kept, &why), Status::Ok) << why;
+        const std::string expected = StoreFile() + ".damaged" + (n ? "." + std::to_string(n + 1) : "");
+        EXPECT_EQ(kept, expected);
+        if (c.bytes == "/") {
+            std::ifstream in(kept + "/inside");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+        } else {
+            std::ifstream in(kept, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
+        }
+        EXPECT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Ok);
+        ++n;
+    }
+    // A readable store stays where it is.
+    std::string kept, why;
+    EXPECT_EQ(ks.SetAside(&kept, &why), Status::Ok);
+    EXPECT_EQ(kept, "");
+    uint32_t x = 0;
+    EXPECT_EQ(ks.ReadDword(HKCU, u"Software", u"x", &x), Status::Ok);
+}
+
+// For a user who may not read the store it is refused with the reason and moved aside; in a folder the user may
+// not change it stays, and the change says why.
+TEST_F(KeyStoreTest, UnreadableStoreAndReadOnlyFolderAsAnotherUser) {
+    WriteStoreFile("whatever");
+    ASSERT_EQ(chmod(StoreFile().c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    EXPECT_TRUE(AsNobody([&] {
+        KeyStore ks(dir_);
+        Tree tree;
+        std::string reason, kept, why;
+        return ks.Load(&tree, &reason) == Status::IoError && reason == "Permission denied" &&
+               ks.SetAside(&kept, &why) == Status::Ok && kept == StoreFile() + ".damaged" &&
+               ks.WriteDword(HKCU, u"Software", u"x", 1) == Status::Ok;
+    }));
+
+    ASSERT_EQ(rename(StoreFile().c_str(), (StoreFile() + ".old").c_str()), 0);
+    WriteStoreFile("damaged");
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    EXPECT_TRUE(AsNobody([&] {
+        KeyStore ks(dir_);
+        std::string kept, why, reason;
+        return ks.SetAside(&kept, &why) == Status::IoError && why == "Permission denied" && kept.empty() &&
+               ks.Modify([](Tree&) { return Status::Ok; }, &reason) == Status::Corrupt &&
+               reason == "it is not a settings store";
+    }));
+    chmod(dir_.c_str(), 0700);
+    EXPECT_EQ(ReadStoreFile(), "damaged");
+}
+
+// A change waits for a lock that another process holds, then gives up with the reason and tells it once; the
+// changes right after it do not wait again; once the lock is free the change is made.
+TEST_F(KeyStoreTest, HeldLockIsWaitedOnForALimitedTime) {
+    EXPECT_EQ(kLockWait, std::chrono::seconds(5));
+    KeyStore ks(dir_);
+    ASSERT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Ok);
+    std::vector<std::pair<Status, std::string>> notices;
+    ks.SetFailureNotice([&](Status s, const std::string& why) { notices.push_back({s, why}); });
+    ks.SetLockWait(std::chrono::milliseconds(400));
+    LockHolder holder(dir_);
+    ASSERT_TRUE(holder.Held());
+
+    auto timed = [&](uint32_t value, Status expected) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string reason;
+        EXPECT_EQ(ks.Modify(
+                      [&](Tree& t) {
+                          t.Create(u"Software")->SetValue(u"x", ValueType::Dword, EncodeDword(value));
+                          return Status::Ok;
+                      },
+                      &reason),
+                  expected);
+        if (expected == Status::Locked) EXPECT_EQ(reason, "another program kept it locked for 400 milliseconds");
+        return std::chrono::steady_clock::now() - start;
+    };
+    EXPECT_GE(timed(2, Status::Locked), std::chrono::milliseconds(400));
+    EXPECT_LT(timed(3, Status::Locked), std::chrono::milliseconds(200)); // no second wait
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].first, Status::Locked);
+    EXPECT_EQ(notices[0].second, "another program kept it locked for 400 milliseconds");
+
+    holder.Release();
+    timed(4, Status::Ok);
+    uint32_t x = 0;
+    EXPECT_EQ(ks.ReadDword(HKCU, u"Software", u"x", &x), Status::Ok);
+    EXPECT_EQ(x, 4u);
+    EXPECT_EQ(notices.size(), 1u);
 }
 
 } // namespace
