@@ -8,14 +8,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
-#include <pwd.h>
 #include <sstream>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/scratch_folder.h"
+#include "tests/store_faults.h"
 
 using namespace keystore;
 
@@ -323,60 +322,6 @@ TEST_F(KeyStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(values.size(), size_t(kProcesses * kWrites));
     // No temporary file is left behind.
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"registry.dat", "registry.lock"}));
-}
-
-// Holds the store's lock in another process until it goes.
-class LockHolder {
-  public:
-    explicit LockHolder(const std::string& folder) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(release_[1]);
-            close(ready[0]);
-            int fd = open((folder + "/registry.lock").c_str(), O_RDWR | O_CREAT, 0600);
-            char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-            (void)!write(ready[1], &c, 1);
-            (void)!read(release_[0], &c, 1); // until the parent closes its end
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release_[0]);
-        char c = 0;
-        held_ = read(ready[0], &c, 1) == 1 && c == 'y';
-        close(ready[0]);
-    }
-    ~LockHolder() { Release(); }
-    bool Held() const { return held_; }
-    void Release() {
-        if (pid_ <= 0) return;
-        close(release_[1]);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-    bool held_ = false;
-};
-
-// Runs body in a child process as the unprivileged user "nobody" (when the tests run as root); true when it
-// exits with 0.
-template <typename Body>
-bool AsNobody(Body body) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0) {
-            const passwd* nobody = getpwnam("nobody");
-            if (setgid(nobody ? nobody->pw_gid : 65534) != 0 || setuid(nobody ? nobody->pw_uid : 65534) != 0)
-                _exit(2);
-        }
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A store that cannot be read is moved aside whole, to a free name, with the reason it was refused; the next
