@@ -129,8 +129,8 @@ std::string SystemReason(int error) {
 
 // Replaces path by bytes atomically; the store is the user's alone. 0, or the error of the failed step.
 int ReplaceFile(const std::string& path, std::string_view bytes) {
-    platform::ReplacementFile out(path);
     errno = 0;
+    platform::ReplacementFile out(path);
     if (out.Write(bytes.data(), bytes.size()) && out.Commit(0600)) return 0;
     return errno ? errno : EIO;
 }

@@ -406,6 +406,18 @@ TEST_F(KeyStoreTest, UnreadableStoreAndReadOnlyFolderAsAnotherUser) {
     }));
     chmod(dir_.c_str(), 0700);
     EXPECT_EQ(ReadStoreFile(), "damaged");
+
+    // A readable store in that folder: the change fails with the reason of the write.
+    ASSERT_EQ(unlink(StoreFile().c_str()), 0);
+    ASSERT_EQ(KeyStore(dir_).WriteDword(HKCU, u"Software", u"x", 1), Status::Ok);
+    ASSERT_EQ(chmod(StoreFile().c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    EXPECT_TRUE(AsNobody([&] {
+        std::string reason;
+        return KeyStore(dir_).Modify([](Tree&) { return Status::Ok; }, &reason) == Status::IoError &&
+               reason == "Permission denied";
+    }));
+    chmod(dir_.c_str(), 0700);
 }
 
 // A change waits for a lock that another process holds, then gives up with the reason and tells it once; the

@@ -72,4 +72,52 @@ TEST_F(QuillonSettingsTest, ExitWithTheStoreLockedSaysSoAndEnds) {
     EXPECT_EQ(ReadFile(folder_.Path("registry/registry.dat")), before);
 }
 
+// Hearthclear as a user: Yes on a damaged store moves it aside and says so; Yes on a store in a folder the user
+// may not change says why and ends with code 1, leaving the store as it was.
+TEST_F(QuillonSettingsTest, HearthclearSaysWhatItDidOrWhyItCouldNot) {
+    const std::string folder = folder_.Path("registry");
+    const std::string store = folder + "/registry.dat";
+    const struct {
+        bool damaged;
+        std::string message;
+        int code;
+    } cases[] = {
+        {true,
+         "Quillon's settings in " + store +
+             " could not be read (it is not a settings store). They were reset: the damaged file was moved aside to " +
+             store + ".damaged, and Quillon starts with its default settings.",
+         0},
+        {false, "Quillon's settings in " + store + " could not be reset (Permission denied).", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+        if (c.damaged)
+            folder_.Write("registry/registry.dat", "damaged");
+        const std::string before = ReadFile(store);
+        // The user's own store, in a folder the user may change or not.
+        ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            ASSERT_EQ(chown(e.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.damaged ? 0700 : 0500), 0);
+        ChildProcess hearthclear({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                  std::string(QUILLON_BUILD_DIR) + "/tools/hearthclear"},
+                                 env_);
+        ASSERT_TRUE(hearthclear.Started());
+        const std::string question = WaitForWindow("Hearthclear");
+        ASSERT_FALSE(question.empty()) << "no question";
+        Keys(question, {"Return"});
+        const std::string box = WaitForWindow("Hearthclear", question);
+        ASSERT_FALSE(box.empty()) << "no message";
+        EXPECT_EQ(MessageText(box), c.message);
+        Keys(box, {"Return"});
+        EXPECT_EQ(hearthclear.Wait(20s), std::optional<int>(c.code));
+        EXPECT_EQ(ReadFile(c.damaged ? store + ".damaged" : store), before);
+        chmod(folder.c_str(), 0700);
+    }
+}
+
 } // namespace
+
