@@ -501,21 +501,25 @@ Status KeyStore::Acquire(Lock* lock, std::string* reason) const {
 Status KeyStore::Modify(const std::function<Status(Tree&)>& change, std::string* reason) const {
     std::string why;
     const bool waitAllowed = std::chrono::steady_clock::now() >= noWaitUntil_;
-    Lock lock;
-    Status s = Acquire(&lock, &why);
-    Tree tree;
-    if (s == Status::Ok) s = Load(&tree, &why);
-    if (s == Status::Ok) {
-        s = change(tree);
-        if (s != Status::Ok) return s;
-        if (int error = ReplaceFile(StorePath(), tree.Serialize())) {
-            why = SystemReason(error);
-            s = Status::IoError;
+    Status s;
+    {
+        Lock lock;
+        s = Acquire(&lock, &why);
+        Tree tree;
+        if (s == Status::Ok) s = Load(&tree, &why);
+        if (s == Status::Ok) {
+            s = change(tree);
+            if (s != Status::Ok) return s;
+            if (int error = ReplaceFile(StorePath(), tree.Serialize())) {
+                why = SystemReason(error);
+                s = Status::IoError;
+            }
         }
     }
     if (s == Status::Ok) return s;
     if (reason) *reason = why;
-    // A refusal that follows a vain wait was told with it.
+    // Told without the lock (the notice may wait for the user); a refusal that follows a vain wait was told with
+    // it.
     if (notice_ && (s != Status::Locked || waitAllowed)) notice_(s, why);
     return s;
 }

@@ -148,11 +148,13 @@ class KeyStore {
     // keptAs set when it was moved; else the status of the failed step and its reason.
     Status SetAside(std::string* keptAs, std::string* reason) const;
 
-    // Called when a change fails because the store cannot be read or written or its lock stays held
-    // (Corrupt, IoError, Locked) with the reason. After a wait for the lock ends in Locked, changes
-    // fail at once while the lock is still held for another kLockWait, without a second call.
+    // Called, after the lock is released, when a change fails because the store cannot be read or
+    // written or its lock stays held (Corrupt, IoError, Locked), with the reason. After a wait for the
+    // lock ends in Locked, changes fail at once while the lock is still held for another wait, without
+    // a second call.
     using FailureNotice = std::function<void(Status, const std::string& reason)>;
     void SetFailureNotice(FailureNotice notice) { notice_ = std::move(notice); }
+    // The wait for the lock (kLockWait unless a test shortens it).
     void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
     // Single operations. Paths are key paths below the root ("Software\Varnholt\Quillon").

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,6 +232,15 @@ TEST_F(KeyStoreTest, CorruptStoreIsRefusedAndKept) {
     std::string flipped = good;
     flipped[good.size() / 2] ^= 0x20;
     bad.push_back(flipped);
+    // The refused change is told once, after the lock is released.
+    int told = 0;
+    ks.SetFailureNotice([&](Status status, const std::string&) {
+        EXPECT_EQ(status, Status::Corrupt);
+        const int fd = open((dir_ + "/registry.lock").c_str(), O_RDWR);
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        close(fd);
+        ++told;
+    });
     for (const std::string& bytes : bad) {
         WriteStoreFile(bytes);
         std::u16string s;
@@ -238,6 +248,7 @@ TEST_F(KeyStoreTest, CorruptStoreIsRefusedAndKept) {
         EXPECT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Corrupt);
         EXPECT_EQ(ReadStoreFile(), bytes); // never overwritten
     }
+    EXPECT_EQ(told, int(bad.size()));
 }
 
 // A store file that is no regular file is refused at once, never waited on, and never replaced.
@@ -459,4 +470,28 @@ TEST_F(KeyStoreTest, HeldLockIsWaitedOnForALimitedTime) {
     EXPECT_EQ(notices.size(), 1u);
 }
 
+// A writer killed in the middle of its write (here by the file-size limit) leaves the store as it was.
+TEST_F(KeyStoreTest, AWriterKilledMidWriteLeavesTheStoreWhole) {
+    KeyStore ks(dir_);
+    ASSERT_EQ(ks.WriteString(HKCU, u"Software", u"Name", u"before"), Status::Ok);
+    const std::string before = ReadStoreFile();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit none{0, 0}, small{4096, 4096};
+        setrlimit(RLIMIT_CORE, &none);
+        setrlimit(RLIMIT_FSIZE, &small);
+        KeyStore(dir_).WriteBinary(HKCU, u"Software", u"Big", std::string(1 << 20, 'x'));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(ReadStoreFile(), before);
+    std::u16string name;
+    EXPECT_EQ(ks.ReadString(HKCU, u"Software", u"Name", &name), Status::Ok);
+    EXPECT_EQ(name, u"before");
+}
+
 } // namespace
+
