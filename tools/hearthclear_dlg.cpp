@@ -45,15 +45,15 @@ HearthclearReport ResetQuillonSettings(const keystore::KeyStore& store) {
     if (status == keystore::Status::Corrupt || status == keystore::Status::IoError) {
         const wxString head = "Quillon's settings in " + path + " could not be read (" + wxString::FromUTF8(reason) + ")";
         std::string kept, why;
-        if (store.SetAside(&kept, &why) == keystore::Status::Ok && !kept.empty())
+        if (store.SetAside(&kept, &why) != keystore::Status::Ok)
+            return {head + " and could not be reset: the damaged file could not be moved aside (" +
+                        wxString::FromUTF8(why) + ").",
+                    true};
+        if (!kept.empty())
             return {head + ". They were reset: the damaged file was moved aside to " + wxString::FromUTF8(kept) +
                         ", and Quillon starts with its default settings.",
                     false};
-        if (kept.empty() && why.empty()) // repaired meanwhile by another program: delete as usual
-            return ResetQuillonSettings(store);
-        return {head + " and could not be reset: the damaged file could not be moved aside (" +
-                    wxString::FromUTF8(why) + ").",
-                true};
+        // Readable again meanwhile (another program wrote it): reset as usual.
     }
     // The deletion's failure, with its reason; a missing key is no failure.
     keystore::KeyStore watched = store;
