@@ -45,7 +45,7 @@ class SettingsNotices {
 
     Prompts& prompts_;
     std::string storePath_;
-    bool quiet_ = false;      // the store cannot be saved, and the user knows
+    bool quiet_ = false;       // the store cannot be saved, and the user knows
     bool toldFailure_ = false; // a failure other than a held lock was said
 };
 
