@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace keystore {
@@ -116,37 +117,52 @@ bool MakeFolders(const std::string& folder) {
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st;
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    errno = ENOTDIR;
+    return S_ISDIR(st.st_mode);
 }
 
-// Holds an exclusive flock on the store's lock file while it lives.
-class WriteLock {
-  public:
-    explicit WriteLock(const std::string& folder) {
-        std::string path = folder + "/" + kLockName;
-        fd_ = OpenNoIntr(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) return;
-        int r;
-        do r = ::flock(fd_, LOCK_EX);
-        while (r != 0 && errno == EINTR);
-        if (r != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~WriteLock() {
-        if (fd_ >= 0) ::close(fd_); // closing releases the lock
-    }
-    bool Held() const { return fd_ >= 0; }
+std::string SystemReason(int error) {
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);
+}
 
-  private:
-    int fd_ = -1;
-};
-
-// Replaces path by bytes atomically; the store is the user's alone.
-bool ReplaceFile(const std::string& path, std::string_view bytes) {
+// Replaces path by bytes atomically; the store is the user's alone. 0, or the error of the failed step.
+int ReplaceFile(const std::string& path, std::string_view bytes) {
+    errno = 0;
     platform::ReplacementFile out(path);
-    return out.Write(bytes.data(), bytes.size()) && out.Commit(0600);
+    if (out.Write(bytes.data(), bytes.size()) && out.Commit(0600)) return 0;
+    return errno ? errno : EIO;
+}
+
+// Renames from to to unless to exists; the error of the rename, EEXIST when to exists.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: the lock keeps the programs of the tool set out meanwhile.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd = OpenNoIntr(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Why a store file of these bytes does not parse.
+std::string DamageReason(std::string_view bytes) {
+    if (bytes.size() < 16 || std::memcmp(bytes.data(), kMagic, 4) != 0) return "it is not a settings store";
+    return "its contents are damaged";
+}
+
+std::string LockReason(std::chrono::milliseconds wait) {
+    const auto ms = wait.count();
+    return "another program kept it locked for " +
+           (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " milliseconds");
 }
 
 } // namespace
@@ -397,47 +413,138 @@ KeyStore KeyStore::Default() { return KeyStore(DefaultFolder()); }
 
 std::string KeyStore::StorePath() const { return folder_ + "/" + kStoreName; }
 
-Status KeyStore::Load(Tree* tree) const {
+Status KeyStore::Load(Tree* tree, std::string* reason) const {
     tree->Parse({}); // empty
+    auto fail = [&](Status s, std::string text) {
+        if (reason) *reason = std::move(text);
+        return s;
+    };
     // O_NONBLOCK: a named pipe in the store's place must not wait for a writer; it is refused below.
     int fd = OpenNoIntr(StorePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Status::Ok : Status::IoError;
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Status::Ok : fail(Status::IoError, SystemReason(errno));
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int statError = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (statError || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Status::IoError;
+        return fail(Status::IoError, statError            ? SystemReason(statError)
+                                     : S_ISDIR(st.st_mode) ? SystemReason(EISDIR)
+                                                           : "it is not a regular file");
     }
     if (st.st_size == 0) { // an empty file is a store that was never written completely
         ::close(fd);
-        return Status::Corrupt;
+        return fail(Status::Corrupt, "the file is empty");
     }
     if (size_t(st.st_size) > kMaxFileBytes) {
         ::close(fd);
-        return Status::Corrupt;
+        return fail(Status::Corrupt, "the file is larger than a settings store can be");
     }
     std::string bytes(size_t(st.st_size), '\0');
     size_t got = 0;
+    int error = 0;
     while (got < bytes.size()) {
         ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
         if (n <= 0) break;
         got += size_t(n);
     }
     ::close(fd);
+    if (error) return fail(Status::IoError, SystemReason(error));
     bytes.resize(got);
-    return tree->Parse(bytes) ? Status::Ok : Status::Corrupt;
+    return tree->Parse(bytes) ? Status::Ok : fail(Status::Corrupt, DamageReason(bytes));
 }
 
-Status KeyStore::Modify(const std::function<Status(Tree&)>& change) const {
-    if (!MakeFolders(folder_)) return Status::IoError;
-    WriteLock lock(folder_);
-    if (!lock.Held()) return Status::IoError;
+// The exclusive flock on the store's lock file, released when it goes.
+class KeyStore::Lock {
+  public:
+    ~Lock() {
+        if (fd >= 0) ::close(fd);
+    }
+    int fd = -1;
+};
+
+Status KeyStore::Acquire(Lock* lock, std::string* reason) const {
+    if (!MakeFolders(folder_)) {
+        *reason = SystemReason(errno);
+        return Status::IoError;
+    }
+    const std::string path = folder_ + "/" + kLockName;
+    lock->fd = OpenNoIntr(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock->fd < 0) {
+        *reason = SystemReason(errno);
+        return Status::IoError;
+    }
+    // Right after a wait that ended in vain the lock is tried once, so that a burst of changes (the ones of
+    // an exit) waits only once.
+    const auto start = std::chrono::steady_clock::now();
+    const bool wait = start >= noWaitUntil_;
+    const auto deadline = start + (wait ? lockWait_ : std::chrono::milliseconds(0));
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+        if (::flock(lock->fd, LOCK_EX | LOCK_NB) == 0) return Status::Ok;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            *reason = SystemReason(errno);
+            return Status::IoError;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+    *reason = LockReason(lockWait_);
+    if (wait) noWaitUntil_ = std::chrono::steady_clock::now() + lockWait_;
+    return Status::Locked;
+}
+
+Status KeyStore::Modify(const std::function<Status(Tree&)>& change, std::string* reason) const {
+    std::string why;
+    const bool waitAllowed = std::chrono::steady_clock::now() >= noWaitUntil_;
+    Status s;
+    {
+        Lock lock;
+        s = Acquire(&lock, &why);
+        Tree tree;
+        if (s == Status::Ok) s = Load(&tree, &why);
+        if (s == Status::Ok) {
+            s = change(tree);
+            if (s != Status::Ok) return s;
+            if (int error = ReplaceFile(StorePath(), tree.Serialize())) {
+                why = SystemReason(error);
+                s = Status::IoError;
+            }
+        }
+    }
+    if (s == Status::Ok) return s;
+    if (reason) *reason = why;
+    // Told without the lock (the notice may wait for the user); a refusal that follows a vain wait was told with
+    // it.
+    if (notice_ && (s != Status::Locked || waitAllowed)) notice_(s, why);
+    return s;
+}
+
+Status KeyStore::SetAside(std::string* keptAs, std::string* reason) const {
+    keptAs->clear();
+    Lock lock;
+    if (Status s = Acquire(&lock, reason); s != Status::Ok) return s;
     Tree tree;
-    Status s = Load(&tree);
-    if (s != Status::Ok) return s;
-    s = change(tree);
-    if (s != Status::Ok) return s;
-    return ReplaceFile(StorePath(), tree.Serialize()) ? Status::Ok : Status::IoError;
+    if (Load(&tree) == Status::Ok) return Status::Ok;
+    const std::string store = StorePath();
+    for (int i = 1; i < 1000; ++i) {
+        std::string name = store + ".damaged" + (i > 1 ? "." + std::to_string(i) : "");
+        const int error = RenameNoReplace(store, name);
+        if (error == EEXIST) continue;
+        if (error) {
+            *reason = SystemReason(error);
+            return Status::IoError;
+        }
+        SyncFolder(folder_);
+        *keptAs = std::move(name);
+        return Status::Ok;
+    }
+    *reason = SystemReason(EEXIST);
+    return Status::IoError;
 }
 
 namespace {

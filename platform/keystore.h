@@ -6,9 +6,11 @@
 // written with. The whole tree is kept in one file ("registry.dat") in the store folder, so a name
 // never becomes a file-system path. Every change reads the file, changes the tree and replaces the
 // file atomically (temporary file, fsync, rename) while holding an exclusive flock on
-// "registry.lock"; readers need no lock because the file is only ever replaced whole.
+// "registry.lock"; readers need no lock because the file is only ever replaced whole. A change waits for
+// the lock at most kLockWait, so a process that keeps it never blocks another for long.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,7 +41,10 @@ enum class Status {
     Invalid,      // a bad name, path or value
     Corrupt,      // the store file cannot be parsed; it is never overwritten
     IoError,      // the folder, lock or file could not be read or written
+    Locked,       // another process held the store's lock for the whole wait
 };
+
+inline constexpr std::chrono::milliseconds kLockWait{5000};
 
 inline constexpr size_t kMaxNameUnits = 16383;     // key or value name
 inline constexpr size_t kMaxDepth = 512;           // keys below the root
@@ -126,11 +131,31 @@ class KeyStore {
 
     const std::string& Folder() const { return folder_; }
 
-    // A snapshot of the tree: a missing store is empty (Ok); a corrupt one is Corrupt.
-    Status Load(Tree* tree) const;
+    // The store file's path.
+    std::string StorePath() const;
+
+    // A snapshot of the tree: a missing store is empty (Ok); a corrupt one is Corrupt. reason, when
+    // given, receives why a Corrupt or IoError store could not be read.
+    Status Load(Tree* tree, std::string* reason = nullptr) const;
     // Runs change on the current tree under the lock and stores the result atomically when it
-    // returns Ok. Nothing is written when the store is corrupt or change fails.
-    Status Modify(const std::function<Status(Tree&)>& change) const;
+    // returns Ok. Nothing is written when the store is corrupt or change fails. reason, when given,
+    // receives why the store could not be read or written (Corrupt, IoError, Locked).
+    Status Modify(const std::function<Status(Tree&)>& change, std::string* reason = nullptr) const;
+
+    // Moves a store file that cannot be read (Corrupt or IoError of Load: damaged, unreadable, a
+    // folder) aside under the lock, to the first free name of StorePath() + ".damaged", ".damaged.2",
+    // ...; nothing is ever deleted. Ok with keptAs empty when the store is readable or missing, Ok with
+    // keptAs set when it was moved; else the status of the failed step and its reason.
+    Status SetAside(std::string* keptAs, std::string* reason) const;
+
+    // Called, after the lock is released, when a change fails because the store cannot be read or
+    // written or its lock stays held (Corrupt, IoError, Locked), with the reason. After a wait for the
+    // lock ends in Locked, changes fail at once while the lock is still held for another wait, without
+    // a second call.
+    using FailureNotice = std::function<void(Status, const std::string& reason)>;
+    void SetFailureNotice(FailureNotice notice) { notice_ = std::move(notice); }
+    // The wait for the lock (kLockWait unless a test shortens it).
+    void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
     // Single operations. Paths are key paths below the root ("Software\Varnholt\Quillon").
     Status KeyExists(RootKey root, std::u16string_view path) const;
@@ -157,8 +182,14 @@ class KeyStore {
     Status ReadBinary(RootKey root, std::u16string_view path, std::u16string_view name, std::string* bytes) const;
 
   private:
-    std::string StorePath() const;
+    // Holds the store's lock for a change: Ok, or IoError or Locked with the reason.
+    class Lock;
+    Status Acquire(Lock* lock, std::string* reason) const;
+
     std::string folder_;
+    std::chrono::milliseconds lockWait_ = kLockWait;
+    mutable std::chrono::steady_clock::time_point noWaitUntil_{};
+    FailureNotice notice_;
 };
 
 } // namespace keystore

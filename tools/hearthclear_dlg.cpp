@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/iconbndl.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -36,9 +37,44 @@ CHearthclearDlg::CHearthclearDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, 
     SetEscapeId(wxID_CANCEL);
 }
 
-int RunHearthclear(wxWindow* parent, const keystore::KeyStore& store) {
+HearthclearReport ResetQuillonSettings(const keystore::KeyStore& store) {
+    const wxString path = wxString::FromUTF8(store.StorePath());
+    std::string reason;
+    keystore::Tree tree;
+    const keystore::Status status = store.Load(&tree, &reason);
+    if (status == keystore::Status::Corrupt || status == keystore::Status::IoError) {
+        const wxString head = "Quillon's settings in " + path + " could not be read (" + wxString::FromUTF8(reason) + ")";
+        std::string kept, why;
+        if (store.SetAside(&kept, &why) != keystore::Status::Ok)
+            return {head + " and could not be reset: the damaged file could not be moved aside (" +
+                        wxString::FromUTF8(why) + ").",
+                    true};
+        if (!kept.empty())
+            return {head + ". They were reset: the damaged file was moved aside to " + wxString::FromUTF8(kept) +
+                        ", and Quillon starts with its default settings.",
+                    false};
+        // Readable again meanwhile (another program wrote it): reset as usual.
+    }
+    // The deletion's failure, with its reason; a missing key is no failure.
+    keystore::KeyStore watched = store;
+    std::string why;
+    watched.SetFailureNotice([&why](keystore::Status, const std::string& r) { why = r; });
+    if (DeleteQuillonSettings(watched) == 0 && !why.empty())
+        return {"Quillon's settings in " + path + " could not be reset (" + wxString::FromUTF8(why) + ").", true};
+    return {};
+}
+
+void ShowHearthclearMessage(const wxString& text, bool error) {
+    wxMessageBox(text, "Hearthclear", wxOK | (error ? wxICON_EXCLAMATION : wxICON_INFORMATION));
+}
+
+int RunHearthclear(wxWindow* parent, const keystore::KeyStore& store, const HearthclearMessage& message,
+                   bool* failed) {
     CHearthclearDlg dialog(parent);
     int answer = dialog.ShowModal();
-    if (answer == wxID_OK) DeleteQuillonSettings(store);
+    HearthclearReport report;
+    if (answer == wxID_OK) report = ResetQuillonSettings(store);
+    if (!report.message.empty()) message(report.message, report.failed);
+    if (failed) *failed = report.failed;
     return answer;
 }

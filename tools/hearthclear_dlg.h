@@ -1,7 +1,9 @@
 // Hearthclear: one question, then the deletion of Quillon's stored settings.
 #pragma once
 
+#include <functional>
 #include <wx/dialog.h>
+#include <wx/string.h>
 
 #include "platform/keystore.h"
 
@@ -18,5 +20,20 @@ class CHearthclearDlg : public wxDialog {
     explicit CHearthclearDlg(wxWindow* parent);
 };
 
-// Shows the question and deletes the settings on Yes; returns the dialog's answer.
-int RunHearthclear(wxWindow* parent, const keystore::KeyStore& store);
+// What Yes did, when there is something to say: a store that cannot be read is moved aside (kept, never deleted)
+// instead of changed, which resets it; a store that cannot be changed is said with the reason. Empty after the
+// deletion of the key and when there was no key.
+struct HearthclearReport {
+    wxString message;
+    bool failed = false; // the settings could not be reset
+};
+HearthclearReport ResetQuillonSettings(const keystore::KeyStore& store);
+
+// Shows a message: an error (exclamation) or an information.
+using HearthclearMessage = std::function<void(const wxString& text, bool error)>;
+void ShowHearthclearMessage(const wxString& text, bool error);
+
+// Shows the question, resets the settings on Yes and shows what there is to say about it; returns the dialog's
+// answer. *failed, when given, tells whether Yes could not reset the settings.
+int RunHearthclear(wxWindow* parent, const keystore::KeyStore& store,
+                   const HearthclearMessage& message = ShowHearthclearMessage, bool* failed = nullptr);

@@ -9,9 +9,11 @@ class CHearthclearApp : public wxApp {
         LibraryStartup();
         return true;
     }
+    // 1 when Yes could not reset the settings.
     int OnRun() override {
-        RunHearthclear(nullptr, keystore::KeyStore::Default());
-        return 0;
+        bool failed = false;
+        RunHearthclear(nullptr, keystore::KeyStore::Default(), ShowHearthclearMessage, &failed);
+        return failed ? 1 : 0;
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/encoding.h"
+
 using keystore::Key;
 using keystore::KeyStore;
 using keystore::RootKey;
@@ -49,6 +51,46 @@ bool CheckSettingsSchema(const KeyStore& store) {
         settings->SetValue(u"Version", ValueType::Dword, keystore::EncodeDword(kSchemaVersion));
         return Status::Ok;
     }) == Status::Ok;
+}
+
+namespace {
+
+CStrW Text(const std::string& utf8) {
+    const std::u16string units = Utf8ToUtf16String(utf8.data(), utf8.size());
+    CStrW text;
+    text.Assign(units.data(), static_cast<int>(units.size()));
+    return text;
+}
+
+} // namespace
+
+void SettingsNotices::Start(KeyStore& store) {
+    storePath_ = store.StorePath();
+    std::string reason;
+    Tree tree;
+    const Status status = store.Load(&tree, &reason);
+    if (status == Status::Corrupt || status == Status::IoError) {
+        std::string kept, why;
+        const std::string head = "Quillon's settings in " + storePath_ + " could not be read (" + reason + ").";
+        if (store.SetAside(&kept, &why) == Status::Ok) {
+            prompts_.Fail(Text(head + " It starts with its default settings; the damaged file was kept as " + kept +
+                               "."));
+        } else {
+            quiet_ = true;
+            prompts_.Fail(Text(head + " It starts with its default settings and cannot save settings: the damaged "
+                                      "file could not be moved aside (" +
+                               why + ")."));
+        }
+    }
+    store.SetFailureNotice([this](Status s, const std::string& why) { ChangeFailed(s, why); });
+    CheckSettingsSchema(store);
+}
+
+void SettingsNotices::ChangeFailed(Status status, const std::string& reason) {
+    if (quiet_ || (status != Status::Locked && toldFailure_))
+        return;
+    toldFailure_ = toldFailure_ || status != Status::Locked;
+    prompts_.Fail(Text("Quillon's settings were not saved in " + storePath_ + " (" + reason + ")."));
 }
 
 int32_t ReadSettingInt(const KeyStore& store, std::u16string_view name, int32_t defaultValue) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/core/prompts.h"
 #include "platform/keystore.h"
 
 namespace profile {
@@ -24,6 +25,29 @@ inline constexpr int kRecentFileCount = 4;
 // when it emptied the key; a store that cannot be read or written (a corrupt file is never overwritten) is left
 // as it is.
 bool CheckSettingsSchema(const keystore::KeyStore& store);
+
+// Tells the user through prompts what became of Quillon's settings store: the damage that start-up found and
+// repaired (or could not), and later changes that could not be saved: a held lock each time a wait for it ends in
+// vain, any other failure once. After a start that found the store beyond repair nothing more is said.
+class SettingsNotices {
+  public:
+    explicit SettingsNotices(Prompts& prompts) : prompts_(prompts) {}
+    SettingsNotices(const SettingsNotices&) = delete;
+    SettingsNotices& operator=(const SettingsNotices&) = delete;
+
+    // Start-up: a store that cannot be read (damaged, unreadable, a folder) is moved aside, kept and never
+    // deleted, and said once, so that Quillon starts with its defaults and writes fresh settings; then the schema
+    // check. Installs the notice of failed changes on store, which must not outlive this object.
+    void Start(keystore::KeyStore& store);
+
+  private:
+    void ChangeFailed(keystore::Status status, const std::string& reason);
+
+    Prompts& prompts_;
+    std::string storePath_;
+    bool quiet_ = false;       // the store cannot be saved, and the user knows
+    bool toldFailure_ = false; // a failure other than a held lock was said
+};
 
 // One integer or string of "Settings"; a missing value, or one of another type, reads as the default.
 int32_t ReadSettingInt(const keystore::KeyStore& store, std::u16string_view name, int32_t defaultValue);

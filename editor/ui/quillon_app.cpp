@@ -12,6 +12,7 @@
 #include "editor/ui/quillon_view.h"
 #include "editor/ui/search_commands.h"
 #include "editor/ui/wx_ids.h"
+#include "editor/ui/wx_ports.h"
 #include "editor/ui/wxstr.h"
 #include "fnlib/founditemfuncs.h"
 #include "text/globals.h"
@@ -45,9 +46,12 @@ bool CQuillonApp::OnInit() {
     SetAppName("Quillon");
     SetAppDisplayName("Quillon");
 
-    // The stored settings: an older schema empties Quillon's whole key first.
+    // The stored settings: a damaged store is moved aside and said, an older schema empties Quillon's whole key
+    // first; settings that cannot be saved later are said too.
     keystore::KeyStore store = keystore::KeyStore::Default();
-    profile::CheckSettingsSchema(store);
+    prompts_ = std::make_unique<WxPrompts>(nullptr);
+    notices_ = std::make_unique<profile::SettingsNotices>(*prompts_);
+    notices_->Start(store);
     state_ = std::make_unique<AppState>(store);
 
     history_ = std::make_unique<wxFileHistory>(profile::kRecentFileCount, WxId(cmd::kFileMru1));

@@ -8,6 +8,10 @@ class AppState;
 class CMainFrame;
 class DocumentHost;
 class FilterDialogs;
+class Prompts;
+namespace profile {
+class SettingsNotices;
+}
 class wxFileHistory;
 
 class CQuillonApp : public wxApp {
@@ -20,6 +24,9 @@ class CQuillonApp : public wxApp {
     int OnExit() override;
 
   private:
+    // Declared first: the settings store's notice uses them until the state goes.
+    std::unique_ptr<Prompts> prompts_;
+    std::unique_ptr<profile::SettingsNotices> notices_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<wxFileHistory> history_;
     std::unique_ptr<DocumentHost> document_;

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "editor/core/app_state.h"
 #include "editor/core/profile.h"
+#include "tests/editor_core/fake_ports.h"
 #include "tests/scratch_folder.h"
+#include "tests/store_faults.h"
 
 using keystore::KeyStore;
 using keystore::RootKey;
@@ -277,3 +284,114 @@ TEST_F(AppStateTest, ACorruptStoreReadsAsDefaultsAndIsKept) {
 }
 
 } // namespace
+
+namespace {
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// The exit's changes of the store, each as the program makes it.
+void SaveAsAtExit(AppState& s) {
+    s.SaveSettings();
+    profile::WriteSettingInts(s.Store(), {{u"ScrollPages", 0}, {u"DetailedView", 0}});
+    profile::SaveRecentFiles(s.Store(), {u"/a.tmx"});
+}
+
+// Each store that cannot be read is said once at start-up, moved aside whole, and fresh settings are written.
+TEST_F(AppStateTest, ADamagedStoreIsSaidMovedAsideAndWrittenAfresh) {
+    const struct {
+        const char* bytes; // null: a folder in the store's place
+        const char* reason;
+    } cases[] = {{"", "the file is empty"},
+                 {"not a key store at all", "it is not a settings store"},
+                 {nullptr, "Is a directory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ScratchFolder folder;
+        std::filesystem::create_directories(folder.Path("registry"));
+        const std::string path = folder.Path("registry/registry.dat");
+        if (c.bytes)
+            folder.Write("registry/registry.dat", c.bytes);
+        else
+            std::filesystem::create_directory(path);
+        KeyStore store(folder.Path("registry"));
+        ScriptedPrompts prompts;
+        prompts.Expect(PromptKind::Failure,
+                       U16("Quillon's settings in " + path + " could not be read (" + c.reason +
+                           "). It starts with its default settings; the damaged file was kept as " + path +
+                           ".damaged."));
+        profile::SettingsNotices notices(prompts);
+        notices.Start(store);
+        if (c.bytes) {
+            std::ifstream in(path + ".damaged", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(path + ".damaged"));
+        }
+        AppState s(store);
+        s.LoadSettings();
+        ExpectStoredDefaults(s);
+        s.SrcLang = u"de-DE";
+        SaveAsAtExit(s);
+        EXPECT_EQ(profile::ReadSettingString(KeyStore(folder.Path("registry")), u"SrcLang", u""), u"de-DE");
+        EXPECT_EQ(profile::ReadSettingInt(store, u"Version", 0), 9);
+    }
+}
+
+// A damaged store that cannot be moved aside (a folder the user may not change) is said once; the settings are
+// not saved and nothing more is said.
+TEST_F(AppStateTest, ADamagedStoreThatCannotBeMovedIsSaidOnce) {
+    std::filesystem::create_directories(folder_.Path("registry"));
+    const std::string path = folder_.Path("registry/registry.dat");
+    folder_.Write("registry/registry.dat", "damaged");
+    ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder_.Path("registry").c_str(), 0555), 0);
+    const std::u16string expected =
+        U16("Quillon's settings in " + path +
+            " could not be read (it is not a settings store). It starts with its default settings and cannot save "
+            "settings: the damaged file could not be moved aside (Permission denied).");
+    EXPECT_TRUE(AsNobody([&] {
+        KeyStore store(folder_.Path("registry"));
+        ScriptedPrompts prompts;
+        prompts.Expect(PromptKind::Failure, expected);
+        profile::SettingsNotices notices(prompts);
+        notices.Start(store);
+        AppState s(store);
+        SaveAsAtExit(s);
+        return prompts.ShownPrompts().size() == 1 && prompts.ShownPrompts()[0].text == expected;
+    }));
+    chmod(folder_.Path("registry").c_str(), 0700);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "damaged");
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+}
+
+// While another process holds the store's lock the exit waits once, says that the settings were not saved and why,
+// and goes on; a later save in the session that meets the lock again says it again.
+TEST_F(AppStateTest, AHeldLockAtExitIsWaitedOnOnceAndSaid) {
+    KeyStore store = Store();
+    store.SetLockWait(std::chrono::milliseconds(300));
+    ScriptedPrompts prompts;
+    profile::SettingsNotices notices(prompts);
+    notices.Start(store);
+    AppState s(store);
+    const std::u16string said = U16("Quillon's settings were not saved in " + store.StorePath() +
+                                    " (another program kept it locked for 300 milliseconds).");
+    LockHolder holder(folder_.Path("registry"));
+    ASSERT_TRUE(holder.Held());
+    s.SrcLang = u"de-DE";
+    prompts.Expect(PromptKind::Failure, said);
+    const auto start = std::chrono::steady_clock::now();
+    SaveAsAtExit(s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+    EXPECT_EQ(profile::ReadSettingString(store, u"SrcLang", u"none"), u"none");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    prompts.Expect(PromptKind::Failure, said);
+    s.SaveSettings();
+    holder.Release();
+    s.SaveSettings();
+    EXPECT_EQ(profile::ReadSettingString(store, u"SrcLang", u""), u"de-DE");
+}
+
+} // namespace
+

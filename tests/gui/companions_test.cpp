@@ -9,6 +9,7 @@
 
 #include "tools/hearthclear_dlg.h"
 #include "tools/tarnwick_dlg.h"
+#include "tests/store_faults.h"
 
 namespace fs = std::filesystem;
 using keystore::RootKey;
@@ -200,4 +201,72 @@ TEST_F(CompanionsTest, HearthclearDeletesExactlyQuillonsKeyOnYes) {
 
     // A second Yes finds nothing to delete and ends just the same.
     EXPECT_EQ(DeleteQuillonSettings(store), 0);
+}
+
+// Yes on a store that cannot be read moves it aside (a reset) and says so; on a store that cannot be changed it
+// says why and reports the failure; a readable store is reset without a word.
+TEST_F(CompanionsTest, HearthclearResetsADamagedStoreAndSaysWhatItCannotChange) {
+    enum Fault { Healthy, Damaged, Locked, DamagedAndLocked, FolderIsAFile };
+    const std::string store = dir_ + "/registry/registry.dat";
+    const struct {
+        Fault fault;
+        bool failed;
+        std::string message;
+    } cases[] = {
+        {Healthy, false, ""},
+        {Damaged, false,
+         "Quillon's settings in " + store +
+             " could not be read (it is not a settings store). They were reset: the damaged file was moved aside to " +
+             store + ".damaged, and Quillon starts with its default settings."},
+        {Locked, true,
+         "Quillon's settings in " + store + " could not be reset (another program kept it locked for 300 milliseconds)."},
+        {DamagedAndLocked, true,
+         "Quillon's settings in " + store +
+             " could not be read (it is not a settings store) and could not be reset: the damaged file could not be "
+             "moved aside (another program kept it locked for 300 milliseconds)."},
+        {FolderIsAFile, true, "Quillon's settings in " + dir_ + "/file/registry.dat could not be reset (Not a directory)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        fs::remove_all(dir_ + "/registry");
+        keystore::KeyStore keys = Store();
+        ASSERT_EQ(keys.WriteDword(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon\\Settings", u"Version", 9),
+                  Status::Ok);
+        if (c.fault == Damaged || c.fault == DamagedAndLocked)
+            std::ofstream(store, std::ios::binary) << "damaged";
+        if (c.fault == FolderIsAFile) {
+            std::ofstream(Path("file")) << "x";
+            keys = keystore::KeyStore(Path("file"));
+        }
+        keys.SetLockWait(std::chrono::milliseconds(300));
+        std::unique_ptr<LockHolder> holder;
+        if (c.fault == Locked || c.fault == DamagedAndLocked) {
+            holder = std::make_unique<LockHolder>(dir_ + "/registry");
+            ASSERT_TRUE(holder->Held());
+        }
+        wxTheApp->CallAfter([] {
+            CHearthclearDlg* question = OpenQuestion();
+            ASSERT_NE(question, nullptr);
+            Click(question, wxID_OK);
+        });
+        std::vector<std::pair<wxString, bool>> said;
+        bool failed = !c.failed;
+        EXPECT_EQ(RunHearthclear(
+                      nullptr, keys, [&](const wxString& text, bool error) { said.push_back({text, error}); }, &failed),
+                  wxID_OK);
+        holder.reset();
+        EXPECT_EQ(failed, c.failed);
+        if (c.message.empty()) {
+            EXPECT_TRUE(said.empty());
+        } else {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].first.ToStdString(), c.message);
+            EXPECT_EQ(said[0].second, c.failed);
+        }
+        EXPECT_EQ(Store().KeyExists(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon"),
+                  !c.failed                     ? Status::NotFound
+                  : c.fault == DamagedAndLocked ? Status::Corrupt
+                                                : Status::Ok); // untouched
+        EXPECT_EQ(fs::exists(store + ".damaged"), c.fault == Damaged);
+    }
 }

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/scratch_folder.h"
+#include "tests/store_faults.h"
 
 using namespace keystore;
 
@@ -230,6 +232,15 @@ TEST_F(KeyStoreTest, CorruptStoreIsRefusedAndKept) {
     std::string flipped = good;
     flipped[good.size() / 2] ^= 0x20;
     bad.push_back(flipped);
+    // The refused change is told once, after the lock is released.
+    int told = 0;
+    ks.SetFailureNotice([&](Status status, const std::string&) {
+        EXPECT_EQ(status, Status::Corrupt);
+        const int fd = open((dir_ + "/registry.lock").c_str(), O_RDWR);
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        close(fd);
+        ++told;
+    });
     for (const std::string& bytes : bad) {
         WriteStoreFile(bytes);
         std::u16string s;
@@ -237,6 +248,7 @@ TEST_F(KeyStoreTest, CorruptStoreIsRefusedAndKept) {
         EXPECT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Corrupt);
         EXPECT_EQ(ReadStoreFile(), bytes); // never overwritten
     }
+    EXPECT_EQ(told, int(bad.size()));
 }
 
 // A store file that is no regular file is refused at once, never waited on, and never replaced.
@@ -323,4 +335,163 @@ TEST_F(KeyStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"registry.dat", "registry.lock"}));
 }
 
+// A store that cannot be read is moved aside whole, to a free name, with the reason it was refused; the next
+// change writes a fresh store.
+TEST_F(KeyStoreTest, DamagedStoreIsSetAsideToAFreeName) {
+    KeyStore ks = KeyStore::Default();
+    ASSERT_EQ(ks.WriteString(HKCU, u"Software\\Varnholt", u"Name", u"value"), Status::Ok);
+    const std::string good = ReadStoreFile();
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x01;
+    const struct {
+        std::string bytes; // "/" for a folder in the store's place
+        Status status;
+        std::string reason;
+    } cases[] = {
+        {"", Status::Corrupt, "the file is empty"},
+        {"garbage garbage garbage", Status::Corrupt, "it is not a settings store"},
+        {good.substr(0, good.size() - 3), Status::Corrupt, "its contents are damaged"},
+        {flipped, Status::Corrupt, "its contents are damaged"},
+        {"/", Status::IoError, "Is a directory"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.bytes == "/") {
+            ASSERT_EQ(unlink(StoreFile().c_str()), 0);
+            ASSERT_EQ(mkdir(StoreFile().c_str(), 0700), 0);
+            folder_.Write("registry.dat/inside", "kept");
+        } else {
+            WriteStoreFile(c.bytes);
+        }
+        Tree tree;
+        std::string reason;
+        EXPECT_EQ(ks.Load(&tree, &reason), c.status);
+        EXPECT_EQ(reason, c.reason);
+        std::string kept, why;
+        ASSERT_EQ(ks.SetAside(&kept, &why), Status::Ok) << why;
+        const std::string expected = StoreFile() + ".damaged" + (n ? "." + std::to_string(n + 1) : "");
+        EXPECT_EQ(kept, expected);
+        if (c.bytes == "/") {
+            std::ifstream in(kept + "/inside");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+        } else {
+            std::ifstream in(kept, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
+        }
+        EXPECT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Ok);
+        ++n;
+    }
+    // A readable store stays where it is.
+    std::string kept, why;
+    EXPECT_EQ(ks.SetAside(&kept, &why), Status::Ok);
+    EXPECT_EQ(kept, "");
+    uint32_t x = 0;
+    EXPECT_EQ(ks.ReadDword(HKCU, u"Software", u"x", &x), Status::Ok);
+}
+
+// For a user who may not read the store it is refused with the reason and moved aside; in a folder the user may
+// not change it stays, and the change says why.
+TEST_F(KeyStoreTest, UnreadableStoreAndReadOnlyFolderAsAnotherUser) {
+    WriteStoreFile("whatever");
+    ASSERT_EQ(chmod(StoreFile().c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    EXPECT_TRUE(AsNobody([&] {
+        KeyStore ks(dir_);
+        Tree tree;
+        std::string reason, kept, why;
+        return ks.Load(&tree, &reason) == Status::IoError && reason == "Permission denied" &&
+               ks.SetAside(&kept, &why) == Status::Ok && kept == StoreFile() + ".damaged" &&
+               ks.WriteDword(HKCU, u"Software", u"x", 1) == Status::Ok;
+    }));
+
+    ASSERT_EQ(rename(StoreFile().c_str(), (StoreFile() + ".old").c_str()), 0);
+    WriteStoreFile("damaged");
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    EXPECT_TRUE(AsNobody([&] {
+        KeyStore ks(dir_);
+        std::string kept, why, reason;
+        return ks.SetAside(&kept, &why) == Status::IoError && why == "Permission denied" && kept.empty() &&
+               ks.Modify([](Tree&) { return Status::Ok; }, &reason) == Status::Corrupt &&
+               reason == "it is not a settings store";
+    }));
+    chmod(dir_.c_str(), 0700);
+    EXPECT_EQ(ReadStoreFile(), "damaged");
+
+    // A readable store in that folder: the change fails with the reason of the write.
+    ASSERT_EQ(unlink(StoreFile().c_str()), 0);
+    ASSERT_EQ(KeyStore(dir_).WriteDword(HKCU, u"Software", u"x", 1), Status::Ok);
+    ASSERT_EQ(chmod(StoreFile().c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    EXPECT_TRUE(AsNobody([&] {
+        std::string reason;
+        return KeyStore(dir_).Modify([](Tree&) { return Status::Ok; }, &reason) == Status::IoError &&
+               reason == "Permission denied";
+    }));
+    chmod(dir_.c_str(), 0700);
+}
+
+// A change waits for a lock that another process holds, then gives up with the reason and tells it once; the
+// changes right after it do not wait again; once the lock is free the change is made.
+TEST_F(KeyStoreTest, HeldLockIsWaitedOnForALimitedTime) {
+    EXPECT_EQ(kLockWait, std::chrono::seconds(5));
+    KeyStore ks(dir_);
+    ASSERT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Ok);
+    std::vector<std::pair<Status, std::string>> notices;
+    ks.SetFailureNotice([&](Status s, const std::string& why) { notices.push_back({s, why}); });
+    ks.SetLockWait(std::chrono::milliseconds(400));
+    LockHolder holder(dir_);
+    ASSERT_TRUE(holder.Held());
+
+    auto timed = [&](uint32_t value, Status expected) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string reason;
+        EXPECT_EQ(ks.Modify(
+                      [&](Tree& t) {
+                          t.Create(u"Software")->SetValue(u"x", ValueType::Dword, EncodeDword(value));
+                          return Status::Ok;
+                      },
+                      &reason),
+                  expected);
+        if (expected == Status::Locked) EXPECT_EQ(reason, "another program kept it locked for 400 milliseconds");
+        return std::chrono::steady_clock::now() - start;
+    };
+    EXPECT_GE(timed(2, Status::Locked), std::chrono::milliseconds(400));
+    EXPECT_LT(timed(3, Status::Locked), std::chrono::milliseconds(200)); // no second wait
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].first, Status::Locked);
+    EXPECT_EQ(notices[0].second, "another program kept it locked for 400 milliseconds");
+
+    holder.Release();
+    timed(4, Status::Ok);
+    uint32_t x = 0;
+    EXPECT_EQ(ks.ReadDword(HKCU, u"Software", u"x", &x), Status::Ok);
+    EXPECT_EQ(x, 4u);
+    EXPECT_EQ(notices.size(), 1u);
+}
+
+// A writer killed in the middle of its write (here by the file-size limit) leaves the store as it was.
+TEST_F(KeyStoreTest, AWriterKilledMidWriteLeavesTheStoreWhole) {
+    KeyStore ks(dir_);
+    ASSERT_EQ(ks.WriteString(HKCU, u"Software", u"Name", u"before"), Status::Ok);
+    const std::string before = ReadStoreFile();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit none{0, 0}, small{4096, 4096};
+        setrlimit(RLIMIT_CORE, &none);
+        setrlimit(RLIMIT_FSIZE, &small);
+        KeyStore(dir_).WriteBinary(HKCU, u"Software", u"Big", std::string(1 << 20, 'x'));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(ReadStoreFile(), before);
+    std::u16string name;
+    EXPECT_EQ(ks.ReadString(HKCU, u"Software", u"Name", &name), Status::Ok);
+    EXPECT_EQ(name, u"before");
+}
+
 } // namespace
+

@@ -1,0 +1,123 @@
+// The real quillon program with a settings store that is damaged, unreadable or locked by another process.
+#include "tests/quillon_gui/quillon_fixture.h"
+#include "tests/store_faults.h"
+
+namespace {
+
+class QuillonSettingsTest : public QuillonProcessTest {};
+
+// A damaged store is said before the window opens, kept beside the store, and Exit writes fresh settings; the
+// same for a store the user may not read (Quillon started as another user).
+TEST_F(QuillonSettingsTest, ADamagedSettingsStoreIsSaidKeptAndWrittenAfresh) {
+    const std::string folder = folder_.Path("registry");
+    const std::string store = folder + "/registry.dat";
+    const struct {
+        bool asNobody;
+        std::string reason;
+    } cases[] = {{false, "it is not a settings store"}, {true, "Permission denied"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        folder_.Write("registry/registry.dat", "garbage that is no store");
+        if (c.asNobody) {
+            ASSERT_EQ(chmod(store.c_str(), 0), 0);
+            for (const std::string& p : {folder_.Path(), folder, folder_.Path("home")})
+                ASSERT_EQ(chmod(p.c_str(), 0777), 0);
+            launcher_ = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        }
+        StartQuillon();
+        const std::string box = WaitForWindow("Quillon");
+        ASSERT_FALSE(box.empty()) << "no message";
+        EXPECT_EQ(MessageText(box), "Quillon's settings in " + store + " could not be read (" + c.reason +
+                                        "). It starts with its default settings; the damaged file was kept as " +
+                                        store + ".damaged.");
+        Keys(box, {"Return"});
+        const std::string frame = WaitForWindow("Quillon", box);
+        ASSERT_FALSE(frame.empty()) << "no main window";
+        Keys(frame, {"alt+f", "x"});
+        EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+
+        EXPECT_EQ(ReadFile(store + ".damaged"), "garbage that is no store");
+        uint32_t version = 0;
+        std::u16string src;
+        EXPECT_EQ(Store().ReadDword(RootKey::CurrentUser, kSettings, u"Version", &version), keystore::Status::Ok);
+        EXPECT_EQ(version, 9u);
+        EXPECT_EQ(Store().ReadString(RootKey::CurrentUser, kSettings, u"SrcLang", &src), keystore::Status::Ok);
+        EXPECT_EQ(src, u"EN-US");
+    }
+}
+
+// While another process holds the store's lock, Exit waits for it five seconds, says that the settings were not
+// saved and why, and ends.
+TEST_F(QuillonSettingsTest, ExitWithTheStoreLockedSaysSoAndEnds) {
+    StartQuillon();
+    const std::string frame = WaitForWindow("Quillon");
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    const std::string before = ReadFile(folder_.Path("registry/registry.dat"));
+    LockHolder holder(folder_.Path("registry"));
+    ASSERT_TRUE(holder.Held());
+
+    const auto start = std::chrono::steady_clock::now();
+    Keys(frame, {"alt+f", "x"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "no message";
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 4s);
+    EXPECT_LT(waited, 15s);
+    EXPECT_EQ(MessageText(box), "Quillon's settings were not saved in " + folder_.Path("registry/registry.dat") +
+                                    " (another program kept it locked for 5 seconds).");
+    Keys(box, {"Return"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(ReadFile(folder_.Path("registry/registry.dat")), before);
+}
+
+// Hearthclear as a user: Yes on a damaged store moves it aside and says so; Yes on a store in a folder the user
+// may not change says why and ends with code 1, leaving the store as it was.
+TEST_F(QuillonSettingsTest, HearthclearSaysWhatItDidOrWhyItCouldNot) {
+    const std::string folder = folder_.Path("registry");
+    const std::string store = folder + "/registry.dat";
+    const struct {
+        bool damaged;
+        std::string message;
+        int code;
+    } cases[] = {
+        {true,
+         "Quillon's settings in " + store +
+             " could not be read (it is not a settings store). They were reset: the damaged file was moved aside to " +
+             store + ".damaged, and Quillon starts with its default settings.",
+         0},
+        {false, "Quillon's settings in " + store + " could not be reset (Permission denied).", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+        if (c.damaged)
+            folder_.Write("registry/registry.dat", "damaged");
+        const std::string before = ReadFile(store);
+        // The user's own store, in a folder the user may change or not.
+        ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            ASSERT_EQ(chown(e.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.damaged ? 0700 : 0500), 0);
+        ChildProcess hearthclear({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                  std::string(QUILLON_BUILD_DIR) + "/tools/hearthclear"},
+                                 env_);
+        ASSERT_TRUE(hearthclear.Started());
+        const std::string question = WaitForWindow("Hearthclear");
+        ASSERT_FALSE(question.empty()) << "no question";
+        Keys(question, {"Return"});
+        const std::string box = WaitForWindow("Hearthclear", question);
+        ASSERT_FALSE(box.empty()) << "no message";
+        EXPECT_EQ(MessageText(box), c.message);
+        Keys(box, {"Return"});
+        EXPECT_EQ(hearthclear.Wait(20s), std::optional<int>(c.code));
+        EXPECT_EQ(ReadFile(c.damaged ? store + ".damaged" : store), before);
+        chmod(folder.c_str(), 0700);
+    }
+}
+
+} // namespace
+
