@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "text/lineend.h"
 #include "text/mappedfile.h"
 #include "text/textutil.h"
+#include "tmx/linematch.h"
 #include "tmx/unitscan.h"
 
 namespace {
@@ -60,37 +62,57 @@ ssize_t ReadFull(int fd, void* data, size_t n) {
     return ssize_t(done);
 }
 
-// Passes 1 to 5, chained: units go in one by one, the pass-5 output is appended at out.
+// The elements whose content the rewrite keeps as it stands, each closed by its end tag.
+enum class Kept { None, Seg, Prop, Note };
+
+// Passes 1 to 5, chained behind a markup pass: units go in one by one, the pass-5 output is appended at out. The
+// markup pass follows the tags (from '<' to the '>' outside attribute values):
+//   - inside a tag, outside attribute values, a tab counts as a space;
+//   - a run of only spaces, tabs and line breaks between two tags reaches pass 1 as one space, as a run without
+//     tabs comes out of passes 1 to 3, so pass 4 puts the two tags on lines of their own;
+//   - the '>' of a prop or note start tag that does not close itself ends a run of the chain: the element's
+//     content follows, which the rewrite keeps as it stands.
+// Everything else passes the markup pass unchanged.
 class CLayoutChain {
   public:
+    // The longest run between two tags that is held back; a longer one passes as it stands.
+    static constexpr size_t kMaxHeld = 4096;
+
     explicit CLayoutChain(bool crlf) : breakLen_(crlf ? 2 : 1) {
         break_[0] = crlf ? u'\r' : u'\n';
         break_[1] = u'\n';
     }
 
-    // Runs n units through the chain, appending at out (room for 3 units per input unit); returns the new end.
-    char16_t* Run(const char16_t* in, size_t n, char16_t* out) {
+    // Runs up to n units through the chain, appending at out (room for 3 units per input unit and kMaxHeld more);
+    // returns how many were taken: all of them, or fewer when the last one taken opened the content of a prop or
+    // note element (opened then says which).
+    size_t Run(const char16_t* in, size_t n, char16_t*& out, Kept& opened) {
         out_ = out;
         size_t i = 0;
         while (i < n) {
             if (Neutral()) {
-                // In the neutral state every unit but space, CR, LF and '>' passes all five passes unchanged and
-                // leaves the state neutral; so does a space followed by such a unit.
+                // In the neutral state every unit but the stops (space, tab, CR, LF, '<', '>', '/', quotes) passes
+                // all passes unchanged and leaves the state neutral; so does a space followed by such a unit.
                 char16_t* o = out_;
 #if defined(__SSE2__)
-                // Eight units at a time while none is CR, LF or '>' and no space is followed by a space, CR, LF
-                // or '>' (the unit after the eight is looked at too).
+                // Eight units at a time while none is a stop and no space is followed by a stop or a space (the
+                // unit after the eight is looked at too).
                 const __m128i cr = _mm_set1_epi16('\r'), lf = _mm_set1_epi16('\n'), gt = _mm_set1_epi16('>'),
-                              sp = _mm_set1_epi16(' ');
+                              lt = _mm_set1_epi16('<'), sl = _mm_set1_epi16('/'), dq = _mm_set1_epi16('"'),
+                              sq = _mm_set1_epi16('\''), tab = _mm_set1_epi16('\t'), sp = _mm_set1_epi16(' ');
+                auto stops = [&](__m128i x) {
+                    return _mm_or_si128(
+                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, cr), _mm_cmpeq_epi16(x, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi16(x, gt), _mm_cmpeq_epi16(x, lt))),
+                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, sl), _mm_cmpeq_epi16(x, dq)),
+                                     _mm_or_si128(_mm_cmpeq_epi16(x, sq), _mm_cmpeq_epi16(x, tab))));
+                };
                 while (i + 9 <= n) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
                     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-                    const __m128i stopV =
-                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, gt));
-                    const __m128i stopW = _mm_or_si128(
-                        _mm_or_si128(_mm_cmpeq_epi16(w, cr), _mm_cmpeq_epi16(w, lf)),
-                        _mm_or_si128(_mm_cmpeq_epi16(w, gt), _mm_cmpeq_epi16(w, sp)));
-                    const __m128i bad = _mm_or_si128(stopV, _mm_and_si128(_mm_cmpeq_epi16(v, sp), stopW));
+                    const __m128i spaceV = _mm_cmpeq_epi16(v, sp);
+                    const __m128i stopW = _mm_or_si128(stops(w), _mm_cmpeq_epi16(w, sp));
+                    const __m128i bad = _mm_or_si128(stops(v), _mm_and_si128(spaceV, stopW));
                     if (_mm_movemask_epi8(bad))
                         break;
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
@@ -116,15 +138,30 @@ class CLayoutChain {
                 if (i >= n)
                     break;
             }
-            Pass1(in[i++]);
+            PassMarkup(in[i++]);
+            if (opened_ != Kept::None) {
+                opened = opened_;
+                opened_ = Kept::None;
+                break;
+            }
         }
-        return out_;
+        out = out_;
+        return i;
     }
-    // End of the text: a space held by pass 4 is dropped.
-    void Finish() { state4_ = 0; }
-    // Segment content follows: what the passes still hold back (a space after '>', a break to put after '>') would
-    // fall inside the segment, where pass 6 drops the break; the chain starts afresh after the content.
+    // End of the text: a run held after the last tag passes as it stands; a space held by pass 4 is dropped.
+    void Finish(char16_t*& out) {
+        out_ = out;
+        ReleaseHeld(false);
+        state4_ = 0;
+        out = out_;
+    }
+    // Element content follows: what the passes still hold back (a space after '>', a break to put after '>') would
+    // fall inside it, where it does not belong; the chain starts afresh after the content.
     void Reset() {
+        markup_ = Markup::Text;
+        afterTag_ = false;
+        heldLength_ = 0;
+        opened_ = Kept::None;
         lineStart1_ = false;
         inSpace3_ = false;
         state4_ = 0;
@@ -132,12 +169,115 @@ class CLayoutChain {
     }
 
   private:
+    enum class Markup : uint8_t { Text, Name, Tag, Value, Declaration };
+    static constexpr int kNameUnits = 5;
+
+    static bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
     static bool PassesThrough(char16_t c) {
-        constexpr uint64_t kStops = uint64_t(1) << ' ' | uint64_t(1) << '\r' | uint64_t(1) << '\n' |
-                                    uint64_t(1) << '>';
+        constexpr uint64_t kStops = uint64_t(1) << ' ' | uint64_t(1) << '\t' | uint64_t(1) << '\r' |
+                                    uint64_t(1) << '\n' | uint64_t(1) << '<' | uint64_t(1) << '>' |
+                                    uint64_t(1) << '/' | uint64_t(1) << '"' | uint64_t(1) << '\'';
         return c > u'>' || !((kStops >> c) & 1);
     }
-    bool Neutral() const { return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_; }
+    bool Neutral() const {
+        return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_ && heldLength_ == 0 && !afterTag_ &&
+               !slash_ && markup_ != Markup::Name;
+    }
+
+    // The held run: as one space when a tag follows, else as it stands.
+    void ReleaseHeld(bool tagFollows) {
+        if (heldLength_ == 0)
+            return;
+        if (tagFollows)
+            Pass1(u' ');
+        else
+            for (size_t k = 0; k < heldLength_; ++k)
+                Pass1(held_[k]);
+        heldLength_ = 0;
+    }
+
+    void PassMarkup(char16_t c) {
+        if (heldLength_ > 0) {
+            if (IsSpace(c) && heldLength_ < kMaxHeld) {
+                held_[heldLength_++] = c;
+                return;
+            }
+            ReleaseHeld(c == u'<');
+        }
+        switch (markup_) {
+        case Markup::Text:
+            if (afterTag_ && IsSpace(c)) {
+                held_[heldLength_++] = c;
+                afterTag_ = false;
+                return;
+            }
+            afterTag_ = false;
+            if (c == u'<') {
+                markup_ = Markup::Name;
+                nameLength_ = 0;
+            }
+            Pass1(c);
+            return;
+        case Markup::Name:
+            if (nameLength_ == 0 && c == u'!') {
+                markup_ = Markup::Declaration;
+                Pass1(c);
+                return;
+            }
+            if (!IsSpace(c) && c != u'>' && (c != u'/' || nameLength_ == 0)) {
+                if (nameLength_ < kNameUnits)
+                    name_[nameLength_++] = c;
+                else
+                    nameLength_ = kNameUnits + 1; // longer than any name looked for
+                Pass1(c);
+                return;
+            }
+            markup_ = Markup::Tag;
+            slash_ = false;
+            break; // the unit ends the name: a tag unit
+        case Markup::Tag:
+            break;
+        case Markup::Value:
+            if (c == quote_)
+                markup_ = Markup::Tag;
+            Pass1(c);
+            return;
+        case Markup::Declaration:
+            if (c == u'>') {
+                markup_ = Markup::Text;
+                afterTag_ = true;
+            }
+            Pass1(c);
+            return;
+        }
+        switch (c) {
+        case u'"':
+        case u'\'':
+            markup_ = Markup::Value;
+            quote_ = c;
+            slash_ = false;
+            Pass1(c);
+            return;
+        case u'>':
+            markup_ = Markup::Text;
+            afterTag_ = true;
+            if (!slash_ && nameLength_ == 4 && (NameIs(u"prop") || NameIs(u"note")))
+                opened_ = name_[0] == u'p' ? Kept::Prop : Kept::Note;
+            Pass1(c);
+            return;
+        case u'\t':
+            Pass1(u' ');
+            return;
+        default:
+            if (c == u'/')
+                slash_ = true;
+            else if (!IsSpace(c))
+                slash_ = false;
+            Pass1(c);
+            return;
+        }
+    }
+    bool NameIs(const char16_t* name) const { return std::equal(name_, name_ + 4, name); }
 
     void Pass1(char16_t c) {
         if (lineStart1_ && (c == u' ' || c == u'\t'))
@@ -200,6 +340,15 @@ class CLayoutChain {
 
     char16_t break_[2];
     int breakLen_;
+    Markup markup_ = Markup::Text;
+    char16_t name_[kNameUnits] = {};
+    int nameLength_ = 0;
+    char16_t quote_ = 0;
+    bool slash_ = false;    // the last unit of the tag so far was '/'
+    bool afterTag_ = false; // the last unit was the '>' that ended a tag
+    Kept opened_ = Kept::None;
+    char16_t held_[kMaxHeld];
+    size_t heldLength_ = 0;
     bool lineStart1_ = false;
     bool inSpace3_ = false;
     int state4_ = 0;
@@ -207,24 +356,28 @@ class CLayoutChain {
     char16_t* out_ = nullptr;
 };
 
-// The whole rewrite over blocks of the input: the text outside segment content runs through the chain, segment
-// content is copied with its line breaks written as "&#10;".
+// The whole rewrite over blocks of the input: the text outside element content runs through the chain; the content
+// of segments, props and notes is copied with its line breaks written as "&#10;".
 class CLayoutRewriter {
   public:
+    // The most units a block may leave for the next one.
+    static constexpr size_t kMaxCarried = 6;
+
     explicit CLayoutRewriter(bool crlf) : chain_(crlf) {}
 
-    // Processes s[0, len), appending at out (room for 5 units per input unit); returns how many units were
-    // processed. The rest (at most five units starting with a '<' or a CR whose look-ahead is not complete) must
-    // come again with the next block; with final set everything is processed.
+    // Processes s[0, len), appending at out (room for 5 units per input unit and CLayoutChain::kMaxHeld more);
+    // returns how many units were processed. The rest (at most kMaxCarried units starting with a '<' or a CR whose
+    // look-ahead is not complete) must come again with the next block; with final set everything is processed.
     size_t Run(const char16_t* s, size_t len, bool final, char16_t*& out) {
         const char16_t* const end = s + len;
         const char16_t* p = s;
         char16_t* o = out;
         while (p < end) {
-            if (!inside_) {
-                // Through the chain up to and including the next "<seg>" that has a unit after it.
+            if (kept_ == Kept::None) {
+                // Through the chain up to and including the next "<seg>" that has a unit after it, or up to the
+                // start tag of a prop or note element that the chain finds first.
                 const char16_t* q = p;
-                bool wait = false;
+                bool wait = false, seg = false;
                 for (;; ++q) {
                     q = tmx_scan::FindUnit(q, end, u'<');
                     if (end - q <= 5) {
@@ -234,14 +387,17 @@ class CLayoutRewriter {
                     }
                     if (q[1] == u's' && q[2] == u'e' && q[3] == u'g' && q[4] == u'>') {
                         q += 5;
-                        inside_ = true;
+                        seg = true;
                         break;
                     }
                 }
-                o = chain_.Run(p, size_t(q - p), o);
-                p = q;
-                if (inside_)
+                Kept opened = Kept::None;
+                p += chain_.Run(p, size_t(q - p), o, opened);
+                if (opened != Kept::None || seg) {
+                    kept_ = opened != Kept::None ? opened : Kept::Seg;
                     chain_.Reset();
+                    continue;
+                }
                 if (wait)
                     break;
                 continue;
@@ -253,12 +409,13 @@ class CLayoutRewriter {
             if (p == end)
                 break;
             if (*p == u'<') {
-                // "</seg>" ends the content and goes through the chain; fewer than five units after the '<' at the
-                // end of the text are no match.
-                if (end - p <= 5 && !final)
+                // The element's end tag ends the content and goes through the chain; a '<' with fewer units after
+                // it at the end of the text than the tag has is no match.
+                const std::u16string_view close = kEndTags[int(kept_)];
+                if (size_t(end - p) < close.size() && !final)
                     break;
-                if (end - p > 5 && p[1] == u'/' && p[2] == u's' && p[3] == u'e' && p[4] == u'g' && p[5] == u'>')
-                    inside_ = false;
+                if (size_t(end - p) >= close.size() && close.compare(0, close.size(), p, close.size()) == 0)
+                    kept_ = Kept::None;
                 else
                     *o++ = *p++;
                 continue;
@@ -273,17 +430,19 @@ class CLayoutRewriter {
             std::memcpy(o, kLineBreakReference, sizeof kLineBreakReference);
             o += kLineBreakLength;
         }
+        if (final && p == end && kept_ == Kept::None)
+            chain_.Finish(o);
         out = o;
         return size_t(p - s);
     }
-    void Finish() { chain_.Finish(); }
 
   private:
     static constexpr char16_t kLineBreakReference[] = {u'&', u'#', u'1', u'0', u';'};
     static constexpr size_t kLineBreakLength = std::size(kLineBreakReference);
+    static constexpr std::u16string_view kEndTags[] = {u"", u"</seg>", u"</prop>", u"</note>"};
 
     CLayoutChain chain_;
-    bool inside_ = false;
+    Kept kept_ = Kept::None;
 };
 
 // The file that the rewrite replaces: the target of a symbolic link, so the link stays a link.
@@ -320,11 +479,11 @@ enum class Pass { Failed, Done, OtherStyle };
 Pass RewritePass(int in, const std::string& target, const struct stat& st, bool crlf, CLineEndScanW* scan) {
     const uint64_t totalUnits = uint64_t(st.st_size) / 2;
     const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
-    // A block behind the undecided tail of the last one (at most five units).
-    constexpr size_t kMaxCarried = 5;
-    std::vector<char16_t> input(block + kMaxCarried);
-    // At most five output units per input unit (a line break in a segment becomes "&#10;").
-    std::vector<char16_t> output(5 * input.size());
+    // A block behind the undecided tail of the last one.
+    std::vector<char16_t> input(block + CLayoutRewriter::kMaxCarried);
+    // At most five output units per input unit (a line break in element content becomes "&#10;"), and a run
+    // between two tags that the chain held back in an earlier block.
+    std::vector<char16_t> output(5 * input.size() + CLayoutChain::kMaxHeld);
     CLayoutRewriter rewriter(crlf);
 
     std::optional<platform::ReplacementFile> replacement;
@@ -369,8 +528,6 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         const size_t len = carried + n;
         char16_t* o = output.data();
         const size_t done = rewriter.Run(input.data(), len, final, o);
-        if (final)
-            rewriter.Finish();
         const size_t produced = size_t(o - output.data());
         if (!replacement && !sameAsFile(output.data(), produced, written) && !startReplacement(written))
             return Pass::Failed;
@@ -493,17 +650,23 @@ int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProg
             progress(p + 1, n, 1);
             last = p;
         }
-        const int i = FindInBufferW(text, n, u"<tuv ", 5, p);
-        if (i < 0)
+        // The next tuv start tag that carries a language; reading goes on where its tag ended.
+        const char16_t* const end = text + n;
+        const char16_t* tag = text + p;
+        tmx_lines::Span found;
+        bool have = false;
+        while (!have) {
+            tag = tmx_scan::FindUnit(tag, end, u'<');
+            if (tag == end)
+                break;
+            const char16_t* stop = tag + 1;
+            have = tmx_lines::VariantLanguage(tag, end, found, &stop);
+            tag = std::max(stop, tag + 1);
+        }
+        if (!have)
             break;
-        const int j = FindInBufferW(text, n, u"lang=\"", 6, i + 5);
-        if (j < 0)
-            break;
-        const int k = FindInBufferW(text, n, u"\">", 2, j + 6);
-        if (k < 0)
-            break;
-        const char16_t* code = text + j + 6;
-        const int length = k - (j + 6);
+        const char16_t* code = found.p;
+        const int length = found.n;
         lowered.Assign(code, length);
         for (int u = 0; u < length; ++u)
             lowered.SetAt(u, ToLowerUnit(code[u]));
@@ -520,7 +683,7 @@ int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProg
             seen.InsertSorted(FingerprintEntry(key, languages.GetCount()));
             languages.Add(code, length);
         }
-        p = k + 2;
+        p = int(tag - text);
     }
     file.Close();
 
