@@ -540,9 +540,13 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     if (scan && (scan->Result() == LineEndCRLF) != crlf)
         return Pass::OtherStyle;
     if (!replacement) {
-        if (written == totalUnits)
-            return Pass::Done; // the file is in the layout already
-        // The layout is the file cut short (a final line end dropped).
+        // The file is in the layout already, or is the layout followed by one final line break as the writers end
+        // a file (the rewrite drops a break after the last tag).
+        const char16_t lineBreak[2] = {crlf ? u'\r' : u'\n', u'\n'};
+        const size_t breakUnits = crlf ? 2 : 1;
+        if (written == totalUnits || (written + breakUnits == totalUnits && sameAsFile(lineBreak, breakUnits, written)))
+            return Pass::Done;
+        // The layout is the file cut short (trailing blanks dropped).
         if (!startReplacement(written))
             return Pass::Failed;
     }

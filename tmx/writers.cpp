@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tmx/linematch.h"
+#include "tmx/unitscan.h"
 #include "tmx/writers.h"
 #include "tmx/writerutil.h"
 
@@ -102,12 +103,23 @@ class TmxWriter {
     void WriteUnitLines(int t, const TmxTuRecord& unit);
     void WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection selection);
     void WriteSegment(int t, bool target, int flags);
+    // Each line break of the text (CR LF, CR or LF) is written as "&#10;", as the open-time rewrite writes one: the
+    // segment stays on its line, so a saved file is in the loader's layout already.
     void WriteSegmentText(std::u16string_view text, int flags) {
         out_.PutLiteral(u"<seg>");
-        if (flags & kXmlRemoved)
-            out_.PutXmlEscaped(text.data(), text.size(), false);
-        else
-            out_.Put(text.data(), text.size());
+        const char16_t* p = text.data();
+        const char16_t* const end = p + text.size();
+        for (;;) {
+            const char16_t* q = tmx_scan::FindAnyOf(p, end, u'\r', u'\n', u'\n');
+            if (flags & kXmlRemoved)
+                out_.PutXmlEscaped(p, size_t(q - p), false);
+            else
+                out_.Put(p, size_t(q - p));
+            if (q == end)
+                break;
+            out_.PutLiteral(u"&#10;");
+            p = q + (*q == u'\r' && q + 1 < end && q[1] == u'\n' ? 2 : 1);
+        }
         out_.PutLiteral(u"</seg>\r\n");
     }
     void WriteSegmentText(const CStrW& text, int flags) {

@@ -281,7 +281,8 @@ TEST_F(RewriteTest, DocumentedCases) {
         {u"<!-- it's\tso -->\t<a b='\t'>", LineEndLF, u"<!-- it's\tso -->\n<a b='\t'>"},
         // Outside segments, props and notes, and in a seg element with attributes, the layout rules hold as before.
         {u"<x>n  n\n  m</x>", LineEndLF, u"<x>n n m</x>"},
-        {u"<a>\r\n<b>\r\n", LineEndCRLF, u"<a>\r\n<b>"},
+        // Line breaks after the last tag are dropped (one final break alone leaves a laid-out file as it is).
+        {u"<a>\r\n<b>\r\n\r\n", LineEndCRLF, u"<a>\r\n<b>"},
         {u"<a>\n  <b>\n", LineEndLF, u"<a>\n<b>"},
         {u"<a>\r\n<b>\n<c>", LineEndMixed, u"<a>\n<b>\n<c>"},
         // A seg tag with an attribute does not join: its inline tags end up on lines of their own.
@@ -464,14 +465,14 @@ TEST_F(RewriteTest, UnwritableFolderLeavesTheFileAsItWas) {
     EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"file.tmx"});
 }
 
-// A file in the layout already (as every file that was opened once) is not written again: it opens from a folder
-// its user cannot write, and keeps its inode and times. A difference anywhere, even past the first blocks or only a
-// final line end, is rewritten whole.
+// A file in the layout already (as every file that was opened once or saved), also with one final line break, is
+// not written again: it opens from a folder its user cannot write, and keeps its inode and times. A difference
+// anywhere, even past the first blocks or only a second final line break, is rewritten whole.
 TEST_F(RewriteTest, AFileInTheLayoutIsLeftUntouched) {
     const std::u16string laid = ReferenceRewrite(LargeText(), LineEndCRLF);
     ASSERT_EQ(ReferenceRewrite(laid, LineEndCRLF), laid);
     const std::string path = folder.Path("file.tmx");
-    WriteFile(path, Bytes(laid));
+    WriteFile(path, Bytes(laid + u"\r\n"));
     const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
     struct stat before {};
@@ -488,12 +489,13 @@ TEST_F(RewriteTest, AFileInTheLayoutIsLeftUntouched) {
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(ReadUnits(path), laid);
+    EXPECT_EQ(ReadUnits(path), laid + u"\r\n");
     EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"file.tmx"});
 
     const size_t lastBlock = laid.size() - 100, secondBlock = (size_t(1) << 18) + 3;
     const std::u16string variants[] = {
-        laid + u"\r\n",
+        laid + u"\r\n\r\n",
+        laid + u"\n",
         laid.substr(0, lastBlock) + u"  " + laid.substr(lastBlock),
         laid.substr(0, secondBlock) + u"\r\n  " + laid.substr(secondBlock),
         laid + u" ",
