@@ -172,6 +172,19 @@ TEST_F(ShapesTest, EditsAndVariantWriters) {
     EXPECT_EQ(variants(SaveTargetLangTmx), "cs-CZ cs-cz CS-CZ cs-CZ cs-CZ ");
 }
 
+// The workbench export writes the header's font table and style sheet line by line, as the file held them.
+TEST_F(ShapesTest, WorkbenchExportWritesThePropertyLines) {
+    Open(kShapes);
+    const std::string out = folder.Path("export.txt");
+    ASSERT_EQ(ExportTw4WinTxt(model, W(out)), 1);
+    const std::string text = ToUtf8(ReadUnits(out));
+    EXPECT_NE(text.find("<RTF Preamble>\r\n<FontTable>\r\n{\\fonttbl\r\n{\\f1 \\fmodern Courier New;}\r\n"
+                        "{\\f2 Arial;}}\r\n<StyleSheet>\r\n{\\stylesheet\r\n{\\St \\s0 {\\StN Normal}}}\r\n"
+                        "</RTF Preamble>\r\n"),
+              std::string::npos)
+        << text;
+}
+
 // What the writers write is in the loader's layout, a line break typed into a segment and the final line break
 // included: opening a saved file again leaves it as it is (bytes, inode, time), also from a folder its user cannot
 // write.
