@@ -1,18 +1,21 @@
 // The open-time rewrite into the loader's line layout, in one streaming pass, and the language scan.
 //
-// Outside segment content the layout is defined as six passes over the UTF-16 text, each a small state machine:
+// Outside element content the layout is defined as six passes over the UTF-16 text, each a small state machine:
 //   1. spaces and tabs at the start of every line but the first are dropped;
 //   2. CR and LF become spaces (the text is now one line);
 //   3. every run of spaces becomes one space;
 //   4. '>' + one space + '<' becomes '>' B '<' (B is the inserted break);
 //   5. "><" becomes '>' B '<';
 //   6. everything between "<seg>" and "</seg>" is joined onto one line (CR and LF dropped).
-// Segment content (after a "<seg>" start tag up to its "</seg>") is the user's text and is kept as it stands,
-// except that each line break in it (CR LF, CR or LF) becomes the reference "&#10;", which reads back as the same
-// line break and keeps the segment on one line. Passes 1 to 5 look at no unit ahead, so they run chained, unit by
-// unit, over the text outside segment content; the chain leaves segment content alone, so pass 6 has no break to
-// drop there. Finding "<seg>" and "</seg>" needs five units of look-ahead: an undecided tail of a block is carried
-// into the next one.
+// A markup pass runs before them: inside a tag (outside attribute values) a tab counts as a space, and a run of
+// spaces, tabs and line breaks between two tags counts as one space, so real files' tabs between and inside tags
+// do not keep tags on one line. Element content (of a segment after its "<seg>" start tag, of a prop or note
+// element after its start tag, each up to its end tag) is the user's text and is kept as it stands, except that
+// each line break in it (CR LF, CR or LF) becomes the reference "&#10;", which reads back as the same line break and
+// keeps the element on one line. The markup pass and passes 1 to 5 look at no unit ahead (but for the name after a
+// '<'), so they run chained, unit by unit, over the text outside element content; the chain leaves element content
+// alone, so pass 6 has no break to drop there. Finding "<seg>" and the end tags needs a few units of look-ahead: an
+// undecided tail of a block is carried into the next one.
 #include "tmx/rewrite.h"
 
 #include <algorithm>
@@ -85,8 +88,9 @@ class CLayoutChain {
 
     // Runs up to n units through the chain, appending at out (room for 3 units per input unit and kMaxHeld more);
     // returns how many were taken: all of them, or fewer when the last one taken opened the content of a prop or
-    // note element (opened then says which).
-    size_t Run(const char16_t* in, size_t n, char16_t*& out, Kept& opened) {
+    // note element (opened then says which). The units up to textEnd (at least n) may be looked at: after a '<',
+    // five units follow there unless the text ends.
+    size_t Run(const char16_t* in, size_t n, const char16_t* textEnd, char16_t*& out, Kept& opened) {
         out_ = out;
         size_t i = 0;
         while (i < n) {
@@ -138,7 +142,7 @@ class CLayoutChain {
                 if (i >= n)
                     break;
             }
-            PassMarkup(in[i++]);
+            PassMarkup(in + i++, textEnd);
             if (opened_ != Kept::None) {
                 opened = opened_;
                 opened_ = Kept::None;
@@ -169,8 +173,7 @@ class CLayoutChain {
     }
 
   private:
-    enum class Markup : uint8_t { Text, Name, Tag, Value, Declaration };
-    static constexpr int kNameUnits = 5;
+    enum class Markup : uint8_t { Text, Tag, Value, Declaration };
 
     static bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
     static bool PassesThrough(char16_t c) {
@@ -181,7 +184,7 @@ class CLayoutChain {
     }
     bool Neutral() const {
         return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_ && heldLength_ == 0 && !afterTag_ &&
-               !slash_ && markup_ != Markup::Name;
+               !slash_;
     }
 
     // The held run: as one space when a tag follows, else as it stands.
@@ -196,7 +199,20 @@ class CLayoutChain {
         heldLength_ = 0;
     }
 
-    void PassMarkup(char16_t c) {
+    // Whether the tag starting at the '<' at p is a start tag of a prop or note element ("<prop" or "<note" followed
+    // by white space, '>' or '/').
+    static Kept KeptStartTag(const char16_t* p, const char16_t* textEnd) {
+        if (textEnd - p < 6 || !(IsSpace(p[5]) || p[5] == u'>' || p[5] == u'/'))
+            return Kept::None;
+        if (p[1] == u'p' && p[2] == u'r' && p[3] == u'o' && p[4] == u'p')
+            return Kept::Prop;
+        if (p[1] == u'n' && p[2] == u'o' && p[3] == u't' && p[4] == u'e')
+            return Kept::Note;
+        return Kept::None;
+    }
+
+    void PassMarkup(const char16_t* p, const char16_t* textEnd) {
+        const char16_t c = *p;
         if (heldLength_ > 0) {
             if (IsSpace(c) && heldLength_ < kMaxHeld) {
                 held_[heldLength_++] = c;
@@ -213,28 +229,13 @@ class CLayoutChain {
             }
             afterTag_ = false;
             if (c == u'<') {
-                markup_ = Markup::Name;
-                nameLength_ = 0;
+                // A comment, CDATA section or document type declaration is followed without attribute values.
+                markup_ = p + 1 < textEnd && p[1] == u'!' ? Markup::Declaration : Markup::Tag;
+                tag_ = KeptStartTag(p, textEnd);
+                slash_ = false;
             }
             Pass1(c);
             return;
-        case Markup::Name:
-            if (nameLength_ == 0 && c == u'!') {
-                markup_ = Markup::Declaration;
-                Pass1(c);
-                return;
-            }
-            if (!IsSpace(c) && c != u'>' && (c != u'/' || nameLength_ == 0)) {
-                if (nameLength_ < kNameUnits)
-                    name_[nameLength_++] = c;
-                else
-                    nameLength_ = kNameUnits + 1; // longer than any name looked for
-                Pass1(c);
-                return;
-            }
-            markup_ = Markup::Tag;
-            slash_ = false;
-            break; // the unit ends the name: a tag unit
         case Markup::Tag:
             break;
         case Markup::Value:
@@ -261,8 +262,8 @@ class CLayoutChain {
         case u'>':
             markup_ = Markup::Text;
             afterTag_ = true;
-            if (!slash_ && nameLength_ == 4 && (NameIs(u"prop") || NameIs(u"note")))
-                opened_ = name_[0] == u'p' ? Kept::Prop : Kept::Note;
+            if (!slash_)
+                opened_ = tag_;
             Pass1(c);
             return;
         case u'\t':
@@ -277,7 +278,6 @@ class CLayoutChain {
             return;
         }
     }
-    bool NameIs(const char16_t* name) const { return std::equal(name_, name_ + 4, name); }
 
     void Pass1(char16_t c) {
         if (lineStart1_ && (c == u' ' || c == u'\t'))
@@ -341,8 +341,7 @@ class CLayoutChain {
     char16_t break_[2];
     int breakLen_;
     Markup markup_ = Markup::Text;
-    char16_t name_[kNameUnits] = {};
-    int nameLength_ = 0;
+    Kept tag_ = Kept::None; // the tag being read opens the content of a prop or note element
     char16_t quote_ = 0;
     bool slash_ = false;    // the last unit of the tag so far was '/'
     bool afterTag_ = false; // the last unit was the '>' that ended a tag
@@ -392,7 +391,7 @@ class CLayoutRewriter {
                     }
                 }
                 Kept opened = Kept::None;
-                p += chain_.Run(p, size_t(q - p), o, opened);
+                p += chain_.Run(p, size_t(q - p), end, o, opened);
                 if (opened != Kept::None || seg) {
                     kept_ = opened != Kept::None ? opened : Kept::Seg;
                     chain_.Reset();

@@ -35,12 +35,13 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
     auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
     std::vector<std::u16string> contents;
     std::u16string a, b;
-    enum { Text, Name, Tag, Value, Declaration } markup = Text;
-    std::u16string name, held;
+    enum { Text, Tag, Value, Declaration } markup = Text;
+    std::u16string tag, held; // tag: the element whose start tag is read, when a prop or note
     char16_t quote = 0;
     bool slash = false, afterTag = false;
-    // One unit through the markup pass; true when it ends the start tag of a prop or note element.
-    auto markupPass = [&](char16_t c) {
+    // The unit at i through the markup pass; true when it ends the start tag of a prop or note element.
+    auto markupPass = [&](size_t i) {
+        const char16_t c = in[i];
         if (!held.empty()) {
             if (isSpace(c)) {
                 held += c;
@@ -57,26 +58,17 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
             }
             afterTag = false;
             if (c == u'<') {
-                markup = Name;
-                name.clear();
+                markup = in.compare(i + 1, 1, u"!") == 0 ? Declaration : Tag;
+                tag = in.substr(i + 1, 4);
+                if ((tag != u"prop" && tag != u"note") || i + 5 >= in.size() ||
+                    !(isSpace(in[i + 5]) || in[i + 5] == u'>' || in[i + 5] == u'/'))
+                    tag.clear();
+                slash = false;
             }
             a += c;
             return false;
         }
-        if (markup == Name) {
-            if (name.empty() && c == u'!') {
-                markup = Declaration;
-                a += c;
-                return false;
-            }
-            if (!isSpace(c) && c != u'>' && (c != u'/' || name.empty())) {
-                name += c;
-                a += c;
-                return false;
-            }
-            markup = Tag;
-            slash = false;
-        } else if (markup == Value || markup == Declaration) {
+        if (markup == Value || markup == Declaration) {
             if (markup == Value ? c == quote : c == u'>') {
                 afterTag = markup == Declaration;
                 markup = markup == Value ? Tag : Text;
@@ -91,7 +83,7 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
         } else if (c == u'>') {
             markup = Text;
             afterTag = true;
-            return !slash && (name == u"prop" || name == u"note");
+            return !slash && !tag.empty();
         }
         slash = c == u'/' || (slash && isSpace(c));
         return false;
@@ -116,12 +108,12 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
     for (size_t i = 0; i < in.size();) {
         if (in.compare(i, 5, u"<seg>") == 0 && i + 5 < in.size()) {
             for (size_t k = 0; k < 5; ++k)
-                markupPass(in[i + k]);
+                markupPass(i + k);
             i = setAside(i + 5, u"</seg>");
             continue;
         }
-        if (markupPass(in[i++]))
-            i = setAside(i, u"</" + name + u">");
+        if (markupPass(i++))
+            i = setAside(i, u"</" + tag + u">");
     }
     a += held;
     const std::u16string text = a;
