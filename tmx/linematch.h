@@ -104,7 +104,9 @@ inline bool HasUnit(Span s, char16_t c) {
 }
 
 // XML white space: space, tab, CR, LF.
-inline bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+inline bool IsXmlSpace(char16_t c) {
+    return c <= u' ' && ((uint64_t(1) << u' ' | uint64_t(1) << u'\t' | uint64_t(1) << u'\r' | uint64_t(1) << u'\n') >> c & 1);
+}
 
 // The length of the end tag "</NAME>" at the start of s, spaces and tabs allowed before its '>' (as XML allows),
 // or 0. name is lower case; the tag's letters compare ignoring case when anyCase, else exactly.
@@ -138,8 +140,9 @@ inline bool NameIs(const char16_t* name, int n, const char16_t* lit) {
 // when given, is set to where the reading ended: the tag's '>' or '/', a unit that breaks the attribute syntax,
 // or end.
 inline bool VariantLanguage(const char16_t* p, const char16_t* end, Span& code, const char16_t** stop = nullptr) {
-    if (end - p < 5 || p[0] != u'<' || ToLowerUnit(p[1]) != u't' || ToLowerUnit(p[2]) != u'u' ||
-        ToLowerUnit(p[3]) != u'v' || !IsXmlSpace(p[4])) {
+    // Only 'T' and 't' (and so on) have the lower-case forms t, u and v.
+    if (end - p < 5 || p[0] != u'<' || (p[1] | 0x20) != u't' || (p[2] | 0x20) != u'u' || (p[3] | 0x20) != u'v' ||
+        !IsXmlSpace(p[4])) {
         if (stop)
             *stop = p;
         return false;

@@ -99,27 +99,29 @@ class CLayoutChain {
                 // all passes unchanged and leaves the state neutral; so does a space followed by such a unit.
                 char16_t* o = out_;
 #if defined(__SSE2__)
-                // Eight units at a time while none is a stop and no space is followed by a stop or a space (the
-                // unit after the eight is looked at too).
+                // Eight units at a time up to the first stop, or space followed by a stop or a space (the unit
+                // after the eight is looked at too).
                 const __m128i cr = _mm_set1_epi16('\r'), lf = _mm_set1_epi16('\n'), gt = _mm_set1_epi16('>'),
-                              lt = _mm_set1_epi16('<'), sl = _mm_set1_epi16('/'), dq = _mm_set1_epi16('"'),
-                              sq = _mm_set1_epi16('\''), tab = _mm_set1_epi16('\t'), sp = _mm_set1_epi16(' ');
-                auto stops = [&](__m128i x) {
-                    return _mm_or_si128(
-                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, cr), _mm_cmpeq_epi16(x, lf)),
-                                     _mm_or_si128(_mm_cmpeq_epi16(x, gt), _mm_cmpeq_epi16(x, lt))),
-                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, sl), _mm_cmpeq_epi16(x, dq)),
-                                     _mm_or_si128(_mm_cmpeq_epi16(x, sq), _mm_cmpeq_epi16(x, tab))));
-                };
+                              lt = _mm_set1_epi16('<'), dq = _mm_set1_epi16('"'), sq = _mm_set1_epi16('\''),
+                              tab = _mm_set1_epi16('\t'), sp = _mm_set1_epi16(' ');
                 while (i + 9 <= n) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-                    const __m128i spaceV = _mm_cmpeq_epi16(v, sp);
-                    const __m128i stopW = _mm_or_si128(stops(w), _mm_cmpeq_epi16(w, sp));
-                    const __m128i bad = _mm_or_si128(stops(v), _mm_and_si128(spaceV, stopW));
-                    if (_mm_movemask_epi8(bad))
-                        break;
+                    const __m128i stops = _mm_or_si128(
+                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, lt))),
+                        _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_or_si128(_mm_cmpeq_epi16(v, sq), _mm_cmpeq_epi16(v, tab))));
+                    const unsigned stopMask = unsigned(_mm_movemask_epi8(stops));
+                    const unsigned spaceMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, sp)));
+                    const unsigned nextMask =
+                        (stopMask | spaceMask) >> 2 | (PassesThrough(in[i + 8]) ? 0u : 0xC000u);
+                    const unsigned bad = stopMask | (spaceMask & nextMask);
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+                    if (bad) {
+                        const size_t k = size_t(__builtin_ctz(bad)) / 2;
+                        o += k;
+                        i += k;
+                        break;
+                    }
                     o += 8;
                     i += 8;
                 }
@@ -142,13 +144,62 @@ class CLayoutChain {
                 if (i >= n)
                     break;
             }
-            PassMarkup(in + i++, textEnd);
+            if (in[i] == u'>' && markup_ != Markup::Text && markup_ != Markup::Value && heldLength_ == 0 &&
+                PassesNeutral() && (markup_ == Markup::Declaration || tag_ == Kept::None)) {
+                // A tag that opens no content, and the next tag after white space or none: the break between them
+                // at once.
+                size_t k = i + 1;
+                while (k < n && IsSpace(in[k]))
+                    ++k;
+                if (k < n && in[k] == u'<') {
+                    *out_++ = u'>';
+                    for (int b = 0; b < breakLen_; ++b)
+                        *out_++ = break_[b];
+                    *out_++ = u'<';
+                    StartTag(in + k, textEnd);
+                    i = k + 1;
+                    continue;
+                }
+            }
+            if ((in[i] == u'"' || in[i] == u'\'') && markup_ == Markup::Tag && heldLength_ == 0 && PassesNeutral()) {
+                // An attribute value that all passes leave as it stands is taken whole, its quotes included.
+                size_t k = i + 1;
+                while (k < n && in[k] != in[i] &&
+                       (PlainUnit(in[k]) || (in[k] == u' ' && k + 1 < n && PlainUnit(in[k + 1]))))
+                    ++k;
+                if (k < n && in[k] == in[i]) {
+                    std::copy(in + i, in + k + 1, out_);
+                    out_ += k + 1 - i;
+                    i = k + 1;
+                    continue;
+                }
+            }
+            if (afterTag_ && heldLength_ == 0 && IsSpace(in[i])) {
+                // A run of white space after a tag that ends within these units is decided at once.
+                size_t k = i + 1;
+                while (k < n && IsSpace(in[k]))
+                    ++k;
+                if (k < n) {
+                    afterTag_ = false;
+                    if (in[k] == u'<')
+                        Pass1(u' ');
+                    else
+                        for (; i < k; ++i)
+                            Pass1(in[i]);
+                    i = k;
+                    continue;
+                }
+            }
+            PassMarkup(in + i, textEnd, i > 0 ? in[i - 1] : last_);
+            ++i;
             if (opened_ != Kept::None) {
                 opened = opened_;
                 opened_ = Kept::None;
                 break;
             }
         }
+        if (i > 0)
+            last_ = in[i - 1];
         out = out_;
         return i;
     }
@@ -166,6 +217,7 @@ class CLayoutChain {
         afterTag_ = false;
         heldLength_ = 0;
         opened_ = Kept::None;
+        last_ = 0;
         lineStart1_ = false;
         inSpace3_ = false;
         state4_ = 0;
@@ -175,16 +227,20 @@ class CLayoutChain {
   private:
     enum class Markup : uint8_t { Text, Tag, Value, Declaration };
 
-    static bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+    static bool IsSpace(char16_t c) { return tmx_lines::IsXmlSpace(c); }
     static bool PassesThrough(char16_t c) {
         constexpr uint64_t kStops = uint64_t(1) << ' ' | uint64_t(1) << '\t' | uint64_t(1) << '\r' |
                                     uint64_t(1) << '\n' | uint64_t(1) << '<' | uint64_t(1) << '>' |
-                                    uint64_t(1) << '/' | uint64_t(1) << '"' | uint64_t(1) << '\'';
+                                    uint64_t(1) << '"' | uint64_t(1) << '\'';
         return c > u'>' || !((kStops >> c) & 1);
     }
     bool Neutral() const {
-        return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_ && heldLength_ == 0 && !afterTag_ &&
-               !slash_;
+        return PassesNeutral() && heldLength_ == 0 && !afterTag_;
+    }
+    // A unit that passes 1 to 5 write unchanged and that leaves them holding nothing back, when they hold nothing.
+    static bool PlainUnit(char16_t c) { return c != u' ' && c != u'\r' && c != u'\n' && c != u'>'; }
+    // Passes 1 to 5 hold nothing back.
+    bool PassesNeutral() const { return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_;
     }
 
     // The held run: as one space when a tag follows, else as it stands.
@@ -211,7 +267,15 @@ class CLayoutChain {
         return Kept::None;
     }
 
-    void PassMarkup(const char16_t* p, const char16_t* textEnd) {
+    // A tag starts at the '<' at p. A comment, CDATA section or document type declaration is followed without
+    // attribute values.
+    void StartTag(const char16_t* p, const char16_t* textEnd) {
+        markup_ = p + 1 < textEnd && p[1] == u'!' ? Markup::Declaration : Markup::Tag;
+        tag_ = KeptStartTag(p, textEnd);
+    }
+
+    // The unit at p through the markup pass; prev is the unit before it.
+    void PassMarkup(const char16_t* p, const char16_t* textEnd, char16_t prev) {
         const char16_t c = *p;
         if (heldLength_ > 0) {
             if (IsSpace(c) && heldLength_ < kMaxHeld) {
@@ -229,18 +293,20 @@ class CLayoutChain {
             }
             afterTag_ = false;
             if (c == u'<') {
-                // A comment, CDATA section or document type declaration is followed without attribute values.
-                markup_ = p + 1 < textEnd && p[1] == u'!' ? Markup::Declaration : Markup::Tag;
-                tag_ = KeptStartTag(p, textEnd);
-                slash_ = false;
+                StartTag(p, textEnd);
+                PassOn(c);
+                return;
             }
             Pass1(c);
             return;
         case Markup::Tag:
             break;
         case Markup::Value:
-            if (c == quote_)
+            if (c == quote_) {
                 markup_ = Markup::Tag;
+                PassOn(c);
+                return;
+            }
             Pass1(c);
             return;
         case Markup::Declaration:
@@ -256,13 +322,12 @@ class CLayoutChain {
         case u'\'':
             markup_ = Markup::Value;
             quote_ = c;
-            slash_ = false;
-            Pass1(c);
+            PassOn(c);
             return;
         case u'>':
             markup_ = Markup::Text;
             afterTag_ = true;
-            if (!slash_)
+            if (prev != u'/')
                 opened_ = tag_;
             Pass1(c);
             return;
@@ -270,15 +335,18 @@ class CLayoutChain {
             Pass1(u' ');
             return;
         default:
-            if (c == u'/')
-                slash_ = true;
-            else if (!IsSpace(c))
-                slash_ = false;
             Pass1(c);
             return;
         }
     }
 
+    // A unit that is no space, tab, CR, LF or '>': while the passes hold nothing back it passes them unchanged.
+    void PassOn(char16_t c) {
+        if (!lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_)
+            *out_++ = c;
+        else
+            Pass1(c);
+    }
     void Pass1(char16_t c) {
         if (lineStart1_ && (c == u' ' || c == u'\t'))
             return;
@@ -343,7 +411,7 @@ class CLayoutChain {
     Markup markup_ = Markup::Text;
     Kept tag_ = Kept::None; // the tag being read opens the content of a prop or note element
     char16_t quote_ = 0;
-    bool slash_ = false;    // the last unit of the tag so far was '/'
+    char16_t last_ = 0;     // the last unit taken by the chain
     bool afterTag_ = false; // the last unit was the '>' that ended a tag
     Kept opened_ = Kept::None;
     char16_t held_[kMaxHeld];

@@ -85,7 +85,7 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
             afterTag = true;
             return !slash && !tag.empty();
         }
-        slash = c == u'/' || (slash && isSpace(c));
+        slash = c == u'/';
         return false;
     };
     // The content from i up to the end tag close (or the end of the text), set aside; returns where it ends.
