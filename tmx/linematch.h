@@ -105,7 +105,8 @@ inline bool HasUnit(Span s, char16_t c) {
 
 // XML white space: space, tab, CR, LF.
 inline bool IsXmlSpace(char16_t c) {
-    return c <= u' ' && ((uint64_t(1) << u' ' | uint64_t(1) << u'\t' | uint64_t(1) << u'\r' | uint64_t(1) << u'\n') >> c & 1);
+    constexpr uint64_t kSpaces = uint64_t(1) << u' ' | uint64_t(1) << u'\t' | uint64_t(1) << u'\r' | uint64_t(1) << u'\n';
+    return c <= u' ' && (kSpaces >> c & 1);
 }
 
 // The length of the end tag "</NAME>" at the start of s, spaces and tabs allowed before its '>' (as XML allows),

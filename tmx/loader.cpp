@@ -81,10 +81,11 @@ class CTmxLoader {
 
     // The unit whose tu line is i; returns the line after which the walk goes on.
     int LoadUnit(int i, int n) {
-        // Its end is the first later line that is exactly the end tag "</tu>"; the variants are looked for on the way. Once
-        // a search has run to the end of the file without an end, no later unit can have one either. A unit
-        // whose end is missing before the next tu start tag is not loaded (the walk goes on at that tag): taken
-        // together with the next unit, it would show that unit's texts, and deleting the row would drop both.
+        // Its end is the first later line that is exactly the end tag "</tu>" (blanks allowed before its '>'); the
+        // variants are looked for on the way. Once a search has run to the end of the file without an end, no later
+        // unit can have one either. A unit whose end is missing before the next tu start tag is not loaded (the walk
+        // goes on at that tag): taken together with the next unit, it would show that unit's texts, and deleting the
+        // row would drop both.
         if (noEndFrom_ >= 0 && i >= noEndFrom_)
             return i;
         int j = i + 1, sourceTuv = -1, targetTuv = -1;

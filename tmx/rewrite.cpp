@@ -109,7 +109,8 @@ class CLayoutChain {
                     const __m128i stops = _mm_or_si128(
                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
                                      _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, lt))),
-                        _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_or_si128(_mm_cmpeq_epi16(v, sq), _mm_cmpeq_epi16(v, tab))));
+                        _mm_or_si128(_mm_cmpeq_epi16(v, dq),
+                                     _mm_or_si128(_mm_cmpeq_epi16(v, sq), _mm_cmpeq_epi16(v, tab))));
                     const unsigned stopMask = unsigned(_mm_movemask_epi8(stops));
                     const unsigned spaceMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, sp)));
                     const unsigned nextMask =

@@ -259,7 +259,8 @@ TEST_F(RewriteTest, DocumentedCases) {
         {u"<seg><b>x</b><i>y</i></seg>", LineEndCRLF, u"<seg><b>x</b><i>y</i></seg>"},
         // Prop and note content stays as it stands too, empty or one space included; their start tags follow the
         // layout rules, and a self-closing prop has no content.
-        {u"<prop  type=\"a\">x\n  y</prop>  <note>n  n</note>", LineEndLF, u"<prop type=\"a\">x&#10;  y</prop>\n<note>n  n</note>"},
+        {u"<prop  type=\"a\">x\n  y</prop>  <note>n  n</note>", LineEndLF,
+         u"<prop type=\"a\">x&#10;  y</prop>\n<note>n  n</note>"},
         {u"<prop type=\"a\"></prop><prop type='b'> </prop>\r\n<note\r\n  xml:lang=\"en\">\r\n</note>", LineEndCRLF,
          u"<prop type=\"a\"></prop>\r\n<prop type='b'> </prop>\r\n<note xml:lang=\"en\">&#10;</note>"},
         {u"<prop type=\"a\"/>\n<prop type=\"b\">x</prop>", LineEndLF, u"<prop type=\"a\"/>\n<prop type=\"b\">x</prop>"},

@@ -48,10 +48,12 @@ const char16_t kShapes[] =
     u"<tu tuid=\"4\">\r\n\t<tuv\t\txml:lang='eN-uS'>\r\n\t\t<seg>Four</seg>\r\n\t</tuv>\r\n"
     u"\t<tuv\r\n\t\txml:lang='cs-CZ'\r\n\t\tcreationid=\"b\">\r\n\t\t<seg>Ctyri</seg>\r\n\t</tuv>\r\n</tu>\r\n"
     // 5: a tab after <tu>, a tab inside the end tag, a tab at the end of the seg line; props of the unit.
-    u"<tu tuid=\"5\">\t<tuv xml:lang=\"en-US\">\r\n<prop type=\"x-empty\"></prop>\r\n<prop type=\"x-space\"> </prop>\r\n"
+    u"<tu tuid=\"5\">\t<tuv xml:lang=\"en-US\">\r\n<prop type=\"x-empty\"></prop>\r\n"
+    u"<prop type=\"x-space\"> </prop>\r\n"
     u"<seg>Five</seg>\t\r\n</tuv\t>\t<tuv xml:lang=\"cs-CZ\">\r\n<seg>Pet</seg>\t\r\n</tuv>\r\n</tu>\r\n"
     // 6: no cs-CZ variant: not loaded, written back as it stands.
-    u"<tu tuid=\"6\"><tuv xml:lang=\"en-US\"><seg>Six</seg></tuv><tuv xml:lang=\"de-DE\"><seg>Sechs</seg></tuv></tu>\r\n"
+    u"<tu tuid=\"6\"><tuv xml:lang=\"en-US\"><seg>Six</seg></tuv>"
+    u"<tuv xml:lang=\"de-DE\"><seg>Sechs</seg></tuv></tu>\r\n"
     u"</body>\r\n</tmx>\r\n";
 
 // What Python's parser reads of a TMX file, one line per item: the header's and each unit's attributes, props and
