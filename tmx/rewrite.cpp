@@ -95,8 +95,9 @@ class CLayoutChain {
         size_t i = 0;
         while (i < n) {
             if (Neutral()) {
-                // In the neutral state every unit but the stops (space, tab, CR, LF, '<', '>', '/', quotes) passes
-                // all passes unchanged and leaves the state neutral; so does a space followed by such a unit.
+                // In the neutral state every unit but the stops (space, tab, CR, LF, '>') passes all passes
+                // unchanged and leaves the state neutral; so does a space followed by such a unit. '<' and quotes
+                // among them move the markup pass along (Mark).
                 char16_t* o = out_;
 #if defined(__SSE2__)
                 // Eight units at a time up to the first stop, or space followed by a stop or a space (the unit
@@ -106,33 +107,37 @@ class CLayoutChain {
                               tab = _mm_set1_epi16('\t'), sp = _mm_set1_epi16(' ');
                 while (i + 9 <= n) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-                    const __m128i stops = _mm_or_si128(
+                    const __m128i stops =
                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
-                                     _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, lt))),
-                        _mm_or_si128(_mm_cmpeq_epi16(v, dq),
-                                     _mm_or_si128(_mm_cmpeq_epi16(v, sq), _mm_cmpeq_epi16(v, tab))));
+                                     _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, tab)));
                     const unsigned stopMask = unsigned(_mm_movemask_epi8(stops));
                     const unsigned spaceMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, sp)));
                     const unsigned nextMask =
                         (stopMask | spaceMask) >> 2 | (PassesThrough(in[i + 8]) ? 0u : 0xC000u);
                     const unsigned bad = stopMask | (spaceMask & nextMask);
+                    const size_t k = bad ? size_t(__builtin_ctz(bad)) / 2 : 8;
+                    unsigned marks = unsigned(_mm_movemask_epi8(_mm_or_si128(
+                                         _mm_cmpeq_epi16(v, lt), _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq))))) &
+                                     0x5555u & ((1u << (2 * k)) - 1);
+                    for (; marks; marks &= marks - 1)
+                        Mark(in + i + size_t(__builtin_ctz(marks)) / 2, textEnd);
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-                    if (bad) {
-                        const size_t k = size_t(__builtin_ctz(bad)) / 2;
-                        o += k;
-                        i += k;
+                    o += k;
+                    i += k;
+                    if (bad)
                         break;
-                    }
-                    o += 8;
-                    i += 8;
                 }
 #endif
                 while (i < n) {
                     const char16_t c = in[i];
                     if (PassesThrough(c)) {
+                        if (c == u'<' || c == u'"' || c == u'\'')
+                            Mark(in + i, textEnd);
                         *o++ = c;
                         ++i;
                     } else if (c == u' ' && i + 1 < n && PassesThrough(in[i + 1])) {
+                        if (in[i + 1] == u'<' || in[i + 1] == u'"' || in[i + 1] == u'\'')
+                            Mark(in + i + 1, textEnd);
                         o[0] = u' ';
                         o[1] = in[i + 1];
                         o += 2;
@@ -158,19 +163,6 @@ class CLayoutChain {
                         *out_++ = break_[b];
                     *out_++ = u'<';
                     StartTag(in + k, textEnd);
-                    i = k + 1;
-                    continue;
-                }
-            }
-            if ((in[i] == u'"' || in[i] == u'\'') && markup_ == Markup::Tag && heldLength_ == 0 && PassesNeutral()) {
-                // An attribute value that all passes leave as it stands is taken whole, its quotes included.
-                size_t k = i + 1;
-                while (k < n && in[k] != in[i] &&
-                       (PlainUnit(in[k]) || (in[k] == u' ' && k + 1 < n && PlainUnit(in[k + 1]))))
-                    ++k;
-                if (k < n && in[k] == in[i]) {
-                    std::copy(in + i, in + k + 1, out_);
-                    out_ += k + 1 - i;
                     i = k + 1;
                     continue;
                 }
@@ -231,15 +223,12 @@ class CLayoutChain {
     static bool IsSpace(char16_t c) { return tmx_lines::IsXmlSpace(c); }
     static bool PassesThrough(char16_t c) {
         constexpr uint64_t kStops = uint64_t(1) << ' ' | uint64_t(1) << '\t' | uint64_t(1) << '\r' |
-                                    uint64_t(1) << '\n' | uint64_t(1) << '<' | uint64_t(1) << '>' |
-                                    uint64_t(1) << '"' | uint64_t(1) << '\'';
+                                    uint64_t(1) << '\n' | uint64_t(1) << '>';
         return c > u'>' || !((kStops >> c) & 1);
     }
     bool Neutral() const {
         return PassesNeutral() && heldLength_ == 0 && !afterTag_;
     }
-    // A unit that passes 1 to 5 write unchanged and that leaves them holding nothing back, when they hold nothing.
-    static bool PlainUnit(char16_t c) { return c != u' ' && c != u'\r' && c != u'\n' && c != u'>'; }
     // Passes 1 to 5 hold nothing back.
     bool PassesNeutral() const { return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_;
     }
@@ -266,6 +255,29 @@ class CLayoutChain {
         if (p[1] == u'n' && p[2] == u'o' && p[3] == u't' && p[4] == u'e')
             return Kept::Note;
         return Kept::None;
+    }
+
+    // A '<' or a quote at p that passes 1 to 5 take unchanged while the markup pass holds nothing back: what it
+    // changes in the markup pass (as PassMarkup would).
+    void Mark(const char16_t* p, const char16_t* textEnd) {
+        switch (markup_) {
+        case Markup::Text:
+            if (*p == u'<')
+                StartTag(p, textEnd);
+            return;
+        case Markup::Tag:
+            if (*p != u'<') {
+                markup_ = Markup::Value;
+                quote_ = *p;
+            }
+            return;
+        case Markup::Value:
+            if (*p == quote_)
+                markup_ = Markup::Tag;
+            return;
+        case Markup::Declaration:
+            return;
+        }
     }
 
     // A tag starts at the '<' at p. A comment, CDATA section or document type declaration is followed without
