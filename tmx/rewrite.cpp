@@ -154,9 +154,7 @@ class CLayoutChain {
                 PassesNeutral() && (markup_ == Markup::Declaration || tag_ == Kept::None)) {
                 // A tag that opens no content, and the next tag after white space or none: the break between them
                 // at once.
-                size_t k = i + 1;
-                while (k < n && IsSpace(in[k]))
-                    ++k;
+                const size_t k = SkipSpaces(in, i + 1, n);
                 if (k < n && in[k] == u'<') {
                     *out_++ = u'>';
                     for (int b = 0; b < breakLen_; ++b)
@@ -169,9 +167,7 @@ class CLayoutChain {
             }
             if (afterTag_ && heldLength_ == 0 && IsSpace(in[i])) {
                 // A run of white space after a tag that ends within these units is decided at once.
-                size_t k = i + 1;
-                while (k < n && IsSpace(in[k]))
-                    ++k;
+                const size_t k = SkipSpaces(in, i + 1, n);
                 if (k < n) {
                     afterTag_ = false;
                     if (in[k] == u'<')
@@ -221,6 +217,24 @@ class CLayoutChain {
     enum class Markup : uint8_t { Text, Tag, Value, Declaration };
 
     static bool IsSpace(char16_t c) { return tmx_lines::IsXmlSpace(c); }
+    // The first unit at or after k (below n) that is no space, tab, CR or LF, or n.
+    static size_t SkipSpaces(const char16_t* in, size_t k, size_t n) {
+#if defined(__SSE2__)
+        const __m128i sp = _mm_set1_epi16(' '), tab = _mm_set1_epi16('\t'), cr = _mm_set1_epi16('\r'),
+                      lf = _mm_set1_epi16('\n');
+        for (; k + 8 <= n; k += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+            const unsigned spaces = unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, sp), _mm_cmpeq_epi16(v, tab)),
+                             _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)))));
+            if (spaces != 0xFFFFu)
+                return k + size_t(__builtin_ctz(~spaces)) / 2;
+        }
+#endif
+        while (k < n && IsSpace(in[k]))
+            ++k;
+        return k;
+    }
     static bool PassesThrough(char16_t c) {
         constexpr uint64_t kStops = uint64_t(1) << ' ' | uint64_t(1) << '\t' | uint64_t(1) << '\r' |
                                     uint64_t(1) << '\n' | uint64_t(1) << '>';
