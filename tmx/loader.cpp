@@ -74,7 +74,7 @@ class CTmxLoader {
     static bool IsUnitStartTag(Span line) {
         return line.n > 3 && (line.p[3] == u'>' || tmx_lines::IsBlank(line.p[3])) && tmx_lines::IsUnitStartLine(line);
     }
-    // Whether line is a variant of language (its code equal ignoring case).
+    // Whether a variant whose code is code is one of language (codes equal ignoring case).
     static bool IsVariantOf(Span code, const CStrW& language) {
         return tmx_lines::SameLanguage(code, language.GetBuffer(), language.GetLength());
     }

@@ -12,10 +12,10 @@
 // do not keep tags on one line. Element content (of a segment after its "<seg>" start tag, of a prop or note
 // element after its start tag, each up to its end tag) is the user's text and is kept as it stands, except that
 // each line break in it (CR LF, CR or LF) becomes the reference "&#10;", which reads back as the same line break and
-// keeps the element on one line. The markup pass and passes 1 to 5 look at no unit ahead (but for the name after a
-// '<'), so they run chained, unit by unit, over the text outside element content; the chain leaves element content
-// alone, so pass 6 has no break to drop there. Finding "<seg>" and the end tags needs a few units of look-ahead: an
-// undecided tail of a block is carried into the next one.
+// keeps the element on one line. The markup pass (but for the name after a '<' and white space after a '>') and
+// passes 1 to 5 look at no unit ahead, so they run chained, unit by unit, over the text outside element content;
+// the chain leaves element content alone, so pass 6 has no break to drop there. Finding "<seg>" and the end tags
+// needs a few units of look-ahead: an undecided tail of a block is carried into the next one.
 #include "tmx/rewrite.h"
 
 #include <algorithm>
@@ -116,9 +116,9 @@ class CLayoutChain {
                         (stopMask | spaceMask) >> 2 | (PassesThrough(in[i + 8]) ? 0u : 0xC000u);
                     const unsigned bad = stopMask | (spaceMask & nextMask);
                     const size_t k = bad ? size_t(__builtin_ctz(bad)) / 2 : 8;
-                    unsigned marks = unsigned(_mm_movemask_epi8(_mm_or_si128(
-                                         _mm_cmpeq_epi16(v, lt), _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq))))) &
-                                     0x5555u & ((1u << (2 * k)) - 1);
+                    const __m128i markUnits = _mm_or_si128(_mm_cmpeq_epi16(v, lt),
+                                                           _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq)));
+                    unsigned marks = unsigned(_mm_movemask_epi8(markUnits)) & 0x5555u & ((1u << (2 * k)) - 1);
                     for (; marks; marks &= marks - 1)
                         Mark(in + i + size_t(__builtin_ctz(marks)) / 2, textEnd);
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
@@ -131,12 +131,12 @@ class CLayoutChain {
                 while (i < n) {
                     const char16_t c = in[i];
                     if (PassesThrough(c)) {
-                        if (c == u'<' || c == u'"' || c == u'\'')
+                        if (IsMark(c))
                             Mark(in + i, textEnd);
                         *o++ = c;
                         ++i;
                     } else if (c == u' ' && i + 1 < n && PassesThrough(in[i + 1])) {
-                        if (in[i + 1] == u'<' || in[i + 1] == u'"' || in[i + 1] == u'\'')
+                        if (IsMark(in[i + 1]))
                             Mark(in + i + 1, textEnd);
                         o[0] = u' ';
                         o[1] = in[i + 1];
@@ -240,12 +240,10 @@ class CLayoutChain {
                                     uint64_t(1) << '\n' | uint64_t(1) << '>';
         return c > u'>' || !((kStops >> c) & 1);
     }
-    bool Neutral() const {
-        return PassesNeutral() && heldLength_ == 0 && !afterTag_;
-    }
+    static bool IsMark(char16_t c) { return c == u'<' || c == u'"' || c == u'\''; }
+    bool Neutral() const { return PassesNeutral() && heldLength_ == 0 && !afterTag_; }
     // Passes 1 to 5 hold nothing back.
-    bool PassesNeutral() const { return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_;
-    }
+    bool PassesNeutral() const { return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_; }
 
     // The held run: as one space when a tag follows, else as it stands.
     void ReleaseHeld(bool tagFollows) {
@@ -369,7 +367,7 @@ class CLayoutChain {
 
     // A unit that is no space, tab, CR, LF or '>': while the passes hold nothing back it passes them unchanged.
     void PassOn(char16_t c) {
-        if (!lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_)
+        if (PassesNeutral())
             *out_++ = c;
         else
             Pass1(c);
