@@ -105,7 +105,8 @@ inline bool HasUnit(Span s, char16_t c) {
 
 // XML white space: space, tab, CR, LF.
 inline bool IsXmlSpace(char16_t c) {
-    constexpr uint64_t kSpaces = uint64_t(1) << u' ' | uint64_t(1) << u'\t' | uint64_t(1) << u'\r' | uint64_t(1) << u'\n';
+    constexpr uint64_t kSpaces =
+        uint64_t(1) << u' ' | uint64_t(1) << u'\t' | uint64_t(1) << u'\r' | uint64_t(1) << u'\n';
     return c <= u' ' && (kSpaces >> c & 1);
 }
 

@@ -116,8 +116,8 @@ class CLayoutChain {
                         (stopMask | spaceMask) >> 2 | (PassesThrough(in[i + 8]) ? 0u : 0xC000u);
                     const unsigned bad = stopMask | (spaceMask & nextMask);
                     const size_t k = bad ? size_t(__builtin_ctz(bad)) / 2 : 8;
-                    const __m128i markUnits = _mm_or_si128(_mm_cmpeq_epi16(v, lt),
-                                                           _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq)));
+                    const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq));
+                    const __m128i markUnits = _mm_or_si128(_mm_cmpeq_epi16(v, lt), quotes);
                     unsigned marks = unsigned(_mm_movemask_epi8(markUnits)) & 0x5555u & ((1u << (2 * k)) - 1);
                     for (; marks; marks &= marks - 1)
                         Mark(in + i + size_t(__builtin_ctz(marks)) / 2, textEnd);
