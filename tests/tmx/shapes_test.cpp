@@ -63,10 +63,7 @@ int PythonItems(const std::string& path, std::string& output) {
 import json, sys, xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()
 def inner(e):
-    e = ET.fromstring(ET.tostring(e))
-    e.tail = None
-    whole = ET.tostring(e, encoding='unicode')
-    return '' if whole.endswith('/>') and whole.count('<') == 1 else whole[whole.index('>') + 1:whole.rindex('<')]
+    return (e.text or '') + ''.join(ET.tostring(c, encoding='unicode') for c in e)
 def items(e, depth):
     for c in e:
         if c.tag in ('prop', 'note'):
@@ -100,11 +97,11 @@ class ShapesTest : public ::testing::Test {
         path = WriteUtf16(folder, "memory.tmx", text);
         ASSERT_EQ(RewriteTmxLayout(path.c_str(), -1), 1);
         CStrArrayW codes;
-        CollectFileLanguages(W((path)), codes);
+        CollectFileLanguages(W(path), codes);
         languages.clear();
         for (int i = 0; i < codes.GetCount(); ++i)
             languages.push_back(ToUtf8(U(*codes.ElementAt(i))));
-        ASSERT_EQ(model.LoadTmx(W((path)), W(u"en-US"), W(u"cs-CZ")), 1);
+        ASSERT_EQ(model.LoadTmx(W(path), W(u"en-US"), W(u"cs-CZ")), 1);
     }
     std::string Cell(int column, int r) const {
         CStrW out;
