@@ -40,7 +40,7 @@ const char16_t kShapes[] =
     u"</tu>\r\n"
     // 2: another attribute first; a note on several lines with LF; an empty note.
     u"<tu tuid=\"2\">\r\n  <note>first line\nsecond line</note>\r\n  <note></note>\r\n"
-    u"  <tuv creationid=\"a\" xml:lang=\"en-US\"><seg>Two</seg></tuv>\r\n"
+    u"  <tuv creationid=\"a\" xml:lang=\"en-US\"><seg>Two <ph x=\"1\"/>&amp;\tmore</seg></tuv>\r\n"
     u"  <tuv creationid=\"a\" xml:lang=\"cs-cz\"><seg>Dva</seg></tuv>\r\n</tu>\r\n"
     // 3: the older lang attribute.
     u"<tu tuid=\"3\"><tuv lang=\"EN-US\"><seg>Three</seg></tuv><tuv lang=\"CS-CZ\"><seg>Tri</seg></tuv></tu>\r\n"
@@ -118,7 +118,7 @@ TEST_F(ShapesTest, ScanLoadAndUnchangedSave) {
     Open(kShapes);
     EXPECT_EQ(languages, (std::vector<std::string>{"cs-CZ", "de-DE", "en-US"}));
     ASSERT_EQ(model.GetRowCount(), 5);
-    const char* const texts[][2] = {{"One", "Jedna"}, {"Two", "Dva"}, {"Three", "Tri"}, {"Four", "Ctyri"},
+    const char* const texts[][2] = {{"One", "Jedna"}, {"Two <ph x=\"1\"/>&amp;\tmore", "Dva"}, {"Three", "Tri"}, {"Four", "Ctyri"},
                                     {"Five", "Pet"}};
     for (int r = 0; r < 5; ++r) {
         EXPECT_EQ(Cell(0, r), texts[r][0]) << r;
