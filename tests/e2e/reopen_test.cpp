@@ -1,9 +1,6 @@
 // A memory that quillon saved opens again as it is: a line break typed in the detailed view is saved as "&#10;" and
 // the file ends as the writers end it, so the open finds it in the loader's layout and leaves its bytes and time
 // alone, also in a folder its user cannot write.
-#include <pwd.h>
-#include <sys/stat.h>
-
 #include <memory>
 
 #include "tests/e2e/e2e_fixture.h"
@@ -43,20 +40,7 @@ TEST_F(QuillonReopen, ASavedFileWithALineBreakOpensUntouched) {
     ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
     ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
     ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
-    if (geteuid() == 0) {
-        // The program runs as nobody, its home, key store and folder its own.
-        const passwd* nobody = getpwnam("nobody");
-        const uid_t uid = nobody ? nobody->pw_uid : 65534;
-        const gid_t gid = nobody ? nobody->pw_gid : 65534;
-        chmod(folder_.Path().c_str(), 0755);
-        for (const std::string& own : {folder_.Path("home"), folder_.Path("registry"), docs}) {
-            ASSERT_EQ(lchown(own.c_str(), uid, gid), 0) << own;
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(own))
-                ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
-        }
-        launcher_ = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid), "--clear-groups",
-                     "--"};
-    }
+    ASSERT_NO_FATAL_FAILURE(RunAsNobody({docs}));
     written_ = {"docs/memory.tmx"};
 
     // Open (the memory is put into the layout), type a line break into the first translation in the detailed view,
