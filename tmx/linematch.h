@@ -1,11 +1,11 @@
 // The line tests and attribute scanners of the TMX loader, over spans of UTF-16 units (lines of the mapped file)
 // without copying them. Each gives exactly what its pattern gives when run by the pattern engine:
 //   unit start, whole line        "/<tu.*?>/"
-//   variant of a language, whole  "/<tuv .*?lang=\"CODE\">.*?/" with CODE taken as plain text
 //   attribute pairs               "/(\w+?)=\"(.*?)\"/", groups 1 and 2, matches walked left to right
 //   prop type                     "/type=\"(.*?)\"/", group 1
 //   prop type and value           "/type=\"(.*?)\".*?>(.*?)<\/prop>/", groups 1 and 2
-// ("." is any unit but CR and LF; \w is the engine's word test.)
+// ("." is any unit but CR and LF; \w is the engine's word test.) The language of a tuv start tag is read as XML
+// reads it (VariantLanguage).
 #pragma once
 
 #include <algorithm>
@@ -103,9 +103,105 @@ inline bool HasUnit(Span s, char16_t c) {
     return false;
 }
 
+// XML white space: space, tab, CR, LF.
+inline bool IsXmlSpace(char16_t c) {
+    constexpr uint64_t kSpaces =
+        uint64_t(1) << u' ' | uint64_t(1) << u'\t' | uint64_t(1) << u'\r' | uint64_t(1) << u'\n';
+    return c <= u' ' && (kSpaces >> c & 1);
+}
+
+// The length of the end tag "</NAME>" at the start of s, spaces and tabs allowed before its '>' (as XML allows),
+// or 0. name is lower case; the tag's letters compare ignoring case when anyCase, else exactly.
+inline int EndTagLength(Span s, const char16_t* name, bool anyCase) {
+    if (s.n < 2 || s.p[0] != u'<' || s.p[1] != u'/')
+        return 0;
+    int i = 2;
+    for (; *name; ++name, ++i)
+        if (i >= s.n || (anyCase ? ToLowerUnit(s.p[i]) : s.p[i]) != *name)
+            return 0;
+    while (i < s.n && IsBlank(s.p[i]))
+        ++i;
+    return i < s.n && s.p[i] == u'>' ? i + 1 : 0;
+}
+// s is exactly such an end tag.
+inline bool IsEndTagLine(Span s, const char16_t* name, bool anyCase) { return EndTagLength(s, name, anyCase) == s.n; }
+
+// Whether the text name (an attribute name) equals lit (lower case) ignoring case.
+inline bool NameIs(const char16_t* name, int n, const char16_t* lit) {
+    int i = 0;
+    for (; lit[i]; ++i)
+        if (i >= n || ToLowerUnit(name[i]) != lit[i])
+            return false;
+    return i == n;
+}
+
+// The language of the tuv start tag that [p, end) begins with ('<', "tuv" in any case, then XML white space): the
+// value of its xml:lang attribute, else of its lang attribute, wherever the attribute stands among the others, its
+// value in double or single quotes, attributes separated by any XML white space; attribute names compare ignoring
+// case. true with code set when the tag is complete (up to its '>' or "/>") and carries either attribute. stop,
+// when given, is set to where the reading ended: the tag's '>' or '/', a unit that breaks the attribute syntax,
+// or end.
+inline bool VariantLanguage(const char16_t* p, const char16_t* end, Span& code, const char16_t** stop = nullptr) {
+    // Only 'T' and 't' (and so on) have the lower-case forms t, u and v.
+    if (end - p < 5 || p[0] != u'<' || (p[1] | 0x20) != u't' || (p[2] | 0x20) != u'u' || (p[3] | 0x20) != u'v' ||
+        !IsXmlSpace(p[4])) {
+        if (stop)
+            *stop = p;
+        return false;
+    }
+    bool found = false, fromXmlLang = false;
+    const char16_t* q = p + 4;
+    for (;;) {
+        while (q < end && IsXmlSpace(*q))
+            ++q;
+        const char16_t* const name = q;
+        while (q < end && !IsXmlSpace(*q) && *q != u'=' && *q != u'>' && *q != u'/')
+            ++q;
+        const int nameLength = int(q - name);
+        while (q < end && IsXmlSpace(*q))
+            ++q;
+        if (nameLength == 0 || q == end || *q != u'=')
+            break;
+        ++q;
+        while (q < end && IsXmlSpace(*q))
+            ++q;
+        if (q == end || (*q != u'"' && *q != u'\''))
+            break;
+        const char16_t quote = *q++;
+        const char16_t* const value = q;
+        while (q < end && *q != quote)
+            ++q;
+        if (q == end)
+            break;
+        if (NameIs(name, nameLength, u"xml:lang")) {
+            code = Span{value, int(q - value)};
+            found = fromXmlLang = true;
+        } else if (!fromXmlLang && NameIs(name, nameLength, u"lang")) {
+            code = Span{value, int(q - value)};
+            found = true;
+        }
+        ++q;
+    }
+    if (stop)
+        *stop = q;
+    // Only a complete tag counts.
+    return found && q < end && (*q == u'>' || (*q == u'/' && q + 1 < end && q[1] == u'>'));
+}
+inline bool VariantLanguage(Span line, Span& code) { return VariantLanguage(line.p, line.p + line.n, code); }
+
+// Whether two language codes are equal ignoring case.
+inline bool SameLanguage(Span a, const char16_t* b, int bn) {
+    if (a.n != bn)
+        return false;
+    for (int i = 0; i < bn; ++i)
+        if (a.p[i] != b[i] && ToLowerUnit(a.p[i]) != ToLowerUnit(b[i]))
+            return false;
+    return true;
+}
+
 // A line at which the search for a variant's seg line stops: one starting with "</tuv>", or the next tuv tag.
 inline bool IsVariantBoundary(Span s) {
-    return LowerStartsWith(s, u"</tuv>") || LowerStartsWith(s, u"<tuv ") || LowerEquals(s, u"<tuv>");
+    return EndTagLength(s, u"tuv", true) > 0 || LowerStartsWith(s, u"<tuv ") || LowerEquals(s, u"<tuv>");
 }
 
 // "/<tu.*?>/" matches the whole line (compared in lower case).
@@ -116,23 +212,6 @@ inline bool IsUnitStartLine(Span s) {
         if (s.p[i] == u'>')
             return i == s.n - 1;
         if (IsBreak(s.p[i]))
-            return false;
-    }
-    return false;
-}
-
-// "/<tuv .*?lang=\"CODE\">.*?/" matches the whole line, line and code compared in lower case. needle is the
-// lower-case text lang="CODE"> (needleLength units).
-inline bool IsVariantLine(Span s, const char16_t* needle, int needleLength) {
-    if (needleLength <= 0 || !LowerStartsWith(s, u"<tuv "))
-        return false;
-    for (int k = 5; k + needleLength <= s.n; ++k) {
-        int i = 0;
-        while (i < needleLength && ToLowerUnit(s.p[k + i]) == needle[i])
-            ++i;
-        if (i == needleLength)
-            return k + needleLength == s.n; // the first occurrence ends the lazy match
-        if (IsBreak(s.p[k]))
             return false;
     }
     return false;

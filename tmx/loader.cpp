@@ -19,8 +19,6 @@ class CTmxLoader {
 
     void Run() {
         const int n = m_.File.GetLineCount();
-        MakeNeedle(m_.SourceLanguage, sourceNeedle_);
-        MakeNeedle(m_.TargetLanguage, targetNeedle_);
         const int s = GetProgressStep(n);
         int last = 0;
         bool inBody = false, fontOpen = false, styleOpen = false;
@@ -72,30 +70,22 @@ class CTmxLoader {
         return tmx_lines::Trim(Span{m_.File.GetUnits() + span.start, span.length});
     }
 
-    // The lower-case text lang="CODE"> that a variant line of the language ends with.
-    static void MakeNeedle(const CStrW& code, std::vector<char16_t>& needle) {
-        needle.clear();
-        for (const char16_t* p = u"lang=\""; *p; ++p)
-            needle.push_back(*p);
-        for (int i = 0; i < code.GetLength(); ++i)
-            needle.push_back(ToLowerUnit(code.GetBuffer()[i]));
-        needle.push_back(u'"');
-        needle.push_back(u'>');
-    }
     // A unit start line that is a tu start tag ("<tu>", "<tu ...>"), not a tuv one.
     static bool IsUnitStartTag(Span line) {
         return line.n > 3 && (line.p[3] == u'>' || tmx_lines::IsBlank(line.p[3])) && tmx_lines::IsUnitStartLine(line);
     }
-    static bool IsVariant(Span line, const std::vector<char16_t>& needle) {
-        return tmx_lines::IsVariantLine(line, needle.data(), int(needle.size()));
+    // Whether a variant whose code is code is one of language (codes equal ignoring case).
+    static bool IsVariantOf(Span code, const CStrW& language) {
+        return tmx_lines::SameLanguage(code, language.GetBuffer(), language.GetLength());
     }
 
     // The unit whose tu line is i; returns the line after which the walk goes on.
     int LoadUnit(int i, int n) {
-        // Its end is the first later line that is exactly "</tu>"; the variants are looked for on the way. Once
-        // a search has run to the end of the file without an end, no later unit can have one either. A unit
-        // whose end is missing before the next tu start tag is not loaded (the walk goes on at that tag): taken
-        // together with the next unit, it would show that unit's texts, and deleting the row would drop both.
+        // Its end is the first later line that is exactly the end tag "</tu>" (blanks allowed before its '>'); the
+        // variants are looked for on the way. Once a search has run to the end of the file without an end, no later
+        // unit can have one either. A unit whose end is missing before the next tu start tag is not loaded (the walk
+        // goes on at that tag): taken together with the next unit, it would show that unit's texts, and deleting the
+        // row would drop both.
         if (noEndFrom_ >= 0 && i >= noEndFrom_)
             return i;
         int j = i + 1, sourceTuv = -1, targetTuv = -1;
@@ -103,13 +93,16 @@ class CTmxLoader {
             const Span line = Line(j);
             if (line.n == 0 || line.p[0] != u'<')
                 continue;
-            if (tmx_lines::Equals(line, u"</tu>"))
+            if (tmx_lines::IsEndTagLine(line, u"tu", false))
                 break;
             if (IsUnitStartTag(line))
                 return j - 1;
-            if (IsVariant(line, sourceNeedle_))
+            Span code;
+            if (!tmx_lines::VariantLanguage(line, code))
+                continue;
+            if (IsVariantOf(code, m_.SourceLanguage))
                 sourceTuv = j;
-            else if (IsVariant(line, targetNeedle_))
+            else if (IsVariantOf(code, m_.TargetLanguage))
                 targetTuv = j;
         }
         if (j >= n) {
@@ -226,7 +219,6 @@ class CTmxLoader {
 
     CTmxModel& m_;
     const TmxProgress& progress_;
-    std::vector<char16_t> sourceNeedle_, targetNeedle_;
     NameIndexMap attributeIndex_, propIndex_;
     int noEndFrom_ = -1;
 };

@@ -1,18 +1,21 @@
 // The open-time rewrite into the loader's line layout, in one streaming pass, and the language scan.
 //
-// Outside segment content the layout is defined as six passes over the UTF-16 text, each a small state machine:
+// Outside element content the layout is defined as six passes over the UTF-16 text, each a small state machine:
 //   1. spaces and tabs at the start of every line but the first are dropped;
 //   2. CR and LF become spaces (the text is now one line);
 //   3. every run of spaces becomes one space;
 //   4. '>' + one space + '<' becomes '>' B '<' (B is the inserted break);
 //   5. "><" becomes '>' B '<';
 //   6. everything between "<seg>" and "</seg>" is joined onto one line (CR and LF dropped).
-// Segment content (after a "<seg>" start tag up to its "</seg>") is the user's text and is kept as it stands,
-// except that each line break in it (CR LF, CR or LF) becomes the reference "&#10;", which reads back as the same
-// line break and keeps the segment on one line. Passes 1 to 5 look at no unit ahead, so they run chained, unit by
-// unit, over the text outside segment content; the chain leaves segment content alone, so pass 6 has no break to
-// drop there. Finding "<seg>" and "</seg>" needs five units of look-ahead: an undecided tail of a block is carried
-// into the next one.
+// A markup pass runs before them: inside a tag (outside attribute values) a tab counts as a space, and a run of
+// spaces, tabs and line breaks between two tags counts as one space, so real files' tabs between and inside tags
+// do not keep tags on one line. Element content (of a segment after its "<seg>" start tag, of a prop or note
+// element after its start tag, each up to its end tag) is the user's text and is kept as it stands, except that
+// each line break in it (CR LF, CR or LF) becomes the reference "&#10;", which reads back as the same line break and
+// keeps the element on one line. The markup pass (but for the name after a '<' and white space after a '>') and
+// passes 1 to 5 look at no unit ahead, so they run chained, unit by unit, over the text outside element content;
+// the chain leaves element content alone, so pass 6 has no break to drop there. Finding "<seg>" and the end tags
+// needs a few units of look-ahead: an undecided tail of a block is carried into the next one.
 #include "tmx/rewrite.h"
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +39,7 @@
 #include "text/lineend.h"
 #include "text/mappedfile.h"
 #include "text/textutil.h"
+#include "tmx/linematch.h"
 #include "tmx/unitscan.h"
 
 namespace {
@@ -60,50 +65,79 @@ ssize_t ReadFull(int fd, void* data, size_t n) {
     return ssize_t(done);
 }
 
-// Passes 1 to 5, chained: units go in one by one, the pass-5 output is appended at out.
+// The elements whose content the rewrite keeps as it stands, each closed by its end tag.
+enum class Kept { None, Seg, Prop, Note };
+
+// Passes 1 to 5, chained behind a markup pass: units go in one by one, the pass-5 output is appended at out. The
+// markup pass follows the tags (from '<' to the '>' outside attribute values):
+//   - inside a tag, outside attribute values, a tab counts as a space;
+//   - a run of only spaces, tabs and line breaks between two tags reaches pass 1 as one space, as a run without
+//     tabs comes out of passes 1 to 3, so pass 4 puts the two tags on lines of their own;
+//   - the '>' of a prop or note start tag that does not close itself ends a run of the chain: the element's
+//     content follows, which the rewrite keeps as it stands.
+// Everything else passes the markup pass unchanged.
 class CLayoutChain {
   public:
+    // The longest run between two tags that is held back; a longer one passes as it stands.
+    static constexpr size_t kMaxHeld = 4096;
+
     explicit CLayoutChain(bool crlf) : breakLen_(crlf ? 2 : 1) {
         break_[0] = crlf ? u'\r' : u'\n';
         break_[1] = u'\n';
     }
 
-    // Runs n units through the chain, appending at out (room for 3 units per input unit); returns the new end.
-    char16_t* Run(const char16_t* in, size_t n, char16_t* out) {
+    // Runs up to n units through the chain, appending at out (room for 3 units per input unit and kMaxHeld more);
+    // returns how many were taken: all of them, or fewer when the last one taken opened the content of a prop or
+    // note element (opened then says which). The units up to textEnd (at least n) may be looked at: after a '<',
+    // five units follow there unless the text ends.
+    size_t Run(const char16_t* in, size_t n, const char16_t* textEnd, char16_t*& out, Kept& opened) {
         out_ = out;
         size_t i = 0;
         while (i < n) {
             if (Neutral()) {
-                // In the neutral state every unit but space, CR, LF and '>' passes all five passes unchanged and
-                // leaves the state neutral; so does a space followed by such a unit.
+                // In the neutral state every unit but the stops (space, tab, CR, LF, '>') passes all passes
+                // unchanged and leaves the state neutral; so does a space followed by such a unit. '<' and quotes
+                // among them move the markup pass along (Mark).
                 char16_t* o = out_;
 #if defined(__SSE2__)
-                // Eight units at a time while none is CR, LF or '>' and no space is followed by a space, CR, LF
-                // or '>' (the unit after the eight is looked at too).
+                // Eight units at a time up to the first stop, or space followed by a stop or a space (the unit
+                // after the eight is looked at too).
                 const __m128i cr = _mm_set1_epi16('\r'), lf = _mm_set1_epi16('\n'), gt = _mm_set1_epi16('>'),
-                              sp = _mm_set1_epi16(' ');
+                              lt = _mm_set1_epi16('<'), dq = _mm_set1_epi16('"'), sq = _mm_set1_epi16('\''),
+                              tab = _mm_set1_epi16('\t'), sp = _mm_set1_epi16(' ');
                 while (i + 9 <= n) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-                    const __m128i stopV =
-                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, gt));
-                    const __m128i stopW = _mm_or_si128(
-                        _mm_or_si128(_mm_cmpeq_epi16(w, cr), _mm_cmpeq_epi16(w, lf)),
-                        _mm_or_si128(_mm_cmpeq_epi16(w, gt), _mm_cmpeq_epi16(w, sp)));
-                    const __m128i bad = _mm_or_si128(stopV, _mm_and_si128(_mm_cmpeq_epi16(v, sp), stopW));
-                    if (_mm_movemask_epi8(bad))
-                        break;
+                    const __m128i stops =
+                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, tab)));
+                    const unsigned stopMask = unsigned(_mm_movemask_epi8(stops));
+                    const unsigned spaceMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, sp)));
+                    const unsigned nextMask =
+                        (stopMask | spaceMask) >> 2 | (PassesThrough(in[i + 8]) ? 0u : 0xC000u);
+                    const unsigned bad = stopMask | (spaceMask & nextMask);
+                    const size_t k = bad ? size_t(__builtin_ctz(bad)) / 2 : 8;
+                    const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq));
+                    const __m128i markUnits = _mm_or_si128(_mm_cmpeq_epi16(v, lt), quotes);
+                    unsigned marks = unsigned(_mm_movemask_epi8(markUnits)) & 0x5555u & ((1u << (2 * k)) - 1);
+                    for (; marks; marks &= marks - 1)
+                        Mark(in + i + size_t(__builtin_ctz(marks)) / 2, textEnd);
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-                    o += 8;
-                    i += 8;
+                    o += k;
+                    i += k;
+                    if (bad)
+                        break;
                 }
 #endif
                 while (i < n) {
                     const char16_t c = in[i];
                     if (PassesThrough(c)) {
+                        if (IsMark(c))
+                            Mark(in + i, textEnd);
                         *o++ = c;
                         ++i;
                     } else if (c == u' ' && i + 1 < n && PassesThrough(in[i + 1])) {
+                        if (IsMark(in[i + 1]))
+                            Mark(in + i + 1, textEnd);
                         o[0] = u' ';
                         o[1] = in[i + 1];
                         o += 2;
@@ -116,15 +150,63 @@ class CLayoutChain {
                 if (i >= n)
                     break;
             }
-            Pass1(in[i++]);
+            if (in[i] == u'>' && markup_ != Markup::Text && markup_ != Markup::Value && heldLength_ == 0 &&
+                PassesNeutral() && (markup_ == Markup::Declaration || tag_ == Kept::None)) {
+                // A tag that opens no content, and the next tag after white space or none: the break between them
+                // at once.
+                const size_t k = SkipSpaces(in, i + 1, n);
+                if (k < n && in[k] == u'<') {
+                    *out_++ = u'>';
+                    for (int b = 0; b < breakLen_; ++b)
+                        *out_++ = break_[b];
+                    *out_++ = u'<';
+                    StartTag(in + k, textEnd);
+                    i = k + 1;
+                    continue;
+                }
+            }
+            if (afterTag_ && heldLength_ == 0 && IsSpace(in[i])) {
+                // A run of white space after a tag that ends within these units is decided at once.
+                const size_t k = SkipSpaces(in, i + 1, n);
+                if (k < n) {
+                    afterTag_ = false;
+                    if (in[k] == u'<')
+                        Pass1(u' ');
+                    else
+                        for (; i < k; ++i)
+                            Pass1(in[i]);
+                    i = k;
+                    continue;
+                }
+            }
+            PassMarkup(in + i, textEnd, i > 0 ? in[i - 1] : last_);
+            ++i;
+            if (opened_ != Kept::None) {
+                opened = opened_;
+                opened_ = Kept::None;
+                break;
+            }
         }
-        return out_;
+        if (i > 0)
+            last_ = in[i - 1];
+        out = out_;
+        return i;
     }
-    // End of the text: a space held by pass 4 is dropped.
-    void Finish() { state4_ = 0; }
-    // Segment content follows: what the passes still hold back (a space after '>', a break to put after '>') would
-    // fall inside the segment, where pass 6 drops the break; the chain starts afresh after the content.
+    // End of the text: a run held after the last tag passes as it stands; a space held by pass 4 is dropped.
+    void Finish(char16_t*& out) {
+        out_ = out;
+        ReleaseHeld(false);
+        state4_ = 0;
+        out = out_;
+    }
+    // Element content follows: what the passes still hold back (a space after '>', a break to put after '>') would
+    // fall inside it, where it does not belong; the chain starts afresh after the content.
     void Reset() {
+        markup_ = Markup::Text;
+        afterTag_ = false;
+        heldLength_ = 0;
+        opened_ = Kept::None;
+        last_ = 0;
         lineStart1_ = false;
         inSpace3_ = false;
         state4_ = 0;
@@ -132,13 +214,164 @@ class CLayoutChain {
     }
 
   private:
+    enum class Markup : uint8_t { Text, Tag, Value, Declaration };
+
+    static bool IsSpace(char16_t c) { return tmx_lines::IsXmlSpace(c); }
+    // The first unit at or after k (below n) that is no space, tab, CR or LF, or n.
+    static size_t SkipSpaces(const char16_t* in, size_t k, size_t n) {
+#if defined(__SSE2__)
+        const __m128i sp = _mm_set1_epi16(' '), tab = _mm_set1_epi16('\t'), cr = _mm_set1_epi16('\r'),
+                      lf = _mm_set1_epi16('\n');
+        for (; k + 8 <= n; k += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+            const unsigned spaces = unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, sp), _mm_cmpeq_epi16(v, tab)),
+                             _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)))));
+            if (spaces != 0xFFFFu)
+                return k + size_t(__builtin_ctz(~spaces)) / 2;
+        }
+#endif
+        while (k < n && IsSpace(in[k]))
+            ++k;
+        return k;
+    }
     static bool PassesThrough(char16_t c) {
-        constexpr uint64_t kStops = uint64_t(1) << ' ' | uint64_t(1) << '\r' | uint64_t(1) << '\n' |
-                                    uint64_t(1) << '>';
+        constexpr uint64_t kStops = uint64_t(1) << ' ' | uint64_t(1) << '\t' | uint64_t(1) << '\r' |
+                                    uint64_t(1) << '\n' | uint64_t(1) << '>';
         return c > u'>' || !((kStops >> c) & 1);
     }
-    bool Neutral() const { return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_; }
+    static bool IsMark(char16_t c) { return c == u'<' || c == u'"' || c == u'\''; }
+    bool Neutral() const { return PassesNeutral() && heldLength_ == 0 && !afterTag_; }
+    // Passes 1 to 5 hold nothing back.
+    bool PassesNeutral() const { return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_; }
 
+    // The held run: as one space when a tag follows, else as it stands.
+    void ReleaseHeld(bool tagFollows) {
+        if (heldLength_ == 0)
+            return;
+        if (tagFollows)
+            Pass1(u' ');
+        else
+            for (size_t k = 0; k < heldLength_; ++k)
+                Pass1(held_[k]);
+        heldLength_ = 0;
+    }
+
+    // Whether the tag starting at the '<' at p is a start tag of a prop or note element ("<prop" or "<note" followed
+    // by white space, '>' or '/').
+    static Kept KeptStartTag(const char16_t* p, const char16_t* textEnd) {
+        if (textEnd - p < 6 || !(IsSpace(p[5]) || p[5] == u'>' || p[5] == u'/'))
+            return Kept::None;
+        if (p[1] == u'p' && p[2] == u'r' && p[3] == u'o' && p[4] == u'p')
+            return Kept::Prop;
+        if (p[1] == u'n' && p[2] == u'o' && p[3] == u't' && p[4] == u'e')
+            return Kept::Note;
+        return Kept::None;
+    }
+
+    // A '<' or a quote at p that passes 1 to 5 take unchanged while the markup pass holds nothing back: what it
+    // changes in the markup pass (as PassMarkup would).
+    void Mark(const char16_t* p, const char16_t* textEnd) {
+        switch (markup_) {
+        case Markup::Text:
+            if (*p == u'<')
+                StartTag(p, textEnd);
+            return;
+        case Markup::Tag:
+            if (*p != u'<') {
+                markup_ = Markup::Value;
+                quote_ = *p;
+            }
+            return;
+        case Markup::Value:
+            if (*p == quote_)
+                markup_ = Markup::Tag;
+            return;
+        case Markup::Declaration:
+            return;
+        }
+    }
+
+    // A tag starts at the '<' at p. A comment, CDATA section or document type declaration is followed without
+    // attribute values.
+    void StartTag(const char16_t* p, const char16_t* textEnd) {
+        markup_ = p + 1 < textEnd && p[1] == u'!' ? Markup::Declaration : Markup::Tag;
+        tag_ = KeptStartTag(p, textEnd);
+    }
+
+    // The unit at p through the markup pass; prev is the unit before it.
+    void PassMarkup(const char16_t* p, const char16_t* textEnd, char16_t prev) {
+        const char16_t c = *p;
+        if (heldLength_ > 0) {
+            if (IsSpace(c) && heldLength_ < kMaxHeld) {
+                held_[heldLength_++] = c;
+                return;
+            }
+            ReleaseHeld(c == u'<');
+        }
+        switch (markup_) {
+        case Markup::Text:
+            if (afterTag_ && IsSpace(c)) {
+                held_[heldLength_++] = c;
+                afterTag_ = false;
+                return;
+            }
+            afterTag_ = false;
+            if (c == u'<') {
+                StartTag(p, textEnd);
+                PassOn(c);
+                return;
+            }
+            Pass1(c);
+            return;
+        case Markup::Tag:
+            break;
+        case Markup::Value:
+            if (c == quote_) {
+                markup_ = Markup::Tag;
+                PassOn(c);
+                return;
+            }
+            Pass1(c);
+            return;
+        case Markup::Declaration:
+            if (c == u'>') {
+                markup_ = Markup::Text;
+                afterTag_ = true;
+            }
+            Pass1(c);
+            return;
+        }
+        switch (c) {
+        case u'"':
+        case u'\'':
+            markup_ = Markup::Value;
+            quote_ = c;
+            PassOn(c);
+            return;
+        case u'>':
+            markup_ = Markup::Text;
+            afterTag_ = true;
+            if (prev != u'/')
+                opened_ = tag_;
+            Pass1(c);
+            return;
+        case u'\t':
+            Pass1(u' ');
+            return;
+        default:
+            Pass1(c);
+            return;
+        }
+    }
+
+    // A unit that is no space, tab, CR, LF or '>': while the passes hold nothing back it passes them unchanged.
+    void PassOn(char16_t c) {
+        if (PassesNeutral())
+            *out_++ = c;
+        else
+            Pass1(c);
+    }
     void Pass1(char16_t c) {
         if (lineStart1_ && (c == u' ' || c == u'\t'))
             return;
@@ -200,6 +433,14 @@ class CLayoutChain {
 
     char16_t break_[2];
     int breakLen_;
+    Markup markup_ = Markup::Text;
+    Kept tag_ = Kept::None; // the tag being read opens the content of a prop or note element
+    char16_t quote_ = 0;
+    char16_t last_ = 0;     // the last unit taken by the chain
+    bool afterTag_ = false; // the last unit was the '>' that ended a tag
+    Kept opened_ = Kept::None;
+    char16_t held_[kMaxHeld];
+    size_t heldLength_ = 0;
     bool lineStart1_ = false;
     bool inSpace3_ = false;
     int state4_ = 0;
@@ -207,24 +448,28 @@ class CLayoutChain {
     char16_t* out_ = nullptr;
 };
 
-// The whole rewrite over blocks of the input: the text outside segment content runs through the chain, segment
-// content is copied with its line breaks written as "&#10;".
+// The whole rewrite over blocks of the input: the text outside element content runs through the chain; the content
+// of segments, props and notes is copied with its line breaks written as "&#10;".
 class CLayoutRewriter {
   public:
+    // The most units a block may leave for the next one.
+    static constexpr size_t kMaxCarried = 6;
+
     explicit CLayoutRewriter(bool crlf) : chain_(crlf) {}
 
-    // Processes s[0, len), appending at out (room for 5 units per input unit); returns how many units were
-    // processed. The rest (at most five units starting with a '<' or a CR whose look-ahead is not complete) must
-    // come again with the next block; with final set everything is processed.
+    // Processes s[0, len), appending at out (room for 5 units per input unit and CLayoutChain::kMaxHeld more);
+    // returns how many units were processed. The rest (at most kMaxCarried units starting with a '<' or a CR whose
+    // look-ahead is not complete) must come again with the next block; with final set everything is processed.
     size_t Run(const char16_t* s, size_t len, bool final, char16_t*& out) {
         const char16_t* const end = s + len;
         const char16_t* p = s;
         char16_t* o = out;
         while (p < end) {
-            if (!inside_) {
-                // Through the chain up to and including the next "<seg>" that has a unit after it.
+            if (kept_ == Kept::None) {
+                // Through the chain up to and including the next "<seg>" that has a unit after it, or up to the
+                // start tag of a prop or note element that the chain finds first.
                 const char16_t* q = p;
-                bool wait = false;
+                bool wait = false, seg = false;
                 for (;; ++q) {
                     q = tmx_scan::FindUnit(q, end, u'<');
                     if (end - q <= 5) {
@@ -234,14 +479,17 @@ class CLayoutRewriter {
                     }
                     if (q[1] == u's' && q[2] == u'e' && q[3] == u'g' && q[4] == u'>') {
                         q += 5;
-                        inside_ = true;
+                        seg = true;
                         break;
                     }
                 }
-                o = chain_.Run(p, size_t(q - p), o);
-                p = q;
-                if (inside_)
+                Kept opened = Kept::None;
+                p += chain_.Run(p, size_t(q - p), end, o, opened);
+                if (opened != Kept::None || seg) {
+                    kept_ = opened != Kept::None ? opened : Kept::Seg;
                     chain_.Reset();
+                    continue;
+                }
                 if (wait)
                     break;
                 continue;
@@ -253,12 +501,13 @@ class CLayoutRewriter {
             if (p == end)
                 break;
             if (*p == u'<') {
-                // "</seg>" ends the content and goes through the chain; fewer than five units after the '<' at the
-                // end of the text are no match.
-                if (end - p <= 5 && !final)
+                // The element's end tag ends the content and goes through the chain; a '<' with fewer units after
+                // it at the end of the text than the tag has is no match.
+                const std::u16string_view close = kEndTags[int(kept_)];
+                if (size_t(end - p) < close.size() && !final)
                     break;
-                if (end - p > 5 && p[1] == u'/' && p[2] == u's' && p[3] == u'e' && p[4] == u'g' && p[5] == u'>')
-                    inside_ = false;
+                if (size_t(end - p) >= close.size() && close.compare(0, close.size(), p, close.size()) == 0)
+                    kept_ = Kept::None;
                 else
                     *o++ = *p++;
                 continue;
@@ -273,17 +522,19 @@ class CLayoutRewriter {
             std::memcpy(o, kLineBreakReference, sizeof kLineBreakReference);
             o += kLineBreakLength;
         }
+        if (final && p == end && kept_ == Kept::None)
+            chain_.Finish(o);
         out = o;
         return size_t(p - s);
     }
-    void Finish() { chain_.Finish(); }
 
   private:
     static constexpr char16_t kLineBreakReference[] = {u'&', u'#', u'1', u'0', u';'};
     static constexpr size_t kLineBreakLength = std::size(kLineBreakReference);
+    static constexpr std::u16string_view kEndTags[] = {u"", u"</seg>", u"</prop>", u"</note>"};
 
     CLayoutChain chain_;
-    bool inside_ = false;
+    Kept kept_ = Kept::None;
 };
 
 // The file that the rewrite replaces: the target of a symbolic link, so the link stays a link.
@@ -320,11 +571,11 @@ enum class Pass { Failed, Done, OtherStyle };
 Pass RewritePass(int in, const std::string& target, const struct stat& st, bool crlf, CLineEndScanW* scan) {
     const uint64_t totalUnits = uint64_t(st.st_size) / 2;
     const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
-    // A block behind the undecided tail of the last one (at most five units).
-    constexpr size_t kMaxCarried = 5;
-    std::vector<char16_t> input(block + kMaxCarried);
-    // At most five output units per input unit (a line break in a segment becomes "&#10;").
-    std::vector<char16_t> output(5 * input.size());
+    // A block behind the undecided tail of the last one.
+    std::vector<char16_t> input(block + CLayoutRewriter::kMaxCarried);
+    // At most five output units per input unit (a line break in element content becomes "&#10;"), and a run
+    // between two tags that the chain held back in an earlier block.
+    std::vector<char16_t> output(5 * input.size() + CLayoutChain::kMaxHeld);
     CLayoutRewriter rewriter(crlf);
 
     std::optional<platform::ReplacementFile> replacement;
@@ -369,8 +620,6 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         const size_t len = carried + n;
         char16_t* o = output.data();
         const size_t done = rewriter.Run(input.data(), len, final, o);
-        if (final)
-            rewriter.Finish();
         const size_t produced = size_t(o - output.data());
         if (!replacement && !sameAsFile(output.data(), produced, written) && !startReplacement(written))
             return Pass::Failed;
@@ -383,9 +632,13 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     if (scan && (scan->Result() == LineEndCRLF) != crlf)
         return Pass::OtherStyle;
     if (!replacement) {
-        if (written == totalUnits)
-            return Pass::Done; // the file is in the layout already
-        // The layout is the file cut short (a final line end dropped).
+        // The file is in the layout already, or is the layout followed by one final line break as the writers end
+        // a file (the rewrite drops a break after the last tag).
+        const char16_t lineBreak[2] = {crlf ? u'\r' : u'\n', u'\n'};
+        const size_t breakUnits = crlf ? 2 : 1;
+        if (written == totalUnits || (written + breakUnits == totalUnits && sameAsFile(lineBreak, breakUnits, written)))
+            return Pass::Done;
+        // The layout is the file cut short (trailing blanks dropped).
         if (!startReplacement(written))
             return Pass::Failed;
     }
@@ -493,17 +746,23 @@ int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProg
             progress(p + 1, n, 1);
             last = p;
         }
-        const int i = FindInBufferW(text, n, u"<tuv ", 5, p);
-        if (i < 0)
+        // The next tuv start tag that carries a language; reading goes on where its tag ended.
+        const char16_t* const end = text + n;
+        const char16_t* tag = text + p;
+        tmx_lines::Span found;
+        bool have = false;
+        while (!have) {
+            tag = tmx_scan::FindUnit(tag, end, u'<');
+            if (tag == end)
+                break;
+            const char16_t* stop = tag + 1;
+            have = tmx_lines::VariantLanguage(tag, end, found, &stop);
+            tag = std::max(stop, tag + 1);
+        }
+        if (!have)
             break;
-        const int j = FindInBufferW(text, n, u"lang=\"", 6, i + 5);
-        if (j < 0)
-            break;
-        const int k = FindInBufferW(text, n, u"\">", 2, j + 6);
-        if (k < 0)
-            break;
-        const char16_t* code = text + j + 6;
-        const int length = k - (j + 6);
+        const char16_t* code = found.p;
+        const int length = found.n;
         lowered.Assign(code, length);
         for (int u = 0; u < length; ++u)
             lowered.SetAt(u, ToLowerUnit(code[u]));
@@ -520,7 +779,7 @@ int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProg
             seen.InsertSorted(FingerprintEntry(key, languages.GetCount()));
             languages.Add(code, length);
         }
-        p = k + 2;
+        p = int(tag - text);
     }
     file.Close();
 

@@ -8,14 +8,16 @@
 #include "tmx/model.h"
 
 // Rewrites the UTF-16 little-endian file at path (UTF-8 bytes) in place into the line layout the loader reads:
-// outside segment content line breaks become spaces, runs of spaces collapse to one and a break goes between
-// adjacent tags (or tags separated by one space); segment content (inside "<seg>" ... "</seg>") is kept as it
-// stands, each line break in it written as "&#10;", so every segment stands on one line. The inserted break is CR LF when
-// lineEndStyle is LineEndCRLF, else LF; a lineEndStyle of -1 stands for the style of the file's own line ends
-// (DetectLineEndStyleW over all its units), found as the file is read. The result goes to a new file in the file's own
-// folder that is then renamed over it; a file already in the layout is left untouched (its folder need not be
-// writable). 1 on success; 0 when the file cannot be read, is empty, is UTF-16 big-endian, holds 2^31 units or more
-// (or would after the rewrite), or any write fails: the file is then left as it was.
+// outside element content line breaks become spaces, runs of spaces collapse to one and a break goes between
+// adjacent tags (or tags separated by one space, or by any run of spaces, tabs and line breaks); inside a tag a tab
+// counts as a space. The content of segments (inside "<seg>" ... "</seg>"), props and notes is kept as it stands,
+// each line break in it written as "&#10;", so every such element stands on one line. The inserted break is CR LF
+// when lineEndStyle is LineEndCRLF, else LF; a lineEndStyle of -1 stands for the style of the file's own line ends
+// (DetectLineEndStyleW over all its units), found as the file is read. The result goes to a new file in the file's
+// own folder that is then renamed over it; a file already in the layout, also when one final inserted break follows
+// it (as the writers end a file), is left untouched (its folder need not be writable). 1 on success; 0 when the
+// file cannot be read, is empty, is UTF-16 big-endian, holds 2^31 units or more (or would after the rewrite), or
+// any write fails: the file is then left as it was.
 int RewriteTmxLayout(const char* path, int lineEndStyle);
 
 // Index of the first occurrence of needle in buffer at or after start, or -1. A length or needleLength of 0 means

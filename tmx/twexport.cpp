@@ -35,10 +35,45 @@ int FindNoCase(const char16_t* p, int n, const char16_t* lit, int from) {
     return -1;
 }
 
+// Writes the lines of a property's text: the pieces between its line breaks (the ends of the file lines it spans,
+// and every "&#10;", the reference the open-time rewrite writes for a line break), each trimmed and followed by
+// CR LF; the first and the last piece only when not empty, the pieces between also when empty.
+class PropertyLines {
+  public:
+    explicit PropertyLines(CUtf16OutFile& out) : out_(out) {}
+    // The text of one file line of the property.
+    void Line(const char16_t* p, int n) {
+        for (int from = 0;;) {
+            const int at = FindNoCase(p, n, u"&#10;", from);
+            Add(tmx_lines::Span{p + from, (at < 0 ? n : at) - from});
+            if (at < 0)
+                return;
+            from = at + 5;
+        }
+    }
+    void Finish() {
+        if (held_)
+            out_.PutTrimmedLine(last_.p, last_.n, true);
+    }
+
+  private:
+    void Add(tmx_lines::Span piece) {
+        if (held_)
+            out_.PutTrimmedLine(last_.p, last_.n, first_);
+        first_ = !held_;
+        held_ = true;
+        last_ = piece;
+    }
+
+    CUtf16OutFile& out_;
+    tmx_lines::Span last_;
+    bool held_ = false;
+    bool first_ = true;
+};
+
 // The RTF text of a header property: what stands between the '>' of its start tag on line first and its
-// "</prop>", on that line or on the lines up to last (the property's closing line as the loader recorded it).
-// Written as the property's lines: each trimmed and followed by CR LF, the opening and the closing part only when
-// not empty, the lines between also when empty. false (nothing written) when the property is not closed there.
+// "</prop>", on that line or on the lines up to last (the property's closing line as the loader recorded it),
+// written line by line (PropertyLines). false (nothing written) when the property is not closed there.
 bool WriteHeaderProperty(CUtf16OutFile& out, const FileLines& lines, int first, int last, const char16_t* name) {
     if (first < 0 || first >= lines.count)
         return false;
@@ -54,14 +89,15 @@ bool WriteHeaderProperty(CUtf16OutFile& out, const FileLines& lines, int first, 
     if (close < 0 && FindNoCase(lines.Text(last), lines.Length(last), u"</prop>", 0) < 0)
         return false;
     out.Put(name, size_t(StrLenW(name)));
-    out.PutTrimmedLine(p + open + 1, (close < 0 ? n : close) - open - 1, true);
-    if (close >= 0)
-        return true;
-    for (int k = first + 1; k < last; ++k)
-        out.PutTrimmedLine(lines.Text(k), lines.Length(k), false);
-    const char16_t* q = lines.Text(last);
-    const int end = FindNoCase(q, lines.Length(last), u"</prop>", 0);
-    out.PutTrimmedLine(q, end, true);
+    PropertyLines text(out);
+    text.Line(p + open + 1, (close < 0 ? n : close) - open - 1);
+    if (close < 0) {
+        for (int k = first + 1; k < last; ++k)
+            text.Line(lines.Text(k), lines.Length(k));
+        const char16_t* q = lines.Text(last);
+        text.Line(q, FindNoCase(q, lines.Length(last), u"</prop>", 0));
+    }
+    text.Finish();
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tmx/linematch.h"
+#include "tmx/unitscan.h"
 #include "tmx/writers.h"
 #include "tmx/writerutil.h"
 
@@ -19,44 +20,6 @@ namespace {
 constexpr int kXmlRemoved = SegXml1Removed | SegXml2Removed;
 
 // ---- Variant lines ----
-
-// A trimmed line is a variant line when "/<tuv .*?lang=\".*?\">.*?/i" matches it as a whole: it begins with "<tuv ",
-// and the first "\">" after the first "lang=\"" ends it (no line break in between).
-bool IsVariantLine(const char16_t* p, int n) {
-    const tmx_lines::Span s{p, n};
-    if (!tmx_lines::LowerStartsWith(s, u"<tuv "))
-        return false;
-    int lang = 5;
-    while (lang < n && !tmx_lines::LowerAt(s, lang, u"lang=\"")) {
-        if (tmx_lines::IsBreak(p[lang]))
-            return false;
-        ++lang;
-    }
-    int stop;
-    const int close = tmx_lines::FindBeforeBreak(s, lang + 6, u"\">", stop);
-    return lang < n && close >= 0 && close + 2 == n;
-}
-
-// The variant lines of one language: "/<tuv .*?lang=\"L\">.*?/i" as a whole, with the code L taken as plain text.
-class VariantMatcher {
-  public:
-    explicit VariantMatcher(const CStrW& language) {
-        needle_ = u"lang=\"";
-        needle_.Append(language);
-        needle_.Append(u"\">");
-        needle_.MakeLower();
-    }
-    bool Matches(const char16_t* p, int n) const {
-        // The first occurrence of the needle must end the line: a line that does not end with it is no match.
-        const int m = needle_.GetLength();
-        if (m > n || !tmx_lines::LowerAt(tmx_lines::Span{p, n}, n - m, needle_.GetBuffer()))
-            return false;
-        return tmx_lines::IsVariantLine(tmx_lines::Span{p, n}, needle_.GetBuffer(), m);
-    }
-
-  private:
-    CStrW needle_;
-};
 
 // The variant tests of a trimmed line: whether it is a variant line, a variant of the source language, a variant
 // of the target language. A file repeats the same few lines that start variants, so the results for the last
@@ -87,9 +50,15 @@ class VariantLines {
     static constexpr int kLongest = 128;
     static constexpr size_t kEntries = 16;
 
+    // A variant line is a tuv start tag that carries a language (xml:lang, else lang); its language is that code.
     int Compute(const char16_t* p, int n) const {
-        return (IsVariantLine(p, n) ? Variant : 0) | (source_.Matches(p, n) ? Source : 0) |
-               (target_.Matches(p, n) ? Target : 0);
+        tmx_lines::Span code;
+        if (!tmx_lines::VariantLanguage(tmx_lines::Span{p, n}, code))
+            return 0;
+        return Variant | (Is(code, source_) ? Source : 0) | (Is(code, target_) ? Target : 0);
+    }
+    static bool Is(tmx_lines::Span code, const CStrW& language) {
+        return tmx_lines::SameLanguage(code, language.GetBuffer(), language.GetLength());
     }
 
     struct Entry {
@@ -97,8 +66,8 @@ class VariantLines {
         int tests = 0;
         bool used = false;
     };
-    VariantMatcher source_;
-    VariantMatcher target_;
+    const CStrW& source_;
+    const CStrW& target_;
     Entry entries_[kEntries];
 };
 
@@ -134,12 +103,23 @@ class TmxWriter {
     void WriteUnitLines(int t, const TmxTuRecord& unit);
     void WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection selection);
     void WriteSegment(int t, bool target, int flags);
+    // Each line break of the text (CR LF, CR or LF) is written as "&#10;", as the open-time rewrite writes one: the
+    // segment stays on its line, so a saved file is in the loader's layout already.
     void WriteSegmentText(std::u16string_view text, int flags) {
         out_.PutLiteral(u"<seg>");
-        if (flags & kXmlRemoved)
-            out_.PutXmlEscaped(text.data(), text.size(), false);
-        else
-            out_.Put(text.data(), text.size());
+        const char16_t* p = text.data();
+        const char16_t* const end = p + text.size();
+        for (;;) {
+            const char16_t* q = tmx_scan::FindAnyOf(p, end, u'\r', u'\n', u'\n');
+            if (flags & kXmlRemoved)
+                out_.PutXmlEscaped(p, size_t(q - p), false);
+            else
+                out_.Put(p, size_t(q - p));
+            if (q == end)
+                break;
+            out_.PutLiteral(u"&#10;");
+            p = q + (*q == u'\r' && q + 1 < end && q[1] == u'\n' ? 2 : 1);
+        }
         out_.PutLiteral(u"</seg>\r\n");
     }
     void WriteSegmentText(const CStrW& text, int flags) {
@@ -210,7 +190,7 @@ void TmxWriter::WriteDeletedUnit(const TmxTuRecord& unit) {
         int n = lines_.Length(k);
         TrimSpacesTabs(p, n);
         if (dropping) {
-            dropping = !tmx_lines::LowerEquals(tmx_lines::Span{p, n}, u"</tuv>");
+            dropping = !tmx_lines::IsEndTagLine(tmx_lines::Span{p, n}, u"tuv", true);
             continue;
         }
         if (variants_.Classify(p, n) & VariantLines::Target) {
@@ -338,7 +318,7 @@ void TmxWriter::WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection
         if (n == 0)
             continue;
         if (dropping) {
-            dropping = !tmx_lines::LowerEquals(tmx_lines::Span{p, n}, u"</tuv>");
+            dropping = !tmx_lines::IsEndTagLine(tmx_lines::Span{p, n}, u"tuv", true);
             continue;
         }
         if (missing && TakeMissingSegmentLine(t, unit, k))

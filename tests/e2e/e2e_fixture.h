@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <iostream>
+#include <pwd.h>
+#include <sys/stat.h>
 
 #include "tests/quillon_gui/quillon_fixture.h"
 
@@ -27,6 +29,26 @@ class QuillonE2eTest : public QuillonProcessTest {
             std::cerr << "screenshots of the steps: " << out << "\n";
         }
         QuillonProcessTest::TearDown();
+    }
+
+    // Root writes into any folder: when the tests run as root, the program runs as nobody, and its home, key store
+    // and the folders given (with what they hold) become its own.
+    void RunAsNobody(const std::vector<std::string>& folders) {
+        if (geteuid() != 0)
+            return;
+        const passwd* nobody = getpwnam("nobody");
+        const uid_t uid = nobody ? nobody->pw_uid : 65534;
+        const gid_t gid = nobody ? nobody->pw_gid : 65534;
+        chmod(folder_.Path().c_str(), 0755);
+        std::vector<std::string> own = {folder_.Path("home"), folder_.Path("registry")};
+        own.insert(own.end(), folders.begin(), folders.end());
+        for (const std::string& path : own) {
+            ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+                ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+        }
+        launcher_ = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid), "--clear-groups",
+                     "--"};
     }
 
     // The screen after a step, kept for a failed test.

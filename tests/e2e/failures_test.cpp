@@ -140,20 +140,7 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
     ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
     ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
-    if (geteuid() == 0) {
-        // Root writes into any folder: the program runs as nobody, its home, key store and other folder its own.
-        const passwd* nobody = getpwnam("nobody");
-        const uid_t uid = nobody ? nobody->pw_uid : 65534;
-        const gid_t gid = nobody ? nobody->pw_gid : 65534;
-        chmod(folder_.Path().c_str(), 0755);
-        for (const std::string& own : {folder_.Path("home"), folder_.Path("registry"), out}) {
-            ASSERT_EQ(lchown(own.c_str(), uid, gid), 0) << own;
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(own))
-                ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
-        }
-        launcher_ = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid), "--clear-groups",
-                     "--"};
-    }
+    ASSERT_NO_FATAL_FAILURE(RunAsNobody({out}));
     chmod(file.c_str(), 0644);
     chmod(readOnly.c_str(), 0555);
     const std::shared_ptr<void> writableAgain(nullptr, [&](void*) { chmod(readOnly.c_str(), 0755); });

@@ -56,10 +56,8 @@ TEST(LineMatchTest, AgreesWithTheEngine) {
         u"é",  u"-",    u":",   u"<tu",   u"<TU", u"<tuv ", u"lang=\"en\">", u"LANG=\"EN\">", u"type=\"",
         u"</prop>", u"</PROP>", u"x-A", u"\u212A", u"/"};
     std::mt19937 rng(99);
-    const std::u16string needle = u"lang=\"en\">";
-    CRegEngineW unitStart, variant, attributes, propType, propPair;
+    CRegEngineW unitStart, attributes, propType, propPair;
     ASSERT_EQ(unitStart.Compile(u"/<tu.*?>/"), kCompileOk);
-    ASSERT_EQ(variant.Compile(u"/<tuv .*?lang=\"en\">.*?/"), kCompileOk);
     ASSERT_EQ(attributes.Compile(u"/(\\w+?)=\"(.*?)\"/"), kCompileOk);
     ASSERT_EQ(propType.Compile(u"/type=\"(.*?)\"/"), kCompileOk);
     ASSERT_EQ(propPair.Compile(u"/type=\"(.*?)\".*?>(.*?)<\\/prop>/"), kCompileOk);
@@ -71,9 +69,6 @@ TEST(LineMatchTest, AgreesWithTheEngine) {
         const Span s{text.data(), int(text.size())};
         const std::u16string lower = Lower(text);
         ASSERT_EQ(tmx_lines::IsUnitStartLine(s), EngineWholeLine(unitStart, lower)) << ToUtf8(text);
-        ASSERT_EQ(tmx_lines::IsVariantLine(s, needle.data(), int(needle.size())),
-                  EngineWholeLine(variant, lower))
-            << ToUtf8(text);
 
         std::vector<Found> pairs, types, props;
         tmx_lines::ScanAttributePairs(s, [&](Span a, Span b) {
@@ -86,6 +81,64 @@ TEST(LineMatchTest, AgreesWithTheEngine) {
         ASSERT_EQ(pairs, EngineMatches(attributes, text, 2)) << ToUtf8(text);
         ASSERT_EQ(types, EngineMatches(propType, text, 1)) << ToUtf8(text);
         ASSERT_EQ(props, EngineMatches(propPair, text, 2)) << ToUtf8(text);
+    }
+}
+
+// The language of a tuv start tag: xml:lang, else lang, wherever it stands, in either quotes, with any XML white
+// space around the attributes.
+TEST(LineMatchTest, VariantLanguage) {
+    LibraryStartup();
+    const struct {
+        std::u16string tag;
+        const char16_t* code; // null: no language
+    } cases[] = {
+        {u"<tuv xml:lang=\"en-US\">", u"en-US"},
+        {u"<tuv lang=\"EN\">", u"EN"},
+        {u"<tuv xml:lang=\"cs-CZ\" changeid=\"x\" changedate=\"20191015T103949Z\">", u"cs-CZ"},
+        {u"<tuv creationid=\"a\" xml:lang=\"en-US\">", u"en-US"},
+        {u"<tuv\t\txml:lang='eN-uS'>", u"eN-uS"},
+        {u"<tuv\r\n  xml:lang = \"de\"\n\tchangeid=\"y\"\n>", u"de"},
+        {u"<TUV XML:LANG=\"fr\">", u"fr"},
+        // xml:lang wins over lang wherever they stand; a value may hold the other quote and '>'.
+        {u"<tuv lang=\"xx\" xml:lang=\"de\">", u"de"},
+        {u"<tuv xml:lang=\"de\" lang=\"xx\">", u"de"},
+        {u"<tuv note='a\"b>c' lang=\"it\">", u"it"},
+        {u"<tuv xml:lang=\"\">", u""},
+        {u"<tuv xml:lang=\"en\"/>", u"en"},
+        // Not a language: other names that end in lang, a lang inside another value, broken syntax, other tags.
+        {u"<tuv x-lang=\"en\">", nullptr},
+        {u"<tuv creationid=\"lang=&quot;en\">", nullptr},
+        {u"<tuv xml:lang=en>", nullptr},
+        {u"<tuv xml:lang=\"en>", nullptr},
+        {u"<tuv>", nullptr},
+        {u"<tu xml:lang=\"en\">", nullptr},
+        {u"<tuvx xml:lang=\"en\">", nullptr},
+        {u"<tuv", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.tag));
+        Span code;
+        const bool found = tmx_lines::VariantLanguage(Span{c.tag.data(), int(c.tag.size())}, code);
+        ASSERT_EQ(found, c.code != nullptr);
+        if (found) {
+            EXPECT_EQ(std::u16string(code.p, size_t(code.n)), c.code);
+        }
+    }
+}
+
+TEST(LineMatchTest, EndTags) {
+    const struct {
+        std::u16string line;
+        bool anyCase;
+        int length;
+    } cases[] = {
+        {u"</tuv>", false, 6}, {u"</tuv\t>", false, 7}, {u"</tuv  >x", false, 8}, {u"</TUV>", true, 6},
+        {u"</TUV>", false, 0}, {u"</tuvx>", true, 0},  {u"</tu>", true, 0},      {u"<tuv>", true, 0},
+        {u"</tuv", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.line));
+        EXPECT_EQ(tmx_lines::EndTagLength(Span{c.line.data(), int(c.line.size())}, u"tuv", c.anyCase), c.length);
     }
 }
 

@@ -93,12 +93,17 @@ TEST_F(LoaderTest, LanguageScan) {
         {u"<tuv xml:lang=\"EN-US\"><tuv lang=\"en-us\"><tuv lang=\"de\"><tuv lang=\"DE-AT\">",
          {u"de", u"DE-AT", u"EN-US"}},
         {u"<tuv xml:lang=\"fr\"> <tuv xml:lang=\"fr\">", {u"fr"}},
-        // Another attribute after the code: the code runs to the next quote followed by '>'.
-        {u"<tuv xml:lang=\"en\" creationid=\"x\">", {u"en\" creationid=\"x"}},
-        // A tuv without a lang attribute takes the next one.
-        {u"<tuv id=\"1\">abc<prop lang=\"zz\">", {u"zz"}},
-        {u"<tuvx xml:lang=\"en\"><TUV lang=\"de\">", {}},
-        {u"<tuv lang=\"en\"", {}},
+        // The language attribute anywhere in the tag, in either quotes, with any white space; xml:lang before
+        // lang.
+        {u"<tuv xml:lang=\"cs-CZ\" changeid=\"x\" changedate=\"20191015T103949Z\"><tuv creationid=\"a\" "
+         u"xml:lang=\"en-US\"><tuv\t\txml:lang='eN-uS'><tuv\r\n lang=\"EN\" xml:lang=\"de\">",
+         {u"cs-CZ", u"de", u"en-US"}},
+        // A tuv without a language attribute has none: no code from the attributes of other tags.
+        {u"<tuv id=\"1\">abc<prop lang=\"zz\"><tuv x-lang=\"yy\">", {}},
+        {u"<tuvx xml:lang=\"en\"><TUV lang=\"de\">", {u"de"}},
+        // A tag cut short by the end of the file.
+        {u"<tuv lang=\"en\" a=\"b", {}},
+        {u"<tuv lang=\"en", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.text));
@@ -165,48 +170,51 @@ TEST_F(LoaderTest, UnitRules) {
           u"</tuv>", u"</TU>",
           u"<tu>", u"<tuv lang=\"en\">", u"<seg>after upper</seg>", u"</tuv>", u"<tuv lang=\"de\">",
           u"<seg>nach oben</seg>", u"</tuv>", u"</tu>",
-          // lang is not the last attribute: not a variant of "en"; the unit is dropped.
-          u"<tu>", u"<tuv lang=\"en\" creationid=\"x\">", u"<seg>late lang</seg>", u"</tuv>", u"<tuv lang=\"de\">",
-          u"<seg>spät</seg>", u"</tuv>", u"</tu>",
+          // 1: the language attribute anywhere in the tag, in either quotes (xml:lang before lang); end tags with a
+          // blank before their '>'.
+          u"<tu>", u"<tuv lang=\"en\" creationid=\"x\">", u"<seg>late lang</seg>", u"</tuv >",
+          u"<tuv changeid='y' lang='fr' xml:lang='DE'>", u"<seg>spät</seg>", u"</tuv>", u"</tu >",
           // A tu tag with '>' inside an attribute value is no unit start.
           u"<tu note=\"a>b\">", u"<tuv lang=\"en\">", u"<seg>gt</seg>", u"</tuv>", u"<tuv lang=\"de\">",
           u"<seg>gt</seg>", u"</tuv>", u"</tu>",
-          // 1: a variant written <seg/>, one with a seg tag carrying an attribute, and one without a seg line
+          // 2: a variant written <seg/>, one with a seg tag carrying an attribute, and one without a seg line
           // take no text of the next variant.
           u"<tu>", u"<tuv lang=\"en\">", u"<seg/>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>deutsch</seg>",
           u"</tuv>", u"</tu>",
           u"<tu>", u"<tuv lang=\"en\">", u"<seg xml:space=\"preserve\">x</seg>", u"</tuv>", u"<tuv lang=\"de\">",
           u"<seg>zwei</seg>", u"</tuv>", u"</tu>",
           u"<tu>", u"<tuv lang=\"en\">", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>drei</seg>", u"</tuv>", u"</tu>",
-          // 4: two variants of the source: the second counts.
+          // 5: two variants of the source: the second counts.
           u"<tu>", u"<tuv lang=\"en\">", u"<seg>first</seg>", u"</tuv>", u"<tuv lang=\"en\">",
           u"<seg>second</seg>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>zweite</seg>", u"</tuv>", u"</tu>",
-          // 5: content flags.
+          // 6: content flags.
           u"<tu>", u"<tuv lang=\"en\">", u"<seg>{\\b rtf} &amp;</seg>", u"</tuv>", u"<tuv lang=\"de\">",
           u"<seg>a <b>x</b></seg>", u"</tuv>", u"</tu>",
           // A unit without "</tu>" at the end of the file is dropped.
           u"<tu>", u"<tuv lang=\"en\">", u"<seg>open</seg>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>offen</seg>",
           u"</tuv>", u"<tu>", u"</body>"},
          u"en", u"de");
-    ASSERT_EQ(model.GetRowCount(), 6);
+    ASSERT_EQ(model.GetRowCount(), 7);
     EXPECT_EQ(model.UnitAt(0)->TuLine, 9);
     EXPECT_EQ(Cell(0, 0), "after upper");
     EXPECT_EQ(Cell(1, 0), "nach oben");
-    for (int r : {1, 2, 3}) {
+    EXPECT_EQ(Cell(0, 1), "late lang");
+    EXPECT_EQ(Cell(1, 1), "spät");
+    for (int r : {2, 3, 4}) {
         EXPECT_EQ(model.UnitAt(r)->SourceSegLine, -1) << r;
         EXPECT_EQ(Cell(0, r), "") << r;
     }
-    EXPECT_EQ(Cell(1, 1), "deutsch");
-    EXPECT_EQ(Cell(1, 2), "zwei");
-    EXPECT_EQ(Cell(1, 3), "drei");
-    EXPECT_EQ(Cell(0, 4), "second");
-    EXPECT_EQ(Cell(1, 4), "zweite");
-    EXPECT_EQ(model.GetRowSourceContentFlags(5), ContentRtf | ContentXml);
-    EXPECT_EQ(model.GetRowTargetContentFlags(5), ContentXml);
-    EXPECT_EQ(model.GetRowSourceContentFlags(4), 0);
-    EXPECT_EQ(model.EditedSources.GetCount(), 6);
-    EXPECT_EQ(model.EditedTargets.GetCount(), 6);
-    for (int r = 0; r < 6; ++r) {
+    EXPECT_EQ(Cell(1, 2), "deutsch");
+    EXPECT_EQ(Cell(1, 3), "zwei");
+    EXPECT_EQ(Cell(1, 4), "drei");
+    EXPECT_EQ(Cell(0, 5), "second");
+    EXPECT_EQ(Cell(1, 5), "zweite");
+    EXPECT_EQ(model.GetRowSourceContentFlags(6), ContentRtf | ContentXml);
+    EXPECT_EQ(model.GetRowTargetContentFlags(6), ContentXml);
+    EXPECT_EQ(model.GetRowSourceContentFlags(5), 0);
+    EXPECT_EQ(model.EditedSources.GetCount(), 7);
+    EXPECT_EQ(model.EditedTargets.GetCount(), 7);
+    for (int r = 0; r < 7; ++r) {
         EXPECT_EQ(model.RowAt(r)->Kind, RowKindUnit);
         EXPECT_EQ(model.RowAt(r)->Ref, r);
     }

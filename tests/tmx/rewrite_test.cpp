@@ -23,24 +23,75 @@ using namespace tmx_test;
 
 namespace {
 
-// The rewrite written the plain way: segment content (after a "<seg>" that has a unit after it, up to the next
-// complete "</seg>") is set aside, a placeholder unit takes its place, six separate passes run over the whole text,
-// and the content comes back with each line break (CR LF, CR or LF) written as "&#10;".
+// The rewrite written the plain way. A markup pass over the input sets element content aside: the content of a
+// segment (after a "<seg>" that has a unit after it, up to the next complete "</seg>") and of a prop or note
+// element (after the '>' of its start tag when the tag does not close itself, up to its "</prop>" or "</note>");
+// a placeholder unit takes its place. The same pass turns a tab inside a tag (outside attribute values) into a
+// space and a run of spaces, tabs and line breaks between two tags into one space. Then six separate passes run
+// over the whole text, and the contents come back with each line break (CR LF, CR or LF) written as "&#10;".
 std::u16string ReferenceRewrite(const std::u16string& in, int style) {
     const char16_t placeholder = u'\uE000';
     const std::u16string brk = style == LineEndCRLF ? u"\r\n" : u"\n";
+    auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
     std::vector<std::u16string> contents;
     std::u16string a, b;
-    for (size_t i = 0; i < in.size();) {
-        a += in[i];
-        if (in.compare(i, 5, u"<seg>") != 0 || i + 5 >= in.size()) {
-            ++i;
-            continue;
+    enum { Text, Tag, Value, Declaration } markup = Text;
+    std::u16string tag, held; // tag: the element whose start tag is read, when a prop or note
+    char16_t quote = 0;
+    bool slash = false, afterTag = false;
+    // The unit at i through the markup pass; true when it ends the start tag of a prop or note element.
+    auto markupPass = [&](size_t i) {
+        const char16_t c = in[i];
+        if (!held.empty()) {
+            if (isSpace(c)) {
+                held += c;
+                return false;
+            }
+            a += c == u'<' ? std::u16string(u" ") : held;
+            held.clear();
         }
-        a += u"seg>";
-        i += 5;
+        if (markup == Text) {
+            if (afterTag && isSpace(c)) {
+                held = std::u16string(1, c);
+                afterTag = false;
+                return false;
+            }
+            afterTag = false;
+            if (c == u'<') {
+                markup = in.compare(i + 1, 1, u"!") == 0 ? Declaration : Tag;
+                tag = in.substr(i + 1, 4);
+                if ((tag != u"prop" && tag != u"note") || i + 5 >= in.size() ||
+                    !(isSpace(in[i + 5]) || in[i + 5] == u'>' || in[i + 5] == u'/'))
+                    tag.clear();
+                slash = false;
+            }
+            a += c;
+            return false;
+        }
+        if (markup == Value || markup == Declaration) {
+            if (markup == Value ? c == quote : c == u'>') {
+                afterTag = markup == Declaration;
+                markup = markup == Value ? Tag : Text;
+            }
+            a += c;
+            return false;
+        }
+        a += c == u'\t' ? u' ' : c;
+        if (c == u'"' || c == u'\'') {
+            markup = Value;
+            quote = c;
+        } else if (c == u'>') {
+            markup = Text;
+            afterTag = true;
+            return !slash && !tag.empty();
+        }
+        slash = c == u'/';
+        return false;
+    };
+    // The content from i up to the end tag close (or the end of the text), set aside; returns where it ends.
+    auto setAside = [&](size_t i, const std::u16string& close) {
         size_t e = i;
-        while (e < in.size() && !(in.compare(e, 6, u"</seg>") == 0 && e + 5 < in.size()))
+        while (e < in.size() && !(in.compare(e, close.size(), close) == 0 && e + close.size() <= in.size()))
             ++e;
         std::u16string content;
         for (size_t k = i; k < e; ++k) {
@@ -50,8 +101,21 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
         }
         contents.push_back(content);
         a += placeholder;
-        i = e;
+        markup = Text;
+        afterTag = false;
+        return e;
+    };
+    for (size_t i = 0; i < in.size();) {
+        if (in.compare(i, 5, u"<seg>") == 0 && i + 5 < in.size()) {
+            for (size_t k = 0; k < 5; ++k)
+                markupPass(i + k);
+            i = setAside(i + 5, u"</seg>");
+            continue;
+        }
+        if (markupPass(i++))
+            i = setAside(i, u"</" + tag + u">");
     }
+    a += held;
     const std::u16string text = a;
     a.clear();
     // 1: blanks at the start of every line but the first.
@@ -193,9 +257,25 @@ TEST_F(RewriteTest, DocumentedCases) {
         {u"<seg>   </seg>", LineEndLF, u"<seg>   </seg>"},
         // Inline tags that touch stay touching; so do a seg tag and the tag right after it.
         {u"<seg><b>x</b><i>y</i></seg>", LineEndCRLF, u"<seg><b>x</b><i>y</i></seg>"},
-        // Outside segments, and in a seg element with attributes, the layout rules hold as before.
-        {u"<prop  type=\"a\">x\n  y</prop>  <note>n  n</note>", LineEndLF, u"<prop type=\"a\">x y</prop>\n<note>n n</note>"},
-        {u"<a>\r\n<b>\r\n", LineEndCRLF, u"<a>\r\n<b>"},
+        // Prop and note content stays as it stands too, empty or one space included; their start tags follow the
+        // layout rules, and a self-closing prop has no content.
+        {u"<prop  type=\"a\">x\n  y</prop>  <note>n  n</note>", LineEndLF,
+         u"<prop type=\"a\">x&#10;  y</prop>\n<note>n  n</note>"},
+        {u"<prop type=\"a\"></prop><prop type='b'> </prop>\r\n<note\r\n  xml:lang=\"en\">\r\n</note>", LineEndCRLF,
+         u"<prop type=\"a\"></prop>\r\n<prop type='b'> </prop>\r\n<note xml:lang=\"en\">&#10;</note>"},
+        {u"<prop type=\"a\"/>\n<prop type=\"b\">x</prop>", LineEndLF, u"<prop type=\"a\"/>\n<prop type=\"b\">x</prop>"},
+        {u"<props>\n<prop>\t</prop></props>", LineEndLF, u"<props>\n<prop>\t</prop>\n</props>"},
+        // Between two tags a run of spaces, tabs and line breaks is one space: the tags get lines of their own.
+        // Inside a tag a tab is a space (not in attribute values); text content keeps its tabs.
+        {u"<tu>\t<tuv\t\txml:lang='eN-uS'>\t\n\t<seg>a\tb</seg>\t\r\n\t</tuv\t>\t</tu>", LineEndCRLF,
+         u"<tu>\r\n<tuv xml:lang='eN-uS'>\r\n<seg>a\tb</seg>\r\n</tuv >\r\n</tu>"},
+        {u"<tu a=\"x\ty\">\t<x>a\tb\t</x>", LineEndLF, u"<tu a=\"x\ty\">\n<x>a\tb\t</x>"},
+        // In a comment a quote opens no value.
+        {u"<!-- it's\tso -->\t<a b='\t'>", LineEndLF, u"<!-- it's\tso -->\n<a b='\t'>"},
+        // Outside segments, props and notes, and in a seg element with attributes, the layout rules hold as before.
+        {u"<x>n  n\n  m</x>", LineEndLF, u"<x>n n m</x>"},
+        // Line breaks after the last tag are dropped (one final break alone leaves a laid-out file as it is).
+        {u"<a>\r\n<b>\r\n\r\n", LineEndCRLF, u"<a>\r\n<b>"},
         {u"<a>\n  <b>\n", LineEndLF, u"<a>\n<b>"},
         {u"<a>\r\n<b>\n<c>", LineEndMixed, u"<a>\n<b>\n<c>"},
         // A seg tag with an attribute does not join: its inline tags end up on lines of their own.
@@ -222,7 +302,7 @@ TEST_F(RewriteTest, DocumentedCases) {
 // The streaming rewrite against the six passes on random texts over the units that matter, long enough to cross
 // the rewrite's block boundaries.
 TEST_F(RewriteTest, MatchesTheSixPasses) {
-    const std::u16string alphabet = u"<>  \t\r\nsegx/<>";
+    const std::u16string alphabet = u"<>  \t\r\nsegx/<>\"'!";
     std::mt19937 rng(12345);
     for (int round = 0; round < 262; ++round) {
         const size_t n = round < 250 ? 1 + rng() % 200 : 200000 + rng() % 400000;
@@ -232,6 +312,11 @@ TEST_F(RewriteTest, MatchesTheSixPasses) {
         if (round % 3 == 0) // plant whole seg tags
             for (size_t i = 0; i + 6 < n; i += 1 + rng() % 40)
                 text.replace(i, 5, rng() % 2 ? u"<seg>" : u"</seg", 5);
+        if (round % 3 == 1) { // plant prop and note tags
+            const char16_t* const tags[] = {u"<prop", u"</pro", u"<note", u"</not", u"p>\t\t", u"e>  <"};
+            for (size_t i = 0; i + 6 < n; i += 1 + rng() % 40)
+                text.replace(i, 5, tags[rng() % 6], 5);
+        }
         text[0] = u'a'; // no accidental byte-order mark question
         const int style = round % 2 ? LineEndCRLF : LineEndLF;
         int result = 0;
@@ -373,14 +458,14 @@ TEST_F(RewriteTest, UnwritableFolderLeavesTheFileAsItWas) {
     EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"file.tmx"});
 }
 
-// A file in the layout already (as every file that was opened once) is not written again: it opens from a folder
-// its user cannot write, and keeps its inode and times. A difference anywhere, even past the first blocks or only a
-// final line end, is rewritten whole.
+// A file in the layout already (as every file that was opened once or saved), also with one final line break, is
+// not written again: it opens from a folder its user cannot write, and keeps its inode and times. A difference
+// anywhere, even past the first blocks or only a second final line break, is rewritten whole.
 TEST_F(RewriteTest, AFileInTheLayoutIsLeftUntouched) {
     const std::u16string laid = ReferenceRewrite(LargeText(), LineEndCRLF);
     ASSERT_EQ(ReferenceRewrite(laid, LineEndCRLF), laid);
     const std::string path = folder.Path("file.tmx");
-    WriteFile(path, Bytes(laid));
+    WriteFile(path, Bytes(laid + u"\r\n"));
     const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
     struct stat before {};
@@ -397,12 +482,13 @@ TEST_F(RewriteTest, AFileInTheLayoutIsLeftUntouched) {
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(ReadUnits(path), laid);
+    EXPECT_EQ(ReadUnits(path), laid + u"\r\n");
     EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"file.tmx"});
 
     const size_t lastBlock = laid.size() - 100, secondBlock = (size_t(1) << 18) + 3;
     const std::u16string variants[] = {
-        laid + u"\r\n",
+        laid + u"\r\n\r\n",
+        laid + u"\n",
         laid.substr(0, lastBlock) + u"  " + laid.substr(lastBlock),
         laid.substr(0, secondBlock) + u"\r\n  " + laid.substr(secondBlock),
         laid + u" ",

@@ -283,6 +283,10 @@ TEST_F(WriterTest, WorkbenchPreambleFromHeaderProperties) {
         {"<header>\n<prop type=\"RTFFontTable\">\n  {\\fonttbl\n\n{\\f1 Arial;}}  </prop>\n"
          "<prop type=\"rtfstylesheet\">{\\stylesheet\n{\\s0 Normal;}}\n</prop>\n</header>\n",
          "<FontTable>\n{\\fonttbl\n\n{\\f1 Arial;}}\n<StyleSheet>\n{\\stylesheet\n{\\s0 Normal;}}\n"},
+        // The same on one line, its line breaks written as "&#10;" (as the open-time rewrite keeps them).
+        {"<header>\n<prop type=\"RTFFontTable\">&#10;  {\\fonttbl&#10;&#10;{\\f1 Arial;}}  </prop>\n"
+         "<prop type=\"rtfstylesheet\">{\\stylesheet&#10;{\\s0 Normal;}}&#10;</prop>\n</header>\n",
+         "<FontTable>\n{\\fonttbl\n\n{\\f1 Arial;}}\n<StyleSheet>\n{\\stylesheet\n{\\s0 Normal;}}\n"},
         // A one-line property followed by another property: only its own text.
         {"<header>\n<prop type=\"rtffonttable\">{\\fonttbl F}</prop>\n<prop type=\"x\">y</prop>\n</header>\n",
          "<FontTable>\n{\\fonttbl F}\n" + defaultStyles},
