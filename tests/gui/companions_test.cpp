@@ -158,26 +158,33 @@ TEST_F(CompanionsTest, TarnwickRefusesAForeignMarkAndCountsInvalidBytes) {
     std::ofstream(Path("out.tmx"), std::ios::binary) << "keep";
     CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
     RunModal(dialog, [&] {
-        Type(&dialog, 1001, wxString::FromUTF8(Path("out.tmx")));
-        for (const char* source : {"be.tmx", "le.tmx"}) {
-            Type(&dialog, 1000, wxString::FromUTF8(Path(source)));
+        for (const char* target : {"new.tmx", "out.tmx"}) {
+            Type(&dialog, 1001, wxString::FromUTF8(Path(target)));
+            Choose(&dialog, 1004);
+            for (const char* source : {"be.tmx", "le.tmx"}) {
+                Type(&dialog, 1000, wxString::FromUTF8(Path(source)));
+                Click(&dialog, wxID_OK);
+            }
+            Choose(&dialog, 1005);
+            Type(&dialog, 1000, wxString::FromUTF8(Path("utf8.tmx")));
             Click(&dialog, wxID_OK);
         }
-        Choose(&dialog, 1005);
-        Type(&dialog, 1000, wxString::FromUTF8(Path("utf8.tmx")));
-        Click(&dialog, wxID_OK);
+        EXPECT_FALSE(fs::exists(Path("new.tmx")));
         EXPECT_EQ(Read(Path("out.tmx")), "keep");
         Choose(&dialog, 1004);
         Type(&dialog, 1000, wxString::FromUTF8(Path("broken.tmx")));
         Click(&dialog, wxID_OK);
         dialog.Close();
     });
-    const std::vector<std::pair<wxString, bool>> expected = {
+    const std::pair<wxString, bool> refusals[] = {
         {"The file is UTF-16 big-endian, not UTF-8.", true},
         {"The file is UTF-16 little-endian, not UTF-8.", true},
         {"The file is UTF-8, not UTF-16 little-endian.", true},
-        {"Done!\n3 bytes that are not valid UTF-8 were replaced by the character U+FFFD.", false},
     };
+    std::vector<std::pair<wxString, bool>> expected;
+    for (int target = 0; target < 2; ++target)
+        expected.insert(expected.end(), std::begin(refusals), std::end(refusals));
+    expected.push_back({"Done!\n3 bytes that are not valid UTF-8 were replaced by the character U+FFFD.", false});
     EXPECT_EQ(messages_, expected);
     EXPECT_EQ(Read(Path("out.tmx")).substr(0, 8), std::string("\xFF\xFE<\0s\0e\0", 8));
 }
