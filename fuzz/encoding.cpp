@@ -103,6 +103,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(back.size() == size_t(nUnits) + 1 && std::equal(back.begin(), back.end() - 1, units.begin()));
     }
 
+    // The decoder counts the bytes it replaced: none exactly when the bytes come back from their decoding.
+    {
+        const char* bytes = reinterpret_cast<const char*>(data);
+        std::vector<char16_t> plain(size + 1), counted(size + 1);
+        size_t invalid = 0;
+        const size_t n = Utf8ToUtf16(bytes, size, plain.data());
+        Check(Utf8ToUtf16(bytes, size, counted.data(), &invalid) == n && invalid <= size &&
+              std::equal(plain.begin(), plain.begin() + n, counted.begin()));
+        std::vector<char> again(3 * n + 1);
+        const size_t back = Utf16ToUtf8(plain.data(), n, again.data());
+        Check((invalid == 0) == (back == size && std::equal(again.begin(), again.begin() + back, bytes)));
+    }
+
     // The escaped form keeps every unit, the zero included.
     for (int style : {1, 2}) {
         EscapeStyle = style;

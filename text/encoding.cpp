@@ -189,7 +189,7 @@ size_t SourceLength(const void* source, int mode, int length) {
 
 } // namespace
 
-size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst) {
+size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst, size_t* invalidBytes) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
     const unsigned char* const end = s + n;
     char16_t* d = dst;
@@ -252,6 +252,8 @@ size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst) {
         } else {
             *d++ = kReplacement;
             ++s;
+            if (invalidBytes)
+                ++*invalidBytes;
             continue;
         }
         uint32_t cp = b & (0x3F >> need);
@@ -267,6 +269,8 @@ size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst) {
         s += taken;
         if (taken != need + 1) {
             *d++ = kReplacement; // one replacement for the maximal ill-formed part
+            if (invalidBytes)
+                *invalidBytes += taken;
         } else if (cp >= 0x10000) {
             cp -= 0x10000;
             d[0] = static_cast<char16_t>(0xD800 + (cp >> 10));

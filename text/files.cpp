@@ -588,7 +588,12 @@ int MoveFileKeepTimesA(const char* source, const char* destination) {
 // ---- Path strings ----
 
 CStrW& MakeFullPath(CStrW& path) {
-    std::string native = Dequoted(ToNative(path.GetBuffer()));
+    path = FromNative(Dequoted(ToNative(path.GetBuffer())));
+    return MakeAbsolutePath(path);
+}
+
+CStrW& MakeAbsolutePath(CStrW& path) {
+    const std::string native = ToNative(path.GetBuffer());
     path = FromNative(native.empty() ? native : AbsolutePath(native));
     return path;
 }

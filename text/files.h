@@ -102,6 +102,8 @@ int MoveFileKeepTimesA(const char* source, const char* destination);
 // Removes every double quote and makes the path absolute (from the current folder), resolving "." and ".."
 // without following links.
 CStrW& MakeFullPath(CStrW& path);
+// MakeFullPath keeping every character of the names, double quotes included.
+CStrW& MakeAbsolutePath(CStrW& path);
 // The folder of the running program, with its trailing "/"; empty when it cannot be read.
 void GetModuleFolderW(CStrW& out);
 // Creates a new empty file with a unique name ending in ".tmp" in folder (the current folder when empty), never

@@ -52,6 +52,8 @@ int RunOstrel(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fprintf(err, "Ostrel: %s\n", result.reason.c_str());
         return 2;
     }
+    std::string note = InvalidBytesNote(result.invalidBytes);
+    if (!note.empty()) std::fprintf(err, "Ostrel: %s\n", note.c_str());
     std::fputs("Well Done!\n", out);
     std::fputs(FormatProcessingTime(GetTickCount32(), LibraryStartTick).c_str(), out);
     return 0;

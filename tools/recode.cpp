@@ -141,6 +141,7 @@ void PutNamingEncoding(const Unit* t, size_t n, bool first, const Put& put, cons
 }
 
 RecodeResult RecodeFromUtf8(int in, AtomicOutput& out, const RecodeHooks& hooks, const std::string& source) {
+    RecodeResult result{true, {}};
     char mark[3];
     long got = ReadFully(in, mark, 3);
     if (got < 0) return {false, ErrorText("Cannot read", source, errno)};
@@ -157,7 +158,9 @@ RecodeResult RecodeFromUtf8(int in, AtomicOutput& out, const RecodeHooks& hooks,
     // UTF-16 little-endian: the units as a little-endian host stores them.
     static_assert(std::endian::native == std::endian::little, "UTF-16LE output assumes a little-endian host");
     auto put = [&](size_t from, size_t to) {
-        size_t count = Utf8ToUtf16(pending.data() + from, to - from, units.data());
+        size_t invalid = 0;
+        size_t count = Utf8ToUtf16(pending.data() + from, to - from, units.data(), &invalid);
+        result.invalidBytes += invalid;
         out.Write(units.data(), count * 2);
     };
     size_t carried = 0;
@@ -172,7 +175,7 @@ RecodeResult RecodeFromUtf8(int in, AtomicOutput& out, const RecodeHooks& hooks,
         std::memmove(pending.data(), pending.data() + cut, carried);
         if (last) break;
     }
-    return {true, {}};
+    return result;
 }
 
 RecodeResult RecodeFromUtf16(int in, AtomicOutput& out, const RecodeHooks& hooks, const std::string& source) {
@@ -207,6 +210,32 @@ RecodeResult RecodeFromUtf16(int in, AtomicOutput& out, const RecodeHooks& hooks
 }
 
 } // namespace
+
+std::string ForeignMarkReason(const unsigned char* head, size_t n, int direction) {
+    auto startsWith = [&](std::string_view mark) {
+        return n >= mark.size() && std::memcmp(head, mark.data(), mark.size()) == 0;
+    };
+    const bool readsUtf8 = direction != RecodeUtf16ToUtf8;
+    const char* found = nullptr;
+    if (startsWith(std::string_view("\xFF\xFE\0\0", 4)))
+        found = "UTF-32 little-endian";
+    else if (startsWith(std::string_view("\0\0\xFE\xFF", 4)))
+        found = "UTF-32 big-endian";
+    else if (startsWith("\xFE\xFF"))
+        found = "UTF-16 big-endian";
+    else if (readsUtf8 && startsWith("\xFF\xFE"))
+        found = "UTF-16 little-endian";
+    else if (!readsUtf8 && startsWith("\xEF\xBB\xBF"))
+        found = "UTF-8";
+    if (!found) return {};
+    return std::string("The file is ") + found + ", not " + (readsUtf8 ? "UTF-8" : "UTF-16 little-endian") + ".";
+}
+
+std::string InvalidBytesNote(uint64_t invalidBytes) {
+    if (invalidBytes == 0) return {};
+    if (invalidBytes == 1) return "1 byte that is not valid UTF-8 was replaced by the character U+FFFD.";
+    return std::to_string(invalidBytes) + " bytes that are not valid UTF-8 were replaced by the character U+FFFD.";
+}
 
 int ReadBytesAppend(CStrA& text, int fd, int n) {
     if (n <= 0) return 0;
@@ -280,6 +309,11 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
             return {false, "The source and the target are the same file."};
         if (!S_ISREG(tgt.st_mode)) return {false, "\"" + target + "\" is not a file."};
     }
+    unsigned char head[4];
+    ssize_t headBytes = ::pread(in, head, sizeof head, 0);
+    if (headBytes < 0) return {false, ErrorText("Cannot read", source, errno)};
+    std::string foreign = ForeignMarkReason(head, static_cast<size_t>(headBytes), direction);
+    if (!foreign.empty()) return {false, foreign};
 
     AtomicOutput out(target);
     RecodeResult result;
@@ -293,5 +327,5 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
     if (!result.ok) return result;
     if (!out.Commit(result.reason)) return {false, result.reason};
     if (hooks.finished) hooks.finished();
-    return {true, {}};
+    return result;
 }

@@ -17,7 +17,8 @@ inline constexpr int RecodeChunk = 1000000;
 
 struct RecodeResult {
     bool ok = false;
-    std::string reason; // what went wrong, for the user; empty on success
+    std::string reason;        // what went wrong, for the user; empty on success
+    uint64_t invalidBytes = 0; // UTF-8 input bytes that were not valid UTF-8 and became U+FFFD
 };
 
 // Called when both files are open and the byte-order mark step is done (started), and when the last
@@ -29,11 +30,20 @@ struct RecodeHooks {
 
 // Recodes the file at `source` into `target` (UTF-8 paths). The source is opened read-only and must exist;
 // the target is replaced atomically only when everything was written, and is left as it was on failure.
-// A target that names the source file itself is refused before anything is written. When the text starts (after
+// A target that names the source file itself, and a source that starts with the byte-order mark of another
+// encoding than the direction reads (ForeignMarkReason), are refused before anything is written. When the text starts (after
 // the byte-order mark) with an XML declaration that holds an encoding pseudo-attribute, its value becomes the
 // encoding written ("UTF-16" or "UTF-8", the quotes kept); nothing else of the text changes.
 RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
                         const RecodeHooks& hooks = {});
+
+// Why a text whose first n bytes are head cannot be read in the direction: the byte-order mark of another encoding
+// than the one the direction reads (FE FF or FF FE when reading UTF-8; FE FF or EF BB BF when reading UTF-16
+// little-endian; a UTF-32 mark in either), named in the message; empty when the head holds no such mark.
+std::string ForeignMarkReason(const unsigned char* head, size_t n, int direction);
+
+// What a run that replaced invalidBytes bytes of invalid UTF-8 tells the user; empty when there were none.
+std::string InvalidBytesNote(uint64_t invalidBytes);
 
 // Where the value of the encoding pseudo-attribute of the XML declaration that starts the text stands: true with
 // [begin, end) the value between its quotes; false when the text does not start with a complete declaration

@@ -164,8 +164,9 @@ void CTarnwickDlg::OnRecode(wxCommandEvent&) {
         wxBusyCursor wait;
         result = RecodeFile(ToUtf8Path(SourcePath()), ToUtf8Path(TargetPath()), RecodeType());
     }
+    const std::string note = InvalidBytesNote(result.invalidBytes);
     if (result.ok)
-        ports_.message("Done!", false);
+        ports_.message(note.empty() ? wxString("Done!") : "Done!\n" + wxString::FromUTF8(note), false);
     else
         ports_.message(wxString::FromUTF8(result.reason), true);
 }

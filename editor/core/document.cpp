@@ -1,11 +1,15 @@
 #include "editor/core/document.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "editor/core/command_ids.h"
 #include "editor/core/open_recode.h"
@@ -161,6 +165,12 @@ void CQuillonDoc::FailOpen(const CStrW& message) {
     Fail(message);
 }
 
+void CQuillonDoc::RefuseOpen(const CStrW& path, const CStrW& message) {
+    FailOpen(message);
+    if (ports_.frame)
+        ports_.frame->RemoveRecentFile(path);
+}
+
 TmxProgress CQuillonDoc::ProgressFn() { return ProgressCallback(ports_.progress); }
 
 void CQuillonDoc::EndProgress() { ReportProgress(ports_.progress, -1, 0, 0); }
@@ -175,6 +185,48 @@ bool CanMap(const CStrW& path) {
     return file.OpenW(path.GetBuffer()) != nullptr && file.GetSize() > 0;
 }
 
+// Whether the UTF-16 little-endian file ends with the end tag "</tmx>", white space allowed after it and before its
+// ">". A file that cannot be read counts as whole: the load tells what it finds.
+bool EndsWithTmxEndTag(const CStrW& path) {
+    const int fd = ::open(Utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat st {};
+    int64_t pos = ::fstat(fd, &st) == 0 ? int64_t(st.st_size / 2) : 0; // whole units
+    // The units are read backwards a block at a time: a long run of trailing white space costs no more.
+    constexpr int64_t kBlock = 1 << 14;
+    std::vector<char16_t> block(kBlock);
+    int64_t blockStart = 0, blockEnd = 0;
+    bool readFailed = false;
+    auto unitBefore = [&](int64_t at) -> char16_t { // the unit at at - 1
+        if (at - 1 < blockStart || at > blockEnd) {
+            blockStart = std::max<int64_t>(0, at - kBlock);
+            const ssize_t want = ssize_t(at - blockStart) * 2;
+            if (::pread(fd, block.data(), size_t(want), off_t(blockStart) * 2) != want) {
+                readFailed = true;
+                return 0;
+            }
+            blockEnd = at;
+        }
+        return block[size_t(at - 1 - blockStart)];
+    };
+    auto skipSpace = [&] {
+        while (pos > 0 && std::u16string_view(u" \t\r\n").find(unitBefore(pos)) != std::u16string_view::npos)
+            --pos;
+    };
+    skipSpace();
+    bool whole = pos > 0 && unitBefore(pos) == u'>';
+    if (whole) {
+        --pos;
+        skipSpace();
+    }
+    const std::u16string_view tag = u"</tmx";
+    for (size_t k = tag.size(); whole && k > 0; --k)
+        whole = pos > 0 && unitBefore(pos--) == tag[k - 1];
+    ::close(fd);
+    return whole || readFailed;
+}
+
 } // namespace
 
 bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
@@ -184,10 +236,10 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
             return false;
     }
     CStrW path = requested;
-    MakeFullPath(path);
+    MakeAbsolutePath(path);
 
     if (!CanMap(path)) {
-        FailOpen(kNoStorage);
+        RefuseOpen(path, kNoStorage);
         return false;
     }
     // A UTF-16 file's line-end style (-1 here) is found by the rewrite, which reads the whole file anyway.
@@ -195,24 +247,26 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     ClassifyTextFileKind(path, kind, lineEndStyle, byteOrder, bom);
     if (kind == EncodingUtf16 && (byteOrder == ByteOrderBE || bom == BomUtf16BE)) {
         // The loader reads little-endian units only.
-        FailOpen(kNotUtf16);
+        RefuseOpen(path, kNotUtf16);
         return false;
     }
-    if (kind == EncodingUtf8 && ports_.prompts && ports_.prompts->AskYesNo(kAskRecode)) {
+    // A text of ASCII bytes only, which the classification calls 8-bit, is UTF-8 as well.
+    const bool utf8 = kind == EncodingUtf8 || (kind == EncodingAnsi && FileIsAscii(path));
+    if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(kAskRecode)) {
         OpenRecodeResult recoded = RecodeUtf8ForOpen(path, ports_.progress);
         if (!recoded.ok) {
             CStrW text;
             text.Format(u"The file %s could not be recoded to UTF-16: %s\nThe file is unchanged.",
                         path.GetBuffer(), Wide(recoded.reason).GetBuffer());
-            FailOpen(text);
+            RefuseOpen(path, text);
             return false;
         }
     } else if (kind != EncodingUtf16) {
-        FailOpen(kNotUtf16);
+        RefuseOpen(path, kNotUtf16);
         return false;
     }
     if (!CanMap(path)) {
-        FailOpen(kNoStorage);
+        RefuseOpen(path, kNoStorage);
         return false;
     }
     if (!RewriteTmxLayout(Utf8(path).c_str(), lineEndStyle)) {
@@ -220,7 +274,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         text.Format(u"The file %s could not be prepared for loading (it cannot be read or rewritten in its folder, "
                     u"or it is too large).\nThe file is unchanged.",
                     path.GetBuffer());
-        FailOpen(text);
+        RefuseOpen(path, text);
         return false;
     }
     DeleteContents(); // also empties DocPath and WorkCopyPath
@@ -228,12 +282,18 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     CollectFileLanguages(path, state_.FileLanguages, ProgressFn());
     EndProgress();
     if (state_.FileLanguages.GetCount() < 2) {
-        FailOpen(kNoLangPair);
+        RefuseOpen(path, kNoLangPair);
         return false;
     }
     if (!ports_.dialogs || !ports_.dialogs->SelectLangPair(state_)) {
         FailOpen(kLoadCanceled);
         return false;
+    }
+    if (!EndsWithTmxEndTag(path)) {
+        CStrW text;
+        text.Format(u"The file %s seems cut short: it does not end with </tmx>. Units after the cut are missing.",
+                    path.GetBuffer());
+        Fail(text);
     }
     if (ports_.progress)
         ports_.progress->AllowStop(true);
@@ -318,7 +378,7 @@ bool CQuillonDoc::OnNewDocument() {
     if (!chosen.accepted)
         return false;
     CStrW path = chosen.path;
-    MakeFullPath(path);
+    MakeAbsolutePath(path);
     if (FileExistsStrW(path) && !AskOverwrite(path))
         return false;
 
@@ -544,7 +604,7 @@ void CQuillonDoc::OnFileSaveAs() {
 
 bool CQuillonDoc::SaveAs(const CStrW& chosenPath, int type) {
     CStrW path = chosenPath;
-    MakeFullPath(path);
+    MakeAbsolutePath(path);
     if (SamePath(path, state_.DocPath)) {
         Fail(kAnotherName);
         return false;

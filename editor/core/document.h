@@ -59,6 +59,8 @@ class DocumentFrame {
     virtual void SetTitle(const CStrW& title) = 0;
     // A file opened or made: it goes to the top of the recently-used list.
     virtual void AddRecentFile(const CStrW& path) = 0;
+    // A file that cannot be opened (missing, refused): it leaves the recently-used list.
+    virtual void RemoveRecentFile(const CStrW& path) = 0;
 };
 
 // The ports of a document. view and frame may be null (no window yet, or a test that does not look at them);
@@ -109,10 +111,12 @@ class CQuillonDoc {
     void UpdateAllViews(ViewHint hint);
 
     // ---- Opening ----
-    // Opens path (from File > Open, the recently-used list, the command line or a dropped file): Close first,
-    // the encoding check with the offer to recode UTF-8, the rewrite, the language scan, the pair dialog, the
-    // load. True when the file is loaded and shown; false after its message, the document then empty (except
-    // when Close's question was cancelled: the previous document stays).
+    // Opens path (from File > Open, the recently-used list, the command line or a dropped file; a name is taken
+    // as it is, double quotes included): Close first, the encoding check with the offer to recode UTF-8 (a
+    // plain-ASCII file included), the rewrite, the language scan, the pair dialog, a word when the file is cut
+    // short, the load. True when the file is loaded and shown; false after its message, the document then empty
+    // (except when Close's question was cancelled: the previous document stays). A file that cannot be opened
+    // leaves the recently-used list; a cancelled or stopped open keeps it there.
     bool OnOpenDocument(const CStrW& path);
     // Closes the model and resets AppState.
     void DeleteContents();
@@ -152,6 +156,8 @@ class CQuillonDoc {
     void Fail(const CStrW& text);
     // A failed open: the document empty, then the message.
     void FailOpen(const CStrW& message);
+    // An open of a file that cannot be opened: FailOpen, and the file leaves the recently-used list.
+    void RefuseOpen(const CStrW& path, const CStrW& message);
     TmxProgress ProgressFn();
     void EndProgress();
     void ShowLoaded(const CStrW& path);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -73,6 +74,25 @@ uint64_t Utf8TextEnd(const unsigned char* bytes, uint64_t size, uint64_t chunk) 
     return zero ? uint64_t(static_cast<const unsigned char*>(zero) - bytes) : size;
 }
 
+bool FileIsAscii(const CStrW& path) {
+    CMappedFile file;
+    const auto* bytes = static_cast<const unsigned char*>(file.OpenW(path.GetBuffer()));
+    if (!bytes)
+        return false;
+    const uint64_t size = file.GetSize();
+    // The bytes of a block are or-ed together without a branch, so the loop runs on vector registers.
+    constexpr uint64_t kBlock = 4096;
+    for (uint64_t at = 0; at < size; at += kBlock) {
+        const uint64_t n = std::min(kBlock, size - at);
+        unsigned char any = 0;
+        for (uint64_t i = 0; i < n; ++i)
+            any |= bytes[at + i];
+        if (any & 0x80)
+            return false;
+    }
+    return true;
+}
+
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     OpenRecodeResult result;
     const std::string native = Utf8(path);
@@ -82,9 +102,17 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         result.reason = Reason("The file cannot be read", errno);
         return result;
     }
+    result.reason = ForeignMarkReason(bytes, source.GetSize(), RecodeUtf8ToUtf16);
+    if (!result.reason.empty())
+        return result;
     const uint64_t end = Utf8TextEnd(bytes, source.GetSize());
     uint64_t pos = 0;
 
+    // The recoded file replaces the original, which the owner of a read-only file has not allowed.
+    if (::access(native.c_str(), W_OK) != 0 && errno == EACCES) {
+        result.reason = "The file is read-only, so it cannot be replaced by its recoded form";
+        return result;
+    }
     CReplaceFileWriter out;
     if (!out.OpenA(native.c_str())) {
         result.reason = Reason("The recoded file cannot be created in the file's folder", errno);

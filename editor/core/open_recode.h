@@ -15,6 +15,10 @@ inline constexpr uint64_t kOpenRecodeChunk = uint64_t(1) << 26; // 64 MiB
 // ends the text before it.
 uint64_t Utf8TextEnd(const unsigned char* bytes, uint64_t size, uint64_t chunk = kOpenRecodeChunk);
 
+// True when every byte of the file at path is below 0x80 (a plain-ASCII text is UTF-8); false for a file that
+// cannot be mapped.
+bool FileIsAscii(const CStrW& path);
+
 struct OpenRecodeResult {
     bool ok = false;
     CStrW backupPath;   // where the UTF-8 bytes are kept (on success)
@@ -25,6 +29,7 @@ struct OpenRecodeResult {
 // byte-order mark becoming FF FE and no mark added otherwise; the encoding named by an XML declaration at the
 // head of the text becomes "UTF-16". The recoded text goes to a new file beside it; the
 // original then keeps its bytes, times and mode under "<path>.bak" (or "<path>.2.bak", "<path>.3.bak" ... when
-// that name is taken: an existing backup is never replaced) and the recoded file takes the name. On any failure
-// the original stays under its own name, unchanged, and no new file is left.
+// that name is taken: an existing backup is never replaced) and the recoded file takes the name. A file that starts
+// with the byte-order mark of another encoding, and a read-only file, are refused. On any failure the original
+// stays under its own name, unchanged, and no new file is left.
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress = nullptr);

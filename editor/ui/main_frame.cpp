@@ -409,15 +409,8 @@ void CMainFrame::OnRecentFile(wxCommandEvent& event) {
     const size_t index = static_cast<size_t>(CommandOfWxId(event.GetId()) - cmd::kFileMru1);
     if (index >= history_->GetCount())
         return;
-    const wxString path = history_->GetHistoryFile(index);
-    if (!OpenFile(ToCStr(path))) {
-        // A file that no longer opens leaves the list, unless the open put it back.
-        for (size_t i = 0; i < history_->GetCount(); ++i)
-            if (history_->GetHistoryFile(i) == path) {
-                history_->RemoveFileFromHistory(i);
-                break;
-            }
-    }
+    // A file that cannot be opened leaves the list through the document; a cancelled open keeps it.
+    OpenFile(ToCStr(history_->GetHistoryFile(index)));
 }
 
 bool CMainFrame::OpenFile(const CStrW& path) {
@@ -436,6 +429,15 @@ bool CMainFrame::OpenFile(const CStrW& path) {
 void CMainFrame::AddRecentFile(const CStrW& path) {
     if (history_)
         history_->AddFileToHistory(ToWx(path));
+}
+
+void CMainFrame::RemoveRecentFile(const CStrW& path) {
+    const wxString name = ToWx(path);
+    for (size_t i = 0; history_ && i < history_->GetCount(); ++i)
+        if (history_->GetHistoryFile(i) == name) {
+            history_->RemoveFileFromHistory(i);
+            return;
+        }
 }
 
 bool CMainFrame::CloseAndSave() {

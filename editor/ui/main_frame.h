@@ -51,6 +51,8 @@ class CMainFrame : public wxFrame {
     // through the document and puts the file first in the recently-used list when it loads.
     bool OpenFile(const CStrW& path);
     void AddRecentFile(const CStrW& path);
+    // The document's word that a file cannot be opened: it leaves the recently-used list.
+    void RemoveRecentFile(const CStrW& path);
 
     // Close the document (false when the user cancelled), then save the settings, the rectangle and the
     // recently-used files. File > Exit and the close box both end here.

@@ -73,3 +73,5 @@ void QuillonDocument::SetTitle(const CStrW& title) {
 }
 
 void QuillonDocument::AddRecentFile(const CStrW& path) { frame_->AddRecentFile(path); }
+
+void QuillonDocument::RemoveRecentFile(const CStrW& path) { frame_->RemoveRecentFile(path); }

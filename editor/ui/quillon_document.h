@@ -27,6 +27,7 @@ class QuillonDocument : public DocumentHost, private DocumentDialogs, private Do
     // DocumentFrame
     void SetTitle(const CStrW& title) override;
     void AddRecentFile(const CStrW& path) override;
+    void RemoveRecentFile(const CStrW& path) override;
 
     // Runs a document command and brings the status panes up to date.
     void Run(void (CQuillonDoc::*command)());

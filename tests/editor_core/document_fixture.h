@@ -97,8 +97,10 @@ class FakeFrame : public DocumentFrame {
   public:
     void SetTitle(const CStrW& t) override { title = ToUtf8(t); }
     void AddRecentFile(const CStrW& path) override { recent.push_back(ToUtf8(path)); }
+    void RemoveRecentFile(const CStrW& path) override { removed.push_back(ToUtf8(path)); }
     std::string title = "none";
     std::vector<std::string> recent;
+    std::vector<std::string> removed; // the files that left the recently-used list
 };
 
 inline std::u16string FromUtf8(std::string_view s) {

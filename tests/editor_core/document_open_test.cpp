@@ -2,6 +2,7 @@
 
 #include "editor/core/command_ids.h"
 #include "editor/core/open_recode.h"
+#include "text/detect.h"
 #include "tests/editor_core/document_fixture.h"
 
 using namespace doc_test;
@@ -14,6 +15,15 @@ const std::u16string kNotUtf16 = u"The file is not UTF-16 encoded. Before openin
 const std::u16string kAskRecode =
     u"The file is UTF-8 encoded. Before opening in the Quillon, it is necessary to recode it to UTF-16 (Unicode "
     u"Little Endian).\nWould you like to recode the file (.bak UTF-8 copy will be created)?";
+
+// TmxText with every segment in ASCII.
+std::string AsciiTmx(int units) {
+    std::string t = TmxText(units);
+    const std::string target = "Цель";
+    for (size_t at; (at = t.find(target)) != std::string::npos;)
+        t.replace(at, target.size(), "Goal");
+    return t;
+}
 
 class OpenTest : public DocFixture {};
 
@@ -59,6 +69,7 @@ TEST_F(OpenTest, FailureTable) {
         bool askRecode;     // the UTF-8 question comes first, answered No
         bool untouched;     // the file keeps its bytes
         bool acceptPair = true;
+        bool staysRecent = false; // a cancel, or a pair the file lacks: the file stays in the recently-used list
     };
     const std::string one = Utf16Bytes(FromUtf8(TmxText(12, "EN-US", nullptr)));
     const std::string mixed = Utf16Bytes(FromUtf8(TmxText(6, "EN-US", "DE-DE") + TmxText(6, "RU-RU", "DE-DE")));
@@ -72,12 +83,14 @@ TEST_F(OpenTest, FailureTable) {
         {"binary", std::string("\x01\x02\x03\x00\x05\x06\x07\x08\x00\x00\x01", 11) + std::string(300, '\x02'), false,
          kNotUtf16, false, true},
         {"utf8-no", TmxText(12), false, kNotUtf16, true, true},
+        {"ascii-no", AsciiTmx(12), false, kNotUtf16, true, true},
         {"big-endian", std::string("\xFE\xFF", 2) + std::string(reinterpret_cast<const char*>(be.data()), be.size() * 2),
          false, kNotUtf16, false, true},
         {"one-language", one, false, u"The file does not contain at least one Language Pair", false, false},
         {"pair-cancelled", Utf16Bytes(FromUtf8(TmxText(12))), false, u"Load file Canceled by User", false, false,
-         false},
-        {"no-unit-of-the-pair", mixed, false, u"The file does not contain selected Language Pairs", false, false},
+         false, true},
+        {"no-unit-of-the-pair", mixed, false, u"The file does not contain selected Language Pairs", false, false, true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +101,9 @@ TEST_F(OpenTest, FailureTable) {
             prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::No);
         prompts.Expect(PromptKind::Failure, c.message);
         dialogs.acceptPair = c.acceptPair;
+        frame.removed.clear();
         EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+        EXPECT_EQ(frame.removed, c.staysRecent ? std::vector<std::string>{} : std::vector<std::string>{path});
         EXPECT_FALSE(doc->IsLoaded());
         EXPECT_TRUE(state.DocPath.IsEmpty());
         EXPECT_EQ(state.FileLanguages.GetCount(), 0);
@@ -112,6 +127,7 @@ TEST_F(OpenTest, CancelledCloseKeepsTheLoadedDocument) {
     EXPECT_EQ(ToUtf8(state.DocPath), first);
     EXPECT_EQ(state.Modified, 1);
     EXPECT_EQ(Target(0), u"changed");
+    EXPECT_TRUE(frame.removed.empty()); // the file stays in the recently-used list
 }
 
 TEST_F(OpenTest, AStoppedLoadLeavesTheDocumentEmpty) {
@@ -122,6 +138,72 @@ TEST_F(OpenTest, AStoppedLoadLeavesTheDocumentEmpty) {
     EXPECT_TRUE(state.DocPath.IsEmpty());
     EXPECT_EQ(progress.stopAllowed, (std::vector<bool>{true, false}));
     EXPECT_EQ(view.hints, std::vector<int>{1});
+    EXPECT_TRUE(frame.removed.empty()); // the file stays in the recently-used list
+}
+
+// A file that does not end with </tmx> (after white space) is said to be cut short after the pair is chosen, and
+// what it holds is opened; a whole file, however its end tag is spaced, opens without a word.
+TEST_F(OpenTest, ACutFileIsSaidAndOpensWhatItHolds) {
+    const std::string whole = TmxText(12);
+    const std::string head = whole.substr(0, whole.find("<tu>\r\n<tuv xml:lang=\"EN-US\"><seg>Source 10<"));
+    const std::string longSpace(40000, ' '); // more than one block of the backward read
+    const struct {
+        const char* name;
+        std::string text;
+        int rows;
+        bool cut;
+    } cases[] = {
+        {"whole", whole, 12, false},
+        {"spaced", whole.substr(0, whole.size() - 3) + " \t>\r\n" + longSpace + "\t\n", 12, false},
+        {"bare", whole.substr(0, whole.size() - 2), 12, false},
+        {"cut-between-units", head, 10, true},
+        {"cut-in-a-unit", head + "<tu>\r\n<tuv xml:lang=\"EN-US\"><seg>Sour", 10, true},
+        {"no-end-tag", whole.substr(0, whole.find("</tmx>")), 12, true},
+        {"end-tag-unclosed", whole.substr(0, whole.size() - 3) + longSpace, 12, true},
+        {"other-end-tag", whole.substr(0, whole.size() - 8) + "</TMX>\r\n", 12, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteUtf16Tmx(std::string(c.name) + ".tmx", c.text);
+        if (c.cut)
+            prompts.Expect(PromptKind::Failure, u"The file " + FromUtf8(path) +
+                                                    u" seems cut short: it does not end with </tmx>. Units after the "
+                                                    u"cut are missing.");
+        ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+        EXPECT_EQ(doc->Model().GetViewRowCount(), c.rows);
+        doc->OnFileClose();
+    }
+}
+
+// A name holding double quotes is opened, made and written as it stands.
+TEST_F(OpenTest, PathsWithDoubleQuotesAreTakenAsTheyAre) {
+    const std::string path = WriteUtf16Tmx("say \"hi\".tmx", TmxText(12));
+    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+    EXPECT_EQ(ToUtf8(state.DocPath), path);
+    EXPECT_EQ(frame.recent, std::vector<std::string>{path});
+    EXPECT_EQ(frame.title, "say \"hi\".tmx");
+
+    const std::string exported = Doc("a \"copy\".tmx");
+    ASSERT_TRUE(doc->SaveAs(W(exported), 1));
+    EXPECT_NE(ReadFile(exported).find(Utf16Bytes(u"Цель 11", false)), std::string::npos);
+    doc->OnFileClose();
+
+    // A UTF-8 file of such a name is recoded in place, its backup beside it.
+    const std::string utf8 = Doc("\"quoted\".tmx");
+    WriteFile(utf8, TmxText(12));
+    prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+    ASSERT_TRUE(doc->OnOpenDocument(W(utf8)));
+    EXPECT_EQ(ReadFile(utf8 + ".bak"), TmxText(12));
+    doc->OnFileClose();
+
+    const std::string made = Doc("new \"one\".tmx");
+    files.Answer({true, W(made), 0});
+    dialogs.splitCount = 2;
+    ASSERT_TRUE(doc->OnNewDocument());
+    EXPECT_EQ(ToUtf8(state.DocPath), made);
+    EXPECT_EQ(doc->Model().GetViewRowCount(), 2);
+    EXPECT_EQ(Names(Docs()), (std::vector<std::string>{"\"quoted\".tmx", "\"quoted\".tmx.bak", "a \"copy\".tmx",
+                                                         "new \"one\".tmx", "say \"hi\".tmx"}));
 }
 
 TEST_F(OpenTest, SelectLangPairRefusedWhileADocumentIsLoaded) {
@@ -134,6 +216,23 @@ TEST_F(OpenTest, SelectLangPairRefusedWhileADocumentIsLoaded) {
 // ---- UTF-8 recoding ----
 
 class RecodeTest : public DocFixture {};
+
+// A file of ASCII bytes only is UTF-8 too: it gets the question and is recoded on Yes. The classification itself
+// still calls it 8-bit.
+TEST_F(RecodeTest, AnAsciiFileIsOfferedForRecoding) {
+    const std::string path = Doc("ascii.tmx");
+    const std::string text = AsciiTmx(12);
+    WriteFile(path, text);
+    int kind = 0, lineEnds = 0, order = 0, bom = 0;
+    ClassifyTextFile(W(path), kind, lineEnds, order, bom);
+    EXPECT_EQ(kind, EncodingAnsi);
+    prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+    EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
+    EXPECT_EQ(Target(11), u"Goal 11");
+    EXPECT_EQ(ReadFile(path + ".bak"), text);
+    EXPECT_EQ(ReadFile(path).substr(0, 4), std::string("<\0?\0", 4));
+}
 
 TEST_F(RecodeTest, Utf8FileWithAndWithoutMarkIsRecodedWithABackup) {
     for (bool mark : {true, false}) {
@@ -226,6 +325,42 @@ TEST_F(RecodeTest, TheDeclarationNamesTheEncodingTheFileNowHas) {
     WriteFile(path, "<?xml version=\"1.0\"" + body);
     ASSERT_TRUE(RecodeUtf8ForOpen(W(path)).ok);
     EXPECT_EQ(ReadFile(path), Utf16Bytes(FromUtf8("<?xml version=\"1.0\"" + body), false));
+}
+
+// A read-only UTF-8 file in a folder the user may write: the question's Yes says that the file is read-only, and
+// the file stays as it was. Run as another user when the test runs as root, who may write any file.
+TEST_F(RecodeTest, AReadOnlyFileSaysSoAndStaysUntouched) {
+    const std::string path = Doc("memory.tmx");
+    WriteFile(path, TmxText(12));
+    chmod(scratch.Path().c_str(), 0755);
+    chmod(Docs().c_str(), 0777);
+    chmod(path.c_str(), 0444);
+    const int code = RunInChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 1;
+        FixedPrompts answers(PromptAnswer::Yes);
+        doc->Ports().prompts = &answers;
+        if (doc->OnOpenDocument(W(path)) || answers.shown.size() != 2)
+            return 2;
+        const std::string expected = "The file " + path + " could not be recoded to UTF-16: The file is read-only, so "
+                                     "it cannot be replaced by its recoded form\nThe file is unchanged.";
+        return answers.shown[1] == expected ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(path), TmxText(12));
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+}
+
+// The open-time recoding refuses what the recoders refuse: a file marked as another encoding.
+TEST_F(RecodeTest, AForeignMarkIsRefused) {
+    const std::string path = Doc("memory.tmx");
+    const std::string bytes = "\xFE\xFF" + Utf16Bytes(u"<tmx/>", false);
+    WriteFile(path, bytes);
+    const OpenRecodeResult r = RecodeUtf8ForOpen(W(path));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "The file is UTF-16 big-endian, not UTF-8.");
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
 }
 
 TEST_F(RecodeTest, AFailedRecodingLeavesTheOriginal) {

@@ -149,6 +149,47 @@ TEST_F(CompanionsTest, TarnwickReportsAFailedRecode) {
     EXPECT_FALSE(fs::exists(Path("missing.tmx")));
 }
 
+// A source with the mark of another encoding than the direction reads is refused with its reason, the target kept;
+// invalid UTF-8 bytes are recoded and counted in the done message.
+TEST_F(CompanionsTest, TarnwickRefusesAForeignMarkAndCountsInvalidBytes) {
+    std::ofstream(Path("be.tmx"), std::ios::binary) << std::string("\xFE\xFF\0<\0t\0m\0x\0>", 12);
+    std::ofstream(Path("le.tmx"), std::ios::binary) << std::string("\xFF\xFE<\0t\0m\0x\0>\0", 12);
+    std::ofstream(Path("utf8.tmx"), std::ios::binary) << "\xEF\xBB\xBF<tmx>";
+    std::ofstream(Path("broken.tmx"), std::ios::binary) << "<seg>a\xFF b\xC0 c\x80</seg>";
+    std::ofstream(Path("out.tmx"), std::ios::binary) << "keep";
+    CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+    RunModal(dialog, [&] {
+        for (const char* target : {"new.tmx", "out.tmx"}) {
+            Type(&dialog, 1001, wxString::FromUTF8(Path(target)));
+            Choose(&dialog, 1004);
+            for (const char* source : {"be.tmx", "le.tmx"}) {
+                Type(&dialog, 1000, wxString::FromUTF8(Path(source)));
+                Click(&dialog, wxID_OK);
+            }
+            Choose(&dialog, 1005);
+            Type(&dialog, 1000, wxString::FromUTF8(Path("utf8.tmx")));
+            Click(&dialog, wxID_OK);
+        }
+        EXPECT_FALSE(fs::exists(Path("new.tmx")));
+        EXPECT_EQ(Read(Path("out.tmx")), "keep");
+        Choose(&dialog, 1004);
+        Type(&dialog, 1000, wxString::FromUTF8(Path("broken.tmx")));
+        Click(&dialog, wxID_OK);
+        dialog.Close();
+    });
+    const std::pair<wxString, bool> refusals[] = {
+        {"The file is UTF-16 big-endian, not UTF-8.", true},
+        {"The file is UTF-16 little-endian, not UTF-8.", true},
+        {"The file is UTF-8, not UTF-16 little-endian.", true},
+    };
+    std::vector<std::pair<wxString, bool>> expected;
+    for (int target = 0; target < 2; ++target)
+        expected.insert(expected.end(), std::begin(refusals), std::end(refusals));
+    expected.push_back({"Done!\n3 bytes that are not valid UTF-8 were replaced by the character U+FFFD.", false});
+    EXPECT_EQ(messages_, expected);
+    EXPECT_EQ(Read(Path("out.tmx")).substr(0, 8), std::string("\xFF\xFE<\0s\0e\0", 8));
+}
+
 TEST_F(CompanionsTest, TarnwickReadsAnUnknownDirectionAsTheFirst) {
     ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, u"Software\\Varnholt\\Tarnwick\\Settings", u"RecodeType", 7),
               Status::Ok);

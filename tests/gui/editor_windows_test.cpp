@@ -8,6 +8,7 @@
 #include <thread>
 #include <wx/app.h>
 #include <wx/dnd.h>
+#include <wx/filehistory.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/menu.h>
@@ -283,6 +284,34 @@ TEST_F(MainFrameTest, OpenAndDroppedFilesGoThroughTheDocumentWithAFullPath) {
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(document_.opened,
               (std::vector<std::u16string>{u"/tmp/memory.tmx", u"/tmp/other.tmx", u"/tmp/dropped.tmx"}));
+}
+
+// A listed file whose open fails (a cancel) stays in the list; the document's word that a file cannot be opened
+// takes it out.
+TEST_F(EditorWindowsTest, RecentFilesLeaveTheListOnlyWhenTheDocumentSaysSo) {
+    wxFileHistory history(4, WxId(cmd::kFileMru1));
+    history.AddFileToHistory("/tmp/a.tmx");
+    history.AddFileToHistory("/tmp/b \"q\".tmx");
+    FakeDocument document;
+    document.openResult = false;
+    {
+        CMainFrame::Setup setup;
+        setup.state = &state_;
+        setup.history = &history;
+        auto* frame = new CMainFrame(setup);
+        frame->SetDocumentHost(&document);
+        wxCommandEvent first(wxEVT_MENU, WxId(cmd::kFileMru1));
+        frame->ProcessWindowEvent(first);
+        EXPECT_EQ(document.opened, std::vector<std::u16string>{u"/tmp/b \"q\".tmx"});
+        EXPECT_EQ(history.GetCount(), 2u);
+        frame->RemoveRecentFile(u"/tmp/b \"q\".tmx");
+        frame->RemoveRecentFile(u"/tmp/unlisted.tmx");
+        ASSERT_EQ(history.GetCount(), 1u);
+        EXPECT_EQ(history.GetHistoryFile(0), "/tmp/a.tmx");
+        frame->SetDocumentHost(nullptr);
+        frame->Destroy();
+    }
+    wxTheApp->ProcessIdle(); // the frame goes before the list it shows
 }
 
 TEST_F(MainFrameTest, HelpCommandsWriteTheDocumentAndOpenIt) {

@@ -143,4 +143,50 @@ TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
 }
 
+// A memory of ASCII bytes only named on the command line gets the UTF-8 question and opens after Yes; a memory cut
+// short, opened through File > Open, is said to be cut after the pair is chosen and opens with what it holds.
+TEST_F(QuillonProcessTest, AnAsciiFileIsRecodedOnYesAndACutFileIsSaid) {
+    std::string ascii;
+    for (size_t i = 2; i < SampleTmx().size(); i += 2)
+        ascii += SampleTmx()[i];
+    const std::string file = folder_.Write("ascii.tmx", ascii);
+    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+    StartQuillon({file});
+    const std::string question = WaitForWindow("Quillon");
+    ASSERT_FALSE(question.empty()) << "no question";
+    EXPECT_NE(MessageText(question).find("The file is UTF-8 encoded."), std::string::npos);
+    Keys(question, {"Return"}); // Yes
+    std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "the recoded file was not offered";
+    Keys(pair, {"Return"});
+    const std::string frame = WaitForWindow("ascii.tmx - Quillon");
+    ASSERT_FALSE(frame.empty()) << "the recoded file did not open";
+    EXPECT_EQ(ReadFile(file + ".bak"), ascii);
+    EXPECT_NE(ReadFile(file).find(std::string("<\0s\0e\0g\0>\0T\0e\0x\0t\0", 18)), std::string::npos);
+
+    const std::string whole = SampleTmx();
+    const std::string cut = folder_.Write("cut.tmx", whole.substr(0, whole.find(std::string("1\0" "1\0\"", 5))));
+    Keys(frame, {"alt+f", "o"});
+    const std::string open = WaitForWindow("Select a file");
+    ASSERT_FALSE(open.empty()) << "no open dialog";
+    Keys(open, {"ctrl+l"});
+    Type(cut);
+    Keys(open, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Select a file"));
+    pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty());
+    Keys(pair, {"Return"});
+    const std::string message = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(message.empty()) << "no word of the cut";
+    EXPECT_EQ(MessageText(message), "The file " + cut +
+                                        " seems cut short: it does not end with </tmx>. Units after the cut are "
+                                        "missing.");
+    Keys(message, {"Return"});
+    ASSERT_FALSE(WaitForWindow("cut.tmx - Quillon").empty()) << "the cut file did not open";
+
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+}
+
 } // namespace

@@ -417,6 +417,11 @@ TEST(PathStrings, MakeFullPath) {
         CStrW p = W(c.in);
         EXPECT_EQ(Str(MakeFullPath(p)), c.out) << c.in;
     }
+    // MakeAbsolutePath keeps the quotes that belong to a name.
+    CStrW quoted = W("/a/./say \"hi\".tmx");
+    EXPECT_EQ(Str(MakeAbsolutePath(quoted)), "/a/say \"hi\".tmx");
+    CStrW relative = W("\"q\"/../x");
+    EXPECT_EQ(Str(MakeAbsolutePath(relative)), cwd + "/x");
 }
 
 TEST(PathStrings, ModuleFolderHoldsTheProgram) {

@@ -87,3 +87,54 @@ TEST(Ostrel, ProgramExitCodesAndMessages) {
     EXPECT_EQ(fs::file_size(dir / "out.tmx"), 14u);
     fs::remove_all(dir);
 }
+
+// A source whose byte-order mark belongs to another encoding than the direction reads: the reason on standard error,
+// exit code 2, no target made and an existing one kept. Invalid UTF-8 bytes are recoded and counted on standard
+// error, with exit code 0.
+TEST(Ostrel, ProgramRefusesAForeignMarkAndCountsInvalidBytes) {
+    fs::path dir = fs::temp_directory_path() / ("ostrel_marks." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string d = dir.string();
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    };
+    auto read = [&](const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    write("be.tmx", std::string("\xFE\xFF\0<\0t\0m\0x\0>", 12));
+    write("le.tmx", std::string("\xFF\xFE<\0t\0m\0x\0>\0", 12));
+    write("utf8.tmx", "\xEF\xBB\xBF<tmx>");
+    const struct {
+        const char* source;
+        const char* switches;
+        const char* reason;
+    } cases[] = {
+        {"be.tmx", "", "Ostrel: The file is UTF-16 big-endian, not UTF-8.\n"},
+        {"le.tmx", "", "Ostrel: The file is UTF-16 little-endian, not UTF-8.\n"},
+        {"utf8.tmx", " /U", "Ostrel: The file is UTF-8, not UTF-16 little-endian.\n"},
+    };
+    for (const auto& c : cases) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.source) + (existing ? " over a file" : ""));
+            fs::remove(dir / "out.tmx");
+            if (existing) write("out.tmx", "keep me");
+            ProgramRun run = RunOstrelProgram(d + "/" + c.source + " " + d + "/out.tmx" + c.switches, d);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.err, c.reason);
+            EXPECT_EQ(run.out.find("Well Done!"), std::string::npos);
+            EXPECT_EQ(fs::exists(dir / "out.tmx"), existing);
+            if (existing) {
+                EXPECT_EQ(read("out.tmx"), "keep me");
+            }
+        }
+    }
+
+    write("broken.tmx", "<seg>a\xFF b\xC0 c\x80</seg>");
+    ProgramRun run = RunOstrelProgram(d + "/broken.tmx " + d + "/out.tmx", d);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "Ostrel: 3 bytes that are not valid UTF-8 were replaced by the character U+FFFD.\n");
+    EXPECT_NE(run.out.find("Done!\nWell Done!\n"), std::string::npos) << run.out;
+    EXPECT_EQ(read("out.tmx").size(), 2u + 2u * 19u);
+    fs::remove_all(dir);
+}

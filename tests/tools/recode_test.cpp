@@ -45,11 +45,12 @@ class RecodeTest : public ::testing::Test {
     // Recodes bytes in the given direction and returns the target's bytes.
     std::string Recode(const std::string& bytes, int direction) {
         Write(Path("in"), bytes);
-        RecodeResult r = RecodeFile(Path("in"), Path("out"), direction);
-        EXPECT_TRUE(r.ok) << r.reason;
+        last_ = RecodeFile(Path("in"), Path("out"), direction);
+        EXPECT_TRUE(last_.ok) << last_.reason;
         return Read(Path("out"));
     }
     std::string dir_;
+    RecodeResult last_; // the result of the last Recode
 };
 
 // UTF-16LE bytes of the whole input decoded at once by the library's codec: what a chunked run must equal.
@@ -102,6 +103,11 @@ TEST_F(RecodeTest, ChunkBoundariesNeverChangeTheResult) {
             text += tail;
             text += "z\xC3\xA9";
             EXPECT_EQ(Recode(text, RecodeUtf8ToUtf16), WholeUtf16(text)) << "shift " << shift;
+            // The invalid bytes are counted once, as decoding the whole input counts them.
+            size_t invalid = 0;
+            std::u16string units(text.size(), u'\0');
+            Utf8ToUtf16(text.data(), text.size(), units.data(), &invalid);
+            EXPECT_EQ(last_.invalidBytes, invalid) << "shift " << shift;
         }
     }
 }
@@ -132,10 +138,61 @@ TEST_F(RecodeTest, OddByteCountDropsTheLastByte) {
     EXPECT_EQ(Recode("\xFF\xFE" + Utf16Bytes(u"ab") + "c", RecodeUtf16ToUtf8), "\xEF\xBB\xBF" "ab");
 }
 
-TEST_F(RecodeTest, BigEndianMarkIsReadAsUnitsInLittleEndianOrder) {
-    // FE FF is not a mark here: the file is read from its start, byte-swapped.
-    std::string out = Recode(std::string("\xFE\xFF\x00\x41", 4), RecodeUtf16ToUtf8);
-    EXPECT_EQ(out, "\xEF\xBB\xBF" "\xEF\xBF\xBE" "\xE4\x84\x80");
+// A source that starts with the mark of another encoding than the direction reads is refused with a message naming
+// it: no target is made, an existing one keeps its bytes, and no temporary file is left.
+TEST_F(RecodeTest, AForeignByteOrderMarkIsRefusedWritingNothing) {
+    const std::string body = Utf16Bytes(u"<tmx/>");
+    const struct {
+        std::string bytes;
+        int direction;
+        const char* reason;
+    } cases[] = {
+        {"\xFE\xFF" + std::string("\0<\0t", 4), RecodeUtf8ToUtf16, "The file is UTF-16 big-endian, not UTF-8."},
+        {"\xFF\xFE" + body, RecodeUtf8ToUtf16, "The file is UTF-16 little-endian, not UTF-8."},
+        {"\xEF\xBB\xBF<tmx/>", RecodeUtf16ToUtf8, "The file is UTF-8, not UTF-16 little-endian."},
+        {"\xFE\xFF" + std::string("\0<\0t", 4), RecodeUtf16ToUtf8,
+         "The file is UTF-16 big-endian, not UTF-16 little-endian."},
+        {std::string("\xFF\xFE\0\0<\0\0\0", 8), RecodeUtf8ToUtf16, "The file is UTF-32 little-endian, not UTF-8."},
+        {std::string("\xFF\xFE\0\0<\0\0\0", 8), RecodeUtf16ToUtf8,
+         "The file is UTF-32 little-endian, not UTF-16 little-endian."},
+        {std::string("\0\0\xFE\xFF\0\0\0<", 8), RecodeUtf8ToUtf16, "The file is UTF-32 big-endian, not UTF-8."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Write(Path("in"), c.bytes);
+        for (bool existing : {false, true}) {
+            if (existing) Write(Path("out"), "keep me");
+            RecodeResult r = RecodeFile(Path("in"), Path("out"), c.direction);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.reason, c.reason);
+            EXPECT_EQ(fs::exists(Path("out")), existing);
+            if (existing) {
+                EXPECT_EQ(Read(Path("out")), "keep me");
+            }
+            EXPECT_EQ(Read(Path("in")), c.bytes);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), existing ? 2 : 1);
+        }
+        fs::remove(Path("out"));
+    }
+    // The marks the direction reads, and texts too short to hold a mark, are recoded.
+    EXPECT_EQ(Recode("\xFF\xFE" + body, RecodeUtf16ToUtf8), "\xEF\xBB\xBF<tmx/>");
+    EXPECT_EQ(Recode("\xEF\xBB\xBF<tmx/>", RecodeUtf8ToUtf16), "\xFF\xFE" + body);
+    EXPECT_EQ(Recode("\xFE", RecodeUtf8ToUtf16), "\xFF\xFE\xFD\xFF");
+}
+
+// Bytes that are not valid UTF-8 still become U+FFFD, and the run counts them.
+TEST_F(RecodeTest, InvalidUtf8BytesAreReplacedAndCounted) {
+    const std::string text = "<seg>a\xFF b\xC0 c\x80 \xC3\xA9</seg>";
+    EXPECT_EQ(Recode(text, RecodeUtf8ToUtf16), "\xFF\xFE" + Utf16Bytes(u"<seg>a\uFFFD b\uFFFD c\uFFFD \u00E9</seg>"));
+    EXPECT_EQ(last_.invalidBytes, 3u);
+    EXPECT_EQ(InvalidBytesNote(last_.invalidBytes),
+              "3 bytes that are not valid UTF-8 were replaced by the character U+FFFD.");
+    Recode("<seg>\xE2\x82</seg>", RecodeUtf8ToUtf16); // a cut sequence: one replacement for its two bytes
+    EXPECT_EQ(last_.invalidBytes, 2u);
+    Recode("<seg>\xEF\xBF\xBD</seg>", RecodeUtf8ToUtf16); // U+FFFD itself is valid text
+    EXPECT_EQ(last_.invalidBytes, 0u);
+    EXPECT_EQ(InvalidBytesNote(0), "");
+    EXPECT_EQ(InvalidBytesNote(1), "1 byte that is not valid UTF-8 was replaced by the character U+FFFD.");
 }
 
 TEST_F(RecodeTest, RoundTripKeepsTheText) {
