@@ -563,9 +563,13 @@ int CReplaceFileWriter::Commit() {
 }
 
 void CReplaceFileWriter::Discard() {
+    // errno is left at the error of the step that failed, whatever ran since (a progress callback, say).
+    const int error = state_ ? state_->file.error() : 0;
     delete state_; // removes the new file unless it was renamed over the target
     state_ = nullptr;
     failed_ = false;
+    if (error != 0)
+        errno = error;
 }
 
 // ---- Folders ----
