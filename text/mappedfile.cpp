@@ -115,6 +115,7 @@ const void* CMappedFile::OpenCopyA(const char* path) {
         // Anonymous memory, so that Close unmaps a copy as it unmaps a mapping; read-only once filled.
         const size_t n = size_t(st.st_size);
         view = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (view != MAP_FAILED) madvise(view, n, MADV_HUGEPAGE);
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         if (view != MAP_FAILED && (!ReadWhole(fd, static_cast<char*>(view), n) || mprotect(view, n, PROT_READ) != 0)) {
             munmap(view, n);
