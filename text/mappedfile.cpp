@@ -42,10 +42,6 @@ int ReplaceFileWith(const char* path, const void* data, uint64_t n) {
     return out.Commit(exists ? st.st_mode & 07777 : platform::NewFileMode()) ? 1 : 0;
 }
 
-} // namespace
-
-namespace {
-
 FileStamp StampOf(const struct stat& st) {
     return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
                      int64_t(st.st_mtim.tv_nsec)};
