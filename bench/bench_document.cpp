@@ -1,9 +1,9 @@
 // bench_document FILE.tmx SRC TGT
 // The document's flows without a window, on a private copy of FILE (UTF-16, or UTF-8 recoded on the spot):
 // first each open step by itself (recoding for a UTF-8 file, rewrite, language scan, load) with its time and the
-// peak resident memory after it; then the document's own open on a fresh copy, one edit, the save to the working
-// copy and the close that moves it over the file; then a tab-delimited export of the whole file against a split
-// tab-delimited export in 200 parts.
+// peak resident memory after it; then the document's own open on a fresh copy, one edit, the save that replaces
+// the file and the close; then a tab-delimited export of the whole file against a split tab-delimited export in
+// 200 parts.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -151,14 +151,14 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     failed |= !doc.OnFileSave();
     t1 = Clock::now();
-    Report("save_work_copy", t0, t1);
+    Report("save", t0, t1);
 
-    prompts.answer = PromptAnswer::No; // the last save stays
+    prompts.answer = PromptAnswer::No; // nothing to ask: the save left no change
     t0 = Clock::now();
     doc.OnFileClose();
     t1 = Clock::now();
-    Report("close_move", t0, t1);
-    failed |= !doc.CloseProceeded() || std::filesystem::exists(state.WorkCopyPath.ToUtf8().GetBuffer());
+    Report("close", t0, t1);
+    failed |= !doc.CloseProceeded();
 
     // ---- Exports: one tab-delimited file against 200 parts ----
     prompts.answer = PromptAnswer::Yes;

@@ -1,6 +1,7 @@
 // Line indexing and encoding classification of a 200 MB file.
-//   index_lines: throughput of CMappedLineReader::Open on a UTF-16LE file with a mark and CR LF lines
-//   bytes_per_line: anonymous memory the open reader holds beyond the mapping, per line
+//   index_lines: throughput of CMappedLineReader::Open (reading the file into memory and indexing its lines) on a
+//   UTF-16LE file with a mark and CR LF lines
+//   bytes_per_line: anonymous memory the open reader holds (its own copy of the text and the line table), per line
 //   classify: DetectFileEncoding on the same text as UTF-16LE without a mark, and as UTF-8
 #include <chrono>
 #include <cstdio>

@@ -199,10 +199,9 @@ int main(int argc, char** argv) {
         }, ok);
         std::printf("rows_shown: %d\n", view.ViewRowCount());
         view.OnFilterOff();
-        // The save writes the whole document to its working copy (moved over the document by Close).
+        // The save replaces the document's file with the whole document.
         const double saveMs = Step("save", [&] { return doc.OnFileSave(); }, ok);
-        const CStrA workCopy = state.WorkCopyPath.ToUtf8();
-        const long long saved = FileSize(std::string(workCopy.GetBuffer(), size_t(workCopy.GetLength())));
+        const long long saved = FileSize(copy);
         std::printf("save_bytes: %lld bytes\n", saved);
         std::printf("save_rate: %.0f MB/s\n", saveMs > 0 && saved > 0 ? saved / 1e6 / (saveMs / 1000) : 0.0);
         Step("export_tab", [&] { return doc.SaveAs(CStrW(CStrA(tab.c_str())), 9); }, ok);
@@ -213,7 +212,7 @@ int main(int argc, char** argv) {
         doc.DeleteContents();
         if (!ok)
             std::fprintf(stderr, "bench_workflow: a step failed (%s)\n", prompts.last.c_str());
-        // The copy, the export, the filter and the document's working copy (kept until a Close would move it).
+        // The copy, the export and the filter.
         std::error_code error;
         std::filesystem::remove_all(folder, error);
         return ok ? 0 : 1;

@@ -1,5 +1,6 @@
-// The temporary folder of a TMX fuzz target: made once per process (under TMPDIR, else /tmp) and removed at exit,
-// with the input file written into it for every run.
+// The temporary folder of a TMX fuzz target: made once per process (under TMPDIR, else in memory under /dev/shm
+// where there is one, else /tmp) and removed at exit, with the input file written into it for every run. A disk
+// file system costs most of a run: it starts writing each file that a rename puts in place of another.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,9 @@ inline std::string& Folder() {
 // Makes the folder, named after the target; aborts when it cannot.
 inline void MakeFolder(const char* target) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_" + target + ".XXXXXX";
+    if (!tmp || !*tmp)
+        tmp = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(tmp) + "/fuzz_" + target + ".XXXXXX";
     if (!mkdtemp(pattern.data()))
         std::abort();
     Folder() = pattern;

@@ -1,8 +1,9 @@
 // Arbitrary bytes loaded as a TMX file, changed by a few row operations and written by every writer and export:
 // no crash, no hang, and the full TMX writer always produces a file that starts with the byte-order mark. When the
 // changes keep every text as the file stores it (no tag removal, no line break in a text) and delete nothing, the
-// full file loads again with the model's rows and texts. The first byte picks the changes; the rest is the file. Files live in a
-// temporary folder of the process.
+// full file loads again with the model's rows and texts; written over the loaded file itself it is the same file
+// (the model reads its own copy). The first byte picks the changes; the rest is the file. Files live in a
+// temporary folder of the process and are not synced to the disk.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "fuzz/tmxfolder.h"
+#include "platform/replacefile.h"
 #include "text/globals.h"
 #include "tmx/model.h"
 #include "tmx/rewrite.h"
@@ -87,10 +89,22 @@ void CheckReload(const CTmxModel& model, const CStrW& saved) {
     }
 }
 
+std::string ReadAll(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibraryStartup();
+    platform::SetDurableWrites(false); // throwaway files: thousands of syncs a second would be all the work
     tmx_fuzz::MakeFolder("tmxwrite");
     return 0;
 }
@@ -111,10 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Change(model, data[0]);
         if (SaveFullTmx(model, wout) != 1)
             std::abort();
-        FILE* written = std::fopen(out.c_str(), "rb");
-        if (!written || std::fgetc(written) != 0xFF || std::fgetc(written) != 0xFE)
+        const std::string full = ReadAll(out);
+        if (full.size() < 2 || full[0] != '\xFF' || full[1] != '\xFE')
             std::abort();
-        std::fclose(written);
         if ((data[0] & kChangesLoadDifferently) == 0 && model.BodyLine >= 0 && IsPlainCode(source) && IsPlainCode(target))
             CheckReload(model, wout);
         const TmxRowRange part{1, 5};
@@ -131,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ExportTargetTxt(model, wout);
         ExportSplitSourceTxt(model, wout, part);
         ExportSplitTargetTxt(model, wout, part);
-        // The loaded file itself is never written.
-        if (SaveFullTmx(model, wpath) != 0)
+        // The loaded file itself is replaced by the same full file (an inserted row's creation time may differ).
+        if (SaveFullTmx(model, wpath) != 1 || ((data[0] & 2) == 0 && ReadAll(path) != full))
             std::abort();
     }
     model.Close();

@@ -2,6 +2,7 @@
 // it, so that a reader sees either the old file or the complete new one.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -10,39 +11,60 @@
 
 namespace platform {
 
-// Writes the n bytes, continuing after interruptions and short writes; false on an error.
+// Writes the n bytes, continuing after interruptions and short writes; false on an error (errno tells which; a
+// write that makes no progress counts as EIO).
 bool WriteAll(int fd, const void* data, size_t n);
 
 // The mode of a new file: 0666 less the process's file-creation mask, read without changing it.
 mode_t NewFileMode();
 
-// A new file created exclusively in the target's folder (so that the rename stays on one file system), renamed
-// over the target by Commit and removed when it is not committed.
+// Whether replaced files are made durable (synced to the disk with their folder before and after the rename). On
+// unless turned off; only a harness that writes thousands of throwaway files a second turns it off.
+void SetDurableWrites(bool on);
+bool DurableWrites();
+
+// A new file in the target's folder (so that the rename stays on one file system), put in place of the target by
+// Commit and removed when it is not committed. The target is the file a symbolic link names (links are followed,
+// also a link to a file that does not exist yet), so a link stays a link; with followLinks false a link at target
+// is itself replaced (a move onto the link's name). Where the file system allows, the new
+// file has no name until it is complete (O_TMPFILE): a killed program leaves nothing behind; elsewhere it is a
+// named temporary file, created exclusively.
 class ReplacementFile {
   public:
-    explicit ReplacementFile(const std::string& target);
+    explicit ReplacementFile(const std::string& target, bool followLinks = true);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
+    // Removes the uncommitted file; errno is kept.
     ~ReplacementFile();
 
     bool ok() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // The file that Commit replaces.
+    const std::string& target() const { return target_; }
+    // The error number of the first step that failed (creating, writing, syncing, linking, renaming), 0 while none
+    // did. A failed step also leaves it in errno.
+    int error() const { return error_; }
+
     // Writes the n bytes. A large file is handed to the disk as it grows (see WriteBehind), so that Commit's sync
     // waits only for the last part instead of the whole file.
     bool Write(const void* data, size_t n) {
-        if (!ok() || !WriteAll(fd_, data, n))
-            return false;
+        if (!ok())
+            return Failed(error_ ? error_ : EBADF);
+        if (!WriteAll(fd_, data, n))
+            return Failed(errno);
         written_ += n;
         return written_ - started_ < kWriteBehindBytes || WriteBehind();
     }
 
-    // Gives the file its mode (and its access and modification times when given), syncs and closes it, renames
-    // it over the target and syncs the folder. False when any step up to the rename fails.
+    // Gives the file its mode (and its access and modification times when given), syncs it, puts it in place of
+    // the target and syncs the folder. False when any step up to the rename fails; the target is then untouched.
     bool Commit(mode_t mode, const struct timespec* times = nullptr);
 
   private:
     static constexpr uint64_t kWriteBehindBytes = uint64_t(16) << 20;
 
+    // Records the first error and leaves it in errno; false.
+    bool Failed(int error);
     // Starts the disk writes of the bytes written since the last call and waits for those started before the
     // last call, so the disk works while the file is produced and the page cache holds a few windows of unwritten
     // data at most. False when a write error is reported (it counts as a failed write: the sync would not report
@@ -50,10 +72,14 @@ class ReplacementFile {
     bool WriteBehind();
     // After a failed call: false for a write error, else write-behind is turned off for this file.
     bool NoWriteBehind();
+    // Gives the unnamed file a fresh temporary name in the target's folder.
+    bool LinkUnnamed();
 
     std::string target_;
-    std::string path_;
+    std::string path_;       // the named temporary file, empty while there is none
+    bool unnamed_ = false;   // fd_ is an O_TMPFILE file without a name
     int fd_ = -1;
+    int error_ = 0;
     uint64_t written_ = 0;       // bytes written
     uint64_t started_ = 0;       // bytes whose disk writes are started
     uint64_t previousStart_ = 0; // started_ before the last call of WriteBehind

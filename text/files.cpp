@@ -214,8 +214,12 @@ bool PrepareSave(const std::string& rawPath, std::string& path, mode_t& mode) {
     struct stat st;
     mode = platform::NewFileMode();
     if (StatPath(path, st)) {
-        // A folder or a file we may not write is not replaced.
-        if (S_ISDIR(st.st_mode) || ::access(path.c_str(), W_OK) != 0)
+        // A folder or a file we may not write is not replaced (errno tells which).
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (::access(path.c_str(), W_OK) != 0)
             return false;
         mode = st.st_mode & 07777;
     }
@@ -271,14 +275,15 @@ bool CopyBytes(int from, int to, int64_t size) {
     return ::pread(from, &extra, 1, size) == 0;
 }
 
-// Writes a copy of source (whose stat is given) over destination, with the source's mode and times.
+// Writes a copy of source (whose stat is given) over destination, with the source's mode and times. A link at
+// destination is replaced, as a move onto its name would.
 int CopyOver(const std::string& source, const struct stat& st, const std::string& destination) {
     Fd in(OpenRead(source));
     struct stat now;
     if (!in.ok() || ::fstat(in.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != st.st_ino ||
         now.st_dev != st.st_dev)
         return 0;
-    ReplacementFile out(destination);
+    ReplacementFile out(destination, false);
     if (!out.ok() || !CopyBytes(in.get(), out.fd(), now.st_size))
         return 0;
     struct timespec times[2] = {now.st_atim, now.st_mtim};
@@ -558,9 +563,13 @@ int CReplaceFileWriter::Commit() {
 }
 
 void CReplaceFileWriter::Discard() {
+    // errno is left at the error of the step that failed, whatever ran since (a progress callback, say).
+    const int error = state_ ? state_->file.error() : 0;
     delete state_; // removes the new file unless it was renamed over the target
     state_ = nullptr;
     failed_ = false;
+    if (error != 0)
+        errno = error;
 }
 
 // ---- Folders ----

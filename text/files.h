@@ -54,7 +54,8 @@ int SaveBytesFile(const char16_t* path, const CStrA& bytes);
 // do (missing folders created, a link followed to its target, a folder or a file that may not be written refused)
 // and creates a new file exclusively in the target's folder; Write checks every write; Commit gives the new file the
 // target's mode (a new target the default mode), syncs it and renames it over the target. Until Commit succeeds the
-// target is untouched; Discard, a failed step and the destructor remove the new file.
+// target is untouched; Discard, a failed step and the destructor remove the new file. After a failed step, Commit
+// and Discard leave its error number in errno.
 class CReplaceFileWriter {
   public:
     CReplaceFileWriter();

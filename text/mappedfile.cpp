@@ -1,6 +1,8 @@
 // Read-only file mappings and the line index of mapped UTF-16 files.
 #include "text/mappedfile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -40,7 +42,43 @@ int ReplaceFileWith(const char* path, const void* data, uint64_t n) {
     return out.Commit(exists ? st.st_mode & 07777 : platform::NewFileMode()) ? 1 : 0;
 }
 
+FileStamp StampOf(const struct stat& st) {
+    return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                     int64_t(st.st_mtim.tv_nsec)};
+}
+
+// Opens path for reading without waiting on a FIFO (it is refused later as no regular file); -1 on failure.
+int OpenForReading(const char* path) {
+    if (!path || !*path) return -1;
+    return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+bool MappableSize(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) < CMappedFile::kMaxMappedBytes;
+}
+
+// Reads the n bytes at the start of fd into dest; false on an error or when the file ends before n bytes or
+// goes on after them.
+bool ReadWhole(int fd, char* dest, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = pread(fd, dest + done, std::min<size_t>(n - done, size_t(1) << 30), off_t(done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        done += size_t(r);
+    }
+    char extra;
+    return pread(fd, &extra, 1, off_t(n)) == 0;
+}
+
 } // namespace
+
+bool ReadFileStamp(const char* path, FileStamp& stamp) {
+    struct stat st {};
+    if (!path || stat(path, &st) != 0) return false;
+    stamp = StampOf(st);
+    return true;
+}
 
 const void* CMappedFile::OpenW(const char16_t* path) {
     Close();
@@ -50,13 +88,11 @@ const void* CMappedFile::OpenW(const char16_t* path) {
 
 const void* CMappedFile::OpenA(const char* path) {
     Close();
-    if (!path || !*path) return nullptr;
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below as no regular file.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = OpenForReading(path);
     if (fd < 0) return nullptr;
     struct stat st {};
     void* view = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) < kMaxMappedBytes)
+    if (fstat(fd, &st) == 0 && MappableSize(st))
         view = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     close(fd); // the mapping keeps the file
     if (view == MAP_FAILED) return nullptr;
@@ -65,10 +101,36 @@ const void* CMappedFile::OpenA(const char* path) {
     return view_;
 }
 
+const void* CMappedFile::OpenCopyA(const char* path) {
+    Close();
+    const int fd = OpenForReading(path);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    void* view = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && MappableSize(st)) {
+        // Anonymous memory, so that Close unmaps a copy as it unmaps a mapping; read-only once filled.
+        const size_t n = size_t(st.st_size);
+        view = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (view != MAP_FAILED) madvise(view, n, MADV_HUGEPAGE);
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (view != MAP_FAILED && (!ReadWhole(fd, static_cast<char*>(view), n) || mprotect(view, n, PROT_READ) != 0)) {
+            munmap(view, n);
+            view = MAP_FAILED;
+        }
+    }
+    close(fd);
+    if (view == MAP_FAILED) return nullptr;
+    view_ = view;
+    size_ = uint64_t(st.st_size);
+    stamp_ = StampOf(st);
+    return view_;
+}
+
 void CMappedFile::Close() {
     if (view_) munmap(const_cast<void*>(view_), size_t(size_));
     view_ = nullptr;
     size_ = 0;
+    stamp_ = FileStamp{};
 }
 
 int CMappedFile::WriteToA(const char* path) const {
@@ -132,13 +194,13 @@ void CLineSpanArray::RemoveAll() {
 
 const void* CMappedLineReader::Open(const char16_t* path) {
     Close();
-    if (!file_.OpenW(path)) return nullptr;
-    return Index();
+    if (!path) return nullptr;
+    return Open(Utf8Path(path).c_str());
 }
 
 const void* CMappedLineReader::Open(const char* path) {
     Close();
-    if (!file_.OpenA(path)) return nullptr;
+    if (!file_.OpenCopyA(path)) return nullptr;
     return Index();
 }
 

@@ -6,6 +6,18 @@
 
 #include "text/str.h"
 
+// What tells one state of a file from another: its device and inode, its size and its modification time.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t mtimeSeconds = 0;
+    int64_t mtimeNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at path (links followed); false when the file cannot be found.
+bool ReadFileStamp(const char* path, FileStamp& stamp);
+
 // A whole file mapped read-only. Sizes are 64-bit, but positions elsewhere are 32-bit unit indexes, so a
 // file of kMaxMappedBytes or more (2^31 UTF-16 units) is refused as a file that cannot be mapped; so is an
 // empty file, a folder and anything else that is no regular file.
@@ -22,6 +34,10 @@ class CMappedFile {
     // closed. OpenW takes a UTF-16 path, OpenA a UTF-8 byte path.
     const void* OpenW(const char16_t* path);
     const void* OpenA(const char* path);
+    // The same, but the bytes are read into private memory: no later change of the file by another program
+    // (rewritten in place, shortened, emptied) changes what the view shows, and GetStamp tells the file's state
+    // as it was read. A file that changes while it is read is refused.
+    const void* OpenCopyA(const char* path);
     void Close();
 
     // Writes the whole view to path, replacing the file atomically (a temporary file beside it, synced,
@@ -33,10 +49,13 @@ class CMappedFile {
     const void* GetView() const { return view_; }
     uint64_t GetSize() const { return size_; } // in bytes; 0 when closed
     bool IsOpen() const { return view_ != nullptr; }
+    // After OpenCopyA, the file's stamp when it was read; else the default stamp.
+    const FileStamp& GetStamp() const { return stamp_; }
 
   private:
     const void* view_ = nullptr;
     uint64_t size_ = 0;
+    FileStamp stamp_;
 };
 
 // One line of a mapped UTF-16 file: the position of its first unit, counted in units from the start of
@@ -79,7 +98,8 @@ class CLineSpanArray {
     size_t capacityBytes_ = 0;
 };
 
-// A mapped UTF-16 little-endian file with an index of its lines. While open, the file stays mapped.
+// A UTF-16 little-endian file with an index of its lines, read whole into private memory (CMappedFile::OpenCopyA),
+// so nothing another program does to the file changes it while it is open.
 class CMappedLineReader {
   public:
     CMappedLineReader() = default;
@@ -88,8 +108,8 @@ class CMappedLineReader {
     CMappedLineReader& operator=(const CMappedLineReader&) = delete;
     ~CMappedLineReader() { Close(); }
 
-    // Closes the reader, maps the file and indexes its lines; returns the view, or null with the reader
-    // closed and no lines (a missing, unreadable, empty or too large file). A leading U+FEFF is skipped;
+    // Closes the reader, reads the file and indexes its lines; returns the view, or null with the reader
+    // closed and no lines (a missing, unreadable, empty or too large file, or one changed while it was read). A leading U+FEFF is skipped;
     // the lines are cut by LibraryLineEndStyle, taken as CR LF when it is LineEndNone and the text
     // holds a CR LF pair.
     const void* Open(const char16_t* path);
@@ -100,6 +120,8 @@ class CMappedLineReader {
     uint64_t GetSize() const { return file_.GetSize(); }
     const char16_t* GetUnits() const { return static_cast<const char16_t*>(file_.GetView()); }
     uint32_t GetUnitCount() const { return uint32_t(file_.GetSize() / 2); }
+    // The file's stamp when it was read.
+    const FileStamp& GetStamp() const { return file_.GetStamp(); }
 
     int GetLineCount() const { return lines_.GetCount(); }
     const CLineSpanArray& GetLines() const { return lines_; }

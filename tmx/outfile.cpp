@@ -1,6 +1,11 @@
 #include "tmx/outfile.h"
 
-CUtf16OutFile::CUtf16OutFile() : buffer_(new char16_t[kBufferUnits]) {}
+CUtf16OutFile::CUtf16OutFile() : buffer_(new char16_t[kFirstBufferUnits]) {}
+
+void CUtf16OutFile::Grow() {
+    capacity_ *= 2;
+    buffer_.reset(new char16_t[capacity_]);
+}
 
 int CUtf16OutFile::Open(const CStrW& path) {
     Discard();
@@ -18,11 +23,13 @@ void CUtf16OutFile::Flush() {
     if (!failed_ && !file_.Write(buffer_.get(), used_ * sizeof(char16_t)))
         failed_ = true;
     used_ = 0;
+    if (capacity_ < kBufferUnits)
+        Grow();
 }
 
 void CUtf16OutFile::PutLarge(const char16_t* p, size_t n) {
     Flush();
-    if (n < kBufferUnits) {
+    if (n < capacity_) {
         std::copy_n(p, n, buffer_.get());
         used_ = n;
     } else if (!failed_ && !file_.Write(p, n * sizeof(char16_t))) {

@@ -38,7 +38,7 @@ class CUtf16OutFile {
     bool Failed() const { return failed_; }
 
     void Put(const char16_t* p, size_t n) {
-        if (n <= size_t(kBufferUnits - used_)) {
+        if (n <= capacity_ - used_) {
             std::copy_n(p, n, buffer_.get() + used_); // also for an empty piece without a buffer (p null)
             used_ += n;
         } else {
@@ -47,17 +47,19 @@ class CUtf16OutFile {
     }
     void Put(const CStrW& text) { Put(text.GetBuffer(), size_t(text.GetLength())); }
     void Put(char16_t c) {
-        if (used_ == kBufferUnits)
+        if (used_ == capacity_)
             Flush();
         buffer_[used_++] = c;
     }
     // Room for n units at the end of the buffer, of which Advance(k) then keeps the first k; null when n is more
     // than the buffer holds.
     char16_t* Room(size_t n) {
-        if (n > kBufferUnits - used_) {
+        if (n > capacity_ - used_) {
             if (n > kBufferUnits)
                 return nullptr;
             Flush();
+            while (capacity_ < n)
+                Grow();
         }
         return buffer_.get() + used_;
     }
@@ -86,13 +88,18 @@ class CUtf16OutFile {
     }
 
   private:
-    static constexpr size_t kBufferUnits = size_t(1) << 20; // 2 MB per write
+    // The buffer starts small (most files written are small) and doubles at each flush up to 2 MB per write.
+    static constexpr size_t kFirstBufferUnits = size_t(1) << 14;
+    static constexpr size_t kBufferUnits = size_t(1) << 20;
 
     void Flush();
+    // Doubles the empty buffer.
+    void Grow();
     void PutLarge(const char16_t* p, size_t n);
 
     CReplaceFileWriter file_;
     std::unique_ptr<char16_t[]> buffer_;
+    size_t capacity_ = kFirstBufferUnits;
     size_t used_ = 0;
     bool failed_ = false;
 };

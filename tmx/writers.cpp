@@ -370,7 +370,8 @@ void TmxWriter::WriteInsertedUnit(int r, Selection selection) {
 }
 
 int TmxWriter::WriteFull(const CStrW& path) {
-    if (!model_.IsLoaded() || IsLoadedFile(model_, path) || !out_.Open(path))
+    // The loaded file itself may be replaced: the model reads its own copy of the text.
+    if (!model_.IsLoaded() || !out_.Open(path))
         return 0;
     for (int t = 0; t < model_.GetUnitCount(); ++t) {
         const TmxTuRecord* unit = model_.UnitAt(t);

@@ -109,7 +109,6 @@ void AppState::ResetAll() {
     CurCol = CurRow = PrevCol = PrevRow = -1;
     CtrlDown = Modified = 0;
     DocPath.Empty();
-    WorkCopyPath.Empty();
     ColWidthSource = ColWidthTarget = 200;
     DetailRow = -1;
     MenuPointX = MenuPointY = -1;

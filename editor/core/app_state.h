@@ -57,7 +57,6 @@ class AppState {
     CStrW GridFontFace;                 // stored
     CStrW GridFontSize;                 // stored; points as decimal text
     CStrW DocPath;
-    CStrW WorkCopyPath;
     int32_t ColWidthSource = 200;
     int32_t ColWidthTarget = 200;
     int32_t DetailRow = -1;

@@ -53,9 +53,11 @@ CStrW FolderOf(const CStrW& path) {
     return slash < 0 ? CStrW() : path.Mid(0, slash + 1);
 }
 
-// Why writing path failed: what the file system says of the target and its folder, else the error the write
-// left (a full disk, a file too large), else a general text.
+// Why writing path failed: the error of the step that failed, else (a writer that refused before touching the
+// file system) what the file system says of the target and its folder, else a general text.
 CStrW WriteFailureReason(const CStrW& path, int error) {
+    if (error != 0)
+        return ErrorText(error);
     const std::string target = Utf8(path);
     const std::string folder = Utf8(FolderOf(path));
     struct stat st {};
@@ -65,8 +67,11 @@ CStrW WriteFailureReason(const CStrW& path, int error) {
         return ErrorText(errno);
     if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
         return ErrorText(EACCES);
-    return ErrorText(error);
+    return ErrorText(0);
 }
+
+// Errors that say the file or its folder may not be written (as opposed to a write that failed).
+bool IsRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 bool SamePath(const CStrW& a, const CStrW& b) {
     return !a.IsEmpty() && !b.IsEmpty() && IsSameFileW(a.GetBuffer(), b.GetBuffer()) != 0;
@@ -152,6 +157,7 @@ void CQuillonDoc::UpdateAllViews(ViewHint hint) {
 void CQuillonDoc::DeleteContents() {
     model_.Close();
     state_.ResetAll();
+    saved_ = false;
 }
 
 void CQuillonDoc::Fail(const CStrW& text) {
@@ -277,7 +283,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         RefuseOpen(path, text);
         return false;
     }
-    DeleteContents(); // also empties DocPath and WorkCopyPath
+    DeleteContents(); // also empties DocPath
 
     CollectFileLanguages(path, state_.FileLanguages, ProgressFn());
     EndProgress();
@@ -429,40 +435,49 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
         return Export(SaveFullTmx, path);
     if (!state_.Modified)
         return true;
-    if (!state_.WorkCopyPath.IsEmpty()) {
-        if (!Export(SaveFullTmx, state_.WorkCopyPath))
+    if (!saved_ && !model_.HasChanges()) {
+        state_.Modified = 0;
+        return true;
+    }
+    FileStamp now;
+    if (!ReadFileStamp(Utf8(state_.DocPath).c_str(), now) || !(now == KnownStamp())) {
+        CStrW question;
+        question.Format(u"The file %s was changed by another program since it was opened. Replace it with this "
+                        u"document?",
+                        state_.DocPath.GetBuffer());
+        const PromptAnswer answer = ports_.prompts ? ports_.prompts->AskYesNoCancel(question) : PromptAnswer::Cancel;
+        if (answer == PromptAnswer::Cancel)
             return false;
-        state_.Modified = 0;
-        return true;
+        if (answer == PromptAnswer::No)
+            return SaveUnderAnotherName();
     }
-    if (!model_.HasChanges()) {
-        state_.Modified = 0;
-        return true;
-    }
-    // The working copy: a new file of a unique name in the document's folder, made exclusively, with the
-    // document's mode; the writer then replaces it with the full file.
-    CStrW copy;
-    errno = 0;
-    MakeTempFileNameW(copy, FolderOf(state_.DocPath));
-    if (copy.IsEmpty()) {
-        const int error = errno;
-        CStrW text;
-        text.Format(u"No file can be created in the folder %s: %s", FolderOf(state_.DocPath).GetBuffer(),
-                    ErrorText(error).GetBuffer());
-        Fail(text);
+    // The full file replaces the document's file at once: the model reads its own copy of the text.
+    int error = 0;
+    if (!WriteModel(SaveFullTmx, state_.DocPath, error)) {
+        if (IsRefusal(error))
+            return SaveUnderAnotherName(); // a read-only file or folder
+        ReportWriteFailure(state_.DocPath, error);
         return false;
     }
-    const std::string native = Utf8(copy);
-    struct stat st {};
-    if (::stat(Utf8(state_.DocPath).c_str(), &st) == 0)
-        ::chmod(native.c_str(), st.st_mode & 07777);
-    if (!Export(SaveFullTmx, copy)) {
-        ::unlink(native.c_str());
-        return false;
-    }
-    state_.WorkCopyPath = copy;
+    saved_ = true;
+    if (!ReadFileStamp(Utf8(state_.DocPath).c_str(), savedStamp_))
+        savedStamp_ = FileStamp{}; // unknown: the next Save asks
     state_.Modified = 0;
     return true;
+}
+
+const FileStamp& CQuillonDoc::KnownStamp() const { return saved_ ? savedStamp_ : model_.File.GetStamp(); }
+
+bool CQuillonDoc::SaveUnderAnotherName() {
+    if (!ports_.fileDialogs)
+        return false;
+    FileDialogRequest request;
+    request.save = true;
+    request.initialPath = FolderOf(state_.DocPath);
+    request.defaultExtension = u".tmx";
+    request.filters = {SaveAsFilters()[0]};
+    const FileDialogResult chosen = ports_.fileDialogs->Ask(request);
+    return chosen.accepted && SaveAs(chosen.path, 1);
 }
 
 // ---- Close and exit ----
@@ -475,41 +490,22 @@ void CQuillonDoc::OnFileClose() {
                                                    {u"DetailedView", ports_.view->DetailedOn() ? 1 : 0}});
         ports_.view->CloseViewModes();
     }
-    if (IsLoaded()) {
-        const bool haveCopy = !state_.WorkCopyPath.IsEmpty();
-        if (state_.Modified && (haveCopy || model_.HasChanges())) {
-            CStrW question;
-            question.Format(u"Do you want to save changes to %s?", state_.DocPath.GetBuffer());
-            const PromptAnswer answer =
-                ports_.prompts ? ports_.prompts->AskYesNoCancel(question) : PromptAnswer::Cancel;
-            if (answer == PromptAnswer::Cancel || (answer == PromptAnswer::Yes && !OnSaveDocument(state_.DocPath))) {
-                // Cancelled, or the save failed: the document stays open with its changes.
-                closeProceeded_ = false;
-                return;
-            }
+    // Changes since the last Save (or, after one, any edit: it may have undone what was saved) are asked about.
+    if (IsLoaded() && state_.Modified && (saved_ || model_.HasChanges())) {
+        CStrW question;
+        question.Format(u"Do you want to save changes to %s?", state_.DocPath.GetBuffer());
+        const PromptAnswer answer = ports_.prompts ? ports_.prompts->AskYesNoCancel(question) : PromptAnswer::Cancel;
+        if (answer == PromptAnswer::Cancel || (answer == PromptAnswer::Yes && !OnSaveDocument(state_.DocPath))) {
+            // Cancelled, or the save failed: the document stays open with its changes.
+            closeProceeded_ = false;
+            return;
         }
-        if (!state_.WorkCopyPath.IsEmpty())
-            MoveWorkCopy();
     }
-    model_.Close();
-    state_.ResetAll();
+    DeleteContents();
     if (ports_.frame)
         ports_.frame->SetTitle(CStrW());
     SetDocumentStates(false);
     UpdateAllViews(ViewHint::Refill);
-}
-
-void CQuillonDoc::MoveWorkCopy() {
-    model_.Close(); // the document's file is no longer mapped
-    const std::string copy = Utf8(state_.WorkCopyPath);
-    const std::string doc = Utf8(state_.DocPath);
-    if (::rename(copy.c_str(), doc.c_str()) == 0)
-        return;
-    const int error = errno;
-    CStrW text;
-    text.Format(u"The saved document could not replace %s: %s\nThe saved copy is kept as %s.",
-                state_.DocPath.GetBuffer(), ErrorText(error).GetBuffer(), state_.WorkCopyPath.GetBuffer());
-    Fail(text);
 }
 
 bool CQuillonDoc::OnAppExit() {
@@ -644,14 +640,20 @@ bool CQuillonDoc::SaveAs(const CStrW& chosenPath, int type) {
     return Export(writers.single, path);
 }
 
-bool CQuillonDoc::Export(int (*writer)(const CTmxModel&, const CStrW&, const TmxProgress&), const CStrW& path) {
+bool CQuillonDoc::WriteModel(FullWriter writer, const CStrW& path, int& error) {
     errno = 0;
     const int ok = writer(model_, path, ProgressFn());
-    const int error = errno;
+    error = ok ? 0 : errno; // the writer leaves the error of its failed step
     EndProgress();
-    if (!ok)
-        ReportWriteFailure(path, error);
     return ok != 0;
+}
+
+bool CQuillonDoc::Export(FullWriter writer, const CStrW& path) {
+    int error = 0;
+    if (WriteModel(writer, path, error))
+        return true;
+    ReportWriteFailure(path, error);
+    return false;
 }
 
 bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {

@@ -2,8 +2,8 @@
 // new, save, close, exit, Save As and the exports), plus the document-wide tag commands.
 //
 // The document needs no display: it talks to its view, its dialogs and the frame through the ports below, so
-// tests drive it with fakes. It keeps the shared state in AppState (DocPath, WorkCopyPath, Modified, the tag
-// modes) and tells the view what to refresh through DocumentView::OnUpdate.
+// tests drive it with fakes. It keeps the shared state in AppState (DocPath, Modified, the tag modes) and tells
+// the view what to refresh through DocumentView::OnUpdate.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "editor/core/file_dialogs.h"
 #include "editor/core/progress.h"
 #include "editor/core/prompts.h"
+#include "text/mappedfile.h"
 #include "text/str.h"
 #include "tmx/model.h"
 
@@ -128,7 +129,9 @@ class CQuillonDoc {
     bool OnNewDocument();
     // File > Save: OnSaveDocument(DocPath).
     bool OnFileSave();
-    // Saves to path: the document's own path goes to the working copy; another path gets the full TMX.
+    // Saves to path: the full TMX replaces the file at once, also the document's own file (the model reads a copy
+    // of its text). Before replacing the document's own file Save asks when another program changed it since it
+    // was opened or last saved; a document that may not be written asks for another name.
     bool OnSaveDocument(const CStrW& path);
     // File > Close, also run first by New, Open, Exit and the frame's close. Its outcome is CloseProceeded().
     void OnFileClose();
@@ -165,9 +168,15 @@ class CQuillonDoc {
     void CheckTagModes();
     bool AskOverwrite(const CStrW& path);
     void ReportWriteFailure(const CStrW& path, int error);
-    void MoveWorkCopy();
-    // Runs a writer on the model with the gauge; a failure is reported with the file and the reason.
-    bool Export(int (*writer)(const CTmxModel&, const CStrW&, const TmxProgress&), const CStrW& path);
+    using FullWriter = int (*)(const CTmxModel&, const CStrW&, const TmxProgress&);
+    // Runs a writer on the model with the gauge; false with the error of the failed step (0 when unknown).
+    bool WriteModel(FullWriter writer, const CStrW& path, int& error);
+    // WriteModel, with a failure reported with the file and the reason.
+    bool Export(FullWriter writer, const CStrW& path);
+    // The state of the document's file as this document last read or wrote it.
+    const FileStamp& KnownStamp() const;
+    // The Save As dialog for a full TMX file, then that Save As.
+    bool SaveUnderAnotherName();
     bool SaveSplit(const CStrW& path, const SaveAsWriters& writers);
 
     AppState& state_;
@@ -175,4 +184,7 @@ class CQuillonDoc {
     CTmxModel model_;
     bool closeProceeded_ = true;
     bool firstNew_ = true;
+    // The document's file was saved since it was loaded, with the stamp it had then.
+    bool saved_ = false;
+    FileStamp savedStamp_;
 };

@@ -1,12 +1,14 @@
 // The failures a user meets when opening files from the command line of the real quillon, and when saving one in
-// a folder that cannot be written: each ends with a message, and the file on disk stays as it was (or, after
-// agreeing to recode it, is kept as a backup).
+// a folder that cannot be written: each ends with a message or a question, and the file on disk stays as it was
+// (or, after agreeing to recode it, is kept as a backup). Saved edits survive a killed program, and a file changed
+// by another program is asked about before Save replaces it.
 #include <pwd.h>
 #include <sys/stat.h>
 
 #include <memory>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/xml_parsers.h"
 
 namespace {
 
@@ -38,6 +40,11 @@ class QuillonOpenFailures : public QuillonE2eTest {
             std::this_thread::sleep_for(100ms);
         }
         return false;
+    }
+    void StorePair() {
+        ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+        ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
+        ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
     }
 };
 
@@ -129,17 +136,29 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-// A memory in a folder its user cannot write opens; Save cannot make its working copy there and says so, and
-// nothing in the folder changes; the edit is kept: Save As to another folder writes it, and Exit still asks
-// about the unsaved changes.
+// The units of a TMX file as Python's XML parser reads them (tmx_units.py); fails the test when it does not parse.
+std::string ParsedUnits(const std::string& path) {
+    std::string out;
+    EXPECT_EQ(xml_parsers::Run({"python3", std::string(E2E_SCRIPT_DIR) + "/tmx_units.py", path}, out), 0) << out;
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A memory in a folder its user cannot write opens; Save cannot replace it there and asks for another name with
+// the Save As dialog, and nothing in the folder changes; the edit goes to the other name, and Exit still asks
+// about the unsaved changes of the document.
 TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     const std::string readOnly = folder_.Path("read-only"), out = folder_.Path("out");
     std::filesystem::create_directory(readOnly);
     std::filesystem::create_directory(out);
     const std::string file = folder_.Write("read-only/memory.tmx", LaidOutMemory());
-    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
-    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
-    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+    ASSERT_NO_FATAL_FAILURE(StorePair());
     ASSERT_NO_FATAL_FAILURE(RunAsNobody({out}));
     chmod(file.c_str(), 0644);
     chmod(readOnly.c_str(), 0555);
@@ -157,20 +176,19 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     Keys(frame, {"ctrl+Home", "Right"}); // the first Source cell
     Type("Bearbeitet");
     Keys(frame, {"Return", "ctrl+s"});
-    const std::string failed = WaitForWindow("Quillon", frame);
-    ASSERT_FALSE(failed.empty()) << "Save showed no message";
-    Shot("save-failed");
-    EXPECT_EQ(MessageText(failed), "No file can be created in the folder " + readOnly + "/: Permission denied");
-    Keys(failed, {"Return"});
-    ASSERT_TRUE(Closed(failed));
+    const std::string save = WaitForWindow("Select a file");
+    ASSERT_FALSE(save.empty()) << "Save did not ask for another name";
+    Shot("save-asks-a-name");
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_EQ(Entries(readOnly), std::vector<std::string>{"memory.tmx"});
 
     const std::string saved = out + "/saved.tmx";
-    ASSERT_TRUE(SaveAs(frame, saved, 0)) << "Save As did not end";
+    Keys(save, {"alt+n", "ctrl+a"});
+    Type(saved);
+    ASSERT_TRUE(ConfirmFileDialog(save, "Select a file")) << "the Save As dialog did not close";
     WaitForFile(saved);
     Shot("saved-as");
-    EXPECT_NE(ReadFile(saved).find(Utf16("<seg>Bearbeitet</seg>", false).substr(2)), std::string::npos);
+    EXPECT_EQ(Count(ParsedUnits(saved), "\tBearbeitet\n"), 1u);
 
     Keys(frame, {"alt+f", "x"});
     const std::string question = WaitForWindow("Quillon", frame);
@@ -181,6 +199,70 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_EQ(Entries(readOnly), std::vector<std::string>{"memory.tmx"});
+}
+
+// Ctrl+S puts the edit into the file at once: the program killed right after, the file holds it, parses, and
+// nothing else is left in the folder. Another program then copies another memory over the open file: the grid
+// still shows the document, and Save asks before replacing the file; Yes writes the document's twelve units.
+TEST_F(QuillonOpenFailures, SavedEditsSurviveAKillAndAChangedFileIsAskedAbout) {
+    const std::string docs = folder_.Path("docs");
+    std::filesystem::create_directory(docs);
+    const std::string file = folder_.Write("docs/memory.tmx", LaidOutMemory());
+    std::string other = LaidOutMemory();
+    other.replace(other.find(Utf16("Text Nummer 1<", false).substr(2)), 28, Utf16("Fremder Text<", false).substr(2, 26));
+    const std::string otherFile = folder_.Write("other.tmx", other);
+    ASSERT_NO_FATAL_FAILURE(StorePair());
+    ASSERT_NO_FATAL_FAILURE(RunAsNobody({docs}));
+    written_ = {"docs/memory.tmx"};
+
+    StartQuillon({file});
+    std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "the memory did not open";
+    Keys(pair, {"Return"});
+    std::string frame = WaitForWindow("memory.tmx - Quillon");
+    ASSERT_FALSE(frame.empty()) << "the memory did not load";
+    Keys(frame, {"ctrl+Home", "Right"});
+    Type("Gespeichert");
+    Keys(frame, {"Return", "ctrl+s"});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (Count(ReadFile(file), Utf16("Gespeichert", false).substr(2)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    Shot("saved");
+    quillon_->Kill(SIGKILL);
+    ASSERT_TRUE(quillon_->Wait(20s).has_value());
+    std::string units = ParsedUnits(file);
+    EXPECT_EQ(Count(units, "U\t"), 12u);
+    EXPECT_EQ(Count(units, "\tGespeichert\n"), 1u);
+    EXPECT_EQ(Entries(docs), std::vector<std::string>{"memory.tmx"});
+
+    StartQuillon({file});
+    pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "the saved memory did not open";
+    Keys(pair, {"Return"});
+    frame = WaitForWindow("memory.tmx - Quillon");
+    ASSERT_FALSE(frame.empty()) << "the saved memory did not load";
+    ASSERT_EQ(RunProgram({"cp", otherFile, file}, env_).first, 0);
+    Keys(frame, {"ctrl+Home", "Right", "Down"});
+    Type("Zweite");
+    Keys(frame, {"Return", "ctrl+s"});
+    const std::string question = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(question.empty()) << "Save did not ask about the changed file";
+    Shot("changed-file-question");
+    EXPECT_EQ(MessageText(question), "The file " + file +
+                                         " was changed by another program since it was opened. Replace it with this "
+                                         "document?");
+    Keys(question, {"alt+y"});
+    const auto written = std::chrono::steady_clock::now() + 20s;
+    while (Count(ReadFile(file), Utf16("Zweite", false).substr(2)) == 0 && std::chrono::steady_clock::now() < written)
+        std::this_thread::sleep_for(100ms);
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked after the Save";
+    units = ParsedUnits(file);
+    EXPECT_EQ(Count(units, "U\t"), 12u);
+    EXPECT_EQ(Count(units, "\tGespeichert\n"), 1u);
+    EXPECT_EQ(Count(units, "\tZweite\n"), 1u);
+    EXPECT_EQ(Count(units, "Fremder Text"), 0u);
+    EXPECT_EQ(Entries(docs), std::vector<std::string>{"memory.tmx"});
 }
 
 } // namespace

@@ -112,7 +112,6 @@ TEST_F(AppStateTest, ResetsKeepOrClearTheDocumentStateAndReloadTheStoredValues) 
     auto dirty = [](AppState& a) {
         a.Modified = 1;
         a.DocPath = u"/tmp/a.tmx";
-        a.WorkCopyPath = u"/tmp/x.tmp";
         a.ColWidthSource = 320;
         a.RemoveRtfAll = 1;
         a.TargetRow = 12;
@@ -135,7 +134,6 @@ TEST_F(AppStateTest, ResetsKeepOrClearTheDocumentStateAndReloadTheStoredValues) 
     s.ResetRowWindow(false);
     EXPECT_EQ(s.Modified, 1);
     EXPECT_EQ(s.DocPath, u"/tmp/a.tmx");
-    EXPECT_EQ(s.WorkCopyPath, u"/tmp/x.tmp");
     EXPECT_EQ(s.ColWidthSource, 320);
     EXPECT_EQ(s.RemoveRtfAll, 1);
     EXPECT_EQ(s.TargetRow, 12);
@@ -160,7 +158,6 @@ TEST_F(AppStateTest, ResetsKeepOrClearTheDocumentStateAndReloadTheStoredValues) 
     s.ResetAll();
     EXPECT_EQ(s.Modified, 0);
     EXPECT_EQ(s.DocPath, u"");
-    EXPECT_EQ(s.WorkCopyPath, u"");
     EXPECT_EQ(s.ColWidthSource, 200);
     EXPECT_EQ(s.RemoveRtfAll, 0);
     EXPECT_EQ(s.TargetRow, -1);

@@ -30,7 +30,6 @@ class OpenTest : public DocFixture {};
 TEST_F(OpenTest, OpensAUtf16FileAndEnablesTheDocumentCommands) {
     const std::string path = OpenSample(12);
     EXPECT_EQ(ToUtf8(state.DocPath), path);
-    EXPECT_TRUE(state.WorkCopyPath.IsEmpty());
     EXPECT_EQ(state.Modified, 0);
     EXPECT_EQ(dialogs.offered, 2);
     EXPECT_EQ(frame.title, "memory.tmx");

@@ -12,27 +12,53 @@ class SaveCloseTest : public DocFixture {
     std::u16string SaveQuestion(const std::string& path) {
         return u"Do you want to save changes to " + FromUtf8(path) + u"?";
     }
-    // The target text of row 0 in the file at path, loaded on its own.
-    std::u16string TargetInFile(const std::string& path) {
+    std::u16string ChangedQuestion(const std::string& path) {
+        return u"The file " + FromUtf8(path) +
+               u" was changed by another program since it was opened. Replace it with this document?";
+    }
+    // The target texts of the rows of the file at path, loaded on its own by a fresh model.
+    std::vector<std::u16string> TargetsInFile(const std::string& path) {
         CTmxModel m;
         m.LoadTmx(W(path), CStrW(u"EN-US"), CStrW(u"RU-RU"));
+        std::vector<std::u16string> targets;
         CStrW t;
-        m.GetViewRowTargetText(0, t);
-        return std::u16string(t.GetBuffer(), t.GetLength());
+        for (int r = 0; r < m.GetViewRowCount(); ++r) {
+            m.GetViewRowTargetText(r, t);
+            targets.emplace_back(t.GetBuffer(), t.GetLength());
+        }
+        return targets;
+    }
+    std::u16string TargetInFile(const std::string& path) {
+        const auto targets = TargetsInFile(path);
+        return targets.empty() ? u"" : targets[0];
+    }
+    // The document's target texts as its grid shows them.
+    std::vector<std::u16string> Targets() {
+        std::vector<std::u16string> targets;
+        for (int r = 0; r < doc->Model().GetViewRowCount(); ++r)
+            targets.push_back(Target(r));
+        return targets;
+    }
+    // Lets a child process running as another user reach the documents' folder.
+    void OpenFolderToAll() {
+        chmod(scratch.Path().c_str(), 0755);
+        chmod(Docs().c_str(), 0777);
     }
 };
 
-TEST_F(SaveCloseTest, SaveEditSaveThenCloseWithoutSavingKeepsTheSecondSave) {
+// Root may write anywhere: checks of refused writes run as another user.
+bool BecomeNobody() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }
+
+TEST_F(SaveCloseTest, SaveWritesTheFileAtOnceAndCloseWithoutSavingKeepsTheLastSave) {
     const std::string path = OpenSample();
     EditTarget(0, u"first");
     ASSERT_TRUE(doc->OnFileSave());
-    EXPECT_FALSE(state.WorkCopyPath.IsEmpty());
     EXPECT_EQ(state.Modified, 0);
-    const std::string copy = ToUtf8(state.WorkCopyPath);
-    EXPECT_EQ(copy.substr(0, Docs().size() + 1), Docs() + "/");
+    EXPECT_EQ(TargetInFile(path), u"first"); // before any Close
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
     EditTarget(0, u"second");
-    ASSERT_TRUE(doc->OnFileSave());
-    EXPECT_EQ(ToUtf8(state.WorkCopyPath), copy);
+    ASSERT_TRUE(doc->OnFileSave()); // the file as the first Save left it: no question
+    EXPECT_EQ(TargetInFile(path), u"second");
     EditTarget(0, u"third");
     prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::No);
     doc->OnFileClose();
@@ -47,7 +73,20 @@ TEST_F(SaveCloseTest, SaveEditSaveThenCloseWithoutSavingKeepsTheSecondSave) {
     EXPECT_TRUE(commands.IsEnabled(cmd::kSelectLangPair));
 }
 
-TEST_F(SaveCloseTest, CloseAnsweringYesSavesAndMovesTheCopyKeepingTheMode) {
+// An edit after a Save that brings the text back to what the file held at open still differs from the saved
+// file: Save writes it and Close asks about it.
+TEST_F(SaveCloseTest, UndoingASavedEditIsSavedToo) {
+    const std::string path = OpenSample();
+    const std::u16string original = Target(0);
+    EditTarget(0, u"saved");
+    ASSERT_TRUE(doc->OnFileSave());
+    EditTarget(0, original);
+    prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::Yes);
+    doc->OnFileClose();
+    EXPECT_EQ(TargetInFile(path), original);
+}
+
+TEST_F(SaveCloseTest, CloseAnsweringYesSavesKeepingTheMode) {
     const std::string path = OpenSample();
     chmod(path.c_str(), 0640);
     EditTarget(0, u"kept");
@@ -58,6 +97,27 @@ TEST_F(SaveCloseTest, CloseAnsweringYesSavesAndMovesTheCopyKeepingTheMode) {
     stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+}
+
+// A document opened through a symbolic link: Save replaces the file the link names, with its mode, and the link
+// stays a link.
+TEST_F(SaveCloseTest, SaveThroughALinkKeepsTheLink) {
+    std::filesystem::create_directory(Doc("real"));
+    const std::string real = WriteUtf16Tmx("real/memory.tmx", TmxText(12));
+    chmod(real.c_str(), 0604);
+    std::filesystem::create_symlink("real/memory.tmx", Doc("link.tmx"));
+    ASSERT_TRUE(doc->OnOpenDocument(W(Doc("link.tmx"))));
+    EditTarget(0, u"through the link");
+    ASSERT_TRUE(doc->OnFileSave());
+    EXPECT_TRUE(std::filesystem::is_symlink(Doc("link.tmx")));
+    EXPECT_EQ(TargetInFile(real), u"through the link");
+    struct stat st {};
+    stat(real.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_EQ(Names(Doc("real")), std::vector<std::string>{"memory.tmx"});
+    EditTarget(0, u"again");
+    ASSERT_TRUE(doc->OnFileSave()); // no question: the file is as the last Save left it
+    EXPECT_EQ(TargetInFile(Doc("link.tmx")), u"again");
 }
 
 TEST_F(SaveCloseTest, CloseStoresTheViewModesThenClosesThemBeforeAskingToSave) {
@@ -101,30 +161,37 @@ TEST_F(SaveCloseTest, CancelKeepsTheDocumentModified) {
 TEST_F(SaveCloseTest, SaveWithNothingChangedWritesNothing) {
     const std::string path = OpenSample();
     const std::string before = ReadFile(path);
+    struct stat st {};
+    stat(path.c_str(), &st);
     EXPECT_TRUE(doc->OnFileSave());
     doc->SetModified(); // modified, but the model holds no change
     EXPECT_TRUE(doc->OnFileSave());
     EXPECT_EQ(state.Modified, 0);
-    EXPECT_TRUE(state.WorkCopyPath.IsEmpty());
     EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
     EXPECT_EQ(ReadFile(path), before);
+    struct stat after {};
+    stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, st.st_ino);
     EXPECT_TRUE(doc->OnAppExit());
 }
 
 TEST_F(SaveCloseTest, SaveToAnotherPathWritesTheFullFileOnly) {
-    OpenSample();
+    const std::string path = OpenSample();
     EditTarget(0, u"other");
-    // The document's own file named another way still goes to the working copy.
+    // The document's own file named another way is the document's Save.
     ASSERT_TRUE(doc->OnSaveDocument(W(Docs() + "/./sub/../memory.tmx")));
-    EXPECT_FALSE(state.WorkCopyPath.IsEmpty());
+    EXPECT_EQ(state.Modified, 0);
+    EXPECT_EQ(TargetInFile(path), u"other");
     EditTarget(0, u"elsewhere");
     ASSERT_TRUE(doc->OnSaveDocument(W(Doc("copy.tmx"))));
     EXPECT_EQ(state.Modified, 1);
     EXPECT_EQ(TargetInFile(Doc("copy.tmx")), u"elsewhere");
+    EXPECT_EQ(TargetInFile(path), u"other");
 }
 
-// A full disk (RLIMIT_FSIZE) during Save and during Close's Yes: each failure is reported, the document stays
-// modified, the file on disk is the last successful save and no temporary file is left.
+// A full disk (RLIMIT_FSIZE) during Save and during Close's Yes after a successful Save: each failure names the
+// document and the error of the failed write, the document stays modified, the file on disk is the last
+// successful Save and no temporary file is left.
 TEST_F(SaveCloseTest, FullDiskDuringSaveAndClose) {
     const std::string path = WriteUtf16Tmx("memory.tmx", TmxText(400));
     const int code = RunInChild([&] {
@@ -138,8 +205,7 @@ TEST_F(SaveCloseTest, FullDiskDuringSaveAndClose) {
         d.SetModified();
         if (!d.OnFileSave())
             return 2;
-        const std::string copy = ToUtf8(state.WorkCopyPath);
-        const std::string saved = ReadFile(copy);
+        const std::string saved = ReadFile(path);
         d.Model().SetViewRowTargetText(0, CStrW(u"lost"));
         d.SetModified();
         struct rlimit lim {4096, RLIM_INFINITY};
@@ -147,15 +213,15 @@ TEST_F(SaveCloseTest, FullDiskDuringSaveAndClose) {
         setrlimit(RLIMIT_FSIZE, &lim);
         if (d.OnFileSave())
             return 3;
-        if (state.Modified != 1 || ToUtf8(state.WorkCopyPath) != copy || ReadFile(copy) != saved)
+        if (state.Modified != 1 || ReadFile(path) != saved)
             return 4;
-        if (answers.shown.size() != 1 || answers.shown[0].find("could not be written") == std::string::npos)
+        if (answers.shown != std::vector<std::string>{"The file " + path + " could not be written: File too large"})
             return 5;
         d.OnFileClose(); // Yes: the save fails again, the document stays open
-        if (d.CloseProceeded() || !d.IsLoaded() || state.Modified != 1)
+        if (d.CloseProceeded() || !d.IsLoaded() || state.Modified != 1 || answers.shown.size() != 3)
             return 6;
         answers.answer = PromptAnswer::No;
-        d.OnFileClose(); // No: the last successful save takes the document's place
+        d.OnFileClose();
         if (!d.CloseProceeded() || ReadFile(path) != saved)
             return 7;
         return 0;
@@ -165,50 +231,133 @@ TEST_F(SaveCloseTest, FullDiskDuringSaveAndClose) {
     EXPECT_EQ(TargetInFile(path), u"saved");
 }
 
-// The first Save in a folder where no file can be made: reported, nothing recorded, the original unchanged.
-TEST_F(SaveCloseTest, UnwritableFolder) {
-    const std::string path = OpenSample();
-    const std::string before = ReadFile(path);
-    chmod(scratch.Path().c_str(), 0755);
-    chmod(Docs().c_str(), 0755);
-    chmod(path.c_str(), 0644);
-    const int code = RunInChild([&] {
-        // Root writes anywhere: the check runs as another user when the test runs as root.
-        if (geteuid() == 0 ? setuid(65534) != 0 : chmod(Docs().c_str(), 0555) != 0)
-            return 1;
-        FixedPrompts answers(PromptAnswer::Yes);
-        doc->Ports().prompts = &answers;
-        EditTarget(0, u"nowhere");
-        if (doc->OnFileSave() || state.Modified != 1 || !state.WorkCopyPath.IsEmpty())
-            return 2;
-        if (answers.shown.size() != 1 || answers.shown[0].find(Docs()) == std::string::npos)
-            return 3;
-        doc->OnFileClose();
-        if (doc->CloseProceeded() || !doc->IsLoaded())
-            return 4;
-        return 0;
-    });
-    chmod(Docs().c_str(), 0755);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(ReadFile(path), before);
-    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+// A document that may not be replaced (a read-only file, a folder that refuses new files): Save asks for another
+// name with the Save As dialog of full TMX files and writes the full file there; the document keeps its name and
+// its changes. A name in a folder that refuses files is reported with the reason; a cancelled dialog saves
+// nothing.
+TEST_F(SaveCloseTest, ADocumentThatMayNotBeWrittenAsksForAnotherName) {
+    const struct {
+        const char* name;
+        mode_t fileMode;
+        mode_t folderMode;
+    } cases[] = {{"read-only file", 0444, 0777}, {"refused folder", 0666, 0555}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Docs());
+        std::filesystem::create_directory(Docs());
+        std::filesystem::create_directory(scratch.Path("elsewhere"));
+        std::filesystem::create_directory(scratch.Path("locked"));
+        chmod(scratch.Path("elsewhere").c_str(), 0777);
+        chmod(scratch.Path("locked").c_str(), 0555);
+        const std::string path = OpenSample();
+        const std::string before = ReadFile(path);
+        OpenFolderToAll();
+        chmod(path.c_str(), c.fileMode);
+        chmod(Docs().c_str(), c.folderMode);
+        const std::string other = scratch.Path("elsewhere/other.tmx");
+        const std::string refused = scratch.Path("locked/refused.tmx");
+        const int code = RunInChild([&] {
+            if (!BecomeNobody())
+                return 1;
+            FixedPrompts answers(PromptAnswer::Yes);
+            ScriptedFileDialogs dialogs;
+            doc->Ports().prompts = &answers;
+            doc->Ports().fileDialogs = &dialogs;
+            EditTarget(0, u"elsewhere");
+            dialogs.Answer({true, W(other), 0});
+            if (!doc->OnFileSave() || state.Modified != 1 || ToUtf8(state.DocPath) != path || !answers.shown.empty())
+                return 2;
+            if (dialogs.requests.size() != 1 || !dialogs.requests[0].save ||
+                dialogs.requests[0].filters.size() != 1 ||
+                dialogs.requests[0].filters[0].label != CStrW(u"Full TMX File (*.tmx)"))
+                return 3;
+            if (TargetInFile(other) != u"elsewhere")
+                return 4;
+            dialogs.Answer({false, {}, 0});
+            if (doc->OnFileSave() || !answers.shown.empty())
+                return 5;
+            // Close's Yes: another name in the folder that refuses files is reported.
+            dialogs.Answer({true, W(refused), 0});
+            doc->OnFileClose();
+            if (doc->CloseProceeded() || answers.shown.size() != 2 ||
+                answers.shown[1] != "The file " + refused + " could not be written: Permission denied")
+                return 6;
+            return 0;
+        });
+        chmod(Docs().c_str(), 0755);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+        doc->DeleteContents();
+        std::filesystem::remove_all(scratch.Path("elsewhere"));
+        std::filesystem::remove_all(scratch.Path("locked"));
+    }
 }
 
-TEST_F(SaveCloseTest, AFailedMoveSaysWhereTheSavedCopyLies) {
+// Another program changes the open file (rewrites it in place, shortens it, empties it, puts another file in its
+// place): the grid and Save still show and write the document as it was read, and Save asks first. Yes writes the
+// document; No asks for another name; Cancel writes nothing.
+TEST_F(SaveCloseTest, AFileChangedByAnotherProgramIsAskedAbout) {
+    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    } changes[] = {
+        {"rewritten in place", [&](const std::string& p) { WriteFile(p, other); }},
+        {"shortened", [](const std::string& p) { truncate(p.c_str(), 300); }},
+        {"emptied", [](const std::string& p) { truncate(p.c_str(), 0); }},
+        {"replaced", [&](const std::string& p) {
+             WriteFile(p + ".new", other);
+             std::filesystem::rename(p + ".new", p);
+         }},
+    };
+    const PromptAnswer answers[] = {PromptAnswer::Yes, PromptAnswer::No, PromptAnswer::Cancel};
+    for (const auto& change : changes) {
+        for (const PromptAnswer answer : answers) {
+            SCOPED_TRACE(std::string(change.name) + " " + std::to_string(int(answer)));
+            const std::string path = OpenSample(400);
+            EditTarget(1, u"edited");
+            const std::vector<std::u16string> shown = Targets();
+            change.change(path);
+            const std::string changed = ReadFile(path);
+            EXPECT_EQ(Targets(), shown);
+            prompts.Expect(PromptKind::YesNoCancel, ChangedQuestion(path), answer);
+            if (answer == PromptAnswer::No)
+                files.Answer({true, W(Doc("kept.tmx")), 0});
+            EXPECT_EQ(doc->OnFileSave(), answer != PromptAnswer::Cancel);
+            if (answer == PromptAnswer::Yes) {
+                EXPECT_EQ(TargetsInFile(path), shown);
+                EXPECT_EQ(state.Modified, 0);
+                EditTarget(2, u"later");
+                EXPECT_TRUE(doc->OnFileSave()); // the record is renewed: no second question
+            } else {
+                EXPECT_EQ(ReadFile(path), changed);
+                EXPECT_EQ(state.Modified, 1);
+            }
+            if (answer == PromptAnswer::No)
+                EXPECT_EQ(TargetsInFile(Doc("kept.tmx")), shown);
+            doc->DeleteContents();
+            std::filesystem::remove(Doc("kept.tmx"));
+        }
+    }
+}
+
+// Two documents on one file: the second one's Save asks before it replaces the first one's.
+TEST_F(SaveCloseTest, TwoDocumentsOnOneFile) {
     const std::string path = OpenSample();
-    EditTarget(0, u"moved?");
+    AppState state2(keystore::KeyStore(scratch.Path("registry2")));
+    DocumentPorts ports2 = ports;
+    ports2.view = nullptr;
+    ports2.frame = nullptr;
+    CQuillonDoc second(state2, ports2);
+    ASSERT_TRUE(second.OnOpenDocument(W(path)));
+    EditTarget(0, u"first document");
     ASSERT_TRUE(doc->OnFileSave());
-    const std::string copy = ToUtf8(state.WorkCopyPath);
-    // The document's name taken by a folder: the rename cannot replace it.
-    std::filesystem::remove(path);
-    std::filesystem::create_directory(path);
-    std::filesystem::create_directory(path + "/keep");
-    const std::string name = copy.substr(copy.rfind('/') + 1);
-    ASSERT_EQ(Names(Docs()), (std::vector<std::string>{"memory.tmx", name}));
-    prompts.Expect(PromptKind::Failure, FromUtf8("The saved document could not replace " + path +
-                                                 ": Is a directory\nThe saved copy is kept as " + copy + "."));
-    doc->OnFileClose();
-    EXPECT_TRUE(std::filesystem::exists(copy));
+    ASSERT_TRUE(second.Model().SetViewRowTargetText(1, CStrW(u"second document")));
+    second.SetModified();
+    prompts.Expect(PromptKind::YesNoCancel, ChangedQuestion(path), PromptAnswer::Cancel);
+    EXPECT_FALSE(second.OnFileSave());
+    EXPECT_EQ(TargetInFile(path), u"first document");
 }
 
 // ---- New ----

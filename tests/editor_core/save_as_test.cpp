@@ -104,7 +104,6 @@ TEST_F(SaveAsTest, SplitCounts) {
             ASSERT_EQ(doc->Model().GetRowMark(r), 0);
         // Save As leaves the document as it was.
         EXPECT_EQ(state.Modified, 0);
-        EXPECT_TRUE(state.WorkCopyPath.IsEmpty());
     }
 }
 

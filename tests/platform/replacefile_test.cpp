@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/scratch_folder.h"
 
@@ -19,6 +27,37 @@ std::string ReadAll(const std::string& path) {
     s << f.rdbuf();
     return s.str();
 }
+
+// The names in the folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs body in a child process and returns its exit code (-1 when it did not exit), or the signal as 128 + n.
+int InChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// Whether the folder's file system makes unnamed files.
+bool HasUnnamedFiles(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+bool BecomeNobody() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }
 
 // A large file written in pieces of many sizes (across the windows handed to the disk as the file grows) is
 // the bytes written, in order.
@@ -73,6 +112,124 @@ TEST(ReplacementFile, FailedLargeWriteLeavesTarget) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         ++files;
     EXPECT_EQ(files, 1);
+}
+
+// Through symbolic links (relative, absolute, a chain, one naming a file that does not exist yet) the named file
+// gets the content and every link stays a link; without following, the link itself is replaced.
+TEST(ReplacementFile, ReplacesTheFileALinkNames) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("real"));
+    const std::string real = folder.Write("real/doc.tmx", "old");
+    std::filesystem::create_symlink("real/doc.tmx", folder.Path("relative"));
+    std::filesystem::create_symlink(real, folder.Path("absolute"));
+    std::filesystem::create_symlink("relative", folder.Path("chain"));
+    std::filesystem::create_symlink("real/new.tmx", folder.Path("dangling"));
+    const struct {
+        const char* link;
+        const char* file;
+    } cases[] = {{"relative", "real/doc.tmx"}, {"absolute", "real/doc.tmx"}, {"chain", "real/doc.tmx"},
+                 {"dangling", "real/new.tmx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string content = std::string("via ") + c.link;
+        platform::ReplacementFile file(folder.Path(c.link));
+        EXPECT_EQ(file.target(), std::filesystem::weakly_canonical(folder.Path(c.file)).string());
+        ASSERT_TRUE(file.Write(content.data(), content.size()));
+        ASSERT_TRUE(file.Commit(0640));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.Path(c.link)));
+        EXPECT_EQ(ReadAll(folder.Path(c.file)), content);
+        struct stat st {};
+        ASSERT_EQ(stat(folder.Path(c.file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    EXPECT_EQ(Names(folder.Path("real")), (std::vector<std::string>{"doc.tmx", "new.tmx"}));
+
+    platform::ReplacementFile move(folder.Path("absolute"), false);
+    ASSERT_TRUE(move.Write("plain", 5) && move.Commit(0644));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.Path("absolute")));
+    EXPECT_EQ(ReadAll(folder.Path("absolute")), "plain");
+    EXPECT_EQ(ReadAll(real), "via chain");
+}
+
+// Where the file system makes unnamed files, the new file has no name before Commit: a program killed while
+// writing leaves the folder as it was.
+TEST(ReplacementFile, KilledWriterLeavesNoFile) {
+    ScratchFolder folder;
+    if (!HasUnnamedFiles(folder.Path()))
+        GTEST_SKIP() << "no unnamed files on this file system";
+    const std::string target = folder.Write("doc.tmx", "old");
+    const int code = InChild([&] {
+        platform::ReplacementFile file(target);
+        const std::string piece(1 << 20, 'x');
+        for (int i = 0; i < 4; ++i)
+            if (!file.Write(piece.data(), piece.size()))
+                return 1;
+        if (Names(folder.Path()) != std::vector<std::string>{"doc.tmx"})
+            return 2;
+        raise(SIGKILL);
+        return 3;
+    });
+    EXPECT_EQ(code, 128 + SIGKILL);
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"doc.tmx"});
+    EXPECT_EQ(ReadAll(target), "old");
+}
+
+// A failure names the error of the step that failed (a file too large for the limit, a folder that refuses new
+// files), also in errno after the uncommitted file is gone; the target is untouched and nothing is left beside it.
+TEST(ReplacementFile, FailureKeepsTheErrorOfTheFailedStep) {
+    ScratchFolder folder;
+    chmod(folder.Path().c_str(), 0755);
+    const std::string target = folder.Write("doc.tmx", "old");
+    chmod(target.c_str(), 0666);
+    const struct {
+        const char* name;
+        int error;
+        std::function<bool()> setUp;
+    } cases[] = {
+        {"file too large", EFBIG,
+         [] {
+             signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{rlim_t(1) << 20, rlim_t(1) << 20};
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         }},
+        {"refused folder", EACCES, [&] { return chmod(folder.Path().c_str(), 0555) == 0 && BecomeNobody(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int code = InChild([&] {
+            if (!c.setUp())
+                return 100;
+            int error = 0;
+            {
+                platform::ReplacementFile file(target);
+                const std::string piece(1 << 20, 'x');
+                if (file.Write(piece.data(), piece.size()) && file.Write(piece.data(), piece.size()) &&
+                    file.Commit(0644))
+                    return 101;
+                error = file.error();
+                if (errno != error)
+                    return 102;
+            }
+            return errno == error ? error : 103;
+        });
+        chmod(folder.Path().c_str(), 0755);
+        EXPECT_EQ(code, c.error);
+        EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"doc.tmx"});
+        EXPECT_EQ(ReadAll(target), "old");
+    }
+}
+
+// With durable writes off the file is still replaced whole.
+TEST(ReplacementFile, WithoutDurableWritesStillReplaces) {
+    ScratchFolder folder;
+    const std::string target = folder.Write("doc.tmx", "old");
+    platform::SetDurableWrites(false);
+    platform::ReplacementFile file(target);
+    const bool ok = file.Write("new", 3) && file.Commit(0644);
+    platform::SetDurableWrites(true);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"doc.tmx"});
 }
 
 } // namespace

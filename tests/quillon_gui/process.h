@@ -86,9 +86,9 @@ class ChildProcess {
         }
         return status_;
     }
-    void Kill() {
+    void Kill(int signal = SIGTERM) {
         if (pid_ > 0 && !status_)
-            kill(pid_, SIGTERM);
+            kill(pid_, signal);
     }
     const std::string& Output() const { return output_; }
 

@@ -94,6 +94,35 @@ TEST(MappedLineReader, ReopenAndFailures) {
     EXPECT_EQ(r.GetLineCount(), 2);
 }
 
+// The reader holds its own copy of the text: the file rewritten in place with other text, shortened or emptied
+// by another program changes no line it gives. Its stamp is the file's when it was read, and tells each change.
+TEST(MappedLineReader, KeepsItsOwnCopyOfTheFile) {
+    ScratchFolder dir;
+    std::u16string text;
+    for (int i = 0; i < 5000; ++i) text += u"line " + std::u16string(1, char16_t(u'a' + i % 26)) + u"\r\n";
+    const std::string path = dir.Write("doc.txt", Utf16LE(text));
+    CMappedLineReader r;
+    ASSERT_NE(r.Open(path.c_str()), nullptr);
+    FileStamp stamp;
+    ASSERT_TRUE(ReadFileStamp(path.c_str(), stamp));
+    EXPECT_EQ(r.GetStamp(), stamp);
+    const std::pair<const char*, off_t> changes[] = {{"rewritten", -1}, {"shortened", 1000}, {"emptied", 0}};
+    for (const auto& [name, size] : changes) {
+        SCOPED_TRACE(name);
+        if (size < 0)
+            dir.Write("doc.txt", Utf16LE(std::u16string(text.size(), u'x')));
+        else
+            ASSERT_EQ(truncate(path.c_str(), size), 0);
+        FileStamp now;
+        ASSERT_TRUE(ReadFileStamp(path.c_str(), now));
+        EXPECT_FALSE(now == r.GetStamp());
+        ASSERT_EQ(r.GetLineCount(), 5000);
+        CStrW line;
+        EXPECT_EQ(std::u16string(r.GetLine(4999, line).GetBuffer()), u"line h"); // 4999 % 26 == 7
+        EXPECT_EQ(std::u16string(r.GetLine(0, line).GetBuffer()), u"line a");
+    }
+}
+
 TEST(MappedLineReader, WidePathAndTableSize) {
     ScratchFolder dir;
     std::u16string text;

@@ -1,5 +1,5 @@
 // The TMX writers, the workbench export and the text exports: byte-exact golden files for a small TMX file
-// (unchanged, edited, with inserted and deleted rows, split, filtered), the refusal of the loaded file, and a
+// (unchanged, edited, with inserted and deleted rows, split, filtered), the loaded file refused by the exports, and a
 // failed write that leaves its target alone.
 #include <gtest/gtest.h>
 
@@ -193,8 +193,9 @@ TEST_F(WriterTest, SplitWritersWriteTheMarkedRowsOfTheirRange) {
                   "pair_split_empty.tmx");
 }
 
-// No writer replaces the loaded file: not under its own name, another spelling of it, a link or a hard link.
-TEST_F(WriterTest, LoadedFileIsNeverATarget) {
+// No writer but the full one replaces the loaded file: not under its own name, another spelling of it, a link or
+// a hard link.
+TEST_F(WriterTest, LoadedFileIsNeverAnExportTarget) {
     namespace fs = std::filesystem;
     const std::string before = ReadFile(loaded);
     fs::create_symlink(loaded, folder.Path("link.tmx"));
@@ -202,8 +203,8 @@ TEST_F(WriterTest, LoadedFileIsNeverATarget) {
     const std::string relative = fs::relative(loaded, fs::current_path()).string();
     const std::string targets[] = {loaded, folder.Path("./sub/../loaded.tmx"), relative, folder.Path("link.tmx"),
                                    folder.Path("hard.tmx")};
-    const Writer writers[] = {SaveFullTmx,     SaveLangPairTmx, SaveSourceLangTmx, SaveTargetLangTmx,
-                              ExportTw4WinTxt, ExportTabTxt,    ExportSourceTxt,   ExportTargetTxt};
+    const Writer writers[] = {SaveLangPairTmx, SaveSourceLangTmx, SaveTargetLangTmx, ExportTw4WinTxt,
+                              ExportTabTxt,    ExportSourceTxt,   ExportTargetTxt};
     const SplitWriter splitWriters[] = {SaveSplitLangPairTmx, SaveSplitSourceLangTmx, SaveSplitTargetLangTmx,
                                         ExportSplitTabTxt,    ExportSplitSourceTxt,   ExportSplitTargetTxt};
     for (const std::string& target : targets) {
@@ -215,6 +216,21 @@ TEST_F(WriterTest, LoadedFileIsNeverATarget) {
     EXPECT_EQ(ReadFile(loaded), before);
     EXPECT_TRUE(fs::is_symlink(folder.Path("link.tmx")));
     EXPECT_EQ(fs::hard_link_count(loaded), 2u);
+}
+
+// The full writer replaces the loaded file (through a link, which stays), and the model, which reads its own
+// copy of the text, writes the same file again afterwards.
+TEST_F(WriterTest, FullWriterReplacesTheLoadedFile) {
+    namespace fs = std::filesystem;
+    fs::create_symlink(loaded, folder.Path("link.tmx"));
+    const std::string other = folder.Path("other.tmx");
+    ASSERT_EQ(SaveFullTmx(model, W(other), {}), 1);
+    ASSERT_EQ(SaveFullTmx(model, W(folder.Path("link.tmx")), {}), 1);
+    EXPECT_TRUE(fs::is_symlink(folder.Path("link.tmx")));
+    EXPECT_EQ(ReadFile(loaded), ReadFile(other));
+    WriteFile(loaded, "changed by another program");
+    ASSERT_EQ(SaveFullTmx(model, W(loaded), {}), 1);
+    EXPECT_EQ(ReadFile(loaded), ReadFile(other));
 }
 
 // A write that fails part way (the file-size limit of a child process) returns 0 and leaves the target as it was,

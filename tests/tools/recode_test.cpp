@@ -343,3 +343,21 @@ TEST_F(RecodeTest, ReadHelpersAppendWholeUnitsOrNothing) {
     EXPECT_EQ(ReadBytesAppend(bytes, -1, 10), 0); // a failed read leaves the text as it was
     EXPECT_EQ(bytes.GetLength(), 6);
 }
+
+namespace {
+
+// A target that is a symbolic link: the file it names gets the recoded text with its mode, and the link stays.
+TEST_F(RecodeTest, TargetThroughALinkReplacesTheFileItNames) {
+    Write(Path("src"), "<tmx/>");
+    Write(Path("real"), "old");
+    chmod(Path("real").c_str(), 0640);
+    fs::create_symlink("real", Path("link"));
+    RecodeResult r = RecodeFile(Path("src"), Path("link"), RecodeUtf8ToUtf16);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_TRUE(fs::is_symlink(Path("link")));
+    EXPECT_EQ(Read(Path("real")), std::string("\xFF\xFE<\0t\0m\0x\0/\0>\0", 14));
+    EXPECT_EQ(fs::status(Path("real")).permissions(), fs::perms(0640));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+}
+
+} // namespace
