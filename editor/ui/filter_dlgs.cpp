@@ -127,17 +127,18 @@ void SelCustomFilterDlg::OnEdit(wxCommandEvent&) {
 
 void SelCustomFilterDlg::OnNew(wxCommandEvent&) {
     chooser_.PrepareNew();
-    EditCustomFilterDlg editor(this, state_, prompts_, chooser_.Folder());
+    EditCustomFilterDlg editor(this, state_, prompts_, chooser_.Folder(), true);
     if (editor.ShowModal() == wxID_OK)
         FillList();
 }
 
 // ---- EditCustomFilterDlg ----
 
-EditCustomFilterDlg::EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder)
+EditCustomFilterDlg::EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder,
+                                         bool newFilter)
     : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      state_(state), prompts_(prompts), folder_(folder), editor_(state, prompts, folder) {
+      state_(state), prompts_(prompts), folder_(folder), editor_(state, prompts, folder, newFilter) {
     SetTitle(ToWx(editor_.Title()));
     text_ = new wxRichTextCtrl(this, kText, wxEmptyString, wxDefaultPosition, wxSize(560, 320),
                                wxRE_MULTILINE | wxHSCROLL | wxVSCROLL | wxBORDER_SUNKEN);

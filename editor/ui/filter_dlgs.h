@@ -50,11 +50,12 @@ class SelCustomFilterDlg : public wxDialog {
 };
 
 // Edits the file at CustomFilterPath in the grid's font and colours; Save writes it (asking a name when the file
-// does not exist yet) and ends with OK, unless the write failed.
+// does not exist yet or the filter is new) and ends with OK, unless the write failed.
 class EditCustomFilterDlg : public wxDialog {
   public:
     static constexpr int kText = 1017, kSave = 1004;
-    EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder);
+    EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder,
+                        bool newFilter = false);
 
   private:
     void OnSave(wxCommandEvent&);
