@@ -91,6 +91,12 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
         }
         return false;
     }
+    bool CanUndo() const override {
+        for (wxTextCtrl* text : text_)
+            if (wxWindow::FindFocus() == text)
+                return text->CanUndo();
+        return false;
+    }
 
     // DetailFields
     CStrW Text(int side) const override { return ToCStr(text_[side]->GetValue()); }

@@ -1,4 +1,8 @@
+#include <memory>
+
 #include "editor/core/command_ids.h"
+#include "editor/core/command_states.h"
+#include "editor/core/document.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_view.h"
@@ -33,6 +37,12 @@ void InstallViewCommands(CMainFrame& frame, CQuillonView& view) {
                  {cmd::kEditUndo, EditCommand::Undo}};
     for (const auto& e : edits)
         frame.SetCommandHandler(e.id, [&v, command = e.command] { v.OnEdit(command); });
+    // Undo is greyed whenever nothing can be undone; looked at whenever the window goes idle, so the state is
+    // right before the next key or click reaches the menu.
+    frame.Bind(wxEVT_IDLE, [&v, undo = std::make_shared<UndoCommandState>(frame.States())](wxIdleEvent& event) {
+        undo->Update(v.Document() && v.Document()->Model().IsLoaded(), v.Ports().detail);
+        event.Skip();
+    });
     if (v.Ports().filters) {
         frame.SetCommandHandler(cmd::kFilterStandard, [&v] { v.OnFilterStandard(); });
         frame.SetCommandHandler(cmd::kFilterCustom, [&v] { v.OnFilterCustom(); });
