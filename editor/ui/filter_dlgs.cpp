@@ -67,9 +67,10 @@ wxString EditorText(const CStrW& text) {
 
 SelStandardFilterDlg::SelStandardFilterDlg(wxWindow* parent, AppState& state)
     : wxDialog(parent, wxID_ANY, "Standard Filter"), state_(state) {
-    list_ = new wxChoice(this, kList);
+    wxArrayString names;
     for (const char16_t* name : StandardFilterNames)
-        list_->Append(ToWx(CStrW(name)));
+        names.push_back(ToWx(CStrW(name)));
+    list_ = new wxChoice(this, kList, wxDefaultPosition, wxDefaultSize, names);
     list_->SetSelection(StandardFilterSelection(state_));
     LayOut(this, "Filter", list_, ButtonRow(this, {{wxID_OK, "Apply"}, {wxID_CANCEL, "Cancel"}}, wxID_OK));
     Bind(wxEVT_BUTTON, &SelStandardFilterDlg::OnApply, this, wxID_OK);
@@ -97,10 +98,12 @@ SelCustomFilterDlg::SelCustomFilterDlg(wxWindow* parent, AppState& state, Prompt
 
 void SelCustomFilterDlg::FillList() {
     const int selected = chooser_.Fill();
-    list_->Clear();
     const FilterList& list = chooser_.List();
+    wxArrayString names;
+    names.reserve(size_t(list.GetCount()));
     for (int k = 0; k < list.GetCount(); ++k)
-        list_->Append(ToWx(*list.names.ElementAt(k)));
+        names.push_back(ToWx(*list.names.ElementAt(k)));
+    list_->Set(names); // in one call: the list may be long
     if (selected >= 0)
         list_->SetSelection(selected);
     list_->SetFocus();

@@ -9,6 +9,7 @@
 
 #include <wx/app.h>
 #include <wx/choice.h>
+#include <wx/odcombo.h>
 #include <wx/grid.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -248,8 +249,10 @@ class FrameFiltersTest : public FilterDialogsWindowTest {
         WhenOpen([] {
             auto* pair = OpenDialog<SelectLangPairDlg>();
             ASSERT_NE(pair, nullptr);
-            dynamic_cast<wxChoice*>(pair->FindWindow(SelectLangPairDlg::kSourceList))->SetStringSelection("en-US");
-            dynamic_cast<wxChoice*>(pair->FindWindow(SelectLangPairDlg::kTargetList))->SetStringSelection("de-DE");
+            auto* source = dynamic_cast<wxOwnerDrawnComboBox*>(pair->FindWindow(SelectLangPairDlg::kSourceList));
+            auto* target = dynamic_cast<wxOwnerDrawnComboBox*>(pair->FindWindow(SelectLangPairDlg::kTargetList));
+            source->SetSelection(source->FindString("en-US"));
+            target->SetSelection(target->FindString("de-DE"));
             Click(pair, wxID_OK);
         });
         ASSERT_TRUE(frame_->OpenFile(W(path)));
