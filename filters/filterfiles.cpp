@@ -16,7 +16,6 @@
 #include "text/detect.h"
 #include "text/encoding.h"
 #include "text/files.h"
-#include "text/lineend.h"
 #include "text/mappedfile.h"
 #include "text/system.h"
 
@@ -218,17 +217,7 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
 int ReadFilterLines(const CStrW& path, CItemList& lines) {
     lines.Reset();
     CStrW text;
-    if (!LoadFilterText(path, text) || text.IsEmpty())
-        return 0;
-    const char16_t* units = text.GetBuffer();
-    const int64_t n = text.GetLength();
-    WalkLines(units, n, LineWalkStyle(units, n), [&lines](const char16_t* start, int64_t length) {
-        if (length == 0)
-            lines.items.Add(u"");
-        else
-            lines.items.Add(start, static_cast<int>(length));
-    });
-    return lines.items.GetCount();
+    return LoadFilterText(path, text) ? SplitTextLines(lines, text) : 0;
 }
 
 int SaveFilterText(const CStrW& path, const CStrW& text) {
