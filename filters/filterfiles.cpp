@@ -193,7 +193,7 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
     // UTF-16 (with a mark, or 16-bit text without one) is read as the program writes it.
     const int bom = DetectBom(bytes, int64_t(size));
     int order = 0;
-    if (bom == BomUtf16LE || bom == BomUtf16BE || bom == BomUtf32LE || bom == BomUtf32BE ||
+    if ((bom != BomNone && bom != BomUtf8) ||
         (bom == BomNone && (HasZeroByte(int64_t(size), bytes) ||
                             DetectTextEncoding(order, bytes, int64_t(size)) == EncodingUtf16)))
         return LoadTextFileW(text, path.GetBuffer()) ? 1 : 0;

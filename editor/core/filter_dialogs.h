@@ -73,9 +73,9 @@ class CustomFilterEditor {
     // The text of the file at CustomFilterPath; empty when it is missing, a folder or unreadable.
     CStrW LoadText() const;
     // Save: writes text (paragraphs broken by CR, LF or CR LF) to CustomFilterPath when that file exists and the
-    // filter is not new, else asks the name through askName (true when it was accepted and set CustomFilterPath) and writes there. True
-    // when the editor ends (with OK: also after a cancelled name); false when the write failed, which is told and
-    // keeps the editor open with its text.
+    // filter is not new, else asks the name through askName (true when it was accepted and set CustomFilterPath)
+    // and writes there. True when the editor ends (with OK: also after a cancelled name); false when the write
+    // failed, which is told and keeps the editor open with its text.
     bool Save(const CStrW& text, const std::function<bool()>& askName);
 
   private:

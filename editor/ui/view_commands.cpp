@@ -76,9 +76,9 @@ void InstallViewCommands(CMainFrame& frame, CQuillonView& view) {
                  {cmd::kEditUndo, EditCommand::Undo}};
     for (const auto& e : edits)
         frame.SetCommandHandler(e.id, [&v, command = e.command] { v.OnEdit(command); });
-    frame.Bind(wxEVT_DESTROY, [hook = std::make_shared<FocusGridAfterDialogs>(frame, view)](wxWindowDestroyEvent& event) {
-        event.Skip();
-    });
+    // The hook lives as long as the frame's handlers.
+    auto hook = std::make_shared<FocusGridAfterDialogs>(frame, view);
+    frame.Bind(wxEVT_DESTROY, [hook](wxWindowDestroyEvent& event) { event.Skip(); });
     // Undo is greyed whenever nothing can be undone; looked at whenever the window goes idle, so the state is
     // right before the next key or click reaches the menu.
     frame.Bind(wxEVT_IDLE, [&v, undo = std::make_shared<UndoCommandState>(frame.States())](wxIdleEvent& event) {
