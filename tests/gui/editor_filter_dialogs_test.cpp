@@ -322,8 +322,11 @@ TEST_F(FrameFiltersTest, CustomFilterCreatedSavedAndAppliedThroughTheFrame) {
 
 TEST_F(FrameFiltersTest, StandardFilterChangedShowsTheEditedRow) {
     ASSERT_NO_FATAL_FAILURE(OpenRows());
-    // The translation of "gone" edited in the grid.
+    // The translation of "gone" edited in the grid. The grid has no undo: Edit > Undo stays greyed.
     view_->Grid()->GetTable()->SetValue(2, 2, "verschwunden");
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(frame_->GetMenuBar()->FindItem(WxId(cmd::kEditUndo))->IsEnabled());
+    EXPECT_TRUE(frame_->GetMenuBar()->FindItem(WxId(cmd::kEditCut))->IsEnabled());
 
     WhenOpen([] {
         auto* dialog = OpenDialog<SelStandardFilterDlg>();
