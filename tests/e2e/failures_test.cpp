@@ -167,7 +167,7 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     const std::string frame = WaitForWindow("memory.tmx - Quillon");
     ASSERT_FALSE(frame.empty()) << "the memory did not load";
     Shot("loaded");
-    Keys(frame, {"ctrl+Home", "Right"}); // the first Source cell
+    Keys(frame, {"ctrl+Home"}); // the first Source cell
     Type("Bearbeitet");
     Keys(frame, {"Return", "ctrl+s"});
     const std::string failed = WaitForWindow("Quillon", frame);
