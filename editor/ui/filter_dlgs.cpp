@@ -1,8 +1,11 @@
 #include "editor/ui/filter_dlgs.h"
 
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/listbox.h>
+#include <wx/dc.h>
+#include <wx/settings.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -81,13 +84,41 @@ void SelStandardFilterDlg::OnApply(wxCommandEvent&) {
     EndModal(wxID_OK);
 }
 
+// ---- FilterNameList ----
+
+FilterNameList::FilterNameList(wxWindow* parent, wxWindowID id, const wxSize& size)
+    : wxVListBox(parent, id, wxDefaultPosition, size, wxBORDER_THEME) {
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+}
+
+void FilterNameList::Set(wxArrayString names) {
+    names_ = std::move(names);
+    SetItemCount(names_.size());
+    SetSelection(wxNOT_FOUND);
+    RefreshAll();
+}
+
+wxString FilterNameList::GetStringSelection() const {
+    const int selected = GetSelection();
+    return selected == wxNOT_FOUND ? wxString() : names_[size_t(selected)];
+}
+
+void FilterNameList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(wxSystemSettings::GetColour(IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                                   : wxSYS_COLOUR_LISTBOXTEXT));
+    dc.DrawText(names_[n], rect.x + 4, rect.y + 2);
+}
+
+wxCoord FilterNameList::OnMeasureItem(size_t) const { return GetCharHeight() + 4; }
+
 // ---- SelCustomFilterDlg ----
 
 SelCustomFilterDlg::SelCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, Progress* progress,
                                        CTmxModel* model, const CStrW& folder)
     : wxDialog(parent, wxID_ANY, "Custom Filter"), state_(state), prompts_(prompts), model_(model),
       chooser_(state, prompts, progress, folder) {
-    list_ = new wxListBox(this, kList, wxDefaultPosition, wxSize(260, 220), 0, nullptr, wxLB_SINGLE);
+    list_ = new FilterNameList(this, kList, wxSize(260, 220));
     LayOut(this, "Custom filters", list_,
            ButtonRow(this, {{wxID_OK, "Apply"}, {kEdit, "Edit"}, {kNew, "New"}, {wxID_CANCEL, "Cancel"}}, wxID_OK));
     FillList();
@@ -103,7 +134,7 @@ void SelCustomFilterDlg::FillList() {
     names.reserve(size_t(list.GetCount()));
     for (int k = 0; k < list.GetCount(); ++k)
         names.push_back(ToWx(*list.names.ElementAt(k)));
-    list_->Set(names); // in one call: the list may be long
+    list_->Set(std::move(names));
     if (selected >= 0)
         list_->SetSelection(selected);
     list_->SetFocus();

@@ -88,9 +88,9 @@ TEST_F(FilterDialogsWindowTest, NewFilterIsEditedNamedSavedListedAndApplied) {
     prompts.Expect(PromptKind::Failure, u"A filter name cannot contain \"/\" or \"\\\".");
     RecordingProgress progress;
     SelCustomFilterDlg dialog(nullptr, state_, prompts, &progress, &model_, W(filters_));
-    auto* list = dynamic_cast<wxListBox*>(dialog.FindWindow(SelCustomFilterDlg::kList));
+    auto* list = dynamic_cast<FilterNameList*>(dialog.FindWindow(SelCustomFilterDlg::kList));
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->GetCount(), 1u);
+    ASSERT_EQ(list->GetItemCount(), 1u);
 
     wxString editorTitle, nameShown, editorText;
     bool nameOpenAfterRefusal = false;
@@ -305,7 +305,7 @@ TEST_F(FrameFiltersTest, CustomFilterCreatedSavedAndAppliedThroughTheFrame) {
             Click(editor, EditCustomFilterDlg::kSave);
         });
         Click(dialog, SelCustomFilterDlg::kNew);
-        selected = dynamic_cast<wxListBox*>(dialog->FindWindow(SelCustomFilterDlg::kList))->GetStringSelection();
+        selected = dynamic_cast<FilterNameList*>(dialog->FindWindow(SelCustomFilterDlg::kList))->GetStringSelection();
         Click(dialog, wxID_OK);
     });
     frame_->RunCommand(cmd::kFilterCustom);
