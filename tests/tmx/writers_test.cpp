@@ -402,10 +402,19 @@ TEST_F(WriterTest, InsertedRowKeepsItsCreationDateAcrossSaves) {
         ASSERT_EQ(writer(model, OutPath("second.tmx"), {}), 1);
         EXPECT_TRUE(holdsUnit("second.tmx"));
     }
-    ASSERT_EQ(ExportTw4WinTxt(model, OutPath("second.txt"), {}), 1);
     CStrW display = date;
     FormatTmxDate(display, 1);
-    EXPECT_NE(ToUtf8(ReadUnits(folder.Path("second.txt"))).find(Utf8(display)), std::string::npos);
+    for (Writer writer : {ExportTw4WinTxt, ExportTabTxt}) {
+        ASSERT_EQ(writer(model, OutPath("second.txt"), {}), 1);
+        EXPECT_NE(ToUtf8(ReadUnits(folder.Path("second.txt"))).find(Utf8(display)), std::string::npos);
+    }
+    // The grid's columns show the same.
+    CStrW cell;
+    ASSERT_GE(model.CreationDateAttr, 0);
+    model.GetRowCellText(2 + model.CreationDateAttr, cell, 1);
+    EXPECT_TRUE(cell == date);
+    model.GetRowCellText(2 + model.CreationIdAttr, cell, 1);
+    EXPECT_TRUE(cell == user);
 }
 
 // A deleted unit disappears from every file, except that the full file keeps a unit holding a third language,
