@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "text/charclass.h"
 #include "text/collector.h"
+#include "text/detect.h"
 #include "text/encoding.h"
 #include "text/files.h"
+#include "text/mappedfile.h"
 #include "text/system.h"
 
 namespace {
@@ -182,15 +185,39 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
     text.Empty();
     if (!FileExistsStrW(path))
         return 0;
-    return LoadTextFileW(text, path.GetBuffer()) ? 1 : 0;
+    CMappedFile file;
+    const char* bytes = static_cast<const char*>(file.OpenW(path.GetBuffer()));
+    const uint64_t size = file.GetSize();
+    if (!bytes || size == 0 || size >= uint64_t(CStrW::kMaxCapacity))
+        return 0;
+    // UTF-16 (with a mark, or 16-bit text without one) is read as the program writes it.
+    const int bom = DetectBom(bytes, int64_t(size));
+    int order = 0;
+    if ((bom != BomNone && bom != BomUtf8) ||
+        (bom == BomNone && (HasZeroByte(int64_t(size), bytes) ||
+                            DetectTextEncoding(order, bytes, int64_t(size)) == EncodingUtf16)))
+        return LoadTextFileW(text, path.GetBuffer()) ? 1 : 0;
+    // Else 8-bit text: UTF-8 (after its mark, or valid without one), or the ANSI code page.
+    const size_t skip = bom == BomUtf8 ? 3 : 0;
+    const char* from = bytes + skip;
+    const size_t n = size_t(size) - skip;
+    try {
+        text.Fill(int(n), 0);
+    } catch (const std::bad_alloc&) {
+        text.Empty();
+        return 0;
+    }
+    char16_t* out = n ? &text.GetAt(0) : nullptr;
+    const size_t units = bom == BomUtf8 || IsValidUtf8(int64_t(n), from) ? Utf8ToUtf16(from, n, out)
+                                                                          : Cp1252ToUtf16(from, n, out);
+    text.Truncate(int(units));
+    return 1;
 }
 
 int ReadFilterLines(const CStrW& path, CItemList& lines) {
-    if (!FileExistsStrW(path)) {
-        lines.Reset();
-        return 0;
-    }
-    return ReadTextLines(lines, path.GetBuffer());
+    lines.Reset();
+    CStrW text;
+    return LoadFilterText(path, text) ? SplitTextLines(lines, text) : 0;
 }
 
 int SaveFilterText(const CStrW& path, const CStrW& text) {

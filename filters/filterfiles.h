@@ -49,9 +49,12 @@ struct FilterList {
 };
 
 // The text of a filter file for the editor: 1 with its text, or 0 with an empty text when the file is missing,
-// a folder or unreadable.
+// a folder or unreadable. The file's encoding is detected: UTF-16 after its mark (either byte order) or as 16-bit
+// text without one; UTF-8 after its mark, or without one when the bytes are valid UTF-8; other 8-bit text in the
+// ANSI code page (1252).
 int LoadFilterText(const CStrW& path, CStrW& text);
-// The lines of a filter file, one item per line, for a filter run; the line count (0 for a missing file).
+// The lines of a filter file (read as LoadFilterText reads it), one item per line, for a filter run; the line
+// count (0 for a missing file).
 int ReadFilterLines(const CStrW& path, CItemList& lines);
 // Writes the editor's text as a filter file: every line break (CR, LF or CR LF) becomes CR LF, missing folders
 // are created and the file is replaced atomically. 1 on success; 0 leaves any earlier file as it was.

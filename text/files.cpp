@@ -481,7 +481,12 @@ int LoadTextFileW(CStrW& dest, const char16_t* path) {
 int ReadTextLines(CItemList& list, const char16_t* path) {
     list.Reset();
     CStrW text;
-    if (!LoadTextFileW(text, path) || text.IsEmpty())
+    return LoadTextFileW(text, path) ? SplitTextLines(list, text) : 0;
+}
+
+int SplitTextLines(CItemList& list, const CStrW& text) {
+    list.Reset();
+    if (text.IsEmpty())
         return 0;
     const char16_t* units = text.GetBuffer();
     const int64_t n = text.GetLength();

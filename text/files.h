@@ -44,6 +44,8 @@ int IsSameFileA(const char* a, const char* b);
 int LoadTextFileW(CStrW& dest, const char16_t* path);
 // The lines of a UTF-16 text file as items; the number of lines, 0 on failure or for an empty text.
 int ReadTextLines(CItemList& list, const char16_t* path);
+// The lines of a text as items (what ReadTextLines gives for a file holding it); the number of lines.
+int SplitTextLines(CItemList& list, const CStrW& text);
 // Saves replace the file atomically: missing folders are created, the content goes to a new file in the target's
 // folder, every write is checked and synced, and the new file is renamed over the target. On failure the target is
 // untouched and nothing is left behind. SaveTextFileW/A write FF FE and the text's units little-endian.

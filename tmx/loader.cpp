@@ -345,7 +345,11 @@ void CTmxModel::GetRowCellText(int column, CStrW& out, int r) const {
     const TmxRowItem* row = RowAt(r);
     const int k = column - 2;
     if (row->Kind == RowKindInserted) {
-        if (k == CreationDateAttr)
+        const CStrW* fixed = k == CreationDateAttr || k == CreationIdAttr ? InsertedCreation(*row, k == CreationIdAttr)
+                                                                          : nullptr;
+        if (fixed)
+            out = *fixed;
+        else if (k == CreationDateAttr)
             FormatTmxTimeStamp(out);
         else if (k == CreationIdAttr)
             GetUserNameStringW(out);

@@ -191,7 +191,9 @@ class CTmxModel {
     CTmxTuRecordArray Units;
     CTmxRowItemArray Rows;
     CMappedLineReader File;
-    CStrArrayTable InsertedTexts; // per inserted row: element 0 source, element 1 target
+    // Per inserted row: element 0 source, element 1 target, 2 the creation date and 3 the user its unit is written
+    // with (fixed when the row is inserted).
+    CStrArrayTable InsertedTexts;
     CSparseTextArray EditedSources; // parallel to Units
     CSparseTextArray EditedTargets;
     CStrW SourceLanguage;
@@ -272,6 +274,9 @@ class CTmxModel {
     int DeleteUnit(int t);
     int DeleteRow(int r);
     int InsertRow(int r, const CStrW& source, const CStrW& target);
+    // The creation date ("YYYYMMDDThhmmssZ") or user (user set) of an inserted row, as taken when it was inserted;
+    // null for other rows.
+    const CStrW* InsertedCreation(const TmxRowItem& row, bool user) const;
     int RestoreUnitSource(int t);
     int RestoreUnitTarget(int t);
     int RestoreRowSource(int r);

@@ -3,6 +3,7 @@
 // in InsertedTexts, restoring resets flag words. Deleting and inserting keep the filtered-row list on its rows.
 #include "tmx/model.h"
 #include "tmx/segcontent.h"
+#include "text/system.h"
 
 int CTmxModel::DeleteUnit(int t) {
     const int index = ResolveUnitIndex(t);
@@ -40,6 +41,10 @@ int CTmxModel::InsertRow(int r, const CStrW& source, const CStrW& target) {
     CStrArrayW* texts = InsertedTexts.ElementAt(-1);
     texts->Add(MakeWellFormedSegmentContent(source));
     texts->Add(MakeWellFormedSegmentContent(target));
+    CStrW stamp, user;
+    texts->Add(FormatTmxTimeStamp(stamp));
+    GetUserNameStringW(user);
+    texts->Add(user);
     TmxRowItem item;
     item.Kind = RowKindInserted;
     item.Ref = InsertedTexts.GetCount() - 1;
@@ -50,6 +55,14 @@ int CTmxModel::InsertRow(int r, const CStrW& source, const CStrW& target) {
     Rows.InsertAt(at, &item);
     RenumberFilteredRows(at, 1);
     return 1;
+}
+
+const CStrW* CTmxModel::InsertedCreation(const TmxRowItem& row, bool user) const {
+    if (row.Kind != RowKindInserted || row.Ref < 0 || row.Ref >= InsertedTexts.GetCount())
+        return nullptr;
+    const CStrArrayW& texts = *InsertedTexts.ElementAt(row.Ref);
+    const int element = user ? 3 : 2;
+    return element < texts.GetCount() ? texts.ElementAt(element) : nullptr;
 }
 
 // Restoring a deleted unit keeps it deleted: it has no row to come back in, and its two segments carry the

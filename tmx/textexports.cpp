@@ -246,10 +246,11 @@ class TabLineBuilder {
         for (size_t k = 0; k < columns_.size(); ++k) {
             const AttributeColumn& column = columns_[k];
             Span value = attributes_.Get(k);
-            if (inserted && column.creationDate)
-                value = {FormatTmxTimeStamp(stamp_).GetBuffer(), stamp_.GetLength()};
-            else if (inserted && column.creationId)
-                value = {user_.Get().GetBuffer(), user_.Get().GetLength()};
+            if (inserted && (column.creationDate || column.creationId)) {
+                const CStrW* fixed = model_.InsertedCreation(*row, column.creationId);
+                const CStrW& v = fixed ? *fixed : column.creationId ? user_.Get() : FormatTmxTimeStamp(stamp_);
+                value = {v.GetBuffer(), v.GetLength()};
+            }
             line.Put(u'\t');
             if (column.date)
                 PutDisplayDate(line, value);

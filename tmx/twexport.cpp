@@ -158,9 +158,12 @@ int ExportTw4WinTxt(const CTmxModel& model, const CStrW& path, const TmxProgress
         // The first value of each of the two attributes, names compared ignoring case.
         tmx_lines::Span date, id;
         if (inserted) {
-            FormatTmxTimeStamp(stamp);
-            date = {stamp.GetBuffer(), stamp.GetLength()};
-            id = {user.Get().GetBuffer(), user.Get().GetLength()};
+            const CStrW* fixedDate = model.InsertedCreation(*row, false);
+            const CStrW* fixedUser = model.InsertedCreation(*row, true);
+            const CStrW& d = fixedDate ? *fixedDate : FormatTmxTimeStamp(stamp);
+            const CStrW& u = fixedUser ? *fixedUser : user.Get();
+            date = {d.GetBuffer(), d.GetLength()};
+            id = {u.GetBuffer(), u.GetLength()};
         } else if (row->Kind == RowKindUnit && row->Ref != -1) {
             bool haveDate = false, haveId = false;
             ScanUnitAttributes(model, lines, row->Ref, [&](tmx_lines::Span name, tmx_lines::Span value) {

@@ -353,11 +353,12 @@ void TmxWriter::WriteInsertedVariant(const CStrW& language, const CStrW& text, i
 
 void TmxWriter::WriteInsertedUnit(int r, Selection selection) {
     const TmxRowItem* row = model_.RowAt(r);
-    FormatTmxTimeStamp(stamp_);
+    const CStrW* date = model_.InsertedCreation(*row, false);
+    const CStrW* user = model_.InsertedCreation(*row, true);
     out_.PutLiteral(u"<tu creationdate=\"");
-    out_.Put(stamp_);
+    out_.Put(date ? *date : FormatTmxTimeStamp(stamp_));
     out_.PutLiteral(u"\" creationid=\"");
-    out_.PutXmlEscaped(user_.Get(), true);
+    out_.PutXmlEscaped(user ? *user : user_.Get(), true);
     out_.PutLiteral(u"\">\r\n");
     if (selection & SelectSource) {
         model_.GetRowSourceText(r, text_);

@@ -77,10 +77,11 @@ inline constexpr int kToolBar = 59392;
 inline constexpr int kStatusBar = 59393;
 
 // The commands that need a loaded document: enabled by a successful Open or New, disabled by Close and while
-// no document is loaded. kViewScrollPages is enabled only when the rows do not fit on one page.
+// no document is loaded. kViewScrollPages is enabled only when the rows do not fit on one page. kEditUndo follows
+// UndoCommandState instead (editor/core/command_states.h).
 inline constexpr int kDocumentCommands[] = {
     kFileSave,       kFileSaveAs,       kFileClose,        kGlobalRemoveRtf, kGlobalRemoveXml1,
-    kGlobalRemoveXml2, kGlobalRestoreOriginals, kEditFind, kEditReplace,     kEditUndo,
+    kGlobalRemoveXml2, kGlobalRestoreOriginals, kEditFind, kEditReplace,
     kEditCut,        kEditCopy,         kEditPaste,        kViewScrollPages, kViewGoToLine,
     kViewDetailed,   kFilterStandard,   kFilterCustom,
 };

@@ -7,6 +7,8 @@
 #include <map>
 #include <span>
 
+class DetailPane;
+
 class CommandStates {
   public:
     virtual ~CommandStates() = default;
@@ -48,7 +50,20 @@ class CommandStateTable : public CommandStates {
     std::map<int, State> states_;
 };
 
-// The states while no document is loaded, set once when the main frame has been built: the document commands
-// and Filters off disabled, Select language pair enabled, the three filter buttons hidden, the global tag modes
+// The states while no document is loaded, set once when the main frame has been built: the document commands,
+// Undo and Filters off disabled, Select language pair enabled, the three filter buttons hidden, the global tag modes
 // unchecked.
 void SetNoDocumentStates(CommandStates& states);
+
+// Edit > Undo is enabled exactly while something can be undone. Only the detailed view's fields keep edits to
+// undo (the grid's Undo does nothing), so that is while a document is loaded and the field with the keyboard focus
+// has an edit to take back. Update is cheap enough for every idle moment: it passes a change on and nothing else.
+class UndoCommandState {
+  public:
+    explicit UndoCommandState(CommandStates& states) : states_(states) {}
+    void Update(bool documentLoaded, const DetailPane* pane);
+
+  private:
+    CommandStates& states_;
+    int enabled_ = -1; // unknown until the first update
+};

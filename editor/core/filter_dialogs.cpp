@@ -57,7 +57,7 @@ CustomFilterChooser::ApplyResult CustomFilterChooser::Apply(int selected, CTmxMo
     if (progress_)
         progress_->AllowStop(false);
     if (!result.Stopped && result.HasExpressionProblems())
-        prompts_.Fail(ExpressionProblemsText(result));
+        prompts_.Fail(ExpressionProblemsText(result, on != 0));
     return on ? ApplyResult::FilterOn : ApplyResult::NotOn;
 }
 
@@ -84,11 +84,12 @@ void AppendLineNumbers(CStrW& out, const char16_t* label, const std::vector<int>
 
 } // namespace
 
-CStrW ExpressionProblemsText(const CustomFilterResult& result) {
+CStrW ExpressionProblemsText(const CustomFilterResult& result, bool filterOn) {
     CStrW out;
     if (!result.HasExpressionProblems())
         return out;
-    out.Append(u"The filter was applied, but some of its regular expressions could not be used:");
+    out.Append(filterOn ? u"The filter was applied, but some of its regular expressions could not be used:"
+                        : u"No row matched the filter, and some of its regular expressions could not be used:");
     AppendLineNumbers(out, u"malformed (they find nothing) on", result.MalformedLines);
     AppendLineNumbers(out, u"too complex for some rows (the condition failed there) on", result.TooComplexLines);
     return out;
@@ -96,8 +97,8 @@ CStrW ExpressionProblemsText(const CustomFilterResult& result) {
 
 // ---- Filter editor ----
 
-CustomFilterEditor::CustomFilterEditor(AppState& state, Prompts& prompts, CStrW folder)
-    : state_(state), prompts_(prompts), folder_(std::move(folder)) {}
+CustomFilterEditor::CustomFilterEditor(AppState& state, Prompts& prompts, CStrW folder, bool newFilter)
+    : state_(state), prompts_(prompts), folder_(std::move(folder)), newFilter_(newFilter) {}
 
 CStrW CustomFilterEditor::Title() const {
     CStrW title(u"Edit Custom Filter - ");
@@ -112,7 +113,7 @@ CStrW CustomFilterEditor::LoadText() const {
 }
 
 bool CustomFilterEditor::Save(const CStrW& text, const std::function<bool()>& askName) {
-    if (!FileExistsStrW(state_.CustomFilterPath) && !askName())
+    if ((newFilter_ || !FileExistsStrW(state_.CustomFilterPath)) && !askName())
         return true;
     if (SaveFilterText(state_.CustomFilterPath, text))
         return true;
@@ -128,7 +129,14 @@ bool AcceptFilterName(AppState& state, Prompts& prompts, const CStrW& folder, co
         prompts.Fail(FilterNameProblemText(problem));
         return false;
     }
+    CStrW path = FilterPathForName(folder, name);
+    if (FileExistsStrW(path)) {
+        CStrW question(u"The filter ");
+        question.Append(name).Append(u" already exists. Replace it?");
+        if (!prompts.AskYesNo(question))
+            return false;
+    }
     state.CustomFilterString = name;
-    state.CustomFilterPath = FilterPathForName(folder, name);
+    state.CustomFilterPath = std::move(path);
     return true;
 }

@@ -58,34 +58,36 @@ class CustomFilterChooser {
 };
 
 // The message that names the filter lines (counted from 1) whose expressions were malformed or too complex; empty
-// when there were none.
-CStrW ExpressionProblemsText(const CustomFilterResult& result);
+// when there were none. Its headline says whether the filter is on or no row matched it.
+CStrW ExpressionProblemsText(const CustomFilterResult& result, bool filterOn = true);
 
 // ---- Filter editor ----
 
 class CustomFilterEditor {
   public:
-    CustomFilterEditor(AppState& state, Prompts& prompts, CStrW folder);
+    // newFilter: the editor holds a filter made by New, which is always saved under a name asked for.
+    CustomFilterEditor(AppState& state, Prompts& prompts, CStrW folder, bool newFilter = false);
 
     // "Edit Custom Filter - <CustomFilterString>".
     CStrW Title() const;
     // The text of the file at CustomFilterPath; empty when it is missing, a folder or unreadable.
     CStrW LoadText() const;
-    // Save: writes text (paragraphs broken by CR, LF or CR LF) to CustomFilterPath when that file exists, else
-    // asks the name through askName (true when it was accepted and set CustomFilterPath) and writes there. True
-    // when the editor ends (with OK: also after a cancelled name); false when the write failed, which is told and
-    // keeps the editor open with its text.
+    // Save: writes text (paragraphs broken by CR, LF or CR LF) to CustomFilterPath when that file exists and the
+    // filter is not new, else asks the name through askName (true when it was accepted and set CustomFilterPath)
+    // and writes there. True when the editor ends (with OK: also after a cancelled name); false when the write
+    // failed, which is told and keeps the editor open with its text.
     bool Save(const CStrW& text, const std::function<bool()>& askName);
 
   private:
     AppState& state_;
     Prompts& prompts_;
     CStrW folder_;
+    bool newFilter_;
 };
 
 // ---- Name of a new filter ----
 
-// OK of the name dialog: a refused name is told and false is returned (the dialog stays open); otherwise
-// CustomFilterString takes the name as typed, CustomFilterPath its file in folder, and true is returned. The
-// settings are not saved here.
+// OK of the name dialog: a refused name is told and false is returned (the dialog stays open); so is a name whose
+// filter exists when the user does not want it replaced. Otherwise CustomFilterString takes the name as typed,
+// CustomFilterPath its file in folder, and true is returned. The settings are not saved here.
 bool AcceptFilterName(AppState& state, Prompts& prompts, const CStrW& folder, const CStrW& name);

@@ -378,6 +378,23 @@ bool GridView::OnRightClick(int g, int c, PopupState& popup) {
     return true;
 }
 
+void GridView::GoToDocumentEdge(bool last) {
+    AppState& s = state_;
+    const int first = last ? ViewRowCount() - s.PageRows : 0;
+    if (s.FirstRow != first) {
+        SaveColumnWidths();
+        s.FirstRow = first;
+        FillGrid(false);
+    }
+    s.PrevRow = s.CurRow;
+    s.PrevCol = s.CurCol;
+    s.CurRow = s.DetailRow = last ? s.PageRows : 1;
+    s.CurCol = last ? 2 : 1;
+    ports_.grid->SelectCell(s.CurRow, s.CurCol);
+    RefreshDetail();
+    ports_.grid->Refresh();
+}
+
 void GridView::OnKeyDown(GridKey key, bool ctrl) {
     state_.CtrlDown = ctrl ? 1 : 0;
     const int n = ViewRowCount();
@@ -386,6 +403,11 @@ void GridView::OnKeyDown(GridKey key, bool ctrl) {
     bool moved = false;
     if (n > 0 && s.PageRows > 0) {
         switch (key) {
+        case GridKey::Home:
+        case GridKey::End:
+            if (ctrl)
+                GoToDocumentEdge(key == GridKey::End);
+            break;
         case GridKey::Down:
             if (grid.IsRowSelected(s.PageRows) && s.FirstRow + s.PageRows < n) {
                 SaveColumnWidths();

@@ -81,6 +81,8 @@ class DetailPane {
     virtual void SettlePendingEdits() = 0;
     // One of the pane's texts has the keyboard focus: it runs the command and true comes back.
     virtual bool RunEditCommand(EditCommand command) = 0;
+    // One of the pane's texts has the keyboard focus and an edit that Undo would take back.
+    virtual bool CanUndo() const { return false; }
 };
 
 // The filter dialogs. ChooseStandardFilter: true on OK with StdFilterNum set; RunCustomFilter: true only when the
@@ -119,7 +121,7 @@ struct PopupState {
     bool removeFromViewEnabled = false;
 };
 
-enum class GridKey { Down, Up, PageDown, PageUp, Other };
+enum class GridKey { Down, Up, PageDown, PageUp, Home, End, Other };
 
 struct ViewPorts {
     GridPort* grid = nullptr; // required
@@ -187,7 +189,8 @@ class GridView {
     bool OnEndEdit(int g, int c, const CStrW& text);
     // A right click on (g, c): the current cell follows; true with the popup's states when the menu opens.
     bool OnRightClick(int g, int c, PopupState& popup);
-    // A key after the grid handled it (the selection has already moved); ctrl from the key event.
+    // A key after the grid handled it (the selection has already moved); ctrl from the key event. Ctrl+Home goes to
+    // the first editable cell of the document (row 1, Source), Ctrl+End to the last row's Translation.
     void OnKeyDown(GridKey key, bool ctrl);
 
     // ---- Commands ----
@@ -220,6 +223,8 @@ class GridView {
     int PopupRow() const;
     void ToggleTags(bool rtf, int level);
     void InsertRow(bool after);
+    // Ctrl+Home (last false) and Ctrl+End.
+    void GoToDocumentEdge(bool last);
     // After a change of the number of view rows: the page size, the window and the selection.
     void AfterRowCountChange(const GridRange& visible, int selectRow, int selectCol);
     void FillEmpty();

@@ -92,6 +92,12 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
         }
         return false;
     }
+    bool CanUndo() const override {
+        for (int side = 0; side < 2; ++side)
+            if (wxWindow::FindFocus() == text_[side])
+                return !history_[side].empty();
+        return false;
+    }
 
     // DetailFields
     CStrW Text(int side) const override { return ToCStr(text_[side]->GetValue()); }

@@ -7,7 +7,7 @@
 #include "editor/core/app_state.h"
 
 class Prompts;
-class wxChoice;
+class wxOwnerDrawnComboBox;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -21,8 +21,9 @@ class SelectLangPairDlg : public wxDialog {
   private:
     void OnOk(wxCommandEvent&);
     AppState& state_;
-    wxChoice* source_;
-    wxChoice* target_;
+    // Drop-down lists that draw only the entries in sight: a file may hold thousands of language codes.
+    wxOwnerDrawnComboBox* source_;
+    wxOwnerDrawnComboBox* target_;
 };
 
 // Lets the user type the default pair while no file is open; OK stores and saves a changed pair.

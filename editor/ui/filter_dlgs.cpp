@@ -1,8 +1,11 @@
 #include "editor/ui/filter_dlgs.h"
 
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/listbox.h>
+#include <wx/dc.h>
+#include <wx/settings.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -67,9 +70,10 @@ wxString EditorText(const CStrW& text) {
 
 SelStandardFilterDlg::SelStandardFilterDlg(wxWindow* parent, AppState& state)
     : wxDialog(parent, wxID_ANY, "Standard Filter"), state_(state) {
-    list_ = new wxChoice(this, kList);
+    wxArrayString names;
     for (const char16_t* name : StandardFilterNames)
-        list_->Append(ToWx(CStrW(name)));
+        names.push_back(ToWx(CStrW(name)));
+    list_ = new wxChoice(this, kList, wxDefaultPosition, wxDefaultSize, names);
     list_->SetSelection(StandardFilterSelection(state_));
     LayOut(this, "Filter", list_, ButtonRow(this, {{wxID_OK, "Apply"}, {wxID_CANCEL, "Cancel"}}, wxID_OK));
     Bind(wxEVT_BUTTON, &SelStandardFilterDlg::OnApply, this, wxID_OK);
@@ -80,13 +84,41 @@ void SelStandardFilterDlg::OnApply(wxCommandEvent&) {
     EndModal(wxID_OK);
 }
 
+// ---- FilterNameList ----
+
+FilterNameList::FilterNameList(wxWindow* parent, wxWindowID id, const wxSize& size)
+    : wxVListBox(parent, id, wxDefaultPosition, size, wxBORDER_THEME) {
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+}
+
+void FilterNameList::Set(wxArrayString names) {
+    names_ = std::move(names);
+    SetItemCount(names_.size());
+    SetSelection(wxNOT_FOUND);
+    RefreshAll();
+}
+
+wxString FilterNameList::GetStringSelection() const {
+    const int selected = GetSelection();
+    return selected == wxNOT_FOUND ? wxString() : names_[size_t(selected)];
+}
+
+void FilterNameList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(wxSystemSettings::GetColour(IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                                   : wxSYS_COLOUR_LISTBOXTEXT));
+    dc.DrawText(names_[n], rect.x + 4, rect.y + 2);
+}
+
+wxCoord FilterNameList::OnMeasureItem(size_t) const { return GetCharHeight() + 4; }
+
 // ---- SelCustomFilterDlg ----
 
 SelCustomFilterDlg::SelCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, Progress* progress,
                                        CTmxModel* model, const CStrW& folder)
     : wxDialog(parent, wxID_ANY, "Custom Filter"), state_(state), prompts_(prompts), model_(model),
       chooser_(state, prompts, progress, folder) {
-    list_ = new wxListBox(this, kList, wxDefaultPosition, wxSize(260, 220), 0, nullptr, wxLB_SINGLE);
+    list_ = new FilterNameList(this, kList, wxSize(260, 220));
     LayOut(this, "Custom filters", list_,
            ButtonRow(this, {{wxID_OK, "Apply"}, {kEdit, "Edit"}, {kNew, "New"}, {wxID_CANCEL, "Cancel"}}, wxID_OK));
     FillList();
@@ -97,10 +129,12 @@ SelCustomFilterDlg::SelCustomFilterDlg(wxWindow* parent, AppState& state, Prompt
 
 void SelCustomFilterDlg::FillList() {
     const int selected = chooser_.Fill();
-    list_->Clear();
     const FilterList& list = chooser_.List();
+    wxArrayString names;
+    names.reserve(size_t(list.GetCount()));
     for (int k = 0; k < list.GetCount(); ++k)
-        list_->Append(ToWx(*list.names.ElementAt(k)));
+        names.push_back(ToWx(*list.names.ElementAt(k)));
+    list_->Set(std::move(names));
     if (selected >= 0)
         list_->SetSelection(selected);
     list_->SetFocus();
@@ -127,17 +161,18 @@ void SelCustomFilterDlg::OnEdit(wxCommandEvent&) {
 
 void SelCustomFilterDlg::OnNew(wxCommandEvent&) {
     chooser_.PrepareNew();
-    EditCustomFilterDlg editor(this, state_, prompts_, chooser_.Folder());
+    EditCustomFilterDlg editor(this, state_, prompts_, chooser_.Folder(), true);
     if (editor.ShowModal() == wxID_OK)
         FillList();
 }
 
 // ---- EditCustomFilterDlg ----
 
-EditCustomFilterDlg::EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder)
+EditCustomFilterDlg::EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder,
+                                         bool newFilter)
     : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      state_(state), prompts_(prompts), folder_(folder), editor_(state, prompts, folder) {
+      state_(state), prompts_(prompts), folder_(folder), editor_(state, prompts, folder, newFilter) {
     SetTitle(ToWx(editor_.Title()));
     text_ = new wxRichTextCtrl(this, kText, wxEmptyString, wxDefaultPosition, wxSize(560, 320),
                                wxRE_MULTILINE | wxHSCROLL | wxVSCROLL | wxBORDER_SUNKEN);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/vlbox.h>
 
 #include "editor/core/app_state.h"
 #include "editor/core/filter_dialogs.h"
@@ -13,7 +14,6 @@ class CTmxModel;
 class Progress;
 class Prompts;
 class wxChoice;
-class wxListBox;
 class wxRichTextCtrl;
 class wxTextCtrl;
 
@@ -27,6 +27,21 @@ class SelStandardFilterDlg : public wxDialog {
     void OnApply(wxCommandEvent&);
     AppState& state_;
     wxChoice* list_;
+};
+
+// The custom-filter list: one line per filter name, drawn only while in sight, so that thousands of filter files
+// are listed at once (a native list box takes its rows one by one).
+class FilterNameList : public wxVListBox {
+  public:
+    FilterNameList(wxWindow* parent, wxWindowID id, const wxSize& size);
+    void Set(wxArrayString names);
+    const wxArrayString& GetStrings() const { return names_; }
+    wxString GetStringSelection() const;
+
+  private:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
+    wxCoord OnMeasureItem(size_t n) const override;
+    wxArrayString names_;
 };
 
 // Lists the custom filters of folder. Apply runs the selected one over model (null: no document, the dialog
@@ -46,15 +61,16 @@ class SelCustomFilterDlg : public wxDialog {
     Prompts& prompts_;
     CTmxModel* model_;
     CustomFilterChooser chooser_;
-    wxListBox* list_;
+    FilterNameList* list_;
 };
 
 // Edits the file at CustomFilterPath in the grid's font and colours; Save writes it (asking a name when the file
-// does not exist yet) and ends with OK, unless the write failed.
+// does not exist yet or the filter is new) and ends with OK, unless the write failed.
 class EditCustomFilterDlg : public wxDialog {
   public:
     static constexpr int kText = 1017, kSave = 1004;
-    EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder);
+    EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder,
+                        bool newFilter = false);
 
   private:
     void OnSave(wxCommandEvent&);

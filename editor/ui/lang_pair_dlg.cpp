@@ -1,5 +1,5 @@
 #include <wx/button.h>
-#include <wx/choice.h>
+#include <wx/odcombo.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -29,13 +29,16 @@ void LayOut(wxDialog* dialog, wxWindow* first, wxWindow* second) {
 
 SelectLangPairDlg::SelectLangPairDlg(wxWindow* parent, AppState& state)
     : wxDialog(parent, wxID_ANY, "Select Language Pair"), state_(state) {
-    source_ = new wxChoice(this, kSourceList, wxDefaultPosition, wxSize(160, -1));
-    target_ = new wxChoice(this, kTargetList, wxDefaultPosition, wxSize(160, -1));
+    // Each list is filled in one call.
     const LangPairLists lists = PreselectLangPair(state_);
-    for (int i = 0; i < lists.entries.GetCount(); ++i) {
-        source_->Append(ToWx(*lists.entries.ElementAt(i)));
-        target_->Append(ToWx(*lists.entries.ElementAt(i)));
-    }
+    wxArrayString entries;
+    entries.reserve(size_t(lists.entries.GetCount()));
+    for (int i = 0; i < lists.entries.GetCount(); ++i)
+        entries.push_back(ToWx(*lists.entries.ElementAt(i)));
+    source_ = new wxOwnerDrawnComboBox(this, kSourceList, wxEmptyString, wxDefaultPosition, wxSize(160, -1), entries,
+                                       wxCB_READONLY);
+    target_ = new wxOwnerDrawnComboBox(this, kTargetList, wxEmptyString, wxDefaultPosition, wxSize(160, -1), entries,
+                                       wxCB_READONLY);
     source_->SetSelection(lists.source);
     target_->SetSelection(lists.target);
     LayOut(this, source_, target_);
@@ -47,7 +50,8 @@ void SelectLangPairDlg::OnOk(wxCommandEvent&) {
         EndModal(wxID_CANCEL);
         return;
     }
-    AcceptLangPair(state_, ToCStr(source_->GetStringSelection()), ToCStr(target_->GetStringSelection()));
+    AcceptLangPair(state_, ToCStr(source_->GetString(source_->GetSelection())),
+                   ToCStr(target_->GetString(target_->GetSelection())));
     EndModal(wxID_OK);
 }
 

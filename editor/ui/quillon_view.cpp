@@ -37,6 +37,12 @@ GridKey KeyOf(int code) {
     case WXK_PAGEUP:
     case WXK_NUMPAD_PAGEUP:
         return GridKey::PageUp;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+        return GridKey::Home;
+    case WXK_END:
+    case WXK_NUMPAD_END:
+        return GridKey::End;
     default:
         return GridKey::Other;
     }

@@ -1,9 +1,50 @@
+#include <memory>
+
 #include <wx/grid.h>
+#include <wx/modalhook.h>
 
 #include "editor/core/command_ids.h"
+#include "editor/core/command_states.h"
+#include "editor/core/document.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_view.h"
+
+namespace {
+
+// When the last modal dialog closes, the keyboard focus goes to the grid's current cell, unless a modeless dialog
+// (Find, Replace) is open and keeps it.
+class FocusGridAfterDialogs : public wxModalDialogHook {
+  public:
+    FocusGridAfterDialogs(CMainFrame& frame, CQuillonView& view) : frame_(frame), view_(view) { Register(); }
+
+  protected:
+    int Enter(wxDialog*) override {
+        ++open_;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {
+        if (--open_ > 0)
+            return;
+        // After the dialog has gone and the toolkit has given the focus back where it was.
+        frame_.CallAfter([&view = view_] {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (window->IsShown() && wxDynamicCast(window, wxDialog))
+                    return;
+            wxGrid* grid = view.Grid();
+            if (grid->GetGridCursorRow() >= 0 && grid->GetGridCursorCol() >= 0)
+                grid->MakeCellVisible(grid->GetGridCursorRow(), grid->GetGridCursorCol());
+            grid->SetFocus();
+        });
+    }
+
+  private:
+    CMainFrame& frame_;
+    CQuillonView& view_;
+    int open_ = 0;
+};
+
+} // namespace
 
 void InstallViewCommands(CMainFrame& frame, CQuillonView& view) {
     GridView& v = view.Logic();
@@ -51,6 +92,15 @@ void InstallViewCommands(CMainFrame& frame, CQuillonView& view) {
             return;
         }
         v.GridCopy();
+    });
+    // The hook lives as long as the frame's handlers.
+    auto hook = std::make_shared<FocusGridAfterDialogs>(frame, view);
+    frame.Bind(wxEVT_DESTROY, [hook](wxWindowDestroyEvent& event) { event.Skip(); });
+    // Undo is greyed whenever nothing can be undone; looked at whenever the window goes idle, so the state is
+    // right before the next key or click reaches the menu.
+    frame.Bind(wxEVT_IDLE, [&v, undo = std::make_shared<UndoCommandState>(frame.States())](wxIdleEvent& event) {
+        undo->Update(v.Document() && v.Document()->Model().IsLoaded(), v.Ports().detail);
+        event.Skip();
     });
     if (v.Ports().filters) {
         frame.SetCommandHandler(cmd::kFilterStandard, [&v] { v.OnFilterStandard(); });

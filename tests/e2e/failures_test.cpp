@@ -173,7 +173,7 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     const std::string frame = WaitForWindow("memory.tmx - Quillon");
     ASSERT_FALSE(frame.empty()) << "the memory did not load";
     Shot("loaded");
-    Keys(frame, {"ctrl+Home", "Right"}); // the first Source cell
+    Keys(frame, {"ctrl+Home"}); // the first Source cell
     Type("Bearbeitet");
     Keys(frame, {"Return", "ctrl+s"});
     const std::string save = WaitForWindow("Select a file");
@@ -221,7 +221,7 @@ TEST_F(QuillonOpenFailures, SavedEditsSurviveAKillAndAChangedFileIsAskedAbout) {
     Keys(pair, {"Return"});
     std::string frame = WaitForWindow("memory.tmx - Quillon");
     ASSERT_FALSE(frame.empty()) << "the memory did not load";
-    Keys(frame, {"ctrl+Home", "Right"});
+    Keys(frame, {"ctrl+Home"});
     Type("Gespeichert");
     Keys(frame, {"Return", "ctrl+s"});
     const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -242,7 +242,7 @@ TEST_F(QuillonOpenFailures, SavedEditsSurviveAKillAndAChangedFileIsAskedAbout) {
     frame = WaitForWindow("memory.tmx - Quillon");
     ASSERT_FALSE(frame.empty()) << "the saved memory did not load";
     ASSERT_EQ(RunProgram({"cp", otherFile, file}, env_).first, 0);
-    Keys(frame, {"ctrl+Home", "Right", "Down"});
+    Keys(frame, {"ctrl+Home", "Down"});
     Type("Zweite");
     Keys(frame, {"Return", "ctrl+s"});
     const std::string question = WaitForWindow("Quillon", frame);

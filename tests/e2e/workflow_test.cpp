@@ -177,8 +177,8 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     Keys(frame, {"alt+e", "1"});
     Shot("xml1-off");
 
-    // Page down and back; the first unit's source is typed over (Ctrl+Home lands on the row-number column).
-    Keys(frame, {"Next", "Next", "ctrl+Home", "Right"});
+    // Page down and back; the first unit's source is typed over (Ctrl+Home lands on row 1's Source).
+    Keys(frame, {"Next", "Next", "ctrl+Home"});
     Type("Bearbeitet eins");
     Keys(frame, {"Return"});
     Shot("edited");

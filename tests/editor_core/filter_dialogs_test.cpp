@@ -133,6 +133,14 @@ TEST_F(FilterDialogsTest, BadExpressionsAreToldOnceAndTheFilterStillApplies) {
     EXPECT_EQ(chooser.Apply(0, &model_), CustomFilterChooser::ApplyResult::FilterOn);
     EXPECT_EQ(prompts.ShownPrompts().size(), 1u);
 
+    // No row matched: the message says so (the filter is off) and still names the bad lines.
+    WriteFilter("none.pat", u"<SrcContains>absent\r\n<SrcContainsRegexp>/(/");
+    prompts.Expect(PromptKind::Failure, u"No row matched the filter, and some of its regular expressions could not "
+                                        u"be used:\nmalformed (they find nothing) on line 2");
+    chooser.Fill();
+    EXPECT_EQ(chooser.Apply(1, &model_), CustomFilterChooser::ApplyResult::NotOn);
+    EXPECT_EQ(model_.FilterActive, 0);
+
     CustomFilterResult complex;
     complex.TooComplexLines = {4};
     EXPECT_EQ(std::u16string(ExpressionProblemsText(complex).GetBuffer()),
@@ -190,6 +198,42 @@ TEST_F(FilterDialogsTest, NewFilterIsNamedThenSavedAndListed) {
     EXPECT_EQ(ReadBytes(filters_ + "X.pat"), Utf16File(u"<SrcContains>x\r\n<TgtContains>y"));
     EXPECT_EQ(chooser.Fill(), 0);
     EXPECT_TRUE(*chooser.List().names.ElementAt(0) == u"X");
+}
+
+TEST_F(FilterDialogsTest, NewFilterUnderAnExistingNameAsksBeforeReplacing) {
+    WriteFilter("X.pat", u"<SrcContains>old");
+    WriteFilter("Newfilter.pat", u"<SrcContains>older");
+    const std::string kept = Utf16File(u"<SrcContains>old"), keptNew = Utf16File(u"<SrcContains>older");
+    ScriptedPrompts prompts;
+    CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
+    chooser.Fill();
+    chooser.PrepareNew();
+    CustomFilterEditor editor(state_, prompts, Folder(), true);
+
+    // A new filter is always named, even when Newfilter.pat exists; the name is then asked about like any other.
+    // No keeps the name dialog open and the files as they were; Yes replaces.
+    prompts.Expect(PromptKind::YesNo, u"The filter Newfilter already exists. Replace it?", PromptAnswer::No)
+        .Expect(PromptKind::YesNo, u"The filter X already exists. Replace it?", PromptAnswer::Yes);
+    int asked = 0;
+    EXPECT_TRUE(editor.Save(CStrW(u"<SrcContains>new"), [&] {
+        EXPECT_FALSE(AcceptFilterName(state_, prompts, Folder(), CStrW(u"Newfilter")));
+        EXPECT_EQ(ReadBytes(filters_ + "Newfilter.pat"), keptNew);
+        EXPECT_EQ(ReadBytes(filters_ + "X.pat"), kept);
+        ++asked;
+        return AcceptFilterName(state_, prompts, Folder(), CStrW(u"X"));
+    }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(state_.CustomFilterString == u"X");
+    EXPECT_EQ(ReadBytes(filters_ + "X.pat"), Utf16File(u"<SrcContains>new"));
+    EXPECT_EQ(ReadBytes(filters_ + "Newfilter.pat"), keptNew);
+
+    // Editing an existing filter saves over it without a question.
+    CustomFilterEditor existing(state_, prompts, Folder());
+    EXPECT_TRUE(existing.Save(CStrW(u"<SrcContains>again"), [] {
+        ADD_FAILURE() << "name asked for an existing filter";
+        return false;
+    }));
+    EXPECT_EQ(ReadBytes(filters_ + "X.pat"), Utf16File(u"<SrcContains>again"));
 }
 
 TEST_F(FilterDialogsTest, FailedSaveIsToldAndKeepsTheEditorOpen) {

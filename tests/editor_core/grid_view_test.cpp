@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/core/command_ids.h"
+#include "editor/core/command_states.h"
 #include "editor/core/document.h"
 #include "editor/core/grid_view.h"
 #include "tests/editor_core/fake_ports.h"
@@ -67,7 +68,8 @@ class FakeDetail : public DetailPane {
     void LoadRow(int) override { ++loads; }
     void SettlePendingEdits() override { ++settles; }
     bool RunEditCommand(EditCommand) override { return focused; }
-    bool on = false, focused = false;
+    bool CanUndo() const override { return focused && edited; }
+    bool on = false, focused = false, edited = false;
     int loads = 0, settles = 0;
 };
 
@@ -289,6 +291,71 @@ TEST_F(GridViewTest, KeysAtThePageEdges) {
     grid_.SelectCell(500, 2);
     view_.OnKeyDown(GridKey::PageDown, false);
     EXPECT_EQ(state_.FirstRow, 0);
+}
+
+// Ctrl+Home and Ctrl+End go to the first and last editable cells of the document, never to the row numbers.
+TEST_F(GridViewTest, CtrlHomeAndEndGoToTheEditableEdgesOfTheDocument) {
+    Load(5000);
+    grid_.SelectCell(700, 0); // where the grid's own Ctrl+Home/End would leave it
+    view_.OnKeyDown(GridKey::End, true);
+    EXPECT_EQ(state_.FirstRow, 3000);
+    EXPECT_EQ(Cell(2000, 0), u"5000");
+    EXPECT_EQ((std::pair{state_.CurRow, state_.CurCol}), (std::pair{2000, 2}));
+    EXPECT_EQ((std::pair{grid_.selection.firstRow, grid_.selection.firstCol}), (std::pair{2000, 2}));
+    view_.OnKeyDown(GridKey::Home, true);
+    EXPECT_EQ(state_.FirstRow, 0);
+    EXPECT_EQ((std::pair{state_.CurRow, state_.CurCol}), (std::pair{1, 1}));
+    EXPECT_EQ((std::pair{grid_.selection.firstRow, grid_.selection.firstCol}), (std::pair{1, 1}));
+    EXPECT_EQ(state_.CtrlDown, 0);
+    // Without Ctrl the keys stay the grid's own.
+    grid_.SelectCell(5, 2);
+    view_.OnKeyDown(GridKey::End, false);
+    EXPECT_EQ(grid_.selection.firstRow, 5);
+    // A small document: one page, the same edges.
+    doc_.Model().Close();
+    Load(3);
+    view_.OnKeyDown(GridKey::End, true);
+    EXPECT_EQ((std::pair{grid_.selection.firstRow, grid_.selection.firstCol}), (std::pair{3, 2}));
+}
+
+// Edit > Undo is enabled only while the detailed view's focused field has an edit to take back; the menu hears of
+// changes only.
+TEST_F(GridViewTest, UndoIsEnabledOnlyWhenSomethingCanBeUndone) {
+    struct CountingStates : CommandStateTable {
+        using CommandStates::Enable;
+        void Enable(int id, bool enabled) override {
+            CommandStateTable::Enable(id, enabled);
+            ++calls;
+        }
+        int calls = 0;
+    } states;
+    SetNoDocumentStates(states);
+    EXPECT_FALSE(states.IsEnabled(cmd::kEditUndo));
+    states.Enable(cmd::kDocumentCommands, true); // a document was opened
+    EXPECT_FALSE(states.IsEnabled(cmd::kEditUndo));
+
+    UndoCommandState undo(states);
+    const struct {
+        bool loaded, pane, on, focused, edited, enabled;
+    } cases[] = {
+        {true, false, false, false, false, false}, // no detailed view: the grid has no undo
+        {true, true, false, true, true, false},    // the view is off
+        {true, true, true, false, true, false},    // the grid has the focus
+        {true, true, true, true, false, false},    // the field holds no edit
+        {true, true, true, true, true, true},
+        {false, true, true, true, true, false},    // the document was closed
+    };
+    for (const auto& c : cases) {
+        detail_.on = c.on;
+        detail_.focused = c.focused;
+        detail_.edited = c.edited;
+        undo.Update(c.loaded, c.pane ? &detail_ : nullptr);
+        EXPECT_EQ(states.IsEnabled(cmd::kEditUndo), c.enabled) << &c - cases;
+    }
+    const int calls = states.calls;
+    for (int k = 0; k < 3; ++k)
+        undo.Update(false, &detail_);
+    EXPECT_EQ(states.calls, calls);
 }
 
 TEST_F(GridViewTest, PagingKeepsTheUsersColumnWidths) {

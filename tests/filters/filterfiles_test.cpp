@@ -156,6 +156,48 @@ TEST_F(FilterFilesTest, SavedBytesAndReadingBack) {
     EXPECT_EQ(lines.items.GetCount(), 0);
 }
 
+// Filter files come from text editors as well as from the program: each encoding is read as what it is, and a
+// save writes the program's form.
+TEST_F(FilterFilesTest, FilesAreReadInTheirOwnEncoding) {
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 LE with its mark", "\xFF\xFE<\0S\0>\0\xE9\0\r\0\n\0\xE5\x65"s},
+        {"UTF-16 BE with its mark", "\xFE\xFF\0<\0S\0>\0\xE9\0\r\0\n\x65\xE5"s},
+        {"UTF-16 LE without a mark", "<\0S\0>\0\xE9\0\r\0\n\0\xE5\x65"s},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF<S>\xC3\xA9\r\n\xE6\x97\xA5"s},
+        {"UTF-8 without a mark", "<S>\xC3\xA9\r\n\xE6\x97\xA5"s},
+        {"UTF-8 without a mark, LF only", "<S>\xC3\xA9\n\xE6\x97\xA5"s},
+    };
+    const std::string path = scratch.Path("enc.pat");
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        CStrW loaded;
+        ASSERT_EQ(LoadFilterText(W(path), loaded), 1) << c.what;
+        const std::string lineBreak = c.bytes.find("\r") == std::string::npos ? "\n" : "\r\n";
+        EXPECT_EQ(Utf8(loaded), "<S>\xC3\xA9" + lineBreak + "\xE6\x97\xA5") << c.what;
+        CItemList lines;
+        ASSERT_EQ(ReadFilterLines(W(path), lines), 2) << c.what;
+        EXPECT_EQ(Utf8(lines.items.ElementAt(0)->text), "<S>\xC3\xA9") << c.what;
+        EXPECT_EQ(Utf8(lines.items.ElementAt(1)->text), "\xE6\x97\xA5") << c.what;
+    }
+
+    // 8-bit text that is not UTF-8 is read in the ANSI code page; the save writes the program's UTF-16 form.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "<SrcContains>caf\xE9 \x80";
+    CStrW loaded;
+    ASSERT_EQ(LoadFilterText(W(path), loaded), 1);
+    EXPECT_EQ(Utf8(loaded), "<SrcContains>caf\xC3\xA9 \xE2\x82\xAC");
+    ASSERT_EQ(SaveFilterText(W(path), loaded), 1);
+    EXPECT_EQ(ReadBytes(path), "\xFF\xFE<\0S\0r\0c\0C\0o\0n\0t\0a\0i\0n\0s\0>\0c\0a\0f\0\xE9\0 \0\xAC\x20"s);
+
+    // Bytes that are no text at all still load without harm.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "\x01\xC3\xFF\xFE\x80\x00\x81"s;
+    CItemList lines;
+    EXPECT_GE(ReadFilterLines(W(path), lines), 0);
+}
+
 TEST_F(FilterFilesTest, FailedSaveKeepsTheFileAndSaysWhere) {
     scratch.Write("blocker", "a file where a folder should be");
     const std::string path = scratch.Path("blocker/X.pat");

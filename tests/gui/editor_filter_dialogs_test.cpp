@@ -9,6 +9,7 @@
 
 #include <wx/app.h>
 #include <wx/choice.h>
+#include <wx/odcombo.h>
 #include <wx/grid.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -87,9 +88,9 @@ TEST_F(FilterDialogsWindowTest, NewFilterIsEditedNamedSavedListedAndApplied) {
     prompts.Expect(PromptKind::Failure, u"A filter name cannot contain \"/\" or \"\\\".");
     RecordingProgress progress;
     SelCustomFilterDlg dialog(nullptr, state_, prompts, &progress, &model_, W(filters_));
-    auto* list = dynamic_cast<wxListBox*>(dialog.FindWindow(SelCustomFilterDlg::kList));
+    auto* list = dynamic_cast<FilterNameList*>(dialog.FindWindow(SelCustomFilterDlg::kList));
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->GetCount(), 1u);
+    ASSERT_EQ(list->GetItemCount(), 1u);
 
     wxString editorTitle, nameShown, editorText;
     bool nameOpenAfterRefusal = false;
@@ -248,8 +249,10 @@ class FrameFiltersTest : public FilterDialogsWindowTest {
         WhenOpen([] {
             auto* pair = OpenDialog<SelectLangPairDlg>();
             ASSERT_NE(pair, nullptr);
-            dynamic_cast<wxChoice*>(pair->FindWindow(SelectLangPairDlg::kSourceList))->SetStringSelection("en-US");
-            dynamic_cast<wxChoice*>(pair->FindWindow(SelectLangPairDlg::kTargetList))->SetStringSelection("de-DE");
+            auto* source = dynamic_cast<wxOwnerDrawnComboBox*>(pair->FindWindow(SelectLangPairDlg::kSourceList));
+            auto* target = dynamic_cast<wxOwnerDrawnComboBox*>(pair->FindWindow(SelectLangPairDlg::kTargetList));
+            source->SetSelection(source->FindString("en-US"));
+            target->SetSelection(target->FindString("de-DE"));
             Click(pair, wxID_OK);
         });
         ASSERT_TRUE(frame_->OpenFile(W(path)));
@@ -302,7 +305,7 @@ TEST_F(FrameFiltersTest, CustomFilterCreatedSavedAndAppliedThroughTheFrame) {
             Click(editor, EditCustomFilterDlg::kSave);
         });
         Click(dialog, SelCustomFilterDlg::kNew);
-        selected = dynamic_cast<wxListBox*>(dialog->FindWindow(SelCustomFilterDlg::kList))->GetStringSelection();
+        selected = dynamic_cast<FilterNameList*>(dialog->FindWindow(SelCustomFilterDlg::kList))->GetStringSelection();
         Click(dialog, wxID_OK);
     });
     frame_->RunCommand(cmd::kFilterCustom);
@@ -319,8 +322,11 @@ TEST_F(FrameFiltersTest, CustomFilterCreatedSavedAndAppliedThroughTheFrame) {
 
 TEST_F(FrameFiltersTest, StandardFilterChangedShowsTheEditedRow) {
     ASSERT_NO_FATAL_FAILURE(OpenRows());
-    // The translation of "gone" edited in the grid.
+    // The translation of "gone" edited in the grid. The grid has no undo: Edit > Undo stays greyed.
     view_->Grid()->GetTable()->SetValue(2, 2, "verschwunden");
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(frame_->GetMenuBar()->FindItem(WxId(cmd::kEditUndo))->IsEnabled());
+    EXPECT_TRUE(frame_->GetMenuBar()->FindItem(WxId(cmd::kEditCut))->IsEnabled());
 
     WhenOpen([] {
         auto* dialog = OpenDialog<SelStandardFilterDlg>();

@@ -11,6 +11,7 @@
 #include <wx/filehistory.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/odcombo.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -91,8 +92,8 @@ TEST_F(EditorWindowsTest, LanguagePairDialogPreselectsAndSaves) {
     state_.SrcLang = u"en-us";
     state_.TgtLang = u"IT-IT";
     SelectLangPairDlg dialog(nullptr, state_);
-    auto* source = dynamic_cast<wxChoice*>(dialog.FindWindow(SelectLangPairDlg::kSourceList));
-    auto* target = dynamic_cast<wxChoice*>(dialog.FindWindow(SelectLangPairDlg::kTargetList));
+    auto* source = dynamic_cast<wxOwnerDrawnComboBox*>(dialog.FindWindow(SelectLangPairDlg::kSourceList));
+    auto* target = dynamic_cast<wxOwnerDrawnComboBox*>(dialog.FindWindow(SelectLangPairDlg::kTargetList));
     ASSERT_TRUE(source && target);
     EXPECT_EQ(source->GetCount(), 3u);
     EXPECT_EQ(source->GetSelection(), 1);

@@ -69,8 +69,8 @@ TEST_F(QuillonEditTest, CopyAndPasteKeepCellsWhole) {
     const std::string frame = Open("clip.tmx", 9);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
 
-    // Row 2's source (a TAB inside) copied and pasted into row 6's source (Ctrl+Home goes to the row number).
-    Keys(frame, {"ctrl+Home", "Right", "Down", "ctrl+c"});
+    // Row 2's source (a TAB inside) copied and pasted into row 6's source (Ctrl+Home goes to row 1's source).
+    Keys(frame, {"ctrl+Home", "Down", "ctrl+c"});
     EXPECT_EQ(ClipboardText("\"tab\there\""), "\"tab\there\"");
     Keys(frame, {"Down", "Down", "Down", "Down", "ctrl+v"});
     // Two lines from another program into row 3's translation: the question, answered No.

@@ -44,30 +44,38 @@ size_t Count(const std::u16string& text, const std::u16string& what) {
     return n;
 }
 
-class QuillonGridTest : public QuillonProcessTest {};
+class QuillonGridTest : public QuillonProcessTest {
+  protected:
+    // Starts the program on file with the pair en-US to de-DE stored, takes the pair; the main window's id.
+    std::string OpenFile(const std::string& file, const std::string& title) {
+        if (Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9) != keystore::Status::Ok ||
+            Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US") != keystore::Status::Ok ||
+            Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE") != keystore::Status::Ok)
+            return {};
+        StartQuillon({file});
+        const std::string dialog = WaitForWindow("Select Language Pair");
+        if (dialog.empty())
+            return {};
+        Keys(dialog, {"Return"});
+        return WaitForWindow(title);
+    }
+};
 
 TEST_F(QuillonGridTest, PagesEditsInsertsAndSaves) {
     const std::string file = folder_.Write("grid.tmx", GridTmx());
-    // The stored pair, in a settings key of the current schema.
-    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
-    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
-    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
-
-    StartQuillon({file});
-    std::string dialog = WaitForWindow("Select Language Pair");
-    ASSERT_FALSE(dialog.empty());
-    Keys(dialog, {"Return"});
-    std::string frame = WaitForWindow("grid.tmx - Quillon");
+    std::string frame = OpenFile(file, "grid.tmx - Quillon");
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     // The first page with its Devanagari and Japanese rows, kept beside the build for a person to look at.
     EXPECT_GT(Screenshot(frame, "grid.png")[2], 30);
     std::filesystem::copy_file(folder_.Path("grid.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_grid.png",
                                std::filesystem::copy_options::overwrite_existing);
 
-    // Down to the last cell of the page and on, twice: the third page, rows 3001 to 5000, its first row current;
-    // then left from the tuid column into Translation. Typing replaces the cell's text.
-    Keys(frame, {"ctrl+End", "Next", "ctrl+End", "Next", "Left"});
-    RunProgram({"xdotool", "type", "--delay", "50", "Edited3001"}, env_, 20s);
+    // Ctrl+End: the last page, the last row's Translation; Ctrl+Home: row 1's Source (never the row numbers, where
+    // typing would be lost). Typing replaces the cell's text.
+    Keys(frame, {"ctrl+End"});
+    RunProgram({"xdotool", "type", "--delay", "50", "EditedLast"}, env_, 20s);
+    Keys(frame, {"Return", "ctrl+Home"});
+    RunProgram({"xdotool", "type", "--delay", "50", "EditedFirst"}, env_, 20s);
     Keys(frame, {"Return"});
     // A right click into the Source column and Insert before.
     RunProgram({"xdotool", "mousemove", "--window", frame, "200", "260", "click", "3"}, env_, 10s);
@@ -79,22 +87,56 @@ TEST_F(QuillonGridTest, PagesEditsInsertsAndSaves) {
 
     std::u16string saved = ReadUnits(file);
     EXPECT_EQ(Count(saved, u"</tu>"), 5001u);
-    EXPECT_EQ(Count(saved, u"Edited3001"), 1u);
-    EXPECT_EQ(Count(saved, u"Zeile 3001 Ziel"), 0u);
-    EXPECT_EQ(Count(saved, u"Zeile 3002 Ziel"), 1u);
+    EXPECT_EQ(Count(saved, u"<seg>EditedLast</seg>"), 1u);
+    EXPECT_EQ(Count(saved, u"Zeile 5000 Ziel"), 0u);
+    EXPECT_EQ(Count(saved, u"Row 5000 source"), 1u);
+    EXPECT_EQ(Count(saved, u"<seg>EditedFirst</seg>"), 1u);
+    EXPECT_EQ(Count(saved, u"\u0928\u092E\u0938\u094D\u0924\u0947"), 0u);
+    EXPECT_EQ(Count(saved, u"Zeile 1 Ziel"), 1u);
 
     // Opened again, the edit and the row are there.
-    StartQuillon({file});
-    dialog = WaitForWindow("Select Language Pair");
-    ASSERT_FALSE(dialog.empty());
-    Keys(dialog, {"Return"});
-    frame = WaitForWindow("grid.tmx - Quillon");
+    frame = OpenFile(file, "grid.tmx - Quillon");
     ASSERT_FALSE(frame.empty());
     Keys(frame, {"alt+f", "x"});
     ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
     saved = ReadUnits(file);
     EXPECT_EQ(Count(saved, u"</tu>"), 5001u);
-    EXPECT_EQ(Count(saved, u"Edited3001"), 1u);
+    EXPECT_EQ(Count(saved, u"EditedLast"), 1u);
+}
+
+// The segments of a saved file as an independent XML parser reads them: "tuid|lang|text" lines.
+std::string ParsedSegments(const std::vector<std::string>& env, const std::string& path) {
+    const char* script = "import sys, xml.etree.ElementTree as E\n"
+                         "lang = '{http://www.w3.org/XML/1998/namespace}lang'\n"
+                         "for tu in E.parse(sys.argv[1]).getroot().iter('tu'):\n"
+                         "    for tuv in tu.iter('tuv'):\n"
+                         "        print('%s|%s|%s' % (tu.get('tuid'), tuv.get(lang), tuv.findtext('seg')))\n";
+    auto [code, out] = RunProgram({"python3", "-c", script, path}, env, 20s);
+    EXPECT_EQ(code, 0) << out;
+    return out;
+}
+
+// Go to line while the detailed view's field has the focus: the keys typed next land in the grid's current cell.
+TEST_F(QuillonGridTest, TypingAfterGoToLineLandsInTheGrid) {
+    const std::string file = folder_.Write("memory.tmx", SampleTmx());
+    const std::string frame = OpenFile(file, "memory.tmx - Quillon");
+    ASSERT_FALSE(frame.empty());
+
+    Keys(frame, {"alt+d", "alt+l"}); // the detailed view takes the focus, then Go to line
+    const std::string go = WaitForWindow("Go to line");
+    ASSERT_FALSE(go.empty());
+    Keys(go, {"ctrl+a"});
+    Type("7");
+    Keys(go, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Go to line"));
+    Type("Typed after go to line");
+    Keys(frame, {"Return", "ctrl+s", "alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+
+    const std::string segments = ParsedSegments(env_, file);
+    EXPECT_NE(segments.find("7|en-US|Typed after go to line\n"), std::string::npos) << segments;
+    for (const char* kept : {"6|en-US|Text number 6\n", "7|de-DE|Text Nummer 7\n", "8|en-US|Text number 8\n"})
+        EXPECT_NE(segments.find(kept), std::string::npos) << kept;
 }
 
 } // namespace

@@ -160,12 +160,13 @@ TEST_F(QuillonViewTest, APageWithASegmentOf50MillionCharactersStaysQuick) {
     const std::string frame = Open("huge.tmx", NumberedTmx(4000, 2002, kRepeats));
     ASSERT_FALSE(frame.empty()) << "the file did not load";
 
-    // To the last row of the first page, and Page Down: the second page with the huge row second.
+    // Ctrl+End: the last row's Translation, on the second page with the huge row second.
     auto since = std::chrono::steady_clock::now();
-    Keys(frame, {"ctrl+End", "Next"});
+    Keys(frame, {"ctrl+End"});
     const long pageDown = GoToLineAnswers(frame, since);
-    // Its own target cell (left from the tuid column) and, after Return, the next row's target edited beside it.
-    Keys(frame, {"Down", "Left"});
+    // Up to the page's first row and down to the huge row's own target cell and, after Return, the next row's
+    // target edited beside it.
+    Keys(frame, {"ctrl+Up", "Down"});
     Type("gross");
     Keys(frame, {"Return"});
     Type("weiter");

@@ -65,12 +65,16 @@ class WriterTest : public ::testing::Test {
 
     // Runs a writer into the file name; the file's text, checked to be UTF-16LE with a byte-order mark and CR LF
     // line ends, with the line ends given back as LF. The user name and the time stamp of the run read "{USER}",
-    // "{STAMP}" (the TMX form) and "{DATE}" (the display form); a run that crosses a second is repeated.
+    // "{STAMP}" (the TMX form) and "{DATE}" (the display form); a run that crosses a second is repeated. Inserted
+    // rows are given the run's time as their creation date, so that "{STAMP}" stands for them too.
     std::string Run(const std::string& name, const std::function<int(const CStrW&)>& writer, int expected = 1) {
         std::string text;
         for (int attempt = 0; attempt < 3; ++attempt) {
             CStrW before, after;
             FormatTmxTimeStamp(before);
+            for (int k = 0; k < model.InsertedTexts.GetCount(); ++k)
+                if (model.InsertedTexts.ElementAt(k)->GetCount() > 2)
+                    *model.InsertedTexts.ElementAt(k)->ElementAt(2) = before;
             EXPECT_EQ(writer(OutPath(name)), expected) << name;
             FormatTmxTimeStamp(after);
             if (before != after)
@@ -389,6 +393,48 @@ TEST_F(WriterTest, EditedFileThroughEveryWriter) {
     };
     for (const auto& c : cases)
         EXPECT_GOLDEN(Run(c.golden, [&](const CStrW& p) { return c.writer(model, p, {}); }), c.golden);
+}
+
+// An inserted row's unit keeps the creation date and user it was given when the row was inserted, whenever and
+// however often it is saved.
+TEST_F(WriterTest, InsertedRowKeepsItsCreationDateAcrossSaves) {
+    CStrW inserted, user;
+    FormatTmxTimeStamp(inserted);
+    ASSERT_EQ(model.InsertRow(1, W("New"), W("Neu")), 1);
+    GetUserNameStringW(user);
+    const TmxRowItem& row = *model.RowAt(1);
+    ASSERT_NE(model.InsertedCreation(row, false), nullptr);
+    const CStrW date = *model.InsertedCreation(row, false);
+    ASSERT_GE(Utf8(date), Utf8(inserted));
+    EXPECT_TRUE(*model.InsertedCreation(row, true) == user);
+    EXPECT_EQ(model.InsertedCreation(*model.RowAt(0), false), nullptr); // a unit of the file
+
+    const std::string expected = "<tu creationdate=\"" + Utf8(date) + "\" creationid=\"" + Utf8(user) + "\">";
+    const auto holdsUnit = [&](const std::string& file) {
+        return ToUtf8(ReadUnits(folder.Path(file))).find(expected) != std::string::npos;
+    };
+    ASSERT_EQ(SaveFullTmx(model, OutPath("first.tmx"), {}), 1);
+    EXPECT_TRUE(holdsUnit("first.tmx"));
+    // The next saves come a second later at least.
+    for (CStrW now; FormatTmxTimeStamp(now) == date;)
+        usleep(20000);
+    for (Writer writer : {SaveFullTmx, SaveLangPairTmx, SaveSourceLangTmx}) {
+        ASSERT_EQ(writer(model, OutPath("second.tmx"), {}), 1);
+        EXPECT_TRUE(holdsUnit("second.tmx"));
+    }
+    CStrW display = date;
+    FormatTmxDate(display, 1);
+    for (Writer writer : {ExportTw4WinTxt, ExportTabTxt}) {
+        ASSERT_EQ(writer(model, OutPath("second.txt"), {}), 1);
+        EXPECT_NE(ToUtf8(ReadUnits(folder.Path("second.txt"))).find(Utf8(display)), std::string::npos);
+    }
+    // The grid's columns show the same.
+    CStrW cell;
+    ASSERT_GE(model.CreationDateAttr, 0);
+    model.GetRowCellText(2 + model.CreationDateAttr, cell, 1);
+    EXPECT_TRUE(cell == date);
+    model.GetRowCellText(2 + model.CreationIdAttr, cell, 1);
+    EXPECT_TRUE(cell == user);
 }
 
 // A deleted unit disappears from every file, except that the full file keeps a unit holding a third language,
