@@ -164,9 +164,14 @@ TEST_F(QuillonViewTest, APageWithASegmentOf50MillionCharactersStaysQuick) {
     auto since = std::chrono::steady_clock::now();
     Keys(frame, {"ctrl+End"});
     const long pageDown = GoToLineAnswers(frame, since);
-    // Up to the page's first row and down to the huge row's own target cell and, after Return, the next row's
-    // target edited beside it.
-    Keys(frame, {"ctrl+Up", "Down"});
+    // Go to line 2002, the huge row, in the Translation column: its own target cell and, after Return, the next
+    // row's target edited beside it.
+    Keys(frame, {"alt+l"});
+    const std::string dialog = WaitForWindow("Go to line");
+    ASSERT_FALSE(dialog.empty()) << "no Go to line dialog";
+    Type("2002");
+    Keys(dialog, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Go to line"));
     Type("gross");
     Keys(frame, {"Return"});
     Type("weiter");
@@ -174,7 +179,7 @@ TEST_F(QuillonViewTest, APageWithASegmentOf50MillionCharactersStaysQuick) {
     since = std::chrono::steady_clock::now();
     Keys(frame, {"Page_Up"});
     const long pageUp = GoToLineAnswers(frame, since);
-    std::cout << "[ huge segment ] Page Down answered after " << pageDown << " ms, Page Up after " << pageUp
+    std::cout << "[ huge segment ] Ctrl+End answered after " << pageDown << " ms, Page Up after " << pageUp
               << " ms (keys included)\n";
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
