@@ -4,7 +4,9 @@
 The real quillon under a private Xvfb, driven with xdotool as a person drives it, through the steps that
 bench_workflow times in the core: open to the first page, Page Down, Replace all of /\\w+/ with (?0$&toupper{}),
 the standard filter "Changed", a five-tag custom filter, Save and the tab-delimited export. Each step's wall time
-is printed beside bench_workflow's figure for the same step and the target (1.25 x the core + 150 ms).
+is printed with the program's processor time in it (from /proc, 10 ms steps) beside bench_workflow's figure for
+the same step and the target (1.25 x the core + 150 ms). On a busy machine the wall times wait for a processor;
+the processor times do not.
 
 A step starts with the key that sets it off (the dialogs before it are filled first) and ends when what it shows
 is there: the frame's title, the message box, the row range or the tool bar changed, the file written, and the
@@ -117,6 +119,12 @@ class Session:
     def grab(self, rect):
         return self.screen.grab(self.frame, rect)
 
+    def cpu(self):
+        """The program's processor time so far, in seconds (user and system, from /proc)."""
+        with open(f"/proc/{self.proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def choose_type(self, dialog, steps):
         """Entry `steps` below the first of the file dialog's type list (a window of its own at the lower right)."""
         geometry = dict(line.split("=") for line in self.run("xdotool", "getwindowgeometry", "--shell",
@@ -194,7 +202,7 @@ def main():
         copy = folder + "/copy.tmx"
         shutil.copy(source, copy)
         s = Session(program, folder, display)
-        times = {}
+        times, cpu = {}, {}
 
         # The pair that the open's dialog proposes.
         s.keys(s.frame, "alt+t", "l")
@@ -220,7 +228,7 @@ def main():
         s.window("Quillon")
         shutil.copy(source, copy)
         s.keys(s.frame, "alt+f", "f")
-        t0 = time.monotonic()
+        t0, c0 = time.monotonic(), s.cpu()
         s.key("1")
         pair = s.window("Select Language Pair")
         t1 = time.monotonic()
@@ -231,12 +239,14 @@ def main():
         s.until_ready()
         s.until(lambda: s.grab(s.rows) != s.ready and len(set(s.grab(s.rows))) > 4, "the row range")
         times["open"] = (t1 - t0) + (time.monotonic() - t2)
+        cpu["open"] = s.cpu() - c0
 
         numbers = s.settled(s.numbers)
-        t0 = time.monotonic()
+        t0, c0 = time.monotonic(), s.cpu()
         s.key("Next")
         s.until_changed(s.numbers, numbers)
         times["page_down"] = time.monotonic() - t0
+        cpu["page_down"] = s.cpu() - c0
 
         s.keys(s.frame, "ctrl+h")
         replace = s.window("Replace")
@@ -248,10 +258,11 @@ def main():
         # Use regular expression, then the Replace all button (Replace is greyed): a button with the focus
         # answers Return at once, where a mnemonic or the default button first shows itself pressed for 250 ms.
         s.keys(replace, "alt+r", "Tab", "Tab", "Tab", "Tab")
-        t0 = time.monotonic()
+        t0, c0 = time.monotonic(), s.cpu()
         s.key("Return")
         box = s.window("Quillon", s.frame)
         times["replace_all"] = time.monotonic() - t0
+        cpu["replace_all"] = s.cpu() - c0
         s.keys(box, "Return")
         s.keys(replace, "Escape")
         s.until(lambda: not s.windows("Replace"), "the Replace dialog to close")
@@ -260,11 +271,12 @@ def main():
         s.keys(s.frame, "alt+a", "f", "s")
         standard = s.window("Standard Filter")
         s.keys(standard, "Home", "Down", "Tab")  # the list's entry Changed, then the Apply button
-        t0 = time.monotonic()
+        t0, c0 = time.monotonic(), s.cpu()
         s.key("Return")
         s.until_changed(s.tools, tools)
         s.until_ready()
         times["standard_filter_changed"] = time.monotonic() - t0
+        cpu["standard_filter_changed"] = s.cpu() - c0
 
         tools = s.settled(s.tools)
         s.keys(s.frame, "alt+a", "f", "o")
@@ -273,16 +285,17 @@ def main():
         s.keys(s.frame, "alt+a", "f", "c")
         custom = s.window("Custom Filter")
         s.keys(custom, "Tab")  # the Apply button
-        t0 = time.monotonic()
+        t0, c0 = time.monotonic(), s.cpu()
         s.key("Return")
         s.until_changed(s.tools, tools)
         s.until_ready()
         times["custom_filter_five_tags"] = time.monotonic() - t0
+        cpu["custom_filter_five_tags"] = s.cpu() - c0
 
         # Save: the working copy is a new file of the folder, complete once the writer's temporary is renamed.
         before = set(os.listdir(folder))
         s.keys(s.frame)
-        t0 = time.monotonic()
+        t0, c0 = time.monotonic(), s.cpu()
         s.key("ctrl+s")
 
         def saved():
@@ -291,6 +304,7 @@ def main():
         s.until(saved, "the saved file")
         s.until_ready()
         times["save"] = time.monotonic() - t0
+        cpu["save"] = s.cpu() - c0
 
         export = folder + "/export.txt"
         s.keys(s.frame, "alt+f", "a")
@@ -299,18 +313,20 @@ def main():
         s.keys(dialog, "alt+n", "ctrl+a")
         s.type(export)
         time.sleep(0.5)
-        t0 = time.monotonic()
+        t0, c0 = time.monotonic(), s.cpu()
         s.key("Return")
         s.until(lambda: os.path.exists(export), "the export")
         s.until_ready()
         times["export_tab"] = time.monotonic() - t0
+        cpu["export_tab"] = s.cpu() - c0
 
-        print("step: quillon_ms core_ms target_ms")
+        print("step: quillon wall, quillon processor time, core, target (1.25 x core + 150 ms)")
         for name, core_name in STEPS:
             ms = times[name] * 1000
             c = core.get(core_name, float("nan"))
             target = 1.25 * c + 150
-            print(f"{name}: {ms:.0f} ms  core {c:.0f} ms  target {target:.0f} ms{'' if ms <= target else '  (over)'}")
+            print(f"{name}: {ms:.0f} ms  cpu {cpu[name] * 1000:.0f} ms  core {c:.0f} ms  target {target:.0f} ms"
+                  f"{'' if ms <= target else '  (over)'}")
         s.proc.terminate()
         s.proc.wait(10)
     finally:

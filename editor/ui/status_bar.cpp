@@ -64,13 +64,14 @@ class CProgStatusBar::BusyFilter : public wxEventFilter {
             close.Veto();
             return Event_Processed;
         }
-        if (bar_.StopClickable(event.GetEventObject()))
-            return Event_Skip;
-        if (type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) {
-            if (static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE && bar_.stopAllowed_)
+        if ((type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) &&
+            static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE) {
+            if (bar_.stopAllowed_)
                 bar_.RequestStop();
             return Event_Processed;
         }
+        if (bar_.stopAllowed_ && event.GetEventObject() == bar_.stop_)
+            return Event_Skip;
         if (type == wxEVT_MOTION || type == wxEVT_ENTER_WINDOW || type == wxEVT_LEAVE_WINDOW)
             return Event_Skip;
         if (event.GetEventCategory() == wxEVT_CATEGORY_USER_INPUT || type == wxEVT_MENU || type == wxEVT_BUTTON ||
@@ -201,10 +202,6 @@ void CProgStatusBar::UpdateBusy() {
         busyFilter_ = std::make_unique<BusyFilter>(*this);
     else if (!busy)
         busyFilter_.reset();
-}
-
-bool CProgStatusBar::StopClickable(const wxObject* object) const {
-    return stopAllowed_ && object && object == stop_;
 }
 
 bool CProgStatusBar::GaugeShown() const { return gauge_->IsShown(); }

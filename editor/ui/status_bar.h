@@ -33,12 +33,11 @@ class CProgStatusBar : public wxStatusBar, public Progress {
     void AllowStop(bool allowed) override;
     bool StopRequested() const override;
     void RequestStop() { stopRequested_ = true; }
-    // True while an operation runs: input other than Stop and Esc is dropped and closing is refused.
-    bool Busy() const { return busyFilter_ != nullptr; }
-    bool StopClickable(const wxObject* object) const;
 
   private:
     class PaneGauge;
+    // While the gauge is shown or stopping is allowed, input other than Stop and Esc is dropped and closing
+    // is refused.
     class BusyFilter;
     void OnSize(wxSizeEvent& event);
     void OnLockTimer(wxTimerEvent&);
