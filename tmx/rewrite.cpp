@@ -411,8 +411,10 @@ int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& prog
     if (totalUnits == 0 || totalUnits >= kMaxUnits)
         return 0;
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (lineEndStyle >= 0)
-        return RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress) == Pass::Done ? 1 : 0;
+    if (lineEndStyle >= 0) {
+        const Pass pass = RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress);
+        return pass == Pass::Done ? 1 : 0;
+    }
 
     // The file's own style, found as the file is read: the pass takes the style of the first block, and a file
     // whose later line ends give another answer is rewritten once more with the style of the whole.
@@ -426,8 +428,9 @@ int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& prog
     const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan, progress);
     if (pass != Pass::OtherStyle)
         return pass == Pass::Done ? 1 : 0;
-    return ::lseek(in.Get(), 0, SEEK_SET) == 0 && RewritePass(in.Get(), target, st, !crlf, nullptr, progress) == Pass::Done ? 1
-                                                                                                                  : 0;
+    if (::lseek(in.Get(), 0, SEEK_SET) != 0)
+        return 0;
+    return RewritePass(in.Get(), target, st, !crlf, nullptr, progress) == Pass::Done ? 1 : 0;
 }
 
 // ---- Language scan ----

@@ -175,7 +175,7 @@ void CProgStatusBar::SetPercent(int percent) {
 bool CProgStatusBar::StopRequested() const {
     // Replace all and the filters ask before every row: the Stop button and Esc are answered between two
     // percentages too.
-    if (stopAllowed_ && !stopRequested_ && const_cast<ProgressThrottle&>(throttle_).InputDue())
+    if (stopAllowed_ && !stopRequested_ && throttle_.InputDue())
         const_cast<CProgStatusBar*>(this)->Yield();
     return stopRequested_;
 }

@@ -48,7 +48,7 @@ class CProgStatusBar : public wxStatusBar, public Progress {
     void Yield();
 
     SystemClock clock_;
-    ProgressThrottle throttle_{clock_};
+    mutable ProgressThrottle throttle_{clock_}; // StopRequested() looks at input too
     PaneGauge* gauge_;
     wxButton* stop_;
     wxTimer lockTimer_;
