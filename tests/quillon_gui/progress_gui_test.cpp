@@ -74,28 +74,15 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     ASSERT_FALSE(frame.empty());
     ASSERT_NO_FATAL_FAILURE(SetPair(frame));
 
-    // A first open puts the file in Recent Files; the file dialog would stand in front of the status bar.
+    // Open: while the file is not yet replaced by its laid-out form, the gauge fills.
     Keys(frame, {"ctrl+o"});
     const std::string open = WaitForWindow("Select a file");
     ASSERT_FALSE(open.empty());
     Keys(open, {"ctrl+l"});
     Type(tmx);
     Keys(open, {"Return"});
-    ASSERT_FALSE(WaitForWindow("Select Language Pair").empty());
-    Keys(WaitForWindow("Select Language Pair"), {"Return"});
-    ASSERT_FALSE(WaitForWindow("big.tmx - Quillon").empty());
-    Keys(frame, {"alt+f", "c"});
-    ASSERT_TRUE(WaitUntilGone("big.tmx - Quillon"));
-
-    // Opened again from Recent Files, as it came: while the file is not yet replaced by its laid-out form, the
-    // gauge fills.
-    {
-        std::ofstream out(tmx, std::ios::binary | std::ios::trunc);
-        out << original;
-    }
-    Keys(frame, {"alt+f", "f", "1"});
-    EXPECT_GT(WaitForFill(frame, "rewrite.png", [&] { return std::filesystem::file_size(tmx) == original.size(); }), 0)
-        << "no gauge during the rewrite";
+    const auto rewriting = [&] { return std::filesystem::file_size(tmx) == original.size(); };
+    EXPECT_GT(WaitForFill(frame, "rewrite.png", rewriting), 0) << "no gauge during the rewrite";
     const std::string pair = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(pair.empty());
     Keys(pair, {"Return"});
