@@ -12,6 +12,9 @@ A step starts with the key that sets it off (the dialogs before it are filled fi
 is there: the frame's title, the message box, the row range or the tool bar changed, the file written, and the
 status bar's message pane showing "Ready" again (compared pixel for pixel with the pane at start-up). The screen
 is read with XGetImage, so a look costs well under a millisecond; a key costs one xdotool call (a few ms).
+
+BENCH_GUI_LIMIT sets how many seconds any one wait may take (300); BENCH_GUI_SHOT names a PNG file that receives a
+screenshot when a wait fails.
 """
 import ctypes
 import ctypes.util
@@ -23,9 +26,9 @@ import sys
 import tempfile
 import time
 
-STEPS = [("open", "open"), ("page_down", "page_down"), ("replace_all", "replace_all"),
-         ("standard_filter_changed", "standard_filter_changed"), ("custom_filter_five_tags", "custom_filter_five_tags"),
-         ("save", "save"), ("export_tab", "export_tab")]
+# The steps, named as bench_workflow names them.
+STEPS = ["open", "page_down", "replace_all", "standard_filter_changed", "custom_filter_five_tags", "save",
+         "export_tab"]
 FILTER = "<SrcContains>the\r\n<TgtLengthGreaterThan>20\r\n<CountSrcContainsEqualsTgt><ph\t<ph\r\n" \
          "<SrcNotEqualTgt>\r\n<SrcWordcountGreaterThan>3"
 LIMIT = float(os.environ.get("BENCH_GUI_LIMIT", "300"))  # seconds any one wait may take
@@ -68,7 +71,7 @@ class Session:
                         GTK_A11Y="none", NO_AT_BRIDGE="1")
         os.makedirs(folder + "/home", exist_ok=True)
         self.screen = Screen(display)
-        self.proc = subprocess.Popen([quillon], env=self.env, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("BENCH_GUI_STDERR") else subprocess.DEVNULL)
+        self.proc = subprocess.Popen([quillon], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.frame = self.window("Quillon")
         geometry = self.run("xdotool", "getwindowgeometry", "--shell", str(self.frame))
         size = dict(line.split("=") for line in geometry.split())
@@ -109,8 +112,6 @@ class Session:
             time.sleep(0.15)  # a menu opens before its item's key; not part of any step
 
     def key(self, k):
-        if os.environ.get("BENCH_GUI_STDERR"):
-            print("T key", int(time.time() * 1000), file=sys.stderr, flush=True)
         self.run("xdotool", "key", k)
 
     def type(self, text):
@@ -321,9 +322,9 @@ def main():
         cpu["export_tab"] = s.cpu() - c0
 
         print("step: quillon wall, quillon processor time, core, target (1.25 x core + 150 ms)")
-        for name, core_name in STEPS:
+        for name in STEPS:
             ms = times[name] * 1000
-            c = core.get(core_name, float("nan"))
+            c = core.get(name, float("nan"))
             target = 1.25 * c + 150
             print(f"{name}: {ms:.0f} ms  cpu {cpu[name] * 1000:.0f} ms  core {c:.0f} ms  target {target:.0f} ms"
                   f"{'' if ms <= target else '  (over)'}")
