@@ -22,9 +22,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double Ms(SteadyClock::time_point a, SteadyClock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 long PeakKb() {
     struct rusage usage {};
@@ -32,7 +32,7 @@ long PeakKb() {
     return usage.ru_maxrss;
 }
 
-void Report(const char* step, Clock::time_point a, Clock::time_point b) {
+void Report(const char* step, SteadyClock::time_point a, SteadyClock::time_point b) {
     std::printf("%-18s %9.1f ms   peak_rss %8ld kB\n", step, Ms(a, b), PeakKb());
 }
 
@@ -90,34 +90,34 @@ int main(int argc, char** argv) {
         }
         const CStrW path = Wide(copy);
         int kind = 0, style = 0, order = 0, bom = 0;
-        auto t0 = Clock::now();
+        auto t0 = SteadyClock::now();
         ClassifyTextFile(path, kind, style, order, bom);
-        auto t1 = Clock::now();
+        auto t1 = SteadyClock::now();
         Report("classify", t0, t1);
         double total = Ms(t0, t1);
         if (kind == EncodingUtf8) {
-            t0 = Clock::now();
+            t0 = SteadyClock::now();
             OpenRecodeResult r = RecodeUtf8ForOpen(path);
-            t1 = Clock::now();
+            t1 = SteadyClock::now();
             Report("recode", t0, t1);
             total += Ms(t0, t1);
             failed |= !r.ok;
         }
-        t0 = Clock::now();
+        t0 = SteadyClock::now();
         failed |= !RewriteTmxLayout(copy.c_str(), style);
-        t1 = Clock::now();
+        t1 = SteadyClock::now();
         Report("rewrite", t0, t1);
         total += Ms(t0, t1);
         CStrArrayW languages;
-        t0 = Clock::now();
+        t0 = SteadyClock::now();
         CollectFileLanguages(path, languages);
-        t1 = Clock::now();
+        t1 = SteadyClock::now();
         Report("scan", t0, t1);
         total += Ms(t0, t1);
         CTmxModel model;
-        t0 = Clock::now();
+        t0 = SteadyClock::now();
         failed |= !model.LoadTmx(path, source, target);
-        t1 = Clock::now();
+        t1 = SteadyClock::now();
         Report("load", t0, t1);
         total += Ms(t0, t1);
         std::printf("%-18s %9.1f ms   rows %d\n", "steps_total", total, model.GetRowCount());
@@ -140,23 +140,23 @@ int main(int argc, char** argv) {
     CQuillonDoc doc(state, ports);
     doc.OnNewDocument(); // the start-up's
 
-    auto t0 = Clock::now();
+    auto t0 = SteadyClock::now();
     failed |= !doc.OnOpenDocument(Wide(copy));
-    auto t1 = Clock::now();
+    auto t1 = SteadyClock::now();
     Report("document_open", t0, t1);
     const int rows = doc.Model().GetViewRowCount();
 
     doc.Model().SetViewRowTargetText(rows / 2, CStrW(u"edited"));
     doc.SetModified();
-    t0 = Clock::now();
+    t0 = SteadyClock::now();
     failed |= !doc.OnFileSave();
-    t1 = Clock::now();
+    t1 = SteadyClock::now();
     Report("save", t0, t1);
 
     prompts.answer = PromptAnswer::No; // nothing to ask: the save left no change
-    t0 = Clock::now();
+    t0 = SteadyClock::now();
     doc.OnFileClose();
-    t1 = Clock::now();
+    t1 = SteadyClock::now();
     Report("close", t0, t1);
     failed |= !doc.CloseProceeded();
 
@@ -164,15 +164,15 @@ int main(int argc, char** argv) {
     prompts.answer = PromptAnswer::Yes;
     failed |= !doc.OnOpenDocument(Wide(copy));
     std::filesystem::create_directory(folder + "/out");
-    t0 = Clock::now();
+    t0 = SteadyClock::now();
     failed |= !doc.SaveAs(Wide(folder + "/out/all.txt"), 9);
-    t1 = Clock::now();
+    t1 = SteadyClock::now();
     const double fullMs = Ms(t0, t1);
     Report("tab_export", t0, t1);
     dialogs.split = (rows + 199) / 200;
-    t0 = Clock::now();
+    t0 = SteadyClock::now();
     failed |= !doc.SaveAs(Wide(folder + "/out/part.txt"), 10);
-    t1 = Clock::now();
+    t1 = SteadyClock::now();
     Report("split_tab_200", t0, t1);
     std::printf("%-18s %9.2f x\n", "split_vs_full", Ms(t0, t1) / fullMs);
     doc.OnFileClose();

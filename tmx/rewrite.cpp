@@ -568,7 +568,8 @@ enum class Pass { Failed, Done, OtherStyle };
 // scan, every unit read is fed to it, and the new file replaces target only when the style the scan found agrees
 // with crlf (else OtherStyle). A file already in the layout is left as it is (its folder need not be writable): the
 // new file is made only once the output differs from the file, and it starts with the part that came out unchanged.
-Pass RewritePass(int in, const std::string& target, const struct stat& st, bool crlf, CLineEndScanW* scan) {
+Pass RewritePass(int in, const std::string& target, const struct stat& st, bool crlf, CLineEndScanW* scan,
+                 const TmxProgress& progress) {
     const uint64_t totalUnits = uint64_t(st.st_size) / 2;
     const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
     // A block behind the undecided tail of the last one.
@@ -616,6 +617,8 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         if (scan)
             scan->Feed(fresh, int64_t(n));
         readUnits += n;
+        if (progress)
+            progress(int(readUnits * 1000 / totalUnits), 1000, 1);
         const bool final = readUnits == totalUnits;
         const size_t len = carried + n;
         char16_t* o = output.data();
@@ -647,7 +650,7 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
 
 } // namespace
 
-int RewriteTmxLayout(const char* path, int lineEndStyle) {
+int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress) {
     if (!path || !*path)
         return 0;
     const std::string target = ResolveTarget(path);
@@ -661,8 +664,10 @@ int RewriteTmxLayout(const char* path, int lineEndStyle) {
     if (totalUnits == 0 || totalUnits >= kMaxUnits)
         return 0;
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (lineEndStyle >= 0)
-        return RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr) == Pass::Done ? 1 : 0;
+    if (lineEndStyle >= 0) {
+        const Pass pass = RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress);
+        return pass == Pass::Done ? 1 : 0;
+    }
 
     // The file's own style, found as the file is read: the pass takes the style of the first block, and a file
     // whose later line ends give another answer is rewritten once more with the style of the whole.
@@ -673,11 +678,12 @@ int RewriteTmxLayout(const char* path, int lineEndStyle) {
     const bool crlf = DetectLineEndStyleW(head.data(), int64_t(head.size())) == LineEndCRLF;
     head = {};
     CLineEndScanW scan;
-    const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan);
+    const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan, progress);
     if (pass != Pass::OtherStyle)
         return pass == Pass::Done ? 1 : 0;
-    return ::lseek(in.Get(), 0, SEEK_SET) == 0 && RewritePass(in.Get(), target, st, !crlf, nullptr) == Pass::Done ? 1
-                                                                                                                  : 0;
+    if (::lseek(in.Get(), 0, SEEK_SET) != 0)
+        return 0;
+    return RewritePass(in.Get(), target, st, !crlf, nullptr, progress) == Pass::Done ? 1 : 0;
 }
 
 // ---- Language scan ----

@@ -17,8 +17,9 @@
 // own folder that is then renamed over it; a file already in the layout, also when one final inserted break follows
 // it (as the writers end a file), is left untouched (its folder need not be writable). 1 on success; 0 when the
 // file cannot be read, is empty, is UTF-16 big-endian, holds 2^31 units or more (or would after the rewrite), or
-// any write fails: the file is then left as it was.
-int RewriteTmxLayout(const char* path, int lineEndStyle);
+// any write fails: the file is then left as it was. progress (may be empty) hears how much of the file each pass
+// has read.
+int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress = {});
 
 // Index of the first occurrence of needle in buffer at or after start, or -1. A length or needleLength of 0 means
 // up to the terminating zero. start S_DEFAULT_OFFSET means 0; any other negative start, a start not below the

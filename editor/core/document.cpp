@@ -275,7 +275,9 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         RefuseOpen(path, kNoStorage);
         return false;
     }
-    if (!RewriteTmxLayout(Utf8(path).c_str(), lineEndStyle)) {
+    const int rewritten = RewriteTmxLayout(Utf8(path).c_str(), lineEndStyle, ProgressFn());
+    EndProgress();
+    if (!rewritten) {
         CStrW text;
         text.Format(u"The file %s could not be prepared for loading (it cannot be read or rewritten in its folder, "
                     u"or it is too large).\nThe file is unchanged.",

@@ -18,3 +18,29 @@ void ReportProgress(Progress* progress, int step, int total, int flag) {
 TmxProgress ProgressCallback(Progress* progress) {
     return [progress](int step, int total, int flag) { ReportProgress(progress, step, total, flag); };
 }
+
+bool ProgressThrottle::ShouldPaint(int percent) {
+    const uint32_t now = clock_.TickCount();
+    if (percent == 0) {
+        const bool wasRunning = running_;
+        running_ = false;
+        painted_ = 0;
+        if (wasRunning)
+            lastYield_ = now;
+        return wasRunning;
+    }
+    if (running_ && (percent == painted_ || !Due(now)))
+        return false;
+    running_ = true;
+    painted_ = percent;
+    lastYield_ = now;
+    return true;
+}
+
+bool ProgressThrottle::InputDue() {
+    const uint32_t now = clock_.TickCount();
+    if (!Due(now))
+        return false;
+    lastYield_ = now;
+    return true;
+}

@@ -5,6 +5,9 @@
 // program's gauge repaints when it is moved.
 #pragma once
 
+#include <cstdint>
+
+#include "editor/core/clock.h"
 #include "tmx/model.h"
 
 class Progress {
@@ -29,3 +32,27 @@ void ReportProgress(Progress* progress, int step, int total, int flag);
 
 // The callback form that the TMX library's long operations take, reporting to progress (may be null).
 TmxProgress ProgressCallback(Progress* progress);
+
+// Which progress calls let the program paint. Painting costs far more than the work between two calls, so the
+// first call of an operation paints (the gauge appears), the last one paints (0: the gauge goes), and any other
+// paints only when its percentage differs from the one painted last and kIntervalMs have passed since the last
+// paint. While an operation may stop, the program also looks at its input every kIntervalMs (InputDue), so the
+// Stop button and Esc are answered within two intervals even when the percentage does not move.
+class ProgressThrottle {
+  public:
+    static constexpr uint32_t kIntervalMs = 50;
+    explicit ProgressThrottle(const Clock& clock) : clock_(clock) {}
+
+    // True when the call with this percentage (0 ends the operation) is to paint.
+    bool ShouldPaint(int percent);
+    // True when kIntervalMs have passed since the last paint or input check (which this one then is).
+    bool InputDue();
+
+  private:
+    bool Due(uint32_t now) const { return uint32_t(now - lastYield_) >= kIntervalMs; }
+
+    const Clock& clock_;
+    bool running_ = false;
+    int painted_ = 0;
+    uint32_t lastYield_ = 0;
+};

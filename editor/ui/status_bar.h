@@ -3,13 +3,15 @@
 // while the operation offers to stop.
 #pragma once
 
+#include <memory>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
+#include "editor/core/clock.h"
 #include "editor/core/progress.h"
 
 class wxButton;
-class wxGauge;
+class wxEventFilter;
 
 class CProgStatusBar : public wxStatusBar, public Progress {
   public:
@@ -17,26 +19,40 @@ class CProgStatusBar : public wxStatusBar, public Progress {
     static constexpr const char* kIdleText = "Ready";
 
     explicit CProgStatusBar(wxWindow* parent);
+    ~CProgStatusBar() override;
 
-    // Shows the gauge at p (1 to 100) and repaints it; 0 hides it and shows the idle text.
+    // Shows the gauge at p (1 to 100); 0 hides it and shows the idle text. Paints nothing by itself.
     void SetProgress(unsigned p);
     bool GaugeShown() const;
     int GaugeValue() const;
 
-    // Progress
-    void SetPercent(int percent) override { SetProgress(percent < 0 ? 0 : static_cast<unsigned>(percent)); }
+    // Progress: a call that the throttle lets through moves the gauge and lets the status bar paint (and, while
+    // the operation may stop, lets the Stop button and Esc through); the rest of the program takes no input
+    // while the gauge is shown or stopping is allowed.
+    void SetPercent(int percent) override;
     void AllowStop(bool allowed) override;
-    bool StopRequested() const override { return stopRequested_; }
+    bool StopRequested() const override;
     void RequestStop() { stopRequested_ = true; }
 
   private:
+    class PaneGauge;
+    // While the gauge is shown or stopping is allowed, input other than Stop and Esc is dropped and closing
+    // is refused.
+    class BusyFilter;
     void OnSize(wxSizeEvent& event);
     void OnLockTimer(wxTimerEvent&);
     void PlaceGauge();
+    void UpdateBusy();
+    // Lets the toolkit paint what is pending (the status bar: nothing else is invalidated while an operation
+    // runs) and, while stopping is allowed, deliver the user's input.
+    void Yield();
 
-    wxGauge* gauge_;
+    SystemClock clock_;
+    mutable ProgressThrottle throttle_{clock_}; // StopRequested() looks at input too
+    PaneGauge* gauge_;
     wxButton* stop_;
     wxTimer lockTimer_;
+    std::unique_ptr<BusyFilter> busyFilter_;
     bool stopAllowed_ = false;
     bool stopRequested_ = false;
     bool x11_ = false;

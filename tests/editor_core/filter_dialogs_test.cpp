@@ -114,11 +114,19 @@ TEST_F(FilterDialogsTest, StoppedRunKeepsThePreviousView) {
     CustomFilterChooser chooser(state_, prompts, &progress, Folder());
     chooser.Fill();
     ASSERT_EQ(chooser.Apply(0, &model_), CustomFilterChooser::ApplyResult::FilterOn);
-    progress.stopAfter = 0; // the stop request is already set when the next run starts
-    EXPECT_EQ(chooser.Apply(1, &model_), CustomFilterChooser::ApplyResult::NotOn);
-    EXPECT_EQ(model_.FilterActive, 1);
-    ASSERT_EQ(model_.GetFilteredRowCount(), 2);
-    EXPECT_EQ(model_.FilteredRows.ElementAt(0)->Ref, 1);
+    // The stop request set before the run starts, and set by the user once the run has reported its first row:
+    // either way the run ends, offered the stop request, and the previous view stays.
+    for (int stopAfter : {0, 1}) {
+        progress.percents.clear();
+        progress.stopAllowed.clear();
+        progress.stopAfter = stopAfter;
+        EXPECT_EQ(chooser.Apply(1, &model_), CustomFilterChooser::ApplyResult::NotOn);
+        EXPECT_EQ(progress.stopAllowed, (std::vector<bool>{true, false}));
+        EXPECT_EQ(progress.percents.size(), size_t(stopAfter) + 1) << "the run went on after the stop request";
+        EXPECT_EQ(model_.FilterActive, 1);
+        ASSERT_EQ(model_.GetFilteredRowCount(), 2);
+        EXPECT_EQ(model_.FilteredRows.ElementAt(0)->Ref, 1);
+    }
 }
 
 TEST_F(FilterDialogsTest, BadExpressionsAreToldOnceAndTheFilterStillApplies) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor/core/app_state.h"
 #include "editor/core/command_ids.h"
 #include "editor/core/command_states.h"
@@ -28,6 +30,46 @@ TEST(ProgressTest, ReportsReachThePortAndTheLibraryCallback) {
     EXPECT_EQ(progress.percents, (std::vector<int>{25, 67, 0}));
     ReportProgress(nullptr, 1, 2, 1); // no gauge: nothing happens
     ProgressCallback(nullptr)(1, 2, 1);
+}
+
+// A thousand calls within 50 ms: the first paints, the rest wait for the interval, the end paints.
+TEST(ProgressThrottleTest, PaintsTheFirstAndLastCallAndAtMostOncePerInterval) {
+    FakeClock clock;
+    clock.tick = 4294967290u; // the tick count wraps during the run
+    ProgressThrottle throttle(clock);
+    int paints = 0;
+    for (int i = 5; i < 1005; ++i) { // from 1 % to 100 %
+        clock.tick = 4294967290u + uint32_t(i * 49 / 1005);
+        const bool painted = throttle.ShouldPaint(ProgressPercent(std::min(i, 1000), 1000));
+        if (i == 5)
+            EXPECT_TRUE(painted);
+        paints += painted;
+    }
+    EXPECT_EQ(paints, 1);
+    EXPECT_TRUE(throttle.ShouldPaint(0)); // the end of the run
+    EXPECT_FALSE(throttle.ShouldPaint(0)); // nothing runs any more
+
+    // The same percentage never paints twice; a new one paints once the interval has passed.
+    struct Call {
+        uint32_t tick;
+        int percent;
+        bool paints;
+    };
+    const Call calls[] = {{1000, 5, true},  {1049, 6, false}, {1050, 6, true}, {1200, 6, false},
+                          {1201, 7, true},  {1230, 0, true},  {1231, 3, true}, {1232, 4, false}};
+    for (const Call& c : calls) {
+        clock.tick = c.tick;
+        EXPECT_EQ(throttle.ShouldPaint(c.percent), c.paints) << c.tick << " " << c.percent;
+    }
+
+    // Input is looked at once per interval, counted from the last paint.
+    clock.tick = 1260;
+    EXPECT_FALSE(throttle.InputDue());
+    clock.tick = 1281;
+    EXPECT_TRUE(throttle.InputDue());
+    EXPECT_FALSE(throttle.InputDue());
+    clock.tick = 1331;
+    EXPECT_TRUE(throttle.InputDue());
 }
 
 TEST(StatusTextTest, RowRange) {

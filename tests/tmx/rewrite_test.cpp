@@ -2,6 +2,8 @@
 // it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <cstdint>
 #include <dirent.h>
@@ -360,6 +362,26 @@ TEST_F(RewriteTest, OwnLineEndStyleFoundAsTheFileIsRead) {
         EXPECT_TRUE(got == expected) << "style " << c.style;
         EXPECT_EQ(FolderEntries(folder.Folder()), std::vector<std::string>{"file.tmx"});
     }
+}
+
+// A file of a few blocks: each block read moves the progress on, and the pass ends at the whole.
+TEST_F(RewriteTest, ReportsHowMuchOfTheFileEachPassHasRead) {
+    constexpr size_t kBlock = size_t(1) << 18;
+    std::u16string text = u"\uFEFF<tmx>";
+    while (text.size() < 3 * kBlock)
+        text += u"<tu> <tuv><seg>a  b</seg></tuv>  </tu>";
+    const std::string path = WriteUtf16(folder, "progress.tmx", text);
+    std::vector<int> steps;
+    ASSERT_EQ(RewriteTmxLayout(path.c_str(), LineEndNone, [&](int step, int total, int flag) {
+                  EXPECT_EQ(total, 1000);
+                  EXPECT_EQ(flag, 1);
+                  steps.push_back(step);
+              }),
+              1);
+    ASSERT_EQ(steps.size(), (text.size() + kBlock - 1) / kBlock);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_GT(steps[0], 0);
+    EXPECT_EQ(steps.back(), 1000);
 }
 
 TEST_F(RewriteTest, Refusals) {

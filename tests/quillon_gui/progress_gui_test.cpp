@@ -1,0 +1,145 @@
+// The gauge and the Stop button of the real program on a large file: the gauge fills its pane while the file is
+// laid out on open and while a split export runs, and a click on Stop ends Replace all with its message.
+#include <array>
+#include <functional>
+#include <regex>
+
+#include "tests/quillon_gui/quillon_fixture.h"
+
+namespace {
+
+class ProgressGuiTest : public QuillonProcessTest {
+  protected:
+    // The status bar's middle line of pixels in a screenshot of the frame: (red, green, blue) per column.
+    std::vector<std::array<int, 3>> StatusLine(const std::string& frame, const std::string& name) {
+        const std::vector<long> shot = Screenshot(frame, name);
+        const std::string path = folder_.Path(name);
+        auto [code, text] = RunProgram({"convert", path, "-crop", std::to_string(shot[0]) + "x1+0+" +
+                                                                     std::to_string(shot[1] - 12),
+                                        "-depth", "8", "txt:-"},
+                                       env_);
+        std::vector<std::array<int, 3>> line(size_t(std::max(0L, shot[0])));
+        static const std::regex pixel(R"(^(\d+),\d+: \((\d+),(\d+),(\d+))");
+        std::istringstream in(text);
+        for (std::string row; std::getline(in, row);) {
+            std::smatch m;
+            if (std::regex_search(row, m, pixel) && std::stoul(m[1]) < line.size())
+                line[std::stoul(m[1])] = {std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+        }
+        return line;
+    }
+    // Columns of the gauge's fill (the selection colour: clearly blue) in the left half of the status bar.
+    static int FilledColumns(const std::vector<std::array<int, 3>>& line) {
+        int filled = 0;
+        for (size_t x = 0; x < line.size() / 2; ++x)
+            filled += line[x][2] > line[x][0] + 60 && line[x][2] > line[x][1] + 30;
+        return filled;
+    }
+    // Takes screenshots until one taken while ready() held shows the gauge's fill; its number of filled columns.
+    int WaitForFill(const std::string& frame, const std::string& name, const std::function<bool()>& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!ready()) {
+                std::this_thread::sleep_for(2ms);
+                continue;
+            }
+            if (const int filled = FilledColumns(StatusLine(frame, name)); filled > 0)
+                return filled;
+        }
+        return 0;
+    }
+    // The pair that the open proposes, then File > Open of path and OK in the pair dialog.
+    void SetPair(const std::string& frame) {
+        Keys(frame, {"alt+t", "l"});
+        const std::string pair = WaitForWindow("Select Language Pair");
+        ASSERT_FALSE(pair.empty());
+        Keys(pair, {"ctrl+a"});
+        Type("en-US");
+        Keys(pair, {"Tab", "ctrl+a"});
+        Type("de-DE");
+        Keys(pair, {"Return"});
+        ASSERT_TRUE(WaitUntilGone("Select Language Pair"));
+    }
+};
+
+TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsReplaceAll) {
+    const std::string dir = folder_.Path("files");
+    std::filesystem::create_directory(dir);
+    const std::string tmx = dir + "/big.tmx";
+    ASSERT_EQ(RunProgram({GEN_TMX_PROGRAM, "200000", tmx, "--utf16"}, env_, 120s).first, 0);
+    const std::string original = ReadFile(tmx);
+
+    StartQuillon();
+    const std::string frame = WaitForWindow("Quillon");
+    ASSERT_FALSE(frame.empty());
+    ASSERT_NO_FATAL_FAILURE(SetPair(frame));
+
+    // Open: while the file is not yet replaced by its laid-out form, the gauge fills.
+    Keys(frame, {"ctrl+o"});
+    const std::string open = WaitForWindow("Select a file");
+    ASSERT_FALSE(open.empty());
+    Keys(open, {"ctrl+l"});
+    Type(tmx);
+    Keys(open, {"Return"});
+    const auto rewriting = [&] { return std::filesystem::file_size(tmx) == original.size(); };
+    EXPECT_GT(WaitForFill(frame, "rewrite.png", rewriting), 0) << "no gauge during the rewrite";
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty());
+    Keys(pair, {"Return"});
+    ASSERT_FALSE(WaitForWindow("big.tmx - Quillon").empty());
+    EXPECT_NE(ReadFile(tmx), original) << "the file was laid out";
+
+    // Replace all of every letter (a few seconds), stopped with a click on Stop: the message says how many rows
+    // changed, far fewer than the rows that have letters.
+    Keys(frame, {"ctrl+h"});
+    const std::string replace = WaitForWindow("Replace");
+    ASSERT_FALSE(replace.empty());
+    Keys(replace, {"ctrl+a"});
+    Type("/\\w/");
+    Keys(replace, {"alt+p", "ctrl+a"});
+    Type("(?0$&toupper{})");
+    Keys(replace, {"alt+r", "alt+a"});
+    // The Stop button stands right of the gauge, which is white where it is not filled.
+    int stopX = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (stopX < 0 && std::chrono::steady_clock::now() < deadline) {
+        const auto line = StatusLine(frame, "replace.png");
+        if (FilledColumns(line) == 0)
+            continue;
+        for (size_t x = 0; x < line.size() / 2; ++x)
+            if (line[x] == std::array<int, 3>{255, 255, 255})
+                stopX = int(x);
+    }
+    ASSERT_GE(stopX, 0) << "no gauge during Replace all";
+    const long h = Screenshot(frame, "size.png")[1];
+    RunProgram({"xdotool", "mousemove", "--window", frame, std::to_string(stopX + 20), std::to_string(h - 12),
+                "click", "1"},
+               env_);
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty());
+    const std::string message = MessageText(box);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(message, m, std::regex(R"(Done! (\d+) replacement\(s\) made)"))) << message;
+    EXPECT_GT(std::stoi(m[1]), 0);
+    EXPECT_LT(std::stoi(m[1]), 150000) << "Stop did not end Replace all";
+    Keys(box, {"Return"});
+    Keys(replace, {"Escape"});
+    ASSERT_TRUE(WaitUntilGone("Replace"));
+
+    // A split export in parts of 50,000 rows: the gauge fills while the parts are written.
+    Keys(frame, {"alt+f", "a"});
+    const std::string save = WaitForWindow("Select a file");
+    ASSERT_FALSE(save.empty());
+    ChooseListEntry(save, 2); // "Split Lang Pair TMX Files"
+    Keys(save, {"alt+n", "ctrl+a"});
+    Type(dir + "/part.tmx");
+    ASSERT_TRUE(ConfirmFileDialog(save, "Select a file"));
+    const std::string count = WaitForWindow("Number of Items in Split files");
+    ASSERT_FALSE(count.empty());
+    Keys(count, {"ctrl+a"});
+    Type("50000");
+    Keys(count, {"Return"});
+    EXPECT_GT(WaitForFill(frame, "split.png", [] { return true; }), 0) << "no gauge during the split export";
+}
+
+} // namespace
