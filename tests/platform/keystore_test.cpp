@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -475,6 +477,14 @@ TEST_F(KeyStoreTest, AWriterKilledMidWriteLeavesTheStoreWhole) {
     KeyStore ks(dir_);
     ASSERT_EQ(ks.WriteString(HKCU, u"Software", u"Name", u"before"), Status::Ok);
     const std::string before = ReadStoreFile();
+    const auto Entries = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> entriesBefore = Entries();
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -491,6 +501,12 @@ TEST_F(KeyStoreTest, AWriterKilledMidWriteLeavesTheStoreWhole) {
     std::u16string name;
     EXPECT_EQ(ks.ReadString(HKCU, u"Software", u"Name", &name), Status::Ok);
     EXPECT_EQ(name, u"before");
+    // Where the file system takes unnamed temporary files, the killed write left nothing beside the store.
+    const int probe = open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe >= 0) {
+        close(probe);
+        EXPECT_EQ(Entries(), entriesBefore);
+    }
 }
 
 } // namespace

@@ -129,7 +129,7 @@ TEST_F(QuillonGridTest, TypingAfterGoToLineLandsInTheGrid) {
     Type("7");
     Keys(go, {"Return"});
     ASSERT_TRUE(WaitUntilGone("Go to line"));
-    Type("Typed after go to line");
+    Type("Typed after go to line", frame);
     Keys(frame, {"Return", "ctrl+s", "alt+f", "x"});
     ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
 

@@ -158,7 +158,13 @@ class QuillonProcessTest : public ::testing::Test {
             std::this_thread::sleep_for(150ms); // lets a menu open before its item's key
         }
     }
-    void Type(const std::string& text) { RunProgram({"xdotool", "type", "--delay", "40", text}, env_, 30s); }
+    // Types text; with a window, once that window has the input focus (a dialog that just closed may still hold it,
+    // and what is typed meanwhile would be lost).
+    void Type(const std::string& text, const std::string& window = {}) {
+        if (!window.empty())
+            RunProgram({"xdotool", "windowfocus", "--sync", window}, env_, 10s);
+        RunProgram({"xdotool", "type", "--delay", "40", text}, env_, 30s);
+    }
 
     // A message box of the frame's program (captioned "Quillon"), answered with key; false when none came.
     bool Answer(const std::string& frame, const std::string& key) {

@@ -172,7 +172,7 @@ TEST_F(QuillonViewTest, APageWithASegmentOf50MillionCharactersStaysQuick) {
     Type("2002");
     Keys(dialog, {"Return"});
     ASSERT_TRUE(WaitUntilGone("Go to line"));
-    Type("gross");
+    Type("gross", frame);
     Keys(frame, {"Return"});
     Type("weiter");
     Keys(frame, {"Return"});
