@@ -126,7 +126,8 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     Keys(replace, {"Escape"});
     ASSERT_TRUE(WaitUntilGone("Replace"));
 
-    // A split export in parts of 50,000 rows: the gauge fills while the parts are written.
+    // A split export in parts of 1,000 rows (about 200 files, each made durable: long enough for a screenshot to
+    // catch it): the gauge fills while the parts are written.
     Keys(frame, {"alt+f", "a"});
     const std::string save = WaitForWindow("Select a file");
     ASSERT_FALSE(save.empty());
@@ -137,7 +138,7 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     const std::string count = WaitForWindow("Number of Items in Split files");
     ASSERT_FALSE(count.empty());
     Keys(count, {"ctrl+a"});
-    Type("50000");
+    Type("1000");
     Keys(count, {"Return"});
     EXPECT_GT(WaitForFill(frame, "split.png", [] { return true; }), 0) << "no gauge during the split export";
 }
