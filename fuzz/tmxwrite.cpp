@@ -70,7 +70,24 @@ bool IsPlainCode(const CStrW& code) {
     return true;
 }
 
-// The saved full file, loaded for the model's pair, has the model's rows with the same texts.
+// text as the writers store it: each line break (CR LF, CR or LF) as "&#10;".
+CStrW AsWritten(const CStrW& text) {
+    CStrW out;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t c = text.GetAt(i);
+        if (c != u'\r' && c != u'\n') {
+            out.Append(c);
+            continue;
+        }
+        out.Append(u"&#10;");
+        if (c == u'\r' && i + 1 < text.GetLength() && text.GetAt(i + 1) == u'\n')
+            ++i;
+    }
+    return out;
+}
+
+// The saved full file, loaded for the model's pair, has the model's rows with the same texts (a line break read
+// from a segment that spans lines comes back as the reference the writers put for it).
 void CheckReload(const CTmxModel& model, const CStrW& saved) {
     CTmxModel reloaded;
     if (!reloaded.LoadTmx(saved, model.SourceLanguage, model.TargetLanguage) ||
@@ -80,11 +97,11 @@ void CheckReload(const CTmxModel& model, const CStrW& saved) {
     for (int r = 0; r < model.GetRowCount(); ++r) {
         model.GetRowSourceText(r, a);
         reloaded.GetRowSourceText(r, b);
-        if (!(a == b))
+        if (!(AsWritten(a) == b))
             std::abort();
         model.GetRowTargetText(r, a);
         reloaded.GetRowTargetText(r, b);
-        if (!(a == b))
+        if (!(AsWritten(a) == b))
             std::abort();
     }
 }

@@ -668,6 +668,8 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
     const CStrW bases[2] = {writers.monolingual ? MonolingualPath(path, state_.SrcLang) : path,
                             writers.monolingual ? MonolingualPath(path, state_.TgtLang) : CStrW()};
     decltype(SaveAsWriters::split) write[2] = {writers.split, ExportSplitTargetTxt};
+    // The gauge runs once over the whole export and ends before any message.
+    const TmxProgress progress = ProgressFn();
     for (int start = 0, part = 0; start < n; start += size, ++part) {
         const int count = size < n - start ? size : n - start;
         CStrW paths[2] = {bases[0], bases[1]};
@@ -678,6 +680,7 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
                 text.Format(u"The part %s would replace the open document: the export stops.\n%d part(s) were "
                             u"written.",
                             FileNameOf(paths[f]).GetBuffer(), part);
+                EndProgress();
                 Fail(text);
                 return false;
             }
@@ -687,12 +690,18 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
         const TmxRowRange range{start, count};
         int failed = -1, error = 0;
         for (int f = 0; f < files && failed < 0; ++f) {
+            // A part's progress is its share of the rows.
+            const TmxProgress partProgress = [&, f](int step, int total, int flag) {
+                if (step < 0 || total <= 0)
+                    return;
+                const int64_t done = int64_t(count) * (int64_t(f) * total + step) / (int64_t(files) * total);
+                progress(int(start + done), n, flag);
+            };
             errno = 0;
-            if (!write[f](model_, paths[f], range, ProgressFn())) {
+            if (!write[f](model_, paths[f], range, partProgress)) {
                 failed = f;
                 error = errno;
             }
-            EndProgress();
         }
         // Only this part's rows carry marks: clearing them is not a walk of the whole model.
         for (int v = start; v < start + count; ++v) {
@@ -703,9 +712,11 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
             CStrW text;
             text.Format(u"The file %s could not be written: %s\n%d part(s) were written.", paths[failed].GetBuffer(),
                         WriteFailureReason(paths[failed], error).GetBuffer(), part);
+            EndProgress();
             Fail(text);
             return false;
         }
     }
+    EndProgress();
     return true;
 }

@@ -87,7 +87,15 @@ TEST_F(SaveAsTest, SplitCounts) {
         const std::string out = scratch.Path("out" + std::to_string(k++));
         std::filesystem::create_directory(out);
         dialogs.splitCount = c.size;
+        progress.percents.clear();
         SaveAs(out + "/list.txt", 12);
+        // The gauge runs once over the whole export: it rises across the parts and ends once, at the end.
+        const std::vector<int>& sent = progress.percents;
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), 0);
+        EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end() - 1));
+        if (c.rows >= 1000)
+            EXPECT_GT(sent.end()[-2], 90);
         std::vector<std::string> expected;
         for (size_t p = 0; p < c.parts.size(); ++p) {
             char n[16];

@@ -126,8 +126,8 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     Keys(replace, {"Escape"});
     ASSERT_TRUE(WaitUntilGone("Replace"));
 
-    // A split export in parts of 1,000 rows (about 200 files, each made durable: long enough for a screenshot to
-    // catch it): the gauge fills while the parts are written.
+    // A split export in parts of 1,000 rows (about 200 files, each made durable): the gauge runs once over the whole
+    // export and fills while the parts are written.
     Keys(frame, {"alt+f", "a"});
     const std::string save = WaitForWindow("Select a file");
     ASSERT_FALSE(save.empty());
