@@ -293,15 +293,18 @@ def main():
         times["custom_filter_five_tags"] = time.monotonic() - t0
         cpu["custom_filter_five_tags"] = s.cpu() - c0
 
-        # Save: the working copy is a new file of the folder, complete once the writer's temporary is renamed.
-        before = set(os.listdir(folder))
+        # Save: the file is replaced at once by the written one (a new file in its place).
+        before = os.stat(copy)
         s.keys(s.frame)
         t0, c0 = time.monotonic(), s.cpu()
         s.key("ctrl+s")
 
         def saved():
-            new = set(os.listdir(folder)) - before
-            return len(new) == 1 and os.path.getsize(os.path.join(folder, new.pop())) > 0
+            try:
+                now = os.stat(copy)
+            except FileNotFoundError:
+                return False
+            return now.st_ino != before.st_ino and now.st_size > 0
         s.until(saved, "the saved file")
         s.until_ready()
         times["save"] = time.monotonic() - t0

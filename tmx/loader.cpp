@@ -1,5 +1,6 @@
 // The TMX loader: one walk over the lines of a rewritten file for one language pair, and the unit columns read
 // on demand from the tu line and the prop lines.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,17 +16,22 @@ using tmx_lines::Span;
 // The walk of CTmxModel::LoadTmx; a friend of the model for the presence bits of later names.
 class CTmxLoader {
   public:
-    CTmxLoader(CTmxModel& m, const TmxProgress& progress) : m_(m), progress_(progress) {}
+    CTmxLoader(CTmxModel& m, const TmxProgress& progress, const std::function<bool()>& stop)
+        : m_(m), progress_(progress), stop_(stop) {}
 
-    void Run() {
+    // False when stop asked the walk to end (it is asked after every progress step).
+    bool Run() {
         const int n = m_.File.GetLineCount();
         const int s = GetProgressStep(n);
         int last = 0;
         bool inBody = false, fontOpen = false, styleOpen = false;
         for (int i = 0; i < n; ++i) {
-            if (progress_ && (i % s == 0 || i == n - 1 || i >= last + s)) {
-                progress_(i + 1, n, 1);
+            if (i % s == 0 || i == n - 1 || i >= last + s) {
+                if (progress_)
+                    progress_(i + 1, n, 1);
                 last = i;
+                if (stop_ && stop_())
+                    return false;
             }
             const Span line = Line(i);
             if (line.n == 0 || !tmx_lines::HasUnit(line, u'<'))
@@ -61,6 +67,7 @@ class CTmxLoader {
                 i = LoadUnit(i, n);
         }
         FinishColumns();
+        return true;
     }
 
   private:
@@ -219,19 +226,23 @@ class CTmxLoader {
 
     CTmxModel& m_;
     const TmxProgress& progress_;
+    const std::function<bool()>& stop_;
     NameIndexMap attributeIndex_, propIndex_;
     int noEndFrom_ = -1;
 };
 
 int CTmxModel::LoadTmx(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
-                       const TmxProgress& progress) {
+                       const TmxProgress& progress, const std::function<bool()>& stop) {
     Close();
     if (!File.Open(path.GetBuffer()))
         return 0;
     SourceLanguage = sourceLanguage;
     TargetLanguage = targetLanguage;
     Path = path;
-    CTmxLoader(*this, progress).Run();
+    if (!CTmxLoader(*this, progress, stop).Run()) {
+        Close();
+        return 0;
+    }
     return 1;
 }
 

@@ -123,9 +123,11 @@ class CTmxModel {
 
     // == Loading (loader.cpp) ==
     // Fills the model from a rewritten TMX file for one language pair. 1 when the file was mapped (also when no
-    // unit of the pair was found), 0 when it cannot be mapped. progress may be empty.
+    // unit of the pair was found), 0 when it cannot be mapped. progress may be empty. stop (when given) is asked
+    // after every progress step; once it answers true the load ends with 0 and the model empty (Close), the file
+    // unmapped and unchanged.
     int LoadTmx(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
-                const TmxProgress& progress = {});
+                const TmxProgress& progress = {}, const std::function<bool()>& stop = {});
 
     // == Unit attributes, props and columns (loader.cpp) ==
     int GetUnitTuLine(int t, CStrW& out) const;

@@ -305,7 +305,8 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     }
     if (ports_.progress)
         ports_.progress->AllowStop(true);
-    model_.LoadTmx(path, state_.SrcLang, state_.TgtLang, ProgressFn());
+    model_.LoadTmx(path, state_.SrcLang, state_.TgtLang, ProgressFn(),
+                   [this] { return ports_.progress && ports_.progress->StopRequested(); });
     const bool stopped = ports_.progress && ports_.progress->StopRequested();
     if (ports_.progress)
         ports_.progress->AllowStop(false);

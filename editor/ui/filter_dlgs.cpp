@@ -141,16 +141,17 @@ void SelCustomFilterDlg::FillList() {
 }
 
 void SelCustomFilterDlg::OnApply(wxCommandEvent&) {
-    switch (chooser_.Apply(list_->GetSelection(), model_)) {
-    case CustomFilterChooser::ApplyResult::StayOpen:
-        return;
-    case CustomFilterChooser::ApplyResult::FilterOn:
-        EndModal(wxID_OK);
-        return;
-    case CustomFilterChooser::ApplyResult::NotOn:
-        EndModal(wxID_CANCEL);
+    if (!model_) {
+        chooser_.Apply(list_->GetSelection(), model_); // no document: the dialog stays open
         return;
     }
+    // While the filter runs, its only input is the status bar's Stop button and Esc; a modal dialog's input grab
+    // would keep every click from that button. So the dialog ends (out of sight, its grab gone) before the run,
+    // and the run's result becomes the dialog's: OK when the filter is on.
+    const int selected = list_->GetSelection();
+    EndModal(wxID_CANCEL);
+    if (chooser_.Apply(selected, model_) == CustomFilterChooser::ApplyResult::FilterOn)
+        SetReturnCode(wxID_OK);
 }
 
 void SelCustomFilterDlg::OnEdit(wxCommandEvent&) {

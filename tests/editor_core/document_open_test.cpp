@@ -129,15 +129,27 @@ TEST_F(OpenTest, CancelledCloseKeepsTheLoadedDocument) {
     EXPECT_TRUE(frame.removed.empty()); // the file stays in the recently-used list
 }
 
+// The stop request reaches the running load: it ends after its first report, leaves no document, keeps the file
+// in the recently-used list and its bytes on disk.
 TEST_F(OpenTest, AStoppedLoadLeavesTheDocumentEmpty) {
-    const std::string path = WriteUtf16Tmx("memory.tmx", TmxText(12));
+    const std::string path = OpenSample(40); // laid out for the loader once, so a later open rewrites nothing
+    doc->OnFileClose();
+    const std::string bytes = ReadFile(path);
+    progress.stopAllowed.clear();
+    view.hints.clear();
     progress.stopAfter = 1;
     EXPECT_FALSE(doc->OnOpenDocument(W(path)));
     EXPECT_FALSE(doc->IsLoaded());
+    EXPECT_FALSE(doc->Model().IsLoaded());
     EXPECT_TRUE(state.DocPath.IsEmpty());
     EXPECT_EQ(progress.stopAllowed, (std::vector<bool>{true, false}));
+    // The load's first report, then the end of the gauge.
+    EXPECT_EQ(progress.percents.size() - progress.offeredAt, 2u) << "the load went on after the stop request";
+    EXPECT_EQ(progress.percents.back(), 0);
     EXPECT_EQ(view.hints, std::vector<int>{1});
     EXPECT_TRUE(frame.removed.empty()); // the file stays in the recently-used list
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
 }
 
 // A file that does not end with </tmx> (after white space) is said to be cut short after the pair is chosen, and

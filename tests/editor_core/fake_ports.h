@@ -67,16 +67,24 @@ class ScriptedPrompts : public Prompts {
     std::vector<Shown> shown_;
 };
 
-// Keeps every percentage it was sent; a stop request can be set by the test (after a given number of reports).
+// Keeps every percentage it was sent; a stop request can be set by the test (after a given number of reports of
+// the operation that offers it).
 class RecordingProgress : public Progress {
   public:
     void SetPercent(int percent) override { percents.push_back(percent); }
-    void AllowStop(bool allowed) override { stopAllowed.push_back(allowed); }
-    bool StopRequested() const override { return stopAfter >= 0 && static_cast<int>(percents.size()) >= stopAfter; }
+    void AllowStop(bool allowed) override {
+        stopAllowed.push_back(allowed);
+        if (allowed)
+            offeredAt = percents.size();
+    }
+    bool StopRequested() const override {
+        return stopAfter >= 0 && percents.size() - offeredAt >= static_cast<size_t>(stopAfter);
+    }
 
     std::vector<int> percents;
     std::vector<bool> stopAllowed;
-    int stopAfter = -1; // -1: never
+    int stopAfter = -1;    // -1: never
+    size_t offeredAt = 0; // the number of reports before the last AllowStop(true)
 };
 
 // File dialogs answered from a script; an unexpected dialog fails the test and is cancelled.

@@ -1,6 +1,8 @@
 // The gauge and the Stop button of the real program on a large file: the gauge fills its pane while the file is
-// laid out on open and while a split export runs, and a click on Stop ends Replace all with its message.
+// laid out on open and while a split export runs, a click on Stop ends Replace all with its message and ends a
+// custom filter.
 #include <array>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -47,6 +49,27 @@ class ProgressGuiTest : public QuillonProcessTest {
                 return filled;
         }
         return 0;
+    }
+    // Once the gauge shows, clicks the Stop button, which stands right of the gauge (white where it is not
+    // filled); false when no gauge showed within 30 s.
+    bool ClickStop(const std::string& frame, const std::string& name) {
+        int stopX = -1;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (stopX < 0 && std::chrono::steady_clock::now() < deadline) {
+            const auto line = StatusLine(frame, name);
+            if (FilledColumns(line) == 0)
+                continue;
+            for (size_t x = 0; x < line.size() / 2; ++x)
+                if (line[x] == std::array<int, 3>{255, 255, 255})
+                    stopX = int(x);
+        }
+        if (stopX < 0)
+            return false;
+        const long h = Screenshot(frame, "size.png")[1];
+        RunProgram({"xdotool", "mousemove", "--window", frame, std::to_string(stopX + 20), std::to_string(h - 12),
+                    "click", "1"},
+                   env_);
+        return true;
     }
     // The pair that the open proposes, then File > Open of path and OK in the pair dialog.
     void SetPair(const std::string& frame) {
@@ -99,22 +122,7 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     Keys(replace, {"alt+p", "ctrl+a"});
     Type("(?0$&toupper{})");
     Keys(replace, {"alt+r", "alt+a"});
-    // The Stop button stands right of the gauge, which is white where it is not filled.
-    int stopX = -1;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (stopX < 0 && std::chrono::steady_clock::now() < deadline) {
-        const auto line = StatusLine(frame, "replace.png");
-        if (FilledColumns(line) == 0)
-            continue;
-        for (size_t x = 0; x < line.size() / 2; ++x)
-            if (line[x] == std::array<int, 3>{255, 255, 255})
-                stopX = int(x);
-    }
-    ASSERT_GE(stopX, 0) << "no gauge during Replace all";
-    const long h = Screenshot(frame, "size.png")[1];
-    RunProgram({"xdotool", "mousemove", "--window", frame, std::to_string(stopX + 20), std::to_string(h - 12),
-                "click", "1"},
-               env_);
+    ASSERT_TRUE(ClickStop(frame, "replace.png")) << "no gauge during Replace all";
     const std::string box = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(box.empty());
     const std::string message = MessageText(box);
@@ -141,6 +149,38 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     Type("1000");
     Keys(count, {"Return"});
     EXPECT_GT(WaitForFill(frame, "split.png", [] { return true; }), 0) << "no gauge during the split export";
+}
+
+// A click on Stop ends a custom filter, which is started from its modal dialog: the gauge goes within a few
+// seconds.
+TEST_F(ProgressGuiTest, StopEndsACustomFilter) {
+    const std::string tmx = folder_.Path("memory.tmx");
+    ASSERT_EQ(RunProgram({GEN_TMX_PROGRAM, "20000", tmx, "--utf16"}, env_, 60s).first, 0);
+    // A copy of the program with a Filters folder of its own beside it, holding a filter whose expressions run
+    // into their step budget on nearly every row: the whole run takes well over ten seconds.
+    const std::string bin = folder_.Path("bin");
+    std::filesystem::create_directories(bin + "/Filters");
+    std::filesystem::copy_file(QUILLON_PROGRAM, bin + "/quillon");
+    std::u16string filter = u"\uFEFF";
+    for (int g = 0; g < 4; ++g)
+        filter += std::u16string(g ? u"\r\n**\r\n" : u"") + u"<SrcContainsRegexp>/(\\w+\\s?)+\\d{9}/";
+    std::ofstream(bin + "/Filters/slow.pat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(filter.data()), std::streamsize(filter.size() * 2));
+    program_ = bin + "/quillon";
+
+    const std::string frame = OpenWithPair(tmx);
+    ASSERT_FALSE(frame.empty());
+    Keys(frame, {"alt+a", "f", "c"});
+    const std::string custom = WaitForWindow("Custom Filter");
+    ASSERT_FALSE(custom.empty());
+    Keys(custom, {"Home", "Tab", "Return"}); // the filter, then Apply
+    ASSERT_TRUE(ClickStop(frame, "filter.png")) << "no gauge during the custom filter";
+    const auto clicked = std::chrono::steady_clock::now();
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() < clicked + 5s)
+        gone = FilledColumns(StatusLine(frame, "stopped.png")) == 0;
+    EXPECT_TRUE(gone) << "Stop did not end the custom filter";
+    EXPECT_TRUE(WaitUntilGone("Custom Filter", 1s));
 }
 
 } // namespace

@@ -96,7 +96,7 @@ class QuillonProcessTest : public ::testing::Test {
     }
 
     void StartQuillon(std::vector<std::string> args = {}) {
-        args.insert(args.begin(), QUILLON_PROGRAM);
+        args.insert(args.begin(), program_);
         args.insert(args.begin(), launcher_.begin(), launcher_.end());
         quillon_ = std::make_unique<ChildProcess>(args, env_);
         ASSERT_TRUE(quillon_->Started());
@@ -262,6 +262,7 @@ class QuillonProcessTest : public ::testing::Test {
     std::unique_ptr<ChildProcess> quillon_;
     std::vector<std::string> env_;
     std::vector<std::string> launcher_; // what StartQuillon puts before the program (another user's start)
+    std::string program_ = QUILLON_PROGRAM; // the program StartQuillon runs
 };
 
 } // namespace

@@ -354,6 +354,54 @@ TEST_F(LoaderTest, FailuresAndProgress) {
     EXPECT_EQ(model.ColumnCount, 2);
 }
 
+// The stop request is asked after every progress step: once it says stop, the walk ends there and the model is
+// left empty (nothing mapped, no row, no column), the file as it was. A stop that never says stop changes nothing.
+TEST_F(LoaderTest, StopEndsTheLoadWithAnEmptyModel) {
+    constexpr int kUnits = 300;
+    std::u16string text = u"<tmx>\r\n<header>\r\n</header>\r\n<body>\r\n";
+    for (int i = 0; i < kUnits; ++i)
+        text += u"<tu creationid=\"u\">\r\n<tuv lang=\"en\">\r\n<seg>s</seg>\r\n</tuv>\r\n<tuv lang=\"de\">\r\n"
+                u"<seg>t</seg>\r\n</tuv>\r\n</tu>\r\n";
+    text += u"</body>\r\n</tmx>\r\n";
+    const std::string file = WriteUtf16(folder, "stop.tmx", text);
+    const std::string bytes = ReadFile(file);
+
+    std::vector<int> fullSteps;
+    ASSERT_EQ(model.LoadTmx(W(FromUtf8(file)), W(u"en"), W(u"de"),
+                            [&](int step, int, int) { fullSteps.push_back(step); }),
+              1);
+    ASSERT_GT(fullSteps.size(), 100u);
+
+    const struct {
+        const char* name;
+        int stopAfter; // reports before the stop request; -1: never
+    } cases[] = {{"after the first step", 1}, {"halfway", int(fullSteps.size()) / 2}, {"never", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> steps;
+        const int result = model.LoadTmx(
+            W(FromUtf8(file)), W(u"en"), W(u"de"), [&](int step, int, int) { steps.push_back(step); },
+            [&] { return c.stopAfter >= 0 && int(steps.size()) >= c.stopAfter; });
+        EXPECT_EQ(ReadFile(file), bytes);
+        if (c.stopAfter < 0) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(steps, fullSteps);
+            EXPECT_EQ(model.GetRowCount(), kUnits);
+            EXPECT_EQ(model.ColumnCount, 3);
+            EXPECT_EQ(model.BodyEndLine, 4 + 8 * kUnits);
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(steps, std::vector<int>(fullSteps.begin(), fullSteps.begin() + c.stopAfter));
+        EXPECT_FALSE(model.IsLoaded());
+        EXPECT_EQ(model.GetRowCount(), 0);
+        EXPECT_EQ(model.Units.GetCount(), 0);
+        EXPECT_EQ(model.ColumnCount, 0);
+        EXPECT_EQ(model.AttributeNames.GetCount(), 0);
+        EXPECT_EQ(model.BodyLine, -1);
+    }
+}
+
 // Many unit starts after a unit without "</tu>": each would search to the end of the file; the loader notices
 // that no end follows and drops them at once.
 TEST_F(LoaderTest, UnitsWithoutEndDoNotRescanTheFile) {
