@@ -334,8 +334,9 @@ TEST_F(SaveCloseTest, AFileChangedByAnotherProgramIsAskedAbout) {
                 EXPECT_EQ(ReadFile(path), changed);
                 EXPECT_EQ(state.Modified, 1);
             }
-            if (answer == PromptAnswer::No)
+            if (answer == PromptAnswer::No) {
                 EXPECT_EQ(TargetsInFile(Doc("kept.tmx")), shown);
+            }
             doc->DeleteContents();
             std::filesystem::remove(Doc("kept.tmx"));
         }

@@ -41,8 +41,9 @@ TEST(ProgressThrottleTest, PaintsTheFirstAndLastCallAndAtMostOncePerInterval) {
     for (int i = 5; i < 1005; ++i) { // from 1 % to 100 %
         clock.tick = 4294967290u + uint32_t(i * 49 / 1005);
         const bool painted = throttle.ShouldPaint(ProgressPercent(std::min(i, 1000), 1000));
-        if (i == 5)
+        if (i == 5) {
             EXPECT_TRUE(painted);
+        }
         paints += painted;
     }
     EXPECT_EQ(paints, 1);

@@ -94,8 +94,9 @@ TEST_F(SaveAsTest, SplitCounts) {
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.back(), 0);
         EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end() - 1));
-        if (c.rows >= 1000)
+        if (c.rows >= 1000) {
             EXPECT_GT(sent.end()[-2], 90);
+        }
         std::vector<std::string> expected;
         for (size_t p = 0; p < c.parts.size(); ++p) {
             char n[16];

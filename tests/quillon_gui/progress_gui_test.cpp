@@ -2,16 +2,92 @@
 // laid out on open and while a split export runs, a click on Stop ends Replace all with its message and ends a
 // custom filter.
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "tests/quillon_gui/quillon_fixture.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status
+#undef None
+#undef Bool
+
 namespace {
+
+// Columns of the gauge's fill (the selection colour: clearly blue) among the given pixels.
+bool IsFill(int red, int green, int blue) { return blue > red + 60 && blue > green + 30; }
+
+// Watches the frame's status bar straight from the X server (a look costs well under a millisecond, where a
+// screenshot takes a few hundred) from its making until the gauge's fill is seen while ready() holds: a short
+// operation cannot slip between two looks.
+class GaugeWatch {
+  public:
+    GaugeWatch(const std::string& display, const std::string& frame, std::function<bool()> ready = [] { return true; })
+        : ready_(std::move(ready)), window_(std::stoul(frame)) {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); // a window being redrawn or gone is no failure
+        display_ = XOpenDisplay(display.c_str());
+        if (display_)
+            thread_ = std::thread([this] { Run(); });
+    }
+    ~GaugeWatch() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    // Waits at most limit for the fill; the number of filled columns seen, or 0.
+    int Filled(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (filled_ == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        return filled_;
+    }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, window_, &a) && a.width > 1 && a.height > 12) {
+                if (XImage* image = XGetImage(display_, window_, 0, a.height - 12, unsigned(a.width / 2), 1, AllPlanes,
+                                              ZPixmap)) {
+                    int filled = 0;
+                    for (int x = 0; x < a.width / 2; ++x) {
+                        const unsigned long p = XGetPixel(image, x, 0);
+                        filled += IsFill(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255));
+                    }
+                    XDestroyImage(image);
+                    if (filled > 0 && ready_()) {
+                        filled_ = filled;
+                        return;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    std::function<bool()> ready_;
+    Window window_;
+    Display* display_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> filled_{0};
+};
 
 class ProgressGuiTest : public QuillonProcessTest {
   protected:
+    // The private display's name, as the program's environment has it.
+    std::string DisplayName() const {
+        for (const std::string& entry : env_)
+            if (entry.rfind("DISPLAY=", 0) == 0)
+                return entry.substr(8);
+        return {};
+    }
     // The status bar's middle line of pixels in a screenshot of the frame: (red, green, blue) per column.
     std::vector<std::array<int, 3>> StatusLine(const std::string& frame, const std::string& name) {
         const std::vector<long> shot = Screenshot(frame, name);
@@ -34,21 +110,8 @@ class ProgressGuiTest : public QuillonProcessTest {
     static int FilledColumns(const std::vector<std::array<int, 3>>& line) {
         int filled = 0;
         for (size_t x = 0; x < line.size() / 2; ++x)
-            filled += line[x][2] > line[x][0] + 60 && line[x][2] > line[x][1] + 30;
+            filled += IsFill(line[x][0], line[x][1], line[x][2]);
         return filled;
-    }
-    // Takes screenshots until one taken while ready() held shows the gauge's fill; its number of filled columns.
-    int WaitForFill(const std::string& frame, const std::string& name, const std::function<bool()>& ready) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!ready()) {
-                std::this_thread::sleep_for(2ms);
-                continue;
-            }
-            if (const int filled = FilledColumns(StatusLine(frame, name)); filled > 0)
-                return filled;
-        }
-        return 0;
     }
     // Once the gauge shows, clicks the Stop button, which stands right of the gauge (white where it is not
     // filled); false when no gauge showed within 30 s.
@@ -103,9 +166,11 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     ASSERT_FALSE(open.empty());
     Keys(open, {"ctrl+l"});
     Type(tmx);
-    Keys(open, {"Return"});
-    const auto rewriting = [&] { return std::filesystem::file_size(tmx) == original.size(); };
-    EXPECT_GT(WaitForFill(frame, "rewrite.png", rewriting), 0) << "no gauge during the rewrite";
+    {
+        GaugeWatch rewrite(DisplayName(), frame, [&] { return std::filesystem::file_size(tmx) == original.size(); });
+        Keys(open, {"Return"});
+        EXPECT_GT(rewrite.Filled(30s), 0) << "no gauge during the rewrite";
+    }
     const std::string pair = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(pair.empty());
     Keys(pair, {"Return"});
@@ -147,8 +212,9 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     ASSERT_FALSE(count.empty());
     Keys(count, {"ctrl+a"});
     Type("1000");
+    GaugeWatch split(DisplayName(), frame);
     Keys(count, {"Return"});
-    EXPECT_GT(WaitForFill(frame, "split.png", [] { return true; }), 0) << "no gauge during the split export";
+    EXPECT_GT(split.Filled(30s), 0) << "no gauge during the split export";
 }
 
 // A click on Stop ends a custom filter, which is started from its modal dialog: the gauge goes within a few
