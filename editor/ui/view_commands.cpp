@@ -34,7 +34,10 @@ class FocusGridAfterDialogs : public wxModalDialogHook {
             wxGrid* grid = view.Grid();
             if (grid->GetGridCursorRow() >= 0 && grid->GetGridCursorCol() >= 0)
                 grid->MakeCellVisible(grid->GetGridCursorRow(), grid->GetGridCursorCol());
-            grid->SetFocus();
+            // Typing may already have begun in the grid (its cell editor is a child of it): the focus stays there.
+            const wxWindow* focus = wxWindow::FindFocus();
+            if (!focus || (focus != grid && !grid->IsDescendant(const_cast<wxWindow*>(focus))))
+                grid->SetFocus();
         });
     }
 
