@@ -212,17 +212,18 @@ bool PrepareSave(const std::string& rawPath, std::string& path, mode_t& mode) {
     }
     path = SaveTarget(rawPath);
     struct stat st;
-    mode = platform::NewFileMode();
-    if (StatPath(path, st)) {
-        // A folder or a file we may not write is not replaced (errno tells which).
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return false;
-        }
-        if (::access(path.c_str(), W_OK) != 0)
-            return false;
-        mode = st.st_mode & 07777;
+    if (!StatPath(path, st)) {
+        mode = platform::NewFileMode();
+        return true;
     }
+    // A folder or a file we may not write is not replaced (errno tells which).
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (::access(path.c_str(), W_OK) != 0)
+        return false;
+    mode = st.st_mode & 07777;
     return true;
 }
 
