@@ -17,12 +17,16 @@ int CUtf16OutFile::Open(const CStrW& path) {
     return 1;
 }
 
-void CUtf16OutFile::Flush() {
-    if (used_ == 0)
-        return;
+void CUtf16OutFile::WriteBuffer() {
     if (!failed_ && !file_.Write(buffer_.get(), used_ * sizeof(char16_t)))
         failed_ = true;
     used_ = 0;
+}
+
+void CUtf16OutFile::Flush() {
+    if (used_ == 0)
+        return;
+    WriteBuffer();
     if (capacity_ < kBufferUnits)
         Grow();
 }
@@ -64,7 +68,8 @@ void CUtf16OutFile::PutXmlEscaped(const char16_t* p, size_t n, bool attribute) {
 }
 
 int CUtf16OutFile::Close() {
-    Flush();
+    if (used_ > 0)
+        WriteBuffer(); // the last block: no larger buffer for it
     const bool ok = !failed_ && file_.IsOpen();
     if (!ok) {
         Discard();

@@ -89,9 +89,12 @@ class CUtf16OutFile {
 
   private:
     // The buffer starts small (most files written are small) and doubles at each flush up to 2 MB per write.
-    static constexpr size_t kFirstBufferUnits = size_t(1) << 14;
+    static constexpr size_t kFirstBufferUnits = size_t(1) << 12;
     static constexpr size_t kBufferUnits = size_t(1) << 20;
 
+    // Writes the buffer and empties it.
+    void WriteBuffer();
+    // Writes the buffer, if anything is in it, and doubles it up to the largest size.
     void Flush();
     // Doubles the empty buffer.
     void Grow();
