@@ -1,6 +1,20 @@
 #include "tmx/outfile.h"
 
-CUtf16OutFile::CUtf16OutFile() : buffer_(new char16_t[kFirstBufferUnits]) {}
+namespace {
+
+// The first-size buffer of the last output file that ended on this thread, kept for the next one: most files
+// written are small, and one is often written right after another.
+thread_local std::unique_ptr<char16_t[]> spareBuffer;
+
+} // namespace
+
+CUtf16OutFile::CUtf16OutFile()
+    : buffer_(spareBuffer ? std::move(spareBuffer) : std::unique_ptr<char16_t[]>(new char16_t[kFirstBufferUnits])) {}
+
+CUtf16OutFile::~CUtf16OutFile() {
+    if (capacity_ == kFirstBufferUnits && !spareBuffer)
+        spareBuffer = std::move(buffer_);
+}
 
 void CUtf16OutFile::Grow() {
     capacity_ *= 2;

@@ -26,7 +26,7 @@ class CUtf16OutFile {
     CUtf16OutFile();
     CUtf16OutFile(const CUtf16OutFile&) = delete;
     CUtf16OutFile& operator=(const CUtf16OutFile&) = delete;
-    ~CUtf16OutFile() = default; // an unclosed file is discarded
+    ~CUtf16OutFile(); // an unclosed file is discarded
 
     // Starts the new file for path and puts the byte-order mark; 0 when it cannot be created.
     int Open(const CStrW& path);
