@@ -205,16 +205,20 @@ std::string SaveTarget(const std::string& path) {
 bool PrepareSave(const std::string& rawPath, std::string& path, mode_t& mode) {
     if (rawPath.empty())
         return false;
-    if (rawPath.find('/') != std::string::npos) {
-        std::string folder = FolderOf(rawPath);
-        if (!IsFolder(folder))
-            CreateFolders(folder);
-    }
-    path = SaveTarget(rawPath);
     struct stat st;
-    if (!StatPath(path, st)) {
-        mode = platform::NewFileMode();
-        return true;
+    if (::lstat(rawPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        path = rawPath; // an existing entry and no link: its folder is there and it is the file to write
+    } else {
+        if (rawPath.find('/') != std::string::npos) {
+            std::string folder = FolderOf(rawPath);
+            if (!IsFolder(folder))
+                CreateFolders(folder);
+        }
+        path = SaveTarget(rawPath);
+        if (!StatPath(path, st)) {
+            mode = platform::NewFileMode();
+            return true;
+        }
     }
     // A folder or a file we may not write is not replaced (errno tells which).
     if (S_ISDIR(st.st_mode)) {
