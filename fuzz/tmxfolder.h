@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -35,12 +35,16 @@ inline std::string PathOf(const char* name) { return Folder() + "/" + name; }
 // Writes the size bytes at data as the file name in the folder and returns its path; aborts when it cannot.
 inline std::string WriteInput(const char* name, const uint8_t* data, size_t size) {
     const std::string path = PathOf(name);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
         std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0)
+            std::abort();
+        done += size_t(n);
+    }
+    close(fd);
     return path;
 }
 

@@ -205,24 +205,29 @@ std::string SaveTarget(const std::string& path) {
 bool PrepareSave(const std::string& rawPath, std::string& path, mode_t& mode) {
     if (rawPath.empty())
         return false;
-    if (rawPath.find('/') != std::string::npos) {
-        std::string folder = FolderOf(rawPath);
-        if (!IsFolder(folder))
-            CreateFolders(folder);
-    }
-    path = SaveTarget(rawPath);
     struct stat st;
-    mode = platform::NewFileMode();
-    if (StatPath(path, st)) {
-        // A folder or a file we may not write is not replaced (errno tells which).
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return false;
+    if (::lstat(rawPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        path = rawPath; // an existing entry and no link: its folder is there and it is the file to write
+    } else {
+        if (rawPath.find('/') != std::string::npos) {
+            std::string folder = FolderOf(rawPath);
+            if (!IsFolder(folder))
+                CreateFolders(folder);
         }
-        if (::access(path.c_str(), W_OK) != 0)
-            return false;
-        mode = st.st_mode & 07777;
+        path = SaveTarget(rawPath);
+        if (!StatPath(path, st)) {
+            mode = platform::NewFileMode();
+            return true;
+        }
     }
+    // A folder or a file we may not write is not replaced (errno tells which).
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (::access(path.c_str(), W_OK) != 0)
+        return false;
+    mode = st.st_mode & 07777;
     return true;
 }
 

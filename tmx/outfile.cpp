@@ -1,6 +1,20 @@
 #include "tmx/outfile.h"
 
-CUtf16OutFile::CUtf16OutFile() : buffer_(new char16_t[kFirstBufferUnits]) {}
+namespace {
+
+// The first-size buffer of the last output file that ended on this thread, kept for the next one: most files
+// written are small, and one is often written right after another.
+thread_local std::unique_ptr<char16_t[]> spareBuffer;
+
+} // namespace
+
+CUtf16OutFile::CUtf16OutFile()
+    : buffer_(spareBuffer ? std::move(spareBuffer) : std::unique_ptr<char16_t[]>(new char16_t[kFirstBufferUnits])) {}
+
+CUtf16OutFile::~CUtf16OutFile() {
+    if (capacity_ == kFirstBufferUnits && !spareBuffer)
+        spareBuffer = std::move(buffer_);
+}
 
 void CUtf16OutFile::Grow() {
     capacity_ *= 2;
@@ -17,12 +31,16 @@ int CUtf16OutFile::Open(const CStrW& path) {
     return 1;
 }
 
-void CUtf16OutFile::Flush() {
-    if (used_ == 0)
-        return;
+void CUtf16OutFile::WriteBuffer() {
     if (!failed_ && !file_.Write(buffer_.get(), used_ * sizeof(char16_t)))
         failed_ = true;
     used_ = 0;
+}
+
+void CUtf16OutFile::Flush() {
+    if (used_ == 0)
+        return;
+    WriteBuffer();
     if (capacity_ < kBufferUnits)
         Grow();
 }
@@ -64,7 +82,8 @@ void CUtf16OutFile::PutXmlEscaped(const char16_t* p, size_t n, bool attribute) {
 }
 
 int CUtf16OutFile::Close() {
-    Flush();
+    if (used_ > 0)
+        WriteBuffer(); // the last block: no larger buffer for it
     const bool ok = !failed_ && file_.IsOpen();
     if (!ok) {
         Discard();

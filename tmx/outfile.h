@@ -26,7 +26,7 @@ class CUtf16OutFile {
     CUtf16OutFile();
     CUtf16OutFile(const CUtf16OutFile&) = delete;
     CUtf16OutFile& operator=(const CUtf16OutFile&) = delete;
-    ~CUtf16OutFile() = default; // an unclosed file is discarded
+    ~CUtf16OutFile(); // an unclosed file is discarded
 
     // Starts the new file for path and puts the byte-order mark; 0 when it cannot be created.
     int Open(const CStrW& path);
@@ -89,9 +89,12 @@ class CUtf16OutFile {
 
   private:
     // The buffer starts small (most files written are small) and doubles at each flush up to 2 MB per write.
-    static constexpr size_t kFirstBufferUnits = size_t(1) << 14;
+    static constexpr size_t kFirstBufferUnits = size_t(1) << 12;
     static constexpr size_t kBufferUnits = size_t(1) << 20;
 
+    // Writes the buffer and empties it.
+    void WriteBuffer();
+    // Writes the buffer, if anything is in it, and doubles it up to the largest size.
     void Flush();
     // Doubles the empty buffer.
     void Grow();

@@ -92,6 +92,41 @@ TEST_F(OutFileTest, TextsLargerThanTheBufferArriveWhole) {
     EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("8\0" "9\0", 4));
 }
 
+// Files written one after another, each by an output file that takes over the buffer of the one before: every
+// size around the first buffer's arrives whole, one unit at a time or in pieces, and so does a second file of a
+// writer whose buffer grew.
+TEST_F(OutFileTest, FilesOneAfterAnotherArriveWhole) {
+    const fs::path target = dir / "next.txt";
+    auto expected = [](size_t units) {
+        std::string text;
+        for (size_t i = 0; i < units; ++i)
+            text += char('a' + i % 26);
+        return Utf16File(text);
+    };
+    auto write = [](CUtf16OutFile& out, const fs::path& path, size_t units, bool oneByOne) {
+        ASSERT_EQ(out.Open(W(path.string())), 1);
+        for (size_t i = 0; i < units; ++i) {
+            const char16_t c = char16_t(u'a' + i % 26);
+            if (oneByOne)
+                out.Put(c);
+            else
+                out.Put(&c, 1);
+        }
+        ASSERT_EQ(out.Close(), 1);
+    };
+    for (const bool oneByOne : {true, false}) {
+        for (const size_t units : {size_t(0), size_t(1), size_t(4094), size_t(4095), size_t(4096), size_t(8191),
+                                   size_t(8192), size_t(40000)}) {
+            SCOPED_TRACE(units);
+            CUtf16OutFile out;
+            write(out, target, units, oneByOne);
+            EXPECT_EQ(ReadBytes(target), expected(units));
+            write(out, target, 3, oneByOne);
+            EXPECT_EQ(ReadBytes(target), expected(3));
+        }
+    }
+}
+
 // Room at the end of the buffer: made by writing the buffer out when too little is left, refused when larger than
 // the buffer; only what Advance keeps of it is written.
 TEST_F(OutFileTest, RoomAtTheEndOfTheBuffer) {
