@@ -44,26 +44,11 @@ size_t Count(const std::u16string& text, const std::u16string& what) {
     return n;
 }
 
-class QuillonGridTest : public QuillonProcessTest {
-  protected:
-    // Starts the program on file with the pair en-US to de-DE stored, takes the pair; the main window's id.
-    std::string OpenFile(const std::string& file, const std::string& title) {
-        if (Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9) != keystore::Status::Ok ||
-            Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US") != keystore::Status::Ok ||
-            Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE") != keystore::Status::Ok)
-            return {};
-        StartQuillon({file});
-        const std::string dialog = WaitForWindow("Select Language Pair");
-        if (dialog.empty())
-            return {};
-        Keys(dialog, {"Return"});
-        return WaitForWindow(title);
-    }
-};
+class QuillonGridTest : public QuillonProcessTest {};
 
 TEST_F(QuillonGridTest, PagesEditsInsertsAndSaves) {
     const std::string file = folder_.Write("grid.tmx", GridTmx());
-    std::string frame = OpenFile(file, "grid.tmx - Quillon");
+    std::string frame = OpenWithPair(file);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     // The first page with its Devanagari and Japanese rows, kept beside the build for a person to look at.
     EXPECT_GT(Screenshot(frame, "grid.png")[2], 30);
@@ -95,7 +80,7 @@ TEST_F(QuillonGridTest, PagesEditsInsertsAndSaves) {
     EXPECT_EQ(Count(saved, u"Zeile 1 Ziel"), 1u);
 
     // Opened again, the edit and the row are there.
-    frame = OpenFile(file, "grid.tmx - Quillon");
+    frame = OpenWithPair(file);
     ASSERT_FALSE(frame.empty());
     Keys(frame, {"alt+f", "x"});
     ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
@@ -119,7 +104,7 @@ std::string ParsedSegments(const std::vector<std::string>& env, const std::strin
 // Go to line while the detailed view's field has the focus: the keys typed next land in the grid's current cell.
 TEST_F(QuillonGridTest, TypingAfterGoToLineLandsInTheGrid) {
     const std::string file = folder_.Write("memory.tmx", SampleTmx());
-    const std::string frame = OpenFile(file, "memory.tmx - Quillon");
+    const std::string frame = OpenWithPair(file);
     ASSERT_FALSE(frame.empty());
 
     Keys(frame, {"alt+d", "alt+l"}); // the detailed view takes the focus, then Go to line

@@ -54,15 +54,7 @@ class QuillonViewTest : public QuillonProcessTest {
   protected:
     std::string Open(const std::string& name, const std::string& content) {
         file_ = folder_.Write(name, content);
-        EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
-        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
-        EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
-        StartQuillon({file_});
-        const std::string pair = WaitForWindow("Select Language Pair");
-        if (pair.empty())
-            return {};
-        Keys(pair, {"Return"});
-        return WaitForWindow(name + " - Quillon");
+        return OpenWithPair(file_);
     }
     std::string Segments(int hugeRepeats = 0) {
         auto [code, out] =
