@@ -73,22 +73,23 @@ bool IsPlainCode(const CStrW& code) {
 
 // text as the writers store it: each line break (CR LF, CR or LF) as "&#10;".
 CStrW AsWritten(const CStrW& text) {
-    CStrW out;
+    std::u16string out; // the text may hold U+0000
     for (int i = 0; i < text.GetLength(); ++i) {
         const char16_t c = text.GetAt(i);
         if (c != u'\r' && c != u'\n') {
-            out.Append(c);
+            out += c;
             continue;
         }
-        out.Append(u"&#10;");
+        out += u"&#10;";
         if (c == u'\r' && i + 1 < text.GetLength() && text.GetAt(i + 1) == u'\n')
             ++i;
     }
-    return out;
+    return CStrW(out.data(), 0, int(out.size()));
 }
 
-// The saved full file, loaded for the model's pair, has the model's rows with the same texts (a line break read
-// from a segment that spans lines comes back as the reference the writers put for it).
+// The saved full file, loaded for the model's pair, has the model's rows with the same texts: a segment line copied
+// as it stands gives its text back as it was (a lone CR or LF inside the line included); a segment that spanned
+// lines is written anew, and its line breaks come back as the reference the writers put for them.
 void CheckReload(const CTmxModel& model, const CStrW& saved) {
     CTmxModel reloaded;
     if (!reloaded.LoadTmx(saved, model.SourceLanguage, model.TargetLanguage) ||
@@ -98,11 +99,11 @@ void CheckReload(const CTmxModel& model, const CStrW& saved) {
     for (int r = 0; r < model.GetRowCount(); ++r) {
         model.GetRowSourceText(r, a);
         reloaded.GetRowSourceText(r, b);
-        if (!(AsWritten(a) == b))
+        if (!(a == b) && !(AsWritten(a) == b))
             std::abort();
         model.GetRowTargetText(r, a);
         reloaded.GetRowTargetText(r, b);
-        if (!(AsWritten(a) == b))
+        if (!(a == b) && !(AsWritten(a) == b))
             std::abort();
     }
 }
