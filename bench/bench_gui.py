@@ -5,10 +5,12 @@ The real quillon under a private Xvfb, driven with xdotool as a person drives it
 bench_workflow times in the core: open to the first page, Page Down, Replace all of /\\w+/ with (?0$&toupper{}),
 the standard filter "Changed", a five-tag custom filter, Save and the tab-delimited export. Each step's wall time
 is printed with the program's processor time in it (from /proc, 10 ms steps) beside bench_workflow's figure for
-the same step and the target (1.25 x the core + 150 ms). On a busy machine the wall times wait for a processor;
-the processor times do not.
+the same step and the target (1.25 x the core + 150 ms). Core and program take turns for BENCH_GUI_ROUNDS
+rounds (3) and each figure is the median: on a shared machine one run of the same core step can take 1.5 times
+another. On a busy machine the wall times wait for a processor; the processor times do not.
 
-A step starts with the key that sets it off (the dialogs before it are filled first) and ends when what it shows
+A step starts with the key that sets it off (the dialogs before it are filled first; the export's with the file
+dialog's answer, since GTK holds its Save button pressed for 2 x 250 ms after Return) and ends when what it shows
 is there: the frame's title, the message box, the row range or the tool bar changed, the file written, and the
 status bar's message pane showing "Ready" again (compared pixel for pixel with the pane at start-up). The screen
 is read with XGetImage, so a look costs well under a millisecond; a key costs one xdotool call (a few ms).
@@ -21,6 +23,7 @@ import ctypes.util
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -32,10 +35,26 @@ STEPS = ["open", "page_down", "replace_all", "standard_filter_changed", "custom_
 FILTER = "<SrcContains>the\r\n<TgtLengthGreaterThan>20\r\n<CountSrcContainsEqualsTgt><ph\t<ph\r\n" \
          "<SrcNotEqualTgt>\r\n<SrcWordcountGreaterThan>3"
 LIMIT = float(os.environ.get("BENCH_GUI_LIMIT", "300"))  # seconds any one wait may take
+ROUNDS = int(os.environ.get("BENCH_GUI_ROUNDS", "3"))
+
+
+class WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+# A window gone between two looks is an X error, which must not end the benchmark.
+IGNORE_X_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
 
 
 class Screen:
-    """Small rectangles of a window, read straight from the X server."""
+    """Small rectangles of a window and its map state, read straight from the X server."""
 
     def __init__(self, display):
         self.x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
@@ -44,6 +63,8 @@ class Screen:
         self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
+        self.x.XSetErrorHandler(IGNORE_X_ERRORS)
         self.d = self.x.XOpenDisplay(display.encode())
         if not self.d:
             raise SystemExit("bench_gui: cannot open display " + display)
@@ -61,6 +82,11 @@ class Screen:
         self.x.XFree(data)
         self.x.XFree(image)
         return pixels
+
+    def shown(self, window):
+        attributes = WindowAttributes()
+        return bool(self.x.XGetWindowAttributes(self.d, window, ctypes.byref(attributes))) and \
+            attributes.map_state == 2  # IsViewable
 
 
 class Session:
@@ -186,11 +212,8 @@ def start_xvfb():
     return xvfb, ":" + number.decode().strip()
 
 
-def main():
-    if len(sys.argv) != 6:
-        sys.exit(__doc__)
-    quillon, bench_workflow, source, src, tgt = sys.argv[1:]
-    core = core_figures(bench_workflow, source, src, tgt)
+def session(quillon, source, src, tgt):
+    """One run of the steps in the real program: each step's wall time and the program's processor time."""
     xvfb, display = start_xvfb()
     folder = tempfile.mkdtemp(prefix="bench_gui.")
     try:
@@ -292,6 +315,10 @@ def main():
         s.until_ready()
         times["custom_filter_five_tags"] = time.monotonic() - t0
         cpu["custom_filter_five_tags"] = s.cpu() - c0
+        # Filter off, as bench_workflow does before saving: the export then writes every row.
+        tools = s.settled(s.tools)
+        s.keys(s.frame, "alt+a", "f", "o")
+        s.until_changed(s.tools, tools)
 
         # Save: the file is replaced at once by the written one (a new file in its place).
         before = os.stat(copy)
@@ -317,26 +344,49 @@ def main():
         s.keys(dialog, "alt+n", "ctrl+a")
         s.type(export)
         time.sleep(0.5)
-        t0, c0 = time.monotonic(), s.cpu()
+        pressed = time.monotonic()
         s.key("Return")
+        # The step starts when the file dialog answers, as the open starts from Recent Files: GTK shows the
+        # dialog's Save button pressed for 250 ms at each of its two activations (one for the key, one after it
+        # has looked whether the name is a folder), half a second that is the toolkit's.
+        s.until(lambda: not s.screen.shown(dialog), "the file dialog to close")
+        t0, c0 = time.monotonic(), s.cpu()
+        times["chooser"] = t0 - pressed
         s.until(lambda: os.path.exists(export), "the export")
         s.until_ready()
         times["export_tab"] = time.monotonic() - t0
         cpu["export_tab"] = s.cpu() - c0
 
-        print("step: quillon wall, quillon processor time, core, target (1.25 x core + 150 ms)")
-        for name in STEPS:
-            ms = times[name] * 1000
-            c = core.get(name, float("nan"))
-            target = 1.25 * c + 150
-            print(f"{name}: {ms:.0f} ms  cpu {cpu[name] * 1000:.0f} ms  core {c:.0f} ms  target {target:.0f} ms"
-                  f"{'' if ms <= target else '  (over)'}")
         s.proc.terminate()
         s.proc.wait(10)
+        return times, cpu
     finally:
         xvfb.terminate()
         xvfb.wait(10)
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 6:
+        sys.exit(__doc__)
+    quillon, bench_workflow, source, src, tgt = sys.argv[1:]
+    # Core and program take turns, so that both meet the machine in the same moods; each figure is the median.
+    core, program, cpu = {}, {}, {}
+    for _ in range(ROUNDS):
+        for name, ms in core_figures(bench_workflow, source, src, tgt).items():
+            core.setdefault(name, []).append(ms)
+        times, seconds = session(quillon, source, src, tgt)
+        for name, value in times.items():
+            program.setdefault(name, []).append(value * 1000)
+        for name, value in seconds.items():
+            cpu.setdefault(name, []).append(value * 1000)
+    print(f"step: quillon wall, quillon processor time, core, target (1.25 x core + 150 ms); medians of {ROUNDS}")
+    for name in STEPS:
+        ms, c = statistics.median(program[name]), statistics.median(core.get(name, [float("nan")]))
+        target = 1.25 * c + 150
+        print(f"{name}: {ms:.0f} ms  cpu {statistics.median(cpu[name]):.0f} ms  core {c:.0f} ms  target {target:.0f} ms"
+              f"{'' if ms <= target else '  (over)'}")
+    print(f"(the export's file dialog answered {statistics.median(program['chooser']):.0f} ms after its Return key)")
 
 
 if __name__ == "__main__":
