@@ -572,22 +572,26 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
                  const TmxProgress& progress) {
     const uint64_t totalUnits = uint64_t(st.st_size) / 2;
     const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
+    // The buffers are not cleared: every unit is written before it is read, and only the pages used are touched
+    // (the output room is five times the input, the output mostly about as long as it).
     // A block behind the undecided tail of the last one.
-    std::vector<char16_t> input(block + CLayoutRewriter::kMaxCarried);
+    const size_t inputUnits = block + CLayoutRewriter::kMaxCarried;
+    const auto input = std::make_unique_for_overwrite<char16_t[]>(inputUnits);
     // At most five output units per input unit (a line break in element content becomes "&#10;"), and a run
     // between two tags that the chain held back in an earlier block.
-    std::vector<char16_t> output(5 * input.size() + CLayoutChain::kMaxHeld);
+    const size_t outputUnits = 5 * inputUnits + CLayoutChain::kMaxHeld;
+    const auto output = std::make_unique_for_overwrite<char16_t[]>(outputUnits);
     CLayoutRewriter rewriter(crlf);
 
     std::optional<platform::ReplacementFile> replacement;
-    std::vector<char16_t> original(output.size());
+    const auto original = std::make_unique_for_overwrite<char16_t[]>(outputUnits);
     auto startReplacement = [&](uint64_t sameUnits) {
         replacement.emplace(target);
         for (uint64_t at = 0; at < sameUnits && replacement->ok();) {
-            const size_t n = size_t(std::min<uint64_t>(original.size(), sameUnits - at));
-            if (::pread(in, original.data(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) !=
+            const size_t n = size_t(std::min<uint64_t>(outputUnits, sameUnits - at));
+            if (::pread(in, original.get(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) !=
                     ssize_t(n * sizeof(char16_t)) ||
-                !replacement->Write(original.data(), n * sizeof(char16_t)))
+                !replacement->Write(original.get(), n * sizeof(char16_t)))
                 return false;
             at += n;
         }
@@ -597,16 +601,16 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     auto sameAsFile = [&](const char16_t* out, size_t n, uint64_t at) {
         if (at + n > totalUnits)
             return false;
-        return ::pread(in, original.data(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) ==
+        return ::pread(in, original.get(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) ==
                    ssize_t(n * sizeof(char16_t)) &&
-               std::memcmp(original.data(), out, n * sizeof(char16_t)) == 0;
+               std::memcmp(original.get(), out, n * sizeof(char16_t)) == 0;
     };
 
     uint64_t readUnits = 0, written = 0;
     size_t carried = 0;
     while (readUnits < totalUnits) {
         const size_t n = size_t(std::min<uint64_t>(block, totalUnits - readUnits));
-        char16_t* const fresh = input.data() + carried;
+        char16_t* const fresh = input.get() + carried;
         if (ReadFull(in, fresh, n * sizeof(char16_t)) != ssize_t(n * sizeof(char16_t)))
             return Pass::Failed; // a read error, or the file shrank while it was read
         if (readUnits == 0) {
@@ -621,16 +625,16 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
             progress(int(readUnits * 1000 / totalUnits), 1000, 1);
         const bool final = readUnits == totalUnits;
         const size_t len = carried + n;
-        char16_t* o = output.data();
-        const size_t done = rewriter.Run(input.data(), len, final, o);
-        const size_t produced = size_t(o - output.data());
-        if (!replacement && !sameAsFile(output.data(), produced, written) && !startReplacement(written))
+        char16_t* o = output.get();
+        const size_t done = rewriter.Run(input.get(), len, final, o);
+        const size_t produced = size_t(o - output.get());
+        if (!replacement && !sameAsFile(output.get(), produced, written) && !startReplacement(written))
             return Pass::Failed;
         written += produced;
-        if (written >= kMaxUnits || (replacement && !replacement->Write(output.data(), produced * sizeof(char16_t))))
+        if (written >= kMaxUnits || (replacement && !replacement->Write(output.get(), produced * sizeof(char16_t))))
             return Pass::Failed;
         carried = len - done;
-        std::memmove(input.data(), input.data() + done, carried * sizeof(char16_t));
+        std::memmove(input.get(), input.get() + done, carried * sizeof(char16_t));
     }
     if (scan && (scan->Result() == LineEndCRLF) != crlf)
         return Pass::OtherStyle;
@@ -671,12 +675,13 @@ int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& prog
 
     // The file's own style, found as the file is read: the pass takes the style of the first block, and a file
     // whose later line ends give another answer is rewritten once more with the style of the whole.
-    std::vector<char16_t> head(size_t(std::min<uint64_t>(kBlockUnits, totalUnits)));
-    if (ReadFull(in.Get(), head.data(), head.size() * sizeof(char16_t)) != ssize_t(head.size() * sizeof(char16_t)) ||
+    const size_t headUnits = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
+    auto head = std::make_unique_for_overwrite<char16_t[]>(headUnits);
+    if (ReadFull(in.Get(), head.get(), headUnits * sizeof(char16_t)) != ssize_t(headUnits * sizeof(char16_t)) ||
         ::lseek(in.Get(), 0, SEEK_SET) != 0)
         return 0;
-    const bool crlf = DetectLineEndStyleW(head.data(), int64_t(head.size())) == LineEndCRLF;
-    head = {};
+    const bool crlf = DetectLineEndStyleW(head.get(), int64_t(headUnits)) == LineEndCRLF;
+    head.reset();
     CLineEndScanW scan;
     const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan, progress);
     if (pass != Pass::OtherStyle)
