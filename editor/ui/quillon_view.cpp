@@ -1,5 +1,8 @@
 #include "editor/ui/quillon_view.h"
 
+#include <string>
+#include <unordered_map>
+
 #include <wx/bmpbuttn.h>
 #include <wx/clipbrd.h>
 #include <wx/dc.h>
@@ -71,9 +74,30 @@ class CQuillonView::CellRenderer : public wxGridCellStringRenderer {
         grid.DrawTextRectangle(dc, ShownText(row, col), textRect, hAlign, vAlign);
     }
     wxSize GetBestSize(wxGrid&, wxGridCellAttr& attr, wxDC& dc, int row, int col) override {
-        return DoGetBestSize(attr, dc, ShownText(row, col));
+        if (!fitting_)
+            return DoGetBestSize(attr, dc, ShownText(row, col));
+        // A size depends on the text and the font only: while columns are fitted, each text is measured once.
+        const wxFont font = attr.GetFont();
+        if (!font.IsSameAs(fittedFont_)) {
+            fitted_.clear();
+            fittedFont_ = font;
+        }
+        logic_.CellShownText(row + 1, col, text_);
+        auto [at, fresh] = fitted_.try_emplace(std::u16string(text_.GetBuffer(), size_t(text_.GetLength())));
+        if (fresh)
+            at->second = DoGetBestSize(attr, dc, ToWx(text_));
+        return at->second;
     }
     wxGridCellRenderer* Clone() const override { return new CellRenderer(logic_); }
+    // Fits the grid's columns from `first` on to their contents and headers.
+    void FitColumns(wxGrid& grid, int first, int columns) {
+        fitting_ = true;
+        for (int c = first; c < columns; ++c)
+            grid.AutoSizeColumn(c, false);
+        fitting_ = false;
+        fitted_.clear();
+        fittedFont_ = wxNullFont;
+    }
 
   private:
     wxString ShownText(int row, int col) {
@@ -92,6 +116,9 @@ class CQuillonView::CellRenderer : public wxGridCellStringRenderer {
 
     const GridView& logic_;
     CStrW text_;
+    bool fitting_ = false;
+    wxFont fittedFont_;
+    std::unordered_map<std::u16string, wxSize> fitted_;
 };
 
 // The page as wx asks for it: every cell comes from the logic when it is painted.
@@ -237,8 +264,7 @@ void CQuillonView::ApplyStyle() {
     // The headers and values of the attribute and prop columns fit the new font (the logic sizes the number
     // column and keeps the user's widths of the text columns).
     if (newFont)
-        for (int c = 3; c < columns_; ++c)
-            grid_->AutoSizeColumn(c, false);
+        renderer_->FitColumns(*grid_, 3, columns_);
 }
 
 void CQuillonView::SetShape(int pageRows, int columnCount, bool rebuild) {
@@ -273,8 +299,7 @@ void CQuillonView::SetShape(int pageRows, int columnCount, bool rebuild) {
         return;
     grid_->ClearSelection();
     // The attribute and prop columns fit their contents; the logic sets the widths of the others.
-    for (int c = 3; c < columns_; ++c)
-        grid_->AutoSizeColumn(c, false);
+    renderer_->FitColumns(*grid_, 3, columns_);
 }
 
 void CQuillonView::Refresh() { grid_->Refresh(); }
