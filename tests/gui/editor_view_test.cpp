@@ -152,6 +152,13 @@ class EditorPanesTest : public ::testing::Test {
 TEST_F(EditorPanesTest, NumberColumnIsFrozenAndFollowsPagesAndFonts) {
     Load(12000);
     wxGrid& grid = *view_->Grid();
+    // The attribute column is as wide as wx's own fitting of the page makes it, in each font.
+    const auto expectFitted = [&grid] {
+        const int fitted = grid.GetColSize(3);
+        grid.AutoSizeColumn(3, false);
+        EXPECT_EQ(grid.GetColSize(3), fitted);
+    };
+    expectFitted();
     EXPECT_EQ(grid.GetNumberFrozenCols(), 1);
     EXPECT_GE(grid.GetColSize(0), Extent("2000") + 2 * kNumberMargin);
     // The last page: 10001 to 12000, every number whole.
@@ -170,6 +177,7 @@ TEST_F(EditorPanesTest, NumberColumnIsFrozenAndFollowsPagesAndFonts) {
     EXPECT_GT(grid.GetColSize(0), lastPage);
     EXPECT_GE(grid.GetColSize(0), Extent("12000") + 2 * kNumberMargin);
     EXPECT_GT(grid.GetColSize(3), creation);
+    expectFitted();
     EXPECT_EQ(grid.GetNumberFrozenCols(), 1);
 }
 
