@@ -12,8 +12,9 @@ another. On a busy machine the wall times wait for a processor; the processor ti
 A step starts with the key that sets it off (the dialogs before it are filled first; the export's with the file
 dialog's answer, since GTK holds its Save button pressed for 2 x 250 ms after Return) and ends when what it shows
 is there: the frame's title, the message box, the row range or the tool bar changed, the file written, and the
-status bar's message pane showing "Ready" again (compared pixel for pixel with the pane at start-up). The screen
-is read with XGetImage, so a look costs well under a millisecond; a key costs one xdotool call (a few ms).
+status bar's message pane showing "Ready" again (compared pixel for pixel with the pane at start-up). A wait
+looks every 4 ms, straight at the X server (XGetImage for pixels, the root's children for windows), so that the
+looking takes little from the program; a key costs one xdotool call (a few ms).
 
 BENCH_GUI_LIMIT sets how many seconds any one wait may take (300); BENCH_GUI_SHOT names a PNG file that receives a
 screenshot when a wait fails.
@@ -36,6 +37,10 @@ FILTER = "<SrcContains>the\r\n<TgtLengthGreaterThan>20\r\n<CountSrcContainsEqual
          "<SrcNotEqualTgt>\r\n<SrcWordcountGreaterThan>3"
 LIMIT = float(os.environ.get("BENCH_GUI_LIMIT", "300"))  # seconds any one wait may take
 ROUNDS = int(os.environ.get("BENCH_GUI_ROUNDS", "3"))
+# How often a wait looks at the screen. Looking costs the X server and the benchmark processor time beside the
+# program: a look every half millisecond, or an xdotool process every 2 ms, made the core's own steps 30-45 %
+# slower on an 8-processor machine.
+POLL = 0.004
 
 
 class WindowAttributes(ctypes.Structure):
@@ -64,6 +69,12 @@ class Screen:
                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         self.x.XFree.argtypes = [ctypes.c_void_p]
         self.x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                      ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                      ctypes.POINTER(ctypes.c_uint)]
+        self.x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_void_p)]
         self.x.XSetErrorHandler(IGNORE_X_ERRORS)
         self.d = self.x.XOpenDisplay(display.encode())
         if not self.d:
@@ -82,6 +93,25 @@ class Screen:
         self.x.XFree(data)
         self.x.XFree(image)
         return pixels
+
+    def named(self, name):
+        """The shown top-level windows called name (without a window manager, the root's children)."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.d, self.x.XDefaultRootWindow(self.d), ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(count)):
+            return []
+        windows = [children[i] for i in range(count.value)]
+        if count.value:
+            self.x.XFree(children)
+        found = []
+        for window in windows:
+            title = ctypes.c_void_p()
+            if self.x.XFetchName(self.d, window, ctypes.byref(title)) and title.value:
+                if ctypes.string_at(title.value) == name.encode() and self.shown(window):
+                    found.append(window)
+                self.x.XFree(title)
+        return found
 
     def shown(self, window):
         attributes = WindowAttributes()
@@ -113,14 +143,7 @@ class Session:
         return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=60).stdout
 
     def windows(self, name):
-        out = self.run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(name) + "$")
-        return [int(w) for w in out.split()]
-
-    def fail(self, what):
-        shot = os.environ.get("BENCH_GUI_SHOT")
-        if shot:
-            self.run("import", "-window", "root", shot)
-        raise SystemExit("bench_gui: waited in vain for " + what)
+        return self.screen.named(name)
 
     def window(self, name, other=None):
         deadline = time.monotonic() + LIMIT
@@ -128,7 +151,7 @@ class Session:
             for w in self.windows(name):
                 if w != other:
                     return w
-            time.sleep(0.002)
+            time.sleep(POLL)
         self.fail("the window " + name)
 
     def keys(self, window, *keys):
@@ -183,7 +206,7 @@ class Session:
         while not test():
             if time.monotonic() > deadline:
                 self.fail(what)
-            time.sleep(0.0005)
+            time.sleep(POLL)
 
     def until_ready(self):
         self.until(lambda: self.grab(self.message) == self.ready, "Ready")
@@ -380,14 +403,17 @@ def main():
             program.setdefault(name, []).append(value * 1000)
         for name, value in seconds.items():
             cpu.setdefault(name, []).append(value * 1000)
-    print(f"step: quillon wall, quillon processor time, core, target (1.25 x core + 150 ms); medians of {ROUNDS}")
+    print(f"step: quillon wall, quillon processor time, core, target (1.25 x core + 150 ms); medians of {ROUNDS} "
+          "rounds, fastest and slowest in brackets")
+
+    def spread(values):
+        return f"{statistics.median(values):.0f} ms ({min(values):.0f}-{max(values):.0f})"
     for name in STEPS:
         ms, c = statistics.median(program[name]), statistics.median(core.get(name, [float("nan")]))
         target = 1.25 * c + 150
-        print(f"{name}: {ms:.0f} ms  cpu {statistics.median(cpu[name]):.0f} ms  core {c:.0f} ms  target {target:.0f} ms"
-              f"{'' if ms <= target else '  (over)'}")
+        print(f"{name}: {spread(program[name])}  cpu {statistics.median(cpu[name]):.0f} ms  "
+              f"core {spread(core.get(name, [float('nan')]))}  target {target:.0f} ms{'' if ms <= target else '  (over)'}")
     print(f"(the export's file dialog answered {statistics.median(program['chooser']):.0f} ms after its Return key)")
-
 
 if __name__ == "__main__":
     main()
