@@ -222,8 +222,8 @@ def core_figures(bench_workflow, path, src, tgt):
 
 def start_xvfb():
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     number = b""
     while not number.endswith(b"\n"):  # the whole line: a closed pipe would end Xvfb
@@ -314,34 +314,29 @@ def session(quillon, source, src, tgt):
         s.keys(replace, "Escape")
         s.until(lambda: not s.windows("Replace"), "the Replace dialog to close")
 
-        tools = s.settled(s.tools)
-        s.keys(s.frame, "alt+a", "f", "s")
-        standard = s.window("Standard Filter")
-        s.keys(standard, "Home", "Down", "Tab")  # the list's entry Changed, then the Apply button
-        t0, c0 = time.monotonic(), s.cpu()
-        s.key("Return")
-        s.until_changed(s.tools, tools)
-        s.until_ready()
-        times["standard_filter_changed"] = time.monotonic() - t0
-        cpu["standard_filter_changed"] = s.cpu() - c0
+        def filter_step(name, item, dialog, *keys):
+            """Filters > item, the dialog's keys, then the timed Return: done when the tool bar changed."""
+            tools = s.settled(s.tools)
+            s.keys(s.frame, "alt+a", "f", item)
+            s.keys(s.window(dialog), *keys)
+            t0, c0 = time.monotonic(), s.cpu()
+            s.key("Return")
+            s.until_changed(s.tools, tools)
+            s.until_ready()
+            times[name] = time.monotonic() - t0
+            cpu[name] = s.cpu() - c0
 
-        tools = s.settled(s.tools)
-        s.keys(s.frame, "alt+a", "f", "o")
-        s.until_changed(s.tools, tools)
-        tools = s.settled(s.tools)
-        s.keys(s.frame, "alt+a", "f", "c")
-        custom = s.window("Custom Filter")
-        s.keys(custom, "Tab")  # the Apply button
-        t0, c0 = time.monotonic(), s.cpu()
-        s.key("Return")
-        s.until_changed(s.tools, tools)
-        s.until_ready()
-        times["custom_filter_five_tags"] = time.monotonic() - t0
-        cpu["custom_filter_five_tags"] = s.cpu() - c0
+        def filter_off():
+            tools = s.settled(s.tools)
+            s.keys(s.frame, "alt+a", "f", "o")
+            s.until_changed(s.tools, tools)
+
+        # The list's entry Changed, then the Apply button.
+        filter_step("standard_filter_changed", "s", "Standard Filter", "Home", "Down", "Tab")
+        filter_off()
+        filter_step("custom_filter_five_tags", "c", "Custom Filter", "Tab")  # the Apply button
         # Filter off, as bench_workflow does before saving: the export then writes every row.
-        tools = s.settled(s.tools)
-        s.keys(s.frame, "alt+a", "f", "o")
-        s.until_changed(s.tools, tools)
+        filter_off()
 
         # Save: the file is replaced at once by the written one (a new file in its place).
         before = os.stat(copy)

@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 
+from bench_gui import start_xvfb  # the same private Xvfb
+
 
 def write_tmx(path, codes):
     lines = ['<?xml version="1.0" encoding="UTF-16"?>', '<tmx version="1.4">',
@@ -27,21 +29,6 @@ def write_tmx(path, codes):
     lines += ['</body>', '</tmx>', '']
     with open(path, 'wb') as out:
         out.write(b'\xff\xfe' + '\r\n'.join(lines).encode('utf-16-le'))
-
-
-def start_xvfb():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp',
-                             '-noreset'], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b''
-    while not number.endswith(b'\n'):
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read)
-    return xvfb, ':' + number.decode().strip()
 
 
 def time_to_dialog(quillon, tmx, env, limit=300.0):
