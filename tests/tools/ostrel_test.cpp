@@ -88,9 +88,9 @@ TEST(Ostrel, ProgramExitCodesAndMessages) {
     fs::remove_all(dir);
 }
 
-// A source whose byte-order mark belongs to another encoding than the direction reads: the reason on standard error,
-// exit code 2, no target made and an existing one kept. Invalid UTF-8 bytes are recoded and counted on standard
-// error, with exit code 0.
+// A source in another encoding than the direction reads, by its byte-order mark or, without one, by its text: the
+// reason on standard error, exit code 2, no target made and an existing one kept. Invalid UTF-8 bytes are recoded
+// and counted on standard error, with exit code 0.
 TEST(Ostrel, ProgramRefusesAForeignMarkAndCountsInvalidBytes) {
     fs::path dir = fs::temp_directory_path() / ("ostrel_marks." + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -105,6 +105,8 @@ TEST(Ostrel, ProgramRefusesAForeignMarkAndCountsInvalidBytes) {
     write("be.tmx", std::string("\xFE\xFF\0<\0t\0m\0x\0>", 12));
     write("le.tmx", std::string("\xFF\xFE<\0t\0m\0x\0>\0", 12));
     write("utf8.tmx", "\xEF\xBB\xBF<tmx>");
+    write("plain8.tmx", "<?xml version=\"1.0\"?>\n<tmx version=\"1.4\"><body>Grüße</body></tmx>\n");
+    write("plain16.tmx", std::string("<\0t\0m\0x\0>\0\x1F\x04</\0t\0m\0x\0>\0", 24));
     const struct {
         const char* source;
         const char* switches;
@@ -113,6 +115,8 @@ TEST(Ostrel, ProgramRefusesAForeignMarkAndCountsInvalidBytes) {
         {"be.tmx", "", "Ostrel: The file is UTF-16 big-endian, not UTF-8.\n"},
         {"le.tmx", "", "Ostrel: The file is UTF-16 little-endian, not UTF-8.\n"},
         {"utf8.tmx", " /U", "Ostrel: The file is UTF-8, not UTF-16 little-endian.\n"},
+        {"plain8.tmx", " /U", "Ostrel: The file is UTF-8, not UTF-16 little-endian.\n"},
+        {"plain16.tmx", "", "Ostrel: The file is UTF-16 little-endian, not UTF-8.\n"},
     };
     for (const auto& c : cases) {
         for (bool existing : {false, true}) {
