@@ -210,10 +210,6 @@ RecodeResult RecodeFromUtf16(int in, AtomicOutput& out, const RecodeHooks& hooks
     return {true, {}};
 }
 
-} // namespace
-
-namespace {
-
 std::string NotTheReadEncoding(const char* found, int direction) {
     return std::string("The file is ") + found + ", not " +
            (direction == RecodeUtf16ToUtf8 ? "UTF-16 little-endian" : "UTF-8") + ".";

@@ -41,10 +41,10 @@ class QuillonOpenFailures : public QuillonE2eTest {
         }
         return false;
     }
-    void StorePair() {
+    void StorePair(const char16_t* target = u"de-DE") {
         ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
         ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
-        ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+        ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", target), keystore::Status::Ok);
     }
 };
 
@@ -113,9 +113,7 @@ TEST_F(QuillonOpenFailures, AUtf8FileIsRecodedOnlyWhenTheUserAgrees) {
     EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
 
     // Yes and the pair chosen: the file is opened recoded, beside a backup of the original.
-    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
-    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
-    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"hi-IN"), keystore::Status::Ok);
+    StorePair(u"hi-IN");
     StartQuillon({file});
     question = WaitForWindow("Quillon");
     ASSERT_FALSE(question.empty());

@@ -253,11 +253,11 @@ TEST_F(RecodeTest, UnmarkedTextInTheOtherEncodingIsRefused) {
         // The editor's classification of the whole file.
         int kind = 0, lineEnds = 0, order = 0, bom = 0;
         ClassifyTextFile(CStrW(units(Path("in")).c_str()), kind, lineEnds, order, bom);
-        const bool ascii = std::none_of(c.bytes.begin(), c.bytes.end(), [](char b) { return b & 0x80; });
+        const bool plain = std::none_of(c.bytes.begin(), c.bytes.end(), [](char b) { return b & 0x80; });
         if (c.direction == RecodeUtf16ToUtf8)
             EXPECT_EQ(kind == EncodingUtf16 && order == ByteOrderLE, c.reason == nullptr) << kind;
         else
-            EXPECT_EQ(kind == EncodingUtf8 || (kind == EncodingAnsi && ascii), c.reason == nullptr) << kind;
+            EXPECT_EQ(kind == EncodingUtf8 || (kind == EncodingAnsi && plain), c.reason == nullptr) << kind;
     }
     // The byte frequencies of one accented letter repeated look like UTF-16 to the classification, but the text
     // holds no zero byte: it is UTF-8 and recoded.
