@@ -80,7 +80,7 @@ TEST_F(QuillonEditTest, CopyAndPasteKeepCellsWhole) {
     Keys(frame, {"Up", "Up", "Up", "Right", "ctrl+v"});
     const std::string box = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(box.empty()) << "no question before the paste";
-    EXPECT_EQ(MessageText(box), "The clipboard holds 2 rows and 1 columns. Paste them over the cells from here (Yes), "
+    EXPECT_EQ(MessageText(box), "The clipboard holds 2 rows and 1 column. Paste them over the cells from here (Yes), "
                                 "or paste the whole text into this cell (No)?");
     Keys(box, {"alt+n"});
     ASSERT_TRUE(WaitUntilGone("Quillon"));
