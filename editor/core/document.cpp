@@ -513,19 +513,25 @@ bool CQuillonDoc::SaveUnderAnotherName() {
 void CQuillonDoc::OnFileClose() {
     closeProceeded_ = true;
     state_.SaveSettings();
-    if (ports_.view) {
-        profile::WriteSettingInts(state_.Store(), {{u"ScrollPages", ports_.view->ScrollPagesOn() ? 1 : 0},
-                                                   {u"DetailedView", ports_.view->DetailedOn() ? 1 : 0}});
+    // The panes open at the document's close are stored for the next document; a Close without a document
+    // (Exit after Close) keeps what its close stored.
+    const bool scrollPages = ports_.view && ports_.view->ScrollPagesOn();
+    const bool detailed = ports_.view && ports_.view->DetailedOn();
+    if (ports_.view && IsLoaded())
+        profile::WriteSettingInts(state_.Store(),
+                                  {{u"ScrollPages", scrollPages ? 1 : 0}, {u"DetailedView", detailed ? 1 : 0}});
+    if (ports_.view)
         ports_.view->CloseViewModes();
-    }
     // Changes since the last Save (or, after one, any edit: it may have undone what was saved) are asked about.
     if (IsLoaded() && state_.Modified && (saved_ || model_.HasChanges())) {
         CStrW question;
         question.Format(u"Do you want to save changes to %s?", state_.DocPath.GetBuffer());
         const PromptAnswer answer = ports_.prompts ? ports_.prompts->AskYesNoCancel(question) : PromptAnswer::Cancel;
         if (answer == PromptAnswer::Cancel || (answer == PromptAnswer::Yes && !OnSaveDocument(state_.DocPath))) {
-            // Cancelled, or the save failed: the document stays open with its changes.
+            // Cancelled, or the save failed: the document stays open with its changes and its panes.
             closeProceeded_ = false;
+            if (ports_.view)
+                ports_.view->RestoreViewModes(scrollPages, detailed);
             return;
         }
     }

@@ -158,6 +158,28 @@ TEST_F(SaveCloseTest, CancelKeepsTheDocumentModified) {
     EXPECT_EQ(Target(0), u"edited");
 }
 
+// The panes open when a document closes are stored for the next one: a cancelled Close gives them back, so that
+// a later Exit stores them as they are, and a Close without a document (Exit after Close) keeps what was stored.
+TEST_F(SaveCloseTest, ViewModesSurviveACancelledCloseAndAnExitAfterClose) {
+    const std::string path = OpenSample();
+    view.scrollPages = true;
+    view.detailed = true;
+    EditTarget(0, u"edited");
+    prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::Cancel);
+    EXPECT_FALSE(doc->OnAppExit());
+    EXPECT_TRUE(view.scrollPages);
+    EXPECT_TRUE(view.detailed);
+    view.scrollPages = false; // the user closes the bar
+    prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::No);
+    EXPECT_TRUE(doc->OnAppExit());
+    EXPECT_FALSE(view.detailed);
+    for (int closes = 0; closes < 2; ++closes) {
+        EXPECT_EQ(profile::ReadSettingInt(state.Store(), u"ScrollPages", -1), 0) << closes;
+        EXPECT_EQ(profile::ReadSettingInt(state.Store(), u"DetailedView", -1), 1) << closes;
+        EXPECT_TRUE(doc->OnAppExit()); // no document now
+    }
+}
+
 TEST_F(SaveCloseTest, SaveWithNothingChangedWritesNothing) {
     const std::string path = OpenSample();
     const std::string before = ReadFile(path);

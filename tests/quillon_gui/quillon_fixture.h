@@ -227,27 +227,36 @@ class QuillonProcessTest : public ::testing::Test {
         in >> w >> h >> colours;
         return {w, h, colours};
     }
+    // A window's place on the screen and its size.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Geometry WindowGeometry(const std::string& window) {
+        auto [code, shell] = RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, env_);
+        Geometry g;
+        const std::pair<std::string, int*> fields[] = {{"X=", &g.x}, {"Y=", &g.y}, {"WIDTH=", &g.width},
+                                                       {"HEIGHT=", &g.height}};
+        std::istringstream in(shell);
+        for (std::string line; std::getline(in, line);)
+            for (const auto& [prefix, field] : fields)
+                if (line.rfind(prefix, 0) == 0)
+                    *field = std::stoi(line.substr(prefix.size()));
+        return g;
+    }
+    // The number of windows shown (a menu or a list opens as a window of its own).
+    long VisibleWindows() {
+        auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
+        return long(std::count(out.begin(), out.end(), '\n'));
+    }
     // Picks entry `steps` below the first one of the file dialog's type list (the list at its lower right).
     void ChooseListEntry(const std::string& dialog, int steps) {
-        auto [code, geometry] = RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, env_);
-        int width = 0, height = 0;
-        std::istringstream in(geometry);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("WIDTH=", 0) == 0)
-                width = std::stoi(line.substr(6));
-            if (line.rfind("HEIGHT=", 0) == 0)
-                height = std::stoi(line.substr(7));
-        }
+        const Geometry g = WindowGeometry(dialog);
         // The list opens as a window of its own: click until one more window is shown.
-        auto count = [&] {
-            auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
-            return std::count(out.begin(), out.end(), '\n');
-        };
-        const auto before = count();
-        for (int attempt = 0; attempt < 50 && count() == before; ++attempt) {
+        const long before = VisibleWindows();
+        for (int attempt = 0; attempt < 50 && VisibleWindows() == before; ++attempt) {
             if (attempt % 10 == 0)
-                RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(width - 100),
-                            std::to_string(height - 70), "click", "1"},
+                RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(g.width - 100),
+                            std::to_string(g.height - 70), "click", "1"},
                            env_);
             std::this_thread::sleep_for(100ms);
         }
@@ -260,6 +269,26 @@ class QuillonProcessTest : public ::testing::Test {
             RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);
     }
     keystore::KeyStore Store() const { return keystore::KeyStore(folder_.Path("registry")); }
+    // The programs started from now on run as the unprivileged user "nobody" (the tests run as root); the test's
+    // folder (the files, the settings store and the home folder) is handed to that user as each one starts.
+    void RunAsNobody() {
+        launcher_ = {"sh", "-c",
+                     "chown -R nobody:nogroup \"$0\" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                     "\"$@\"",
+                     folder_.Path()};
+    }
+    // The text of an X selection ("clipboard" or "primary"), waiting up to 10 s for it to become want.
+    std::string SelectionText(const std::string& selection, const std::string& want) {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            text = RunProgram({"xclip", "-o", "-selection", selection}, env_, 5s).second;
+            if (text == want)
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        return text;
+    }
 
     ScratchFolder folder_;
     std::unique_ptr<ChildProcess> xvfb_;
