@@ -97,7 +97,7 @@ TEST_F(EditorWindowsTest, LanguagePairDialogPreselectsAndSaves) {
     ASSERT_TRUE(source && target);
     EXPECT_EQ(source->GetCount(), 3u);
     EXPECT_EQ(source->GetSelection(), 1);
-    EXPECT_EQ(target->GetSelection(), 1);
+    EXPECT_EQ(target->GetSelection(), 0); // IT-IT is missing: the first entry that is not the source
     const int answer = RunModal(dialog, [&] {
         target->SetSelection(2);
         Click(&dialog, wxID_OK);

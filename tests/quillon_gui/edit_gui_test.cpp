@@ -37,18 +37,6 @@ class QuillonEditTest : public QuillonProcessTest {
         file_ = folder_.Write(name, EditTmx(units));
         return OpenWithPair(file_);
     }
-    // The clipboard's text, waiting up to 10 s for it to become want.
-    std::string ClipboardText(const std::string& want) {
-        std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            text = RunProgram({"xclip", "-o", "-selection", "clipboard"}, env_, 5s).second;
-            if (text == want)
-                break;
-            std::this_thread::sleep_for(100ms);
-        }
-        return text;
-    }
     // Each unit's segment texts as the XML parser reads them, one JSON list a line.
     std::vector<std::string> ParsedUnits(const std::string& path) {
         const char* script = "import sys, json, xml.etree.ElementTree as ET\n"

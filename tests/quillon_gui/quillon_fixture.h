@@ -191,6 +191,19 @@ class QuillonProcessTest : public ::testing::Test {
         return text;
     }
 
+    // The clipboard's text, waiting up to 10 s for it to become want.
+    std::string ClipboardText(const std::string& want) {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            text = RunProgram({"xclip", "-o", "-selection", "clipboard"}, env_, 5s).second;
+            if (text == want)
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        return text;
+    }
+
     // Save As into path with type entry `entry` of the dialog's list (0 is the first); false when the dialog
     // did not close.
     bool SaveAs(const std::string& frame, const std::string& path, int entry) {
