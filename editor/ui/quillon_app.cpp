@@ -16,6 +16,7 @@
 #include "editor/ui/wxstr.h"
 #include "fnlib/founditemfuncs.h"
 #include "text/globals.h"
+#include "tools/wx_assert_report.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ ScreenRect StartRect(const keystore::KeyStore& store) {
 
 } // namespace
 
-CQuillonApp::CQuillonApp() = default;
+CQuillonApp::CQuillonApp() { ReportWxAssertsOnStderr(); }
 CQuillonApp::~CQuillonApp() = default;
 
 bool CQuillonApp::OnInit() {

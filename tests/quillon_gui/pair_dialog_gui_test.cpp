@@ -1,5 +1,6 @@
 // The language-pair dialog of the real quillon under Xvfb, on a profile with no stored settings (the default pair
-// EN-US / RU-RU) and a memory in en-US and de-DE: Return takes the preselected pair and the file opens.
+// EN-US / RU-RU) and a memory in en-US and de-DE: Return takes the preselected pair and the file opens; the source
+// list opened with the mouse and closed with Esc leaves the dialog as it was, and OK then opens the file.
 #include "tests/quillon_gui/quillon_fixture.h"
 
 namespace {
@@ -40,6 +41,36 @@ TEST_F(QuillonPairDialogTest, AFirstFileOnAFreshProfileOpensWithThePreselectedPa
     Store().ReadString(RootKey::CurrentUser, kSettings, u"TgtLang", &tgt);
     EXPECT_EQ(src, u"en-US");
     EXPECT_EQ(tgt, u"de-DE");
+}
+
+TEST_F(QuillonPairDialogTest, TheSourceListClosedWithEscKeepsTheDialogAndOkOpensTheFile) {
+    const std::string dialog = StartOnSample();
+    ASSERT_FALSE(dialog.empty()) << "no language-pair dialog";
+    // A click on the source list (at the dialog's top right) opens it as a window of its own.
+    const size_t before = VisibleWindowCount();
+    RunProgram({"xdotool", "mousemove", "--window", dialog, "200", "25", "click", "1"}, env_);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (VisibleWindowCount() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_GT(VisibleWindowCount(), before) << "the source list did not open";
+    Screenshot("root", "list-open.png");
+
+    // Esc goes to the open list (the key is sent as it is, without moving the focus to the dialog).
+    RunProgram({"xdotool", "key", "Escape"}, env_);
+    const auto closed = std::chrono::steady_clock::now() + 10s;
+    while (VisibleWindowCount() != before && std::chrono::steady_clock::now() < closed)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(VisibleWindowCount(), before) << "the list is still open, or a box came up";
+    EXPECT_EQ(WaitForWindow("Select Language Pair"), dialog) << "Esc closed the dialog";
+
+    Keys(dialog, {"Return"}); // OK
+    const std::string frame = WaitForWindow("memory.tmx - Quillon");
+    ASSERT_FALSE(frame.empty()) << "OK did not open the file";
+    EXPECT_EQ(FirstRow(frame), std::make_pair(std::string("Text number 1"), std::string("Text Nummer 1")));
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    const std::string errors = ReadFile(folder_.Path("stderr.txt"));
+    EXPECT_EQ(errors.find("assert"), std::string::npos) << errors;
 }
 
 } // namespace

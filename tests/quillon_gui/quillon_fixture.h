@@ -236,6 +236,11 @@ class QuillonProcessTest : public ::testing::Test {
         in >> w >> h >> colours;
         return {w, h, colours};
     }
+    // How many windows are shown (a drop-down list's popup is a window of its own).
+    size_t VisibleWindowCount() {
+        auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
+        return size_t(std::count(out.begin(), out.end(), '\n'));
+    }
     // Picks entry `steps` below the first one of the file dialog's type list (the list at its lower right).
     void ChooseListEntry(const std::string& dialog, int steps) {
         auto [code, geometry] = RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, env_);
@@ -248,12 +253,8 @@ class QuillonProcessTest : public ::testing::Test {
                 height = std::stoi(line.substr(7));
         }
         // The list opens as a window of its own: click until one more window is shown.
-        auto count = [&] {
-            auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
-            return std::count(out.begin(), out.end(), '\n');
-        };
-        const auto before = count();
-        for (int attempt = 0; attempt < 50 && count() == before; ++attempt) {
+        const size_t before = VisibleWindowCount();
+        for (int attempt = 0; attempt < 50 && VisibleWindowCount() == before; ++attempt) {
             if (attempt % 10 == 0)
                 RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(width - 100),
                             std::to_string(height - 70), "click", "1"},
