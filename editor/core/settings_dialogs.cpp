@@ -43,6 +43,11 @@ LangPairLists PreselectLangPair(const AppState& state) {
     return lists;
 }
 
+CStrW LanguageAsInFile(const AppState& state, const CStrW& code) {
+    const int found = FindNoCase(state.FileLanguages, code);
+    return found >= 0 ? *state.FileLanguages.ElementAt(found) : code;
+}
+
 bool AcceptLangPair(AppState& state, const CStrW& source, const CStrW& target) {
     if (source.EqualsNoCase(state.SrcLang) && target.EqualsNoCase(state.TgtLang))
         return false;

@@ -19,6 +19,11 @@ struct LangPairLists {
 };
 LangPairLists PreselectLangPair(const AppState& state);
 
+// A language code as the open file spells it: the entry of FileLanguages equal to code ignoring case, else code
+// itself. The document loads the pair in the file's spelling, so units it adds carry the codes as the file's own
+// units do.
+CStrW LanguageAsInFile(const AppState& state, const CStrW& code);
+
 // Accepting a language pair: when both texts equal the stored pair ignoring case nothing changes; otherwise
 // SrcLang and TgtLang take the texts as given and the settings are saved. True when something was stored.
 bool AcceptLangPair(AppState& state, const CStrW& source, const CStrW& target);
