@@ -15,6 +15,7 @@
 #include "editor/core/open_recode.h"
 #include "editor/core/profile.h"
 #include "editor/core/save_as.h"
+#include "editor/core/settings_dialogs.h"
 #include "resources/packed_texts.h"
 #include "text/detect.h"
 #include "text/encoding.h"
@@ -318,8 +319,8 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     }
     if (ports_.progress)
         ports_.progress->AllowStop(true);
-    model_.LoadTmx(path, state_.SrcLang, state_.TgtLang, ProgressFn(),
-                   [this] { return ports_.progress && ports_.progress->StopRequested(); });
+    model_.LoadTmx(path, LanguageAsInFile(state_, state_.SrcLang), LanguageAsInFile(state_, state_.TgtLang),
+                   ProgressFn(), [this] { return ports_.progress && ports_.progress->StopRequested(); });
     const bool stopped = ports_.progress && ports_.progress->StopRequested();
     if (ports_.progress)
         ports_.progress->AllowStop(false);

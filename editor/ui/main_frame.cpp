@@ -472,9 +472,9 @@ void CMainFrame::OnGeometry() {
 void CMainFrame::UpdateStatusPanes() {
     if (!statusBar_)
         return;
-    const wxString texts[] = {ToWx(state_.SrcLang), ToWx(state_.TgtLang), ToWx(RowRangeText(state_))};
-    const int panes[] = {CProgStatusBar::kSrcLang, CProgStatusBar::kTgtLang, CProgStatusBar::kRowRange};
-    for (int i = 0; i < 3; ++i)
-        if (statusBar_->GetStatusText(panes[i]) != texts[i])
-            statusBar_->SetStatusText(texts[i], panes[i]);
+    statusBar_->SetLanguageText(CProgStatusBar::kSrcLang, ToWx(state_.SrcLang));
+    statusBar_->SetLanguageText(CProgStatusBar::kTgtLang, ToWx(state_.TgtLang));
+    const wxString range = ToWx(RowRangeText(state_));
+    if (statusBar_->GetStatusText(CProgStatusBar::kRowRange) != range)
+        statusBar_->SetStatusText(range, CProgStatusBar::kRowRange);
 }

@@ -17,6 +17,7 @@
 #include "fnlib/founditemfuncs.h"
 #include "platform/replacefile.h"
 #include "text/globals.h"
+#include "tools/wx_assert_report.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ ScreenRect StartRect(const keystore::KeyStore& store) {
 
 } // namespace
 
-CQuillonApp::CQuillonApp() = default;
+CQuillonApp::CQuillonApp() { ReportWxAssertsOnStderr(); }
 CQuillonApp::~CQuillonApp() = default;
 
 bool CQuillonApp::OnInit() {

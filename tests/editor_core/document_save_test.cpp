@@ -211,6 +211,29 @@ TEST_F(SaveCloseTest, SaveToAnotherPathWritesTheFullFileOnly) {
     EXPECT_EQ(TargetInFile(path), u"other");
 }
 
+// The stored pair EN-US / RU-RU opens a file that spells its codes en-US / ru-RU: a row added to it is saved with
+// the file's spelling, like the file's own units.
+TEST_F(SaveCloseTest, InsertedUnitsAreWrittenWithTheFilesSpellingOfTheCodes) {
+    const std::string path = WriteUtf16Tmx("lower.tmx", TmxText(2, "en-US", "ru-RU"));
+    ASSERT_TRUE(doc->OnOpenDocument(W(path))); // the dialog answers EN-US / RU-RU
+    ASSERT_EQ(doc->Model().InsertRow(-2, CStrW(u"added source"), CStrW(u"added target")), 1);
+    doc->SetModified();
+    ASSERT_TRUE(doc->OnFileSave());
+    const std::string saved = ReadFile(path);
+    auto count = [&saved](std::u16string_view text) {
+        const std::string bytes = Utf16Bytes(text, false);
+        size_t n = 0;
+        for (size_t at = saved.find(bytes); at != std::string::npos; at = saved.find(bytes, at + 1))
+            n += at % 2 == 0;
+        return n;
+    };
+    EXPECT_EQ(count(u"<tuv xml:lang=\"en-US\">"), 3u);
+    EXPECT_EQ(count(u"<tuv xml:lang=\"ru-RU\">"), 3u);
+    EXPECT_EQ(count(u"xml:lang=\"EN-US\""), 0u);
+    EXPECT_EQ(count(u"xml:lang=\"RU-RU\""), 0u);
+    EXPECT_EQ(count(u"<seg>added target</seg>"), 1u);
+}
+
 // A full disk (RLIMIT_FSIZE) during Save and during Close's Yes after a successful Save: each failure names the
 // document and the error of the failed write, the document stays modified, the file on disk is the last
 // successful Save and no temporary file is left.

@@ -40,8 +40,6 @@ class QuillonEditTest : public QuillonProcessTest {
         file_ = folder_.Write(name, EditTmx(units));
         return OpenWithPair(file_);
     }
-    // The clipboard's text, waiting up to 10 s for it to become want.
-    std::string ClipboardText(const std::string& want) { return SelectionText("clipboard", want); }
     // Each unit's segment texts as the XML parser reads them, one JSON list a line.
     std::vector<std::string> ParsedUnits(const std::string& path) {
         const char* script = "import sys, json, xml.etree.ElementTree as ET\n"

@@ -195,6 +195,9 @@ class QuillonProcessTest : public ::testing::Test {
         return text;
     }
 
+    // The clipboard's text, waiting up to 10 s for it to become want.
+    std::string ClipboardText(const std::string& want) { return SelectionText("clipboard", want); }
+
     // Save As into path with type entry `entry` of the dialog's list (0 is the first); false when the dialog
     // did not close.
     bool SaveAs(const std::string& frame, const std::string& path, int entry) {

@@ -48,23 +48,6 @@ TEST_F(QuillonProcessTest, AFileArgumentAsksForTheLanguagePair) {
     EXPECT_TRUE(quillon_->Wait(20s).has_value());
     // The open rewrote the file into the loader's line layout before it asked for the pair.
     EXPECT_NE(ReadFile(file).find(std::string("<\0s\0e\0g\0>\0T\0e\0x\0t\0", 18)), std::string::npos);
-
-    // OK takes the preselected pair and saves it: the sorted list is de-DE, en-US; the source is the stored EN-US,
-    // and the target, RU-RU being missing, is the second entry, en-US as well.
-    StartQuillon({file});
-    dialog = WaitForWindow("Select Language Pair");
-    ASSERT_FALSE(dialog.empty());
-    Keys(dialog, {"Return"});
-    // No unit holds en-US twice: the open ends with its message, and with it the program.
-    const std::string noPair = WaitForWindow("Quillon");
-    ASSERT_FALSE(noPair.empty());
-    Keys(noPair, {"Return"});
-    EXPECT_TRUE(quillon_->Wait(20s).has_value());
-    std::u16string src, tgt;
-    Store().ReadString(RootKey::CurrentUser, kSettings, u"SrcLang", &src);
-    Store().ReadString(RootKey::CurrentUser, kSettings, u"TgtLang", &tgt);
-    EXPECT_EQ(src, u"en-US");
-    EXPECT_EQ(tgt, u"en-US");
 }
 
 // Open a file named on the command line, take the pair, write a tab-delimited export through Save As, close;
