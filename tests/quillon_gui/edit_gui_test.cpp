@@ -2,9 +2,6 @@
 // and a line break copied and pasted whole, a two-line text from another program pasted into one cell, pastes on a
 // row number landing in that row's cells, the saved files read back with Python's XML parser; the match of Find shown
 // while the dialog keeps the focus; a line number out of range answered with a message; Save under a file-size limit.
-#include <grp.h>
-#include <pwd.h>
-
 #include <iterator>
 #include <map>
 #include <set>
@@ -232,19 +229,10 @@ TEST_F(QuillonEditTest, SaveBeyondAFileSizeLimitSaysSoAndKeepsTheEdits) {
     fs::create_directory(folder_.Path("docs"));
     file_ = folder_.Write("docs/limit.tmx", SampleTmx(300));
     const std::string before = ReadFile(file_);
-    const passwd* nobody = getpwnam("nobody");
-    const group* nogroup = getgrnam("nogroup");
-    ASSERT_TRUE(nobody && nogroup);
-    const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    // A soft limit under an unlimited hard one, which the user may lift later.
-    launcher_ = {"prlimit", "--fsize=" + std::to_string(before.size() / 2) + ":unlimited"};
-    launcher_.insert(launcher_.end(), asNobody.begin(), asNobody.end());
-    // The user's own files: the document, its folder, the settings and the home folder.
-    const std::string frame = OpenWithPair(file_, [&] {
-        ASSERT_EQ(lchown(folder_.Path().c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
-        for (const auto& entry : fs::recursive_directory_iterator(folder_.Path()))
-            ASSERT_EQ(lchown(entry.path().c_str(), nobody->pw_uid, nogroup->gr_gid), 0) << entry.path();
-    });
+    // A soft limit under an unlimited hard one, which the user may lift later; the folder becomes the user's own.
+    RunAsNobody();
+    launcher_.insert(launcher_.begin(), {"prlimit", "--fsize=" + std::to_string(before.size() / 2) + ":unlimited"});
+    const std::string frame = OpenWithPair(file_);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     Type("Edited1", frame);
     Keys(frame, {"Return", "ctrl+s"});
@@ -263,9 +251,12 @@ TEST_F(QuillonEditTest, SaveBeyondAFileSizeLimitSaysSoAndKeepsTheEdits) {
     };
     EXPECT_EQ(names(), std::vector<std::string>{"limit.tmx"});
 
-    std::vector<std::string> lift = asNobody;
-    lift.insert(lift.end(), {"prlimit", "--pid", std::to_string(quillon_->Pid()), "--fsize=unlimited:unlimited"});
-    ASSERT_EQ(RunProgram(lift, env_).first, std::optional<int>(0));
+    // As the same user: another user, even root here, may not change the limits of a process it cannot trace.
+    ASSERT_EQ(RunProgram({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "prlimit", "--pid",
+                          std::to_string(quillon_->Pid()), "--fsize=unlimited:unlimited"},
+                         env_)
+                  .first,
+              std::optional<int>(0));
     Keys(frame, {"ctrl+s"});
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)

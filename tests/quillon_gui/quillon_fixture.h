@@ -105,13 +105,11 @@ class QuillonProcessTest : public ::testing::Test {
     }
 
     // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
-    // the frame's id (empty when the file did not load). beforeStart runs once the pair is stored.
-    std::string OpenWithPair(const std::string& path, const std::function<void()>& beforeStart = {}) {
+    // the frame's id (empty when the file did not load).
+    std::string OpenWithPair(const std::string& path) {
         EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
-        if (beforeStart)
-            beforeStart();
         StartQuillon({path});
         const std::string pair = WaitForWindow("Select Language Pair");
         if (pair.empty())
