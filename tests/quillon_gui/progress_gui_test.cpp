@@ -22,12 +22,15 @@ namespace {
 bool IsFill(int red, int green, int blue) { return blue > red + 60 && blue > green + 30; }
 
 // Watches the frame's status bar straight from the X server (a look costs well under a millisecond, where a
-// screenshot takes a few hundred) from its making until the gauge's fill is seen while ready() holds: a short
-// operation cannot slip between two looks.
+// screenshot takes a few hundred) from its making until the gauge's fill has been seen in every step: a short
+// operation cannot slip between two looks. step() names the step under way (0 to steps - 1, or -1 for none); the
+// first look that sees the step's own fill also takes a picture of the whole window.
 class GaugeWatch {
   public:
     GaugeWatch(const std::string& display, const std::string& frame, std::function<bool()> ready = [] { return true; })
-        : ready_(std::move(ready)), window_(std::stoul(frame)) {
+        : GaugeWatch(display, frame, 1, [ready = std::move(ready)] { return ready() ? 0 : -1; }) {}
+    GaugeWatch(const std::string& display, const std::string& frame, int steps, std::function<int()> step)
+        : step_(std::move(step)), window_(std::stoul(frame)), seen_(size_t(steps)) {
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); // a window being redrawn or gone is no failure
         display_ = XOpenDisplay(display.c_str());
         if (display_)
@@ -40,17 +43,39 @@ class GaugeWatch {
         if (display_)
             XCloseDisplay(display_);
     }
-    // Waits at most limit for the fill; the number of filled columns seen, or 0.
-    int Filled(std::chrono::milliseconds limit) {
+    // Waits at most limit for the fill in step; the number of filled columns seen, or 0.
+    int Filled(std::chrono::milliseconds limit, int step = 0) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (filled_ == 0 && std::chrono::steady_clock::now() < deadline)
+        while (seen_[size_t(step)].filled == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
-        return filled_;
+        return seen_[size_t(step)].filled;
+    }
+    // Writes the picture taken in step to path (any format ImageMagick writes); false when there is none.
+    bool SavePicture(int step, const std::string& path, const std::vector<std::string>& env) {
+        const Seen& seen = seen_[size_t(step)];
+        if (seen.filled == 0 || seen.rgb.empty())
+            return false;
+        const std::string ppm = path + ".ppm";
+        std::ofstream(ppm, std::ios::binary) << "P6 " << seen.width << " " << seen.height << " 255\n"
+                                             << std::string(seen.rgb.begin(), seen.rgb.end());
+        const bool converted = RunProgram({"convert", ppm, path}, env).first == 0;
+        std::filesystem::remove(ppm);
+        return converted;
     }
 
   private:
+    struct Seen {
+        // The fill at the step's first look, what the gauge may still show of the step before: the step's own
+        // fill is one that differs from it.
+        int atStart = -1;
+        std::atomic<int> filled{0}; // set last: the picture is complete once it is
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+    };
+
     void Run() {
-        while (!stop_) {
+        size_t left = seen_.size();
+        while (!stop_ && left > 0) {
             XWindowAttributes a;
             if (XGetWindowAttributes(display_, window_, &a) && a.width > 1 && a.height > 12) {
                 if (XImage* image = XGetImage(display_, window_, 0, a.height - 12, unsigned(a.width / 2), 1, AllPlanes,
@@ -61,22 +86,43 @@ class GaugeWatch {
                         filled += IsFill(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255));
                     }
                     XDestroyImage(image);
-                    if (filled > 0 && ready_()) {
-                        filled_ = filled;
-                        return;
+                    const int step = step_();
+                    if (step >= 0 && step < int(seen_.size()) && seen_[size_t(step)].filled == 0) {
+                        Seen& seen = seen_[size_t(step)];
+                        if (seen.atStart < 0) {
+                            seen.atStart = filled;
+                        } else if (filled > 0 && filled != seen.atStart) {
+                            TakePicture(seen, a.width, a.height);
+                            seen.filled = filled;
+                            --left;
+                        }
                     }
                 }
             }
             std::this_thread::sleep_for(2ms);
         }
     }
+    void TakePicture(Seen& seen, int width, int height) {
+        XImage* image = XGetImage(display_, window_, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return;
+        seen.width = width;
+        seen.height = height;
+        seen.rgb.reserve(size_t(width) * size_t(height) * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                seen.rgb.insert(seen.rgb.end(), {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p});
+            }
+        XDestroyImage(image);
+    }
 
-    std::function<bool()> ready_;
+    std::function<int()> step_;
     Window window_;
     Display* display_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> filled_{0};
+    std::vector<Seen> seen_;
 };
 
 class ProgressGuiTest : public QuillonProcessTest {
@@ -215,6 +261,55 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     GaugeWatch split(DisplayName(), frame);
     Keys(count, {"Return"});
     EXPECT_GT(split.Filled(30s), 0) << "no gauge during the split export";
+}
+
+// `quillon FILE` on a UTF-8 memory of 200,000 units: the main window shows first and opens the file from it, and
+// its gauge fills while the file is recoded (after Yes), while its languages are listed and while it loads. The
+// pictures of the three steps are kept in the build folder (tests/quillon_gui/gauge-*.png).
+TEST_F(ProgressGuiTest, TheGaugeFollowsEveryStepOfACommandLineOpen) {
+    const std::string tmx = folder_.Path("big.tmx"), backup = tmx + ".bak";
+    ASSERT_EQ(RunProgram({GEN_TMX_PROGRAM, "200000", tmx}, env_, 120s).first, 0);
+    const uintmax_t utf8Size = std::filesystem::file_size(tmx);
+    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
+    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+
+    const std::string frame = StartWithFile(tmx);
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    // The steps, told apart by the file: the original keeps its name until the recoded file replaces it (beside a
+    // backup); the rewrite then replaces the recoded file with the laid-out one, which the language scan reads;
+    // the load runs once the pair is taken.
+    enum { kRecoding, kScan, kLoad };
+    std::atomic<bool> pairTaken{false};
+    GaugeWatch watch(DisplayName(), frame, 3, [&, recoded = uintmax_t(0)]() mutable {
+        if (pairTaken)
+            return int(kLoad);
+        std::error_code error;
+        if (!std::filesystem::exists(backup, error))
+            return int(kRecoding);
+        const uintmax_t size = std::filesystem::file_size(tmx, error);
+        if (error || size == utf8Size)
+            return -1;
+        if (recoded == 0)
+            recoded = size;
+        return size != recoded ? int(kScan) : -1;
+    });
+    const std::string question = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(question.empty()) << "no recoding question";
+    Keys(question, {"Return"}); // Yes
+    EXPECT_GT(watch.Filled(60s, kRecoding), 0) << "no gauge while the file was recoded";
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty());
+    EXPECT_GT(watch.Filled(0ms, kScan), 0) << "no gauge while the languages were listed";
+    pairTaken = true;
+    Keys(pair, {"Return"});
+    EXPECT_GT(watch.Filled(60s, kLoad), 0) << "no gauge while the file loaded";
+    EXPECT_EQ(WaitForWindow("big.tmx - Quillon"), frame) << "the file did not open in the main window";
+
+    const std::string shots = std::string(QUILLON_BUILD_DIR) + "/tests/quillon_gui/";
+    const char* names[] = {"gauge-recoding.png", "gauge-scan.png", "gauge-load.png"};
+    for (int step : {kRecoding, kScan, kLoad})
+        watch.SavePicture(step, shots + names[step], env_);
 }
 
 // A click on Stop ends a custom filter, which is started from its modal dialog: the gauge goes within a few
