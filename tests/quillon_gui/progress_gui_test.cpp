@@ -1,6 +1,6 @@
 // The gauge and the Stop button of the real program on a large file: the gauge fills its pane while the file is
-// laid out on open and while a split export runs, a click on Stop ends Replace all with its message and ends a
-// custom filter.
+// recoded, laid out, scanned and loaded on open and while a split export runs, a click on Stop ends Replace all with
+// its message and ends a custom filter.
 #include <array>
 #include <atomic>
 #include <fstream>
@@ -9,20 +9,14 @@
 #include <thread>
 
 #include "tests/quillon_gui/quillon_fixture.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef Status
-#undef None
-#undef Bool
+#include "tests/quillon_gui/screen_watch.h"
 
 namespace {
 
 // Columns of the gauge's fill (the selection colour: clearly blue) among the given pixels.
 bool IsFill(int red, int green, int blue) { return blue > red + 60 && blue > green + 30; }
 
-// Watches the frame's status bar straight from the X server (a look costs well under a millisecond, where a
-// screenshot takes a few hundred) from its making until the gauge's fill has been seen in every step: a short
+// Watches the frame's status bar from its making until the gauge's fill has been seen in every step: a short
 // operation cannot slip between two looks. step() names the step under way (0 to steps - 1, or -1 for none); the
 // first look that sees the step's own fill also takes a picture of the whole window.
 class GaugeWatch {
@@ -30,19 +24,8 @@ class GaugeWatch {
     GaugeWatch(const std::string& display, const std::string& frame, std::function<bool()> ready = [] { return true; })
         : GaugeWatch(display, frame, 1, [ready = std::move(ready)] { return ready() ? 0 : -1; }) {}
     GaugeWatch(const std::string& display, const std::string& frame, int steps, std::function<int()> step)
-        : step_(std::move(step)), window_(std::stoul(frame)), seen_(size_t(steps)) {
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); // a window being redrawn or gone is no failure
-        display_ = XOpenDisplay(display.c_str());
-        if (display_)
-            thread_ = std::thread([this] { Run(); });
-    }
-    ~GaugeWatch() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (display_)
-            XCloseDisplay(display_);
-    }
+        : step_(std::move(step)), seen_(size_t(steps)), left_(seen_.size()),
+          watch_(display, frame, [this](Display* d, Window w, const XWindowAttributes& a) { return Look(d, w, a); }) {}
     // Waits at most limit for the fill in step; the number of filled columns seen, or 0.
     int Filled(std::chrono::milliseconds limit, int step = 0) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -68,72 +51,52 @@ class GaugeWatch {
         // The fill at the step's first look, what the gauge may still show of the step before: the step's own
         // fill is one that differs from it.
         int atStart = -1;
-        std::atomic<int> filled{0}; // set last: the picture is complete once it is
         int width = 0, height = 0;
         std::vector<unsigned char> rgb;
+        std::atomic<int> filled{0}; // set last: the picture is complete once it is
     };
 
-    void Run() {
-        size_t left = seen_.size();
-        while (!stop_ && left > 0) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(display_, window_, &a) && a.width > 1 && a.height > 12) {
-                if (XImage* image = XGetImage(display_, window_, 0, a.height - 12, unsigned(a.width / 2), 1, AllPlanes,
-                                              ZPixmap)) {
-                    int filled = 0;
-                    for (int x = 0; x < a.width / 2; ++x) {
-                        const unsigned long p = XGetPixel(image, x, 0);
-                        filled += IsFill(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255));
-                    }
-                    XDestroyImage(image);
-                    const int step = step_();
-                    if (step >= 0 && step < int(seen_.size()) && seen_[size_t(step)].filled == 0) {
-                        Seen& seen = seen_[size_t(step)];
-                        if (seen.atStart < 0) {
-                            seen.atStart = filled;
-                        } else if (filled > 0 && filled != seen.atStart) {
-                            TakePicture(seen, a.width, a.height);
-                            seen.filled = filled;
-                            --left;
-                        }
-                    }
-                }
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-    void TakePicture(Seen& seen, int width, int height) {
-        XImage* image = XGetImage(display_, window_, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    // One look at the middle line of the status bar's left half; true once every step's fill was seen.
+    bool Look(Display* display, Window window, const XWindowAttributes& a) {
+        if (a.height <= 12)
+            return false;
+        XImage* image = XGetImage(display, window, 0, a.height - 12, unsigned(a.width / 2), 1, AllPlanes, ZPixmap);
         if (!image)
-            return;
-        seen.width = width;
-        seen.height = height;
-        seen.rgb.reserve(size_t(width) * size_t(height) * 3);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                seen.rgb.insert(seen.rgb.end(), {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p});
-            }
+            return false;
+        int filled = 0;
+        for (int x = 0; x < a.width / 2; ++x) {
+            const unsigned long p = XGetPixel(image, x, 0);
+            filled += IsFill(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255));
+        }
         XDestroyImage(image);
+        const int step = step_();
+        if (step < 0 || step >= int(seen_.size()) || seen_[size_t(step)].filled != 0)
+            return false;
+        Seen& seen = seen_[size_t(step)];
+        if (seen.atStart < 0) {
+            seen.atStart = filled;
+        } else if (filled > 0 && filled != seen.atStart) {
+            if (XImage* whole = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+                                          ZPixmap)) {
+                seen.rgb = RgbOf(whole, a.width, a.height);
+                seen.width = a.width;
+                seen.height = a.height;
+                XDestroyImage(whole);
+            }
+            seen.filled = filled;
+            --left_;
+        }
+        return left_ == 0;
     }
 
     std::function<int()> step_;
-    Window window_;
-    Display* display_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
     std::vector<Seen> seen_;
+    size_t left_;
+    ScreenWatch watch_; // last: its looks end before the rest goes
 };
 
 class ProgressGuiTest : public QuillonProcessTest {
   protected:
-    // The private display's name, as the program's environment has it.
-    std::string DisplayName() const {
-        for (const std::string& entry : env_)
-            if (entry.rfind("DISPLAY=", 0) == 0)
-                return entry.substr(8);
-        return {};
-    }
     // The status bar's middle line of pixels in a screenshot of the frame: (red, green, blue) per column.
     std::vector<std::array<int, 3>> StatusLine(const std::string& frame, const std::string& name) {
         const std::vector<long> shot = Screenshot(frame, name);
@@ -265,14 +228,12 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
 
 // `quillon FILE` on a UTF-8 memory of 200,000 units: the main window shows first and opens the file from it, and
 // its gauge fills while the file is recoded (after Yes), while its languages are listed and while it loads. The
-// pictures of the three steps are kept in the build folder (tests/quillon_gui/gauge-*.png).
+// pictures of the three steps are kept beside the build for a person to look at (quillon_gauge_*.png).
 TEST_F(ProgressGuiTest, TheGaugeFollowsEveryStepOfACommandLineOpen) {
     const std::string tmx = folder_.Path("big.tmx"), backup = tmx + ".bak";
     ASSERT_EQ(RunProgram({GEN_TMX_PROGRAM, "200000", tmx}, env_, 120s).first, 0);
     const uintmax_t utf8Size = std::filesystem::file_size(tmx);
-    ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
-    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
-    ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+    StoreEnglishGermanPair();
 
     const std::string frame = StartWithFile(tmx);
     ASSERT_FALSE(frame.empty()) << "no main window";
@@ -306,8 +267,8 @@ TEST_F(ProgressGuiTest, TheGaugeFollowsEveryStepOfACommandLineOpen) {
     EXPECT_GT(watch.Filled(60s, kLoad), 0) << "no gauge while the file loaded";
     EXPECT_EQ(WaitForWindow("big.tmx - Quillon"), frame) << "the file did not open in the main window";
 
-    const std::string shots = std::string(QUILLON_BUILD_DIR) + "/tests/quillon_gui/";
-    const char* names[] = {"gauge-recoding.png", "gauge-scan.png", "gauge-load.png"};
+    const std::string shots = std::string(QUILLON_BUILD_DIR) + "/quillon_gauge_";
+    const char* names[] = {"recoding.png", "scan.png", "load.png"};
     for (int step : {kRecoding, kScan, kLoad})
         watch.SavePicture(step, shots + names[step], env_);
 }

@@ -134,12 +134,16 @@ class QuillonProcessTest : public ::testing::Test {
         EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
     }
 
-    // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
-    // the frame's id (empty when the file did not load).
-    std::string OpenWithPair(const std::string& path) {
+    // Stores the language pair en-US / de-DE, which the pair dialog then proposes.
+    void StoreEnglishGermanPair() {
         EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+    }
+    // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
+    // the frame's id (empty when the file did not load).
+    std::string OpenWithPair(const std::string& path) {
+        StoreEnglishGermanPair();
         StartQuillon({path});
         const std::string pair = WaitForWindow("Select Language Pair");
         if (pair.empty())
@@ -288,6 +292,13 @@ class QuillonProcessTest : public ::testing::Test {
             RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);
     }
     keystore::KeyStore Store() const { return keystore::KeyStore(folder_.Path("registry")); }
+    // The private display's name, as the program's environment has it.
+    std::string DisplayName() const {
+        for (const std::string& entry : env_)
+            if (entry.rfind("DISPLAY=", 0) == 0)
+                return entry.substr(8);
+        return {};
+    }
 
     ScratchFolder folder_;
     std::unique_ptr<ChildProcess> xvfb_;
