@@ -72,7 +72,7 @@ TEST_F(QuillonProcessTest, AFileArgumentAsksForTheLanguagePair) {
 }
 
 // A file named on the command line that does not exist: the main window shows first, the message names the file,
-// and the window stays, empty, once it is answered.
+// and the window stays, empty, once it is answered (its picture: quillon_refused_open.png beside the build).
 TEST_F(QuillonProcessTest, AMissingFileOnTheCommandLineLeavesTheWindowOpenAndEmpty) {
     const std::string file = folder_.Path("no such memory.tmx");
     const std::string frame = StartWithFile(file);
@@ -82,6 +82,11 @@ TEST_F(QuillonProcessTest, AMissingFileOnTheCommandLineLeavesTheWindowOpenAndEmp
     EXPECT_EQ(MessageText(box), "The file " + file + " does not exist.");
     Keys(box, {"Return"});
     ASSERT_TRUE(Closed(box));
+    // The window drawn whole (menus, tools, the grid's header, the status bar), kept beside the build for a person
+    // to look at.
+    EXPECT_GT(Screenshot(frame, "empty.png")[2], 16);
+    std::filesystem::copy_file(folder_.Path("empty.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_refused_open.png",
+                               std::filesystem::copy_options::overwrite_existing);
     ExpectEmptyWindowThenExit(frame);
     EXPECT_FALSE(std::filesystem::exists(file));
 }
