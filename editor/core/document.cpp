@@ -186,6 +186,12 @@ void CQuillonDoc::EndProgress() { ReportProgress(ports_.progress, -1, 0, 0); }
 
 namespace {
 
+// Nothing stands at path (or a folder on the way is missing); a file that cannot be looked at is not missing.
+bool IsMissing(const CStrW& path) {
+    struct stat st {};
+    return ::stat(Utf8(path).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // The map test: the file can be mapped and is not empty.
 bool CanMap(const CStrW& path) {
     CMappedFile file;
@@ -245,6 +251,12 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     CStrW path = requested;
     MakeAbsolutePath(path);
 
+    if (IsMissing(path)) {
+        CStrW text;
+        text.Format(u"The file %s does not exist.", path.GetBuffer());
+        RefuseOpen(path, text);
+        return false;
+    }
     if (!CanMap(path)) {
         RefuseOpen(path, kNoStorage);
         return false;

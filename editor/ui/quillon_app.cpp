@@ -82,22 +82,21 @@ bool CQuillonApp::OnInit() {
     frame->SetDocumentHost(document_.get());
     SetTopWindow(frame);
 
-    // A file named on the command line is opened; when that fails the program ends.
+    state_->LoadSettings();
+    frame->UpdateStatusPanes();
+    frame->Show();
+
+    // A file named on the command line is opened from the shown window, as File > Open opens one: its questions
+    // and dialogs stand over the window, the status bar's gauge follows every step, and a file that cannot be
+    // opened leaves the window open and empty.
     for (int i = 1; i < argc; ++i) {
         const wxString arg = argv[i];
         if (arg.StartsWith("-"))
             continue;
-        if (!frame->OpenFile(ToCStr(arg))) {
-            frame->SetDocumentHost(nullptr);
-            frame->Destroy();
-            return false;
-        }
+        const CStrW path = ToCStr(arg);
+        frame->CallAfter([frame, path] { frame->OpenFile(path); });
         break;
     }
-
-    state_->LoadSettings();
-    frame->UpdateStatusPanes();
-    frame->Show();
     return true;
 }
 

@@ -163,6 +163,12 @@ void CProgStatusBar::OnLockTimer(wxTimerEvent&) {
     }
 }
 
+void CProgStatusBar::DoUpdateStatusText(int number) {
+    wxRect pane;
+    if (GetFieldRect(number, pane))
+        RefreshRect(pane);
+}
+
 void CProgStatusBar::SetProgress(unsigned p) {
     if (p > 100)
         p = 100;

@@ -38,6 +38,11 @@ class CProgStatusBar : public wxStatusBar, public Progress {
     bool StopRequested() const override;
     void RequestStop() { stopRequested_ = true; }
 
+  protected:
+    // A pane whose text changed is drawn with the rest of the window. (wx draws the whole window at once here: a
+    // grid refilled just before would be drawn where its parts stood, before they took their new places.)
+    void DoUpdateStatusText(int number) override;
+
   private:
     class PaneGauge;
     // While the gauge is shown or stopping is allowed, input other than Stop and Esc is dropped and closing

@@ -15,31 +15,17 @@ namespace {
 class QuillonOpenFailures : public QuillonE2eTest {
   protected:
     // Starts quillon on file, answers each message box captioned "Quillon" with the next key, and expects the
-    // program to end (a failed command-line open ends it).
+    // main window to stay, empty (a refused command-line open leaves it open); Exit then ends the program.
     void OpenAndAnswer(const std::string& file, const std::vector<std::string>& answers) {
-        StartQuillon({file});
+        const std::string frame = StartWithFile(file);
+        ASSERT_FALSE(frame.empty()) << file << ": no main window";
         for (const std::string& key : answers) {
-            const std::string box = WaitForWindow("Quillon");
+            const std::string box = WaitForWindow("Quillon", frame);
             ASSERT_FALSE(box.empty()) << file << ": no message before " << key;
             Keys(box, {key});
             ASSERT_TRUE(Closed(box)) << file;
         }
-        EXPECT_TRUE(quillon_->Wait(20s).has_value()) << file << ": the program did not end";
-    }
-    // Whether the window is no longer shown, waiting up to 20 seconds.
-    bool Closed(const std::string& window) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
-            std::istringstream ids(code == 0 ? out : std::string());
-            bool shown = false;
-            for (std::string id; ids >> id;)
-                shown |= id == window;
-            if (!shown)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        ExpectEmptyWindowThenExit(frame);
     }
     void StorePair(const char16_t* target = u"de-DE") {
         ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
@@ -98,31 +84,33 @@ TEST_F(QuillonOpenFailures, AUtf8FileIsRecodedOnlyWhenTheUserAgrees) {
 
     // Yes, then the pair cancelled: the file was recoded but not opened, so its original is put back and the backup
     // goes.
-    StartQuillon({file});
-    std::string question = WaitForWindow("Quillon");
+    std::string frame = StartWithFile(file);
+    ASSERT_FALSE(frame.empty());
+    std::string question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty());
     Keys(question, {"Return"});
     std::string dialog = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(dialog.empty()) << "the recoded file was not offered";
     Keys(dialog, {"Escape"});
-    const std::string cancelled = WaitForWindow("Quillon");
+    const std::string cancelled = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(cancelled.empty());
     Keys(cancelled, {"Return"});
-    EXPECT_TRUE(quillon_->Wait(20s).has_value());
+    ASSERT_TRUE(Closed(cancelled));
+    ExpectEmptyWindowThenExit(frame);
     EXPECT_EQ(ReadFile(file), text);
     EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
 
     // Yes and the pair chosen: the file is opened recoded, beside a backup of the original.
     StorePair(u"hi-IN");
-    StartQuillon({file});
-    question = WaitForWindow("Quillon");
+    frame = StartWithFile(file);
+    ASSERT_FALSE(frame.empty());
+    question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty());
     Keys(question, {"Return"});
     dialog = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(dialog.empty()) << "the recoded file was not offered";
     Keys(dialog, {"Return"});
-    const std::string frame = WaitForWindow("utf8.tmx - Quillon");
-    ASSERT_FALSE(frame.empty()) << "the recoded file was not opened";
+    ASSERT_FALSE(WaitForWindow("utf8.tmx - Quillon").empty()) << "the recoded file was not opened";
     Keys(frame, {"alt+f", "x"});
     EXPECT_TRUE(quillon_->Wait(20s).has_value());
     EXPECT_EQ(ReadFile(file + ".bak"), text);

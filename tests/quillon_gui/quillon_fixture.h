@@ -104,12 +104,48 @@ class QuillonProcessTest : public ::testing::Test {
         ASSERT_TRUE(quillon_->Started());
     }
 
-    // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
-    // the frame's id (empty when the file did not load).
-    std::string OpenWithPair(const std::string& path) {
+    // Starts quillon on the file named on its command line and returns its main window's id, empty when none
+    // showed. The window shows before the open's first question, so it is listed before every message box (also
+    // captioned "Quillon") of the open: those are found with WaitForWindow("Quillon", frame).
+    std::string StartWithFile(const std::string& path) {
+        StartQuillon({path});
+        return WaitForWindow("Quillon");
+    }
+    // Whether the window, captioned name, is no longer shown, waiting up to 20 seconds.
+    bool Closed(const std::string& window, const std::string& name = "Quillon") {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
+            std::istringstream ids(code == 0 ? out : std::string());
+            bool shown = false;
+            for (std::string id; ids >> id;)
+                shown |= id == window;
+            if (!shown)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // After a refused open the main window stays, without a document (captioned "Quillon" alone), and answers
+    // File > Exit, which ends the program with exit code 1.
+    void ExpectEmptyWindowThenExit(const std::string& frame) {
+        EXPECT_FALSE(quillon_->Wait(0ms).has_value()) << "the program ended with the refusal";
+        auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
+        EXPECT_EQ(out, frame + "\n") << "not the main window alone, without a document";
+        Keys(frame, {"alt+f", "x"});
+        EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    }
+
+    // Stores the language pair en-US / de-DE, which the pair dialog then proposes.
+    void StoreEnglishGermanPair() {
         EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+    }
+    // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
+    // the frame's id (empty when the file did not load).
+    std::string OpenWithPair(const std::string& path) {
+        StoreEnglishGermanPair();
         StartQuillon({path});
         const std::string pair = WaitForWindow("Select Language Pair");
         if (pair.empty())
@@ -289,6 +325,13 @@ class QuillonProcessTest : public ::testing::Test {
             std::this_thread::sleep_for(100ms);
         }
         return text;
+    }
+    // The private display's name, as the program's environment has it.
+    std::string DisplayName() const {
+        for (const std::string& entry : env_)
+            if (entry.rfind("DISPLAY=", 0) == 0)
+                return entry.substr(8);
+        return {};
     }
 
     ScratchFolder folder_;
