@@ -451,6 +451,8 @@ void CMainFrame::RemoveRecentFile(const CStrW& path) {
 }
 
 bool CMainFrame::CloseAndSave() {
+    // The settings written here and by Close wait for a lock that another program holds once between them.
+    const keystore::KeyStore::Batch batch(state_.Store());
     if (host_ && !host_->CloseDocument())
         return false;
     state_.SaveSettings();
