@@ -495,8 +495,14 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
     // The full file replaces the document's file at once: the model reads its own copy of the text.
     int error = 0;
     if (!WriteModel(SaveFullTmx, state_.DocPath, error)) {
-        if (IsRefusal(error))
-            return SaveUnderAnotherName(); // a read-only file or folder
+        if (IsRefusal(error)) {
+            // A read-only file or folder: said, then another name is asked for.
+            CStrW text;
+            text.Format(u"The file %s cannot be written (%s). Choose another name to save the document.",
+                        state_.DocPath.GetBuffer(), ErrorText(error).GetBuffer());
+            Fail(text);
+            return SaveUnderAnotherName();
+        }
         ReportWriteFailure(state_.DocPath, error);
         return false;
     }

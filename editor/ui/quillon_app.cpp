@@ -6,6 +6,7 @@
 #include "editor/core/app_state.h"
 #include "editor/core/command_ids.h"
 #include "editor/core/profile.h"
+#include "editor/ui/dialog_keys.h"
 #include "editor/ui/filter_dlgs.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_document.h"
@@ -48,6 +49,7 @@ bool CQuillonApp::OnInit() {
     InstallFoundItemFunctions();
     SetAppName("Quillon");
     SetAppDisplayName("Quillon");
+    dialogKeys_ = std::make_unique<ImmediateDialogKeys>();
 
     // The stored settings: a damaged store is moved aside and said, an older schema empties Quillon's whole key
     // first; settings that cannot be saved later are said too.
@@ -107,5 +109,6 @@ int CQuillonApp::OnRun() {
 
 int CQuillonApp::OnExit() {
     document_.reset();
+    dialogKeys_.reset();
     return wxApp::OnExit();
 }

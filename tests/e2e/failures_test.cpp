@@ -155,8 +155,8 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// A memory in a folder its user cannot write opens; Save cannot replace it there and asks for another name with
-// the Save As dialog, and nothing in the folder changes; the edit goes to the other name, and Exit still asks
+// A memory in a folder its user cannot write opens; Save cannot replace it there, says so with the reason and asks
+// for another name with the Save As dialog, and nothing in the folder changes; the edit goes to the other name, and Exit still asks
 // about the unsaved changes of the document.
 TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     const std::string readOnly = folder_.Path("read-only"), out = folder_.Path("out");
@@ -181,6 +181,13 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     Keys(frame, {"ctrl+Home"}); // the first Source cell
     Type("Bearbeitet");
     Keys(frame, {"Return", "ctrl+s"});
+    const std::string refusal = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(refusal.empty()) << "Save did not say why it cannot write the file";
+    Shot("save-refused");
+    EXPECT_EQ(MessageText(refusal), "The file " + file +
+                                        " cannot be written (Permission denied). Choose another name to save the "
+                                        "document.");
+    Keys(refusal, {"Return"});
     const std::string save = WaitForWindow("Select a file");
     ASSERT_FALSE(save.empty()) << "Save did not ask for another name";
     Shot("save-asks-a-name");

@@ -276,10 +276,10 @@ TEST_F(SaveCloseTest, FullDiskDuringSaveAndClose) {
     EXPECT_EQ(TargetInFile(path), u"saved");
 }
 
-// A document that may not be replaced (a read-only file, a folder that refuses new files): Save asks for another
-// name with the Save As dialog of full TMX files and writes the full file there; the document keeps its name and
-// its changes. A name in a folder that refuses files is reported with the reason; a cancelled dialog saves
-// nothing.
+// A document that may not be replaced (a read-only file, a folder that refuses new files): Save says so with the
+// reason, then asks for another name with the Save As dialog of full TMX files and writes the full file there; the
+// document keeps its name and its changes. A name in a folder that refuses files is reported with the reason; a
+// cancelled dialog saves nothing.
 TEST_F(SaveCloseTest, ADocumentThatMayNotBeWrittenAsksForAnotherName) {
     const struct {
         const char* name;
@@ -310,7 +310,10 @@ TEST_F(SaveCloseTest, ADocumentThatMayNotBeWrittenAsksForAnotherName) {
             doc->Ports().fileDialogs = &dialogs;
             EditTarget(0, u"elsewhere");
             dialogs.Answer({true, W(other), 0});
-            if (!doc->OnFileSave() || state.Modified != 1 || ToUtf8(state.DocPath) != path || !answers.shown.empty())
+            const std::string refusal = "The file " + path +
+                                        " cannot be written (Permission denied). Choose another name to save the document.";
+            if (!doc->OnFileSave() || state.Modified != 1 || ToUtf8(state.DocPath) != path ||
+                answers.shown != std::vector<std::string>{refusal})
                 return 2;
             if (dialogs.requests.size() != 1 || !dialogs.requests[0].save ||
                 dialogs.requests[0].filters.size() != 1 ||
@@ -319,13 +322,13 @@ TEST_F(SaveCloseTest, ADocumentThatMayNotBeWrittenAsksForAnotherName) {
             if (TargetInFile(other) != u"elsewhere")
                 return 4;
             dialogs.Answer({false, {}, 0});
-            if (doc->OnFileSave() || !answers.shown.empty())
+            if (doc->OnFileSave() || answers.shown != std::vector<std::string>{refusal, refusal})
                 return 5;
-            // Close's Yes: another name in the folder that refuses files is reported.
+            // Close's Yes: the refusal is said, then another name in the folder that refuses files is reported.
             dialogs.Answer({true, W(refused), 0});
             doc->OnFileClose();
-            if (doc->CloseProceeded() || answers.shown.size() != 2 ||
-                answers.shown[1] != "The file " + refused + " could not be written: Permission denied")
+            if (doc->CloseProceeded() || answers.shown.size() != 5 || answers.shown[3] != refusal ||
+                answers.shown[4] != "The file " + refused + " could not be written: Permission denied")
                 return 6;
             return 0;
         });

@@ -1,6 +1,6 @@
 // The gauge and the Stop button of the real program on a large file: the gauge fills its pane while the file is
-// recoded, laid out, scanned and loaded on open and while a split export runs, a click on Stop ends Replace all with
-// its message and ends a custom filter.
+// recoded, laid out, scanned and loaded on open and while a split export runs, follows Replace all to half way, a
+// click on Stop ends Replace all with its message and ends a custom filter.
 #include <array>
 #include <atomic>
 #include <fstream>
@@ -122,22 +122,38 @@ class ProgressGuiTest : public QuillonProcessTest {
             filled += IsFill(line[x][0], line[x][1], line[x][2]);
         return filled;
     }
-    // Once the gauge shows, clicks the Stop button, which stands right of the gauge (white where it is not
-    // filled); false when no gauge showed within 30 s.
-    bool ClickStop(const std::string& frame, const std::string& name) {
+    // The share of the gauge that is filled: its fill (from its left) over the fill and the white beside it.
+    static double FilledShare(const std::vector<std::array<int, 3>>& line) {
+        size_t x = 0;
+        while (x < line.size() && !IsFill(line[x][0], line[x][1], line[x][2]))
+            ++x;
+        int filled = 0, width = 0;
+        for (; x < line.size(); ++x, ++width) {
+            const bool fill = IsFill(line[x][0], line[x][1], line[x][2]);
+            if (!fill && line[x] != std::array<int, 3>{255, 255, 255})
+                break;
+            filled += fill;
+        }
+        return width > 0 ? double(filled) / width : 0;
+    }
+    // Once the gauge shows, filled to at least minShare (the share seen goes to *share), clicks the Stop button,
+    // which stands right of the gauge (white where it is not filled); false when no such gauge showed within 30 s.
+    bool ClickStop(const std::string& frame, const std::string& name, double minShare = 0, double* share = nullptr) {
+        const long h = Screenshot(frame, "size.png")[1];
         int stopX = -1;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (stopX < 0 && std::chrono::steady_clock::now() < deadline) {
             const auto line = StatusLine(frame, name);
-            if (FilledColumns(line) == 0)
+            if (FilledColumns(line) == 0 || FilledShare(line) < minShare)
                 continue;
+            if (share)
+                *share = FilledShare(line);
             for (size_t x = 0; x < line.size() / 2; ++x)
                 if (line[x] == std::array<int, 3>{255, 255, 255})
                     stopX = int(x);
         }
         if (stopX < 0)
             return false;
-        const long h = Screenshot(frame, "size.png")[1];
         RunProgram({"xdotool", "mousemove", "--window", frame, std::to_string(stopX + 20), std::to_string(h - 12),
                     "click", "1"},
                    env_);
@@ -186,22 +202,28 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     ASSERT_FALSE(WaitForWindow("big.tmx - Quillon").empty());
     EXPECT_NE(ReadFile(tmx), original) << "the file was laid out";
 
-    // Replace all of every letter (a few seconds), stopped with a click on Stop: the message says how many rows
-    // changed, far fewer than the rows that have letters.
+    // Replace all of every letter (a few seconds): the gauge follows the rows done and is seen about half way
+    // (the screenshot is kept in the build folder); then a click on Stop: the message says that it was stopped and
+    // how many rows changed, far fewer than the rows that have letters.
     Keys(frame, {"ctrl+h"});
     const std::string replace = WaitForWindow("Replace");
     ASSERT_FALSE(replace.empty());
     Keys(replace, {"ctrl+a"});
     Type("/\\w/");
     Keys(replace, {"alt+p", "ctrl+a"});
-    Type("(?0$&toupper{})");
+    Type("(?0$&toupper{}tolower{}toupper{})");
     Keys(replace, {"alt+r", "alt+a"});
-    ASSERT_TRUE(ClickStop(frame, "replace.png")) << "no gauge during Replace all";
+    double share = 0;
+    ASSERT_TRUE(ClickStop(frame, "replace-half.png", 0.45, &share)) << "no gauge near half way during Replace all";
+    EXPECT_LE(share, 0.65) << "the gauge was not seen about half way";
+    std::filesystem::copy_file(folder_.Path("replace-half.png"),
+                               std::string(QUILLON_BUILD_DIR) + "/tests/quillon_gui/replace-half-way.png",
+                               std::filesystem::copy_options::overwrite_existing);
     const std::string box = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(box.empty());
     const std::string message = MessageText(box);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(message, m, std::regex(R"(Done! (\d+) replacement\(s\) made)"))) << message;
+    ASSERT_TRUE(std::regex_match(message, m, std::regex(R"(Stopped: (\d+) replacement\(s\) made\.)"))) << message;
     EXPECT_GT(std::stoi(m[1]), 0);
     EXPECT_LT(std::stoi(m[1]), 150000) << "Stop did not end Replace all";
     Keys(box, {"Return"});
