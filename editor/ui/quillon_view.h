@@ -79,6 +79,8 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     bool DetailedOn() const override { return detailed_ && detailed_->IsOn(); }
     void CloseViewModes() override;
     void RestoreViewModes(bool scrollPages, bool detailed) override;
+    // Ends the grid's in-place edit as Return does: a changed text goes into the model.
+    void CommitCellEdit() override;
 
   private:
     class Table;

@@ -221,6 +221,36 @@ TEST_F(QuillonEditTest, GoToLineOutOfRangeSaysSoAndStaysOpen) {
     EXPECT_EQ(units[10], R"(["Source 11", "Ziel 11"])");
 }
 
+// A text typed into a cell and not yet ended by Return is an edit for Save and Exit: Ctrl+S writes it; Exit asks
+// whether to save the next one and Yes writes it too.
+TEST_F(QuillonEditTest, ATextStillBeingTypedIsSavedAndExitAsksAboutIt) {
+    const std::string frame = Open("typing.tmx", 5);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::string before = ReadFile(file_);
+    Type("Typed1", frame);
+    Keys(frame, {"ctrl+s"});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 5u);
+    EXPECT_EQ(units[0], R"(["Typed1", "Ziel 1"])");
+
+    Keys(frame, {"Down"});
+    Type("Typed2", frame);
+    Keys(frame, {"alt+f", "x"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "Exit asked nothing";
+    EXPECT_EQ(MessageText(box), "Do you want to save changes to " + file_ + "?");
+    Keys(box, {"alt+y"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 5u);
+    EXPECT_EQ(units[0], R"(["Typed1", "Ziel 1"])");
+    EXPECT_EQ(units[1], R"(["Typed2", "Ziel 2"])");
+    EXPECT_EQ(units[2], R"(["Source 3", "Ziel 3"])");
+}
+
 // Under a file-size limit smaller than the document (as a batch login's `ulimit -f` sets), Save fails with the write
 // error's message and Quillon goes on with its edits: the file keeps its bytes and nothing is left beside it; once
 // the limit is lifted, Save writes the same edits. Quillon runs as an unprivileged user.
