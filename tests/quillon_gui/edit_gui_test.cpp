@@ -251,6 +251,34 @@ TEST_F(QuillonEditTest, ATextStillBeingTypedIsSavedAndExitAsksAboutIt) {
     EXPECT_EQ(units[2], R"(["Source 3", "Ziel 3"])");
 }
 
+// Filters > Off from the menu while a text is being typed in a filtered row: the text goes to that row's unit, not to
+// the unit that the same grid row shows once every row is back.
+TEST_F(QuillonEditTest, FilterOffWhileTypingKeepsTheTextInItsUnit) {
+    EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"StdFilterNum", 1), keystore::Status::Ok); // Changed
+    const std::string frame = Open("filtered.tmx", 5);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Keys(frame, {"Down", "Down"});
+    Type("Edited3", frame);
+    Keys(frame, {"Return", "alt+a", "f", "s"});
+    const std::string dialog = WaitForWindow("Standard Filter");
+    ASSERT_FALSE(dialog.empty()) << "no filter dialog";
+    Keys(dialog, {"Tab", "Return"}); // from the list to Apply
+    ASSERT_TRUE(WaitUntilGone("Standard Filter"));
+    Keys(frame, {"Right"});
+    Type("Typed3", frame); // the one row left: unit 3
+    Keys(frame, {"alt+a", "f", "o"});
+    Keys(frame, {"ctrl+s"});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (ParsedUnits(file_)[2] != R"(["Edited3", "Typed3"])" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    const std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 5u);
+    EXPECT_EQ(units[0], R"(["Source 1", "Ziel 1"])");
+    EXPECT_EQ(units[2], R"(["Edited3", "Typed3"])");
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+}
+
 // Under a file-size limit smaller than the document (as a batch login's `ulimit -f` sets), Save fails with the write
 // error's message and Quillon goes on with its edits: the file keeps its bytes and nothing is left beside it; once
 // the limit is lifted, Save writes the same edits. Quillon runs as an unprivileged user.
