@@ -279,6 +279,38 @@ TEST_F(QuillonEditTest, FilterOffWhileTypingKeepsTheTextInItsUnit) {
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
 }
 
+// Go to line and Find moving the row window to another page while a text is being typed: the text stays in the
+// unit it was typed in, and the unit found or gone to keeps its text.
+TEST_F(QuillonEditTest, GoToLineAndFindWhileTypingKeepTheTextInItsUnit) {
+    const std::string frame = Open("pages.tmx", 2100);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Type("Typed1", frame);
+    Keys(frame, {"alt+l"});
+    const std::string go = WaitForWindow("Go to line");
+    ASSERT_FALSE(go.empty()) << "Alt+L opened no dialog";
+    Type("2050", go);
+    Keys(go, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Go to line"));
+
+    Keys(frame, {"ctrl+Home", "Down"});
+    Type("Typed2", frame);
+    Keys(frame, {"ctrl+f"});
+    const std::string find = WaitForWindow("Find");
+    ASSERT_FALSE(find.empty()) << "Ctrl+F opened no dialog";
+    Keys(find, {"ctrl+a"});
+    Type("Source 2060", find);
+    Keys(find, {"Return", "Escape"});
+    ASSERT_TRUE(WaitUntilGone("Find"));
+    Keys(frame, {"ctrl+s", "alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    const std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 2100u);
+    EXPECT_EQ(units[0], R"(["Typed1", "Ziel 1"])");
+    EXPECT_EQ(units[1], R"(["Typed2", "Ziel 2"])");
+    EXPECT_EQ(units[2049], R"(["Source 2050", "Ziel 2050"])");
+    EXPECT_EQ(units[2059], R"(["Source 2060", "Ziel 2060"])");
+}
+
 // Under a file-size limit smaller than the document (as a batch login's `ulimit -f` sets), Save fails with the write
 // error's message and Quillon goes on with its edits: the file keeps its bytes and nothing is left beside it; once
 // the limit is lifted, Save writes the same edits. Quillon runs as an unprivileged user.
