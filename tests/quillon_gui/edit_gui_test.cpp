@@ -1,7 +1,9 @@
 // The clipboard, the found cell and Go to line in the real quillon under Xvfb, driven by keys: cells holding a TAB
 // and a line break copied and pasted whole, a two-line text from another program pasted into one cell, pastes on a
 // row number landing in that row's cells, the saved files read back with Python's XML parser; the match of Find shown
-// while the dialog keeps the focus; a line number out of range answered with a message; Save under a file-size limit.
+// while the dialog keeps the focus; a line number out of range answered with a message; a text still being typed in a
+// cell saved, asked about at Exit and kept in its unit by the commands that move the rows; Save under a file-size
+// limit.
 #include <iterator>
 #include <map>
 #include <set>
@@ -49,6 +51,12 @@ class QuillonEditTest : public QuillonProcessTest {
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+    // Waits up to 20 s for the document's file to hold other bytes than before (a Save has replaced it).
+    void WaitForChange(const std::string& before) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
     }
     std::string file_;
 };
@@ -229,9 +237,7 @@ TEST_F(QuillonEditTest, ATextStillBeingTypedIsSavedAndExitAsksAboutIt) {
     const std::string before = ReadFile(file_);
     Type("Typed1", frame);
     Keys(frame, {"ctrl+s"});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    WaitForChange(before);
     std::vector<std::string> units = ParsedUnits(file_);
     ASSERT_EQ(units.size(), 5u);
     EXPECT_EQ(units[0], R"(["Typed1", "Ziel 1"])");
@@ -257,6 +263,7 @@ TEST_F(QuillonEditTest, FilterOffWhileTypingKeepsTheTextInItsUnit) {
     EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"StdFilterNum", 1), keystore::Status::Ok); // Changed
     const std::string frame = Open("filtered.tmx", 5);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::string before = ReadFile(file_);
     Keys(frame, {"Down", "Down"});
     Type("Edited3", frame);
     Keys(frame, {"Return", "alt+a", "f", "s"});
@@ -268,9 +275,7 @@ TEST_F(QuillonEditTest, FilterOffWhileTypingKeepsTheTextInItsUnit) {
     Type("Typed3", frame); // the one row left: unit 3
     Keys(frame, {"alt+a", "f", "o"});
     Keys(frame, {"ctrl+s"});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (ParsedUnits(file_)[2] != R"(["Edited3", "Typed3"])" && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    WaitForChange(before);
     const std::vector<std::string> units = ParsedUnits(file_);
     ASSERT_EQ(units.size(), 5u);
     EXPECT_EQ(units[0], R"(["Source 1", "Ziel 1"])");
@@ -348,9 +353,7 @@ TEST_F(QuillonEditTest, SaveBeyondAFileSizeLimitSaysSoAndKeepsTheEdits) {
                   .first,
               std::optional<int>(0));
     Keys(frame, {"ctrl+s"});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    WaitForChange(before);
     const std::vector<std::string> units = ParsedUnits(file_);
     ASSERT_EQ(units.size(), 300u);
     EXPECT_EQ(units[0], R"(["Edited1", "Text Nummer 1"])");
