@@ -566,6 +566,12 @@ void GridView::GridPaste() {
 
 // ---- Row commands ----
 
+void GridView::SettleEdits() {
+    ports_.grid->CommitCellEdit();
+    if (ports_.detail)
+        ports_.detail->SettlePendingEdits();
+}
+
 void GridView::ToggleTags(bool rtf, int level) {
     if (state_.TotalRows == 0 || !doc_)
         return;
@@ -679,12 +685,6 @@ void GridView::OnRemoveFromView() {
 }
 
 // ---- Filters ----
-
-void GridView::SettleEdits() {
-    ports_.grid->CommitCellEdit();
-    if (ports_.detail)
-        ports_.detail->SettlePendingEdits();
-}
 
 void GridView::SetFilterCommands(bool on) {
     if (!ports_.commands)
