@@ -865,8 +865,9 @@ int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProg
         const char16_t* code = found.p;
         const int length = found.n;
         lowered.Assign(code, length);
+        // Stored through GetAt: SetAt of a U+0000 (which a code may hold) would end the text there.
         for (int u = 0; u < length; ++u)
-            lowered.SetAt(u, ToLowerUnit(code[u]));
+            lowered.GetAt(u) = ToLowerUnit(code[u]);
         const TextFingerprint key = ComputeTextFingerprint(lowered);
         // Codes are equal when their lower-case forms are: the fingerprint finds candidates, the texts decide.
         bool known = false;
