@@ -42,11 +42,6 @@ int ReplaceFileWith(const char* path, const void* data, uint64_t n) {
     return out.Commit(exists ? st.st_mode & 07777 : platform::NewFileMode()) ? 1 : 0;
 }
 
-FileStamp StampOf(const struct stat& st) {
-    return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
-                     int64_t(st.st_mtim.tv_nsec)};
-}
-
 // Opens path for reading without waiting on a FIFO (it is refused later as no regular file); -1 on failure.
 int OpenForReading(const char* path) {
     if (!path || !*path) return -1;
@@ -71,12 +66,52 @@ bool ReadWhole(int fd, char* dest, size_t n) {
     return pread(fd, &extra, 1, off_t(n)) == 0;
 }
 
+// Faults in the pages of [p, p + n) of private memory at once (huge pages asked for first), where the kernel can.
+void Prefault(void* p, size_t n) {
+    madvise(p, n, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise(p, n, MADV_POPULATE_WRITE); // a failure leaves the pages to be faulted in as they are written
+#endif
+}
+
+// n bytes of private anonymous memory, faulted in; MAP_FAILED when there is no memory.
+void* MapPrivate(size_t n) {
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) Prefault(p, n);
+    return p;
+}
+
 } // namespace
+
+bool CPrivateText::Reserve(uint64_t bytes) {
+    if (bytes <= capacity_) return true;
+    if (bytes >= (uint64_t(1) << 62)) return false;
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    uint64_t want = std::max<uint64_t>(bytes, capacity_ + capacity_ / 2);
+    want = (want + page - 1) / page * page;
+    void* p = data_ ? mremap(data_, size_t(capacity_), size_t(want), MREMAP_MAYMOVE) : MapPrivate(size_t(want));
+    if (p == MAP_FAILED) return false;
+    if (data_) Prefault(static_cast<char*>(p) + capacity_, size_t(want - capacity_));
+    data_ = p;
+    capacity_ = want;
+    return true;
+}
+
+void CPrivateText::Release() {
+    if (data_) munmap(data_, size_t(capacity_));
+    data_ = nullptr;
+    capacity_ = 0;
+}
+
+FileStamp MakeFileStamp(const struct stat& st) {
+    return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                     int64_t(st.st_mtim.tv_nsec)};
+}
 
 bool ReadFileStamp(const char* path, FileStamp& stamp) {
     struct stat st {};
     if (!path || stat(path, &st) != 0) return false;
-    stamp = StampOf(st);
+    stamp = MakeFileStamp(st);
     return true;
 }
 
@@ -110,8 +145,7 @@ const void* CMappedFile::OpenCopyA(const char* path) {
     if (fstat(fd, &st) == 0 && MappableSize(st)) {
         // Anonymous memory, so that Close unmaps a copy as it unmaps a mapping; read-only once filled.
         const size_t n = size_t(st.st_size);
-        view = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (view != MAP_FAILED) madvise(view, n, MADV_HUGEPAGE);
+        view = MapPrivate(n);
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         if (view != MAP_FAILED && (!ReadWhole(fd, static_cast<char*>(view), n) || mprotect(view, n, PROT_READ) != 0)) {
             munmap(view, n);
@@ -122,14 +156,43 @@ const void* CMappedFile::OpenCopyA(const char* path) {
     if (view == MAP_FAILED) return nullptr;
     view_ = view;
     size_ = uint64_t(st.st_size);
-    stamp_ = StampOf(st);
+    stamp_ = MakeFileStamp(st);
     return view_;
 }
 
+bool CMappedFile::Adopt(CPrivateText& text, uint64_t bytes, const FileStamp& stamp) {
+    Close();
+    if (bytes == 0 || bytes > text.capacity_ || bytes >= kMaxMappedBytes) return false;
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t used = (bytes + page - 1) / page * page;
+    char* const data = static_cast<char*>(text.data_);
+    if (used < text.capacity_) munmap(data + used, size_t(text.capacity_ - used));
+    mprotect(data, size_t(used), PROT_READ);
+    text.data_ = nullptr;
+    text.capacity_ = 0;
+    view_ = data;
+    size_ = bytes;
+    mappedBytes_ = used;
+    stamp_ = stamp;
+    return true;
+}
+
+void CMappedFile::Take(CMappedFile& other) {
+    if (&other == this) return;
+    Close();
+    view_ = other.view_;
+    size_ = other.size_;
+    mappedBytes_ = other.mappedBytes_;
+    stamp_ = other.stamp_;
+    other.view_ = nullptr;
+    other.mappedBytes_ = other.size_ = 0;
+    other.stamp_ = FileStamp{};
+}
+
 void CMappedFile::Close() {
-    if (view_) munmap(const_cast<void*>(view_), size_t(size_));
+    if (view_) munmap(const_cast<void*>(view_), size_t(mappedBytes_ ? mappedBytes_ : size_));
     view_ = nullptr;
-    size_ = 0;
+    size_ = mappedBytes_ = 0;
     stamp_ = FileStamp{};
 }
 
@@ -201,6 +264,13 @@ const void* CMappedLineReader::Open(const char16_t* path) {
 const void* CMappedLineReader::Open(const char* path) {
     Close();
     if (!file_.OpenCopyA(path)) return nullptr;
+    return Index();
+}
+
+const void* CMappedLineReader::Open(CMappedFile& file) {
+    Close();
+    file_.Take(file);
+    if (!file_.GetView()) return nullptr;
     return Index();
 }
 

@@ -236,6 +236,19 @@ int CTmxModel::LoadTmx(const CStrW& path, const CStrW& sourceLanguage, const CSt
     Close();
     if (!File.Open(path.GetBuffer()))
         return 0;
+    return Load(path, sourceLanguage, targetLanguage, progress, stop);
+}
+
+int CTmxModel::LoadTmx(CMappedFile& text, const CStrW& path, const CStrW& sourceLanguage,
+                       const CStrW& targetLanguage, const TmxProgress& progress, const std::function<bool()>& stop) {
+    Close();
+    if (!File.Open(text))
+        return 0;
+    return Load(path, sourceLanguage, targetLanguage, progress, stop);
+}
+
+int CTmxModel::Load(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
+                    const TmxProgress& progress, const std::function<bool()>& stop) {
     SourceLanguage = sourceLanguage;
     TargetLanguage = targetLanguage;
     Path = path;

@@ -128,6 +128,10 @@ class CTmxModel {
     // unmapped and unchanged.
     int LoadTmx(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
                 const TmxProgress& progress = {}, const std::function<bool()>& stop = {});
+    // The same from a copy of the file at path that is already read (PrepareTmxFile), which the model takes over
+    // (text is closed afterwards); 0 when text holds nothing.
+    int LoadTmx(CMappedFile& text, const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
+                const TmxProgress& progress = {}, const std::function<bool()>& stop = {});
 
     // == Unit attributes, props and columns (loader.cpp) ==
     int GetUnitTuLine(int t, CStrW& out) const;
@@ -384,6 +388,9 @@ class CTmxModel {
     // Cleans an unedited segment text by its flag word (tag removal).
     void CleanSegmentText(int flags, CStrW& text) const;
     static bool HasPresenceBit(const std::vector<uint64_t>& extra, uint32_t bits, int t, int k);
+    // The walk of LoadTmx over File, which is open.
+    int Load(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage, const TmxProgress& progress,
+             const std::function<bool()>& stop);
 
     // Presence of names 32 and later: (unit << 32 | name index), in unit order.
     std::vector<uint64_t> extraAttributeBits_;

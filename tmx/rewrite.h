@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "text/mappedfile.h"
 #include "text/ptrarray.h"
 #include "text/str.h"
 #include "tmx/model.h"
@@ -20,6 +21,18 @@
 // any write fails: the file is then left as it was. progress (may be empty) hears how much of the file each pass
 // has read.
 int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress = {});
+
+// What opening keeps of the rewrite: the file's text as the rewrite left it, in private memory (the file's stamp
+// with it), and the languages of that text as CollectFileLanguages lists them.
+struct TmxOpenText {
+    CMappedFile text;
+    CStrArrayW languages;
+};
+// RewriteTmxLayout and CollectFileLanguages in one reading of the file, which is also the private copy the loader
+// reads (CTmxModel::LoadTmx with a text): out gets the text the file holds afterwards and its languages. 1 on
+// success, as RewriteTmxLayout; 0 leaves out empty. A file that changes while it is read fails, the file as the
+// other program left it.
+int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress = {});
 
 // Index of the first occurrence of needle in buffer at or after start, or -1. A length or needleLength of 0 means
 // up to the terminating zero. start S_DEFAULT_OFFSET means 0; any other negative start, a start not below the
