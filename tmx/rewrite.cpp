@@ -617,6 +617,12 @@ class CLanguageCollector {
 
   private:
     void Add(tmx_lines::Span code) {
+        // Most tags repeat a code as it was first spelled: the first few codes are compared as they stand first.
+        for (int k = 0; k < std::min(codes_.GetCount(), 8); ++k) {
+            const CStrW& known = *codes_.ElementAt(k);
+            if (known.GetLength() == code.n && std::equal(code.p, code.p + code.n, known.GetBuffer()))
+                return;
+        }
         lowered_.Assign(code.p, code.n);
         for (int u = 0; u < code.n; ++u)
             lowered_.SetAt(u, ToLowerUnit(code.p[u]));
