@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         total += Ms(t0, t1);
         CTmxModel model;
         t0 = SteadyClock::now();
-        failed |= !model.LoadTmx(prepared.text, path, source, target);
+        failed |= !model.LoadTmx(prepared, path, source, target);
         t1 = SteadyClock::now();
         Report("load", t0, t1);
         total += Ms(t0, t1);

@@ -14,6 +14,7 @@
 #include "platform/replacefile.h"
 #include "text/encoding.h"
 #include "text/lineend.h"
+#include "text/ptrarray.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader takes mapped UTF-16LE units as they are");
 
@@ -66,18 +67,13 @@ bool ReadWhole(int fd, char* dest, size_t n) {
     return pread(fd, &extra, 1, off_t(n)) == 0;
 }
 
-// Faults in the pages of [p, p + n) of private memory at once (huge pages asked for first), where the kernel can.
-void Prefault(void* p, size_t n) {
-    madvise(p, n, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    madvise(p, n, MADV_POPULATE_WRITE); // a failure leaves the pages to be faulted in as they are written
-#endif
-}
-
-// n bytes of private anonymous memory, faulted in; MAP_FAILED when there is no memory.
-void* MapPrivate(size_t n) {
+// n bytes of private anonymous memory in huge pages where the kernel has them (asked for the whole mapping, which
+// keeps it one mapping as it grows), faulted in when prefault; MAP_FAILED when there is no memory.
+void* MapPrivate(size_t n, bool prefault = true) {
     void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) Prefault(p, n);
+    if (p == MAP_FAILED) return p;
+    madvise(p, n, MADV_HUGEPAGE);
+    if (prefault) PrefaultBlock(p, n);
     return p;
 }
 
@@ -91,7 +87,7 @@ bool CPrivateText::Reserve(uint64_t bytes) {
     want = (want + page - 1) / page * page;
     void* p = data_ ? mremap(data_, size_t(capacity_), size_t(want), MREMAP_MAYMOVE) : MapPrivate(size_t(want));
     if (p == MAP_FAILED) return false;
-    if (data_) Prefault(static_cast<char*>(p) + capacity_, size_t(want - capacity_));
+    if (data_) PrefaultBlock(static_cast<char*>(p) + capacity_, size_t(want - capacity_));
     data_ = p;
     capacity_ = want;
     return true;
@@ -224,9 +220,9 @@ const LineSpan& CLineSpanArray::ElementAt(int i) const {
 
 bool CLineSpanArray::Grow() {
     const size_t newBytes = capacityBytes_ ? capacityBytes_ * 2 : PageSize();
-    void* p = data_ ? mremap(data_, capacityBytes_, newBytes, MREMAP_MAYMOVE)
-                    : mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = data_ ? mremap(data_, capacityBytes_, newBytes, MREMAP_MAYMOVE) : MapPrivate(newBytes, false);
     if (p == MAP_FAILED) return false;
+    PrefaultBlock(static_cast<char*>(p) + capacityBytes_, newBytes - capacityBytes_); // the spans fill it in order
     data_ = static_cast<LineSpan*>(p);
     capacityBytes_ = newBytes;
     capacity_ = newBytes / sizeof(LineSpan);
@@ -245,6 +241,17 @@ void CLineSpanArray::Shrink() {
         capacityBytes_ = need;
         capacity_ = need / sizeof(LineSpan);
     }
+}
+
+void CLineSpanArray::Take(CLineSpanArray& other) {
+    if (&other == this) return;
+    RemoveAll();
+    data_ = other.data_;
+    count_ = other.count_;
+    capacity_ = other.capacity_;
+    capacityBytes_ = other.capacityBytes_;
+    other.data_ = nullptr;
+    other.count_ = other.capacity_ = other.capacityBytes_ = 0;
 }
 
 void CLineSpanArray::RemoveAll() {
@@ -267,11 +274,13 @@ const void* CMappedLineReader::Open(const char* path) {
     return Index();
 }
 
-const void* CMappedLineReader::Open(CMappedFile& file) {
+const void* CMappedLineReader::Open(CMappedFile& file, CLineSpanArray* lines) {
     Close();
     file_.Take(file);
     if (!file_.GetView()) return nullptr;
-    return Index();
+    if (!lines) return Index();
+    lines_.Take(*lines);
+    return GetView();
 }
 
 void CMappedLineReader::Close() {

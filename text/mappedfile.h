@@ -122,6 +122,8 @@ class CLineSpanArray {
     }
     // Gives back the unused tail of the storage.
     void Shrink();
+    // Takes over the spans of other (other is empty afterwards); what this held is freed first.
+    void Take(CLineSpanArray& other);
 
   private:
     bool Grow();
@@ -148,8 +150,9 @@ class CMappedLineReader {
     const void* Open(const char16_t* path);
     const void* Open(const char* path);
     // Takes over the text that file holds (a copy made by its Adopt or OpenCopyA; file is closed afterwards) and
-    // indexes its lines as Open does; null, with the reader closed, when file holds nothing.
-    const void* Open(CMappedFile& file);
+    // indexes its lines as Open does, or takes lines as its index when they are given (lines is then emptied); null,
+    // with the reader closed, when file holds nothing.
+    const void* Open(CMappedFile& file, CLineSpanArray* lines = nullptr);
     void Close();
 
     const void* GetView() const { return file_.GetView(); }

@@ -258,10 +258,12 @@ int CTmxModel::LoadTmx(const CStrW& path, const CStrW& sourceLanguage, const CSt
     return Load(path, sourceLanguage, targetLanguage, progress, stop);
 }
 
-int CTmxModel::LoadTmx(CMappedFile& text, const CStrW& path, const CStrW& sourceLanguage,
+int CTmxModel::LoadTmx(TmxOpenText& open, const CStrW& path, const CStrW& sourceLanguage,
                        const CStrW& targetLanguage, const TmxProgress& progress, const std::function<bool()>& stop) {
     Close();
-    if (!File.Open(text))
+    const bool indexed = open.indexed;
+    open.indexed = false;
+    if (!File.Open(open.text, indexed ? &open.lines : nullptr))
         return 0;
     return Load(path, sourceLanguage, targetLanguage, progress, stop);
 }

@@ -53,6 +53,15 @@ struct TmxTuRecord {
     uint32_t PropBits = 0;      // presence of PropTypes 0 to 31
 };
 
+// What opening keeps of the file it read (PrepareTmxFile): the text as the rewrite left the file, in private memory
+// (the file's stamp with it), the index of its lines when it was made on the way, and the file's languages.
+struct TmxOpenText {
+    CMappedFile text;
+    CLineSpanArray lines;
+    bool indexed = false; // lines is the index of text
+    CStrArrayW languages;
+};
+
 // One grid row.
 struct TmxRowItem {
     int32_t Kind = 0;        // RowKind; 0 only in a new, unfilled item
@@ -128,9 +137,9 @@ class CTmxModel {
     // unmapped and unchanged.
     int LoadTmx(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
                 const TmxProgress& progress = {}, const std::function<bool()>& stop = {});
-    // The same from a copy of the file at path that is already read (PrepareTmxFile), which the model takes over
-    // (text is closed afterwards); 0 when text holds nothing.
-    int LoadTmx(CMappedFile& text, const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
+    // The same from the copy of the file at path that opening read (PrepareTmxFile), which the model takes over with
+    // its line index (open.text is closed afterwards); 0 when the copy holds nothing.
+    int LoadTmx(TmxOpenText& open, const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
                 const TmxProgress& progress = {}, const std::function<bool()>& stop = {});
 
     // == Unit attributes, props and columns (loader.cpp) ==

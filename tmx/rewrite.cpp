@@ -675,12 +675,56 @@ class CFileDescriptor {
 enum class Pass { Failed, Done, OtherStyle };
 
 // What an open keeps of the rewrite: the text as the file holds it afterwards, in private memory, with the file's
-// stamp, and the languages of that text, read as it is produced.
+// stamp, and the languages and the line index of that text, both made as it is produced.
 struct KeptText {
     CPrivateText text;
     uint64_t units = 0;
     FileStamp stamp;
     CLanguageCollector languages;
+    CLineSpanArray lines;
+    bool indexFailed = false;
+
+    // The languages and the lines of the first `available` units of the text (the whole when final), as far as they
+    // decide them.
+    void Read(uint64_t available, bool final) {
+        languages.Feed(text.GetUnits(), available, final);
+        IndexLines(int64_t(available), final);
+    }
+
+  private:
+    // The line index that CMappedLineReader makes: a leading U+FEFF is skipped, the lines are walked in the library's
+    // style, taken as CR LF when that is LineEndNone and the text holds a CR LF pair.
+    void IndexLines(int64_t available, bool final) {
+        if (indexFailed || available == 0)
+            return;
+        const char16_t* const units = text.GetUnits();
+        const int64_t first = units[0] == 0xFEFF ? 1 : 0;
+        const char16_t* const walked = units + first;
+        const int64_t n = available - first;
+        if (walkStyle_ < 0) {
+            if (LibraryLineEndStyle != LineEndNone || n < 2) {
+                if (!final && LibraryLineEndStyle == LineEndNone)
+                    return;
+                walkStyle_ = LibraryLineEndStyle;
+            } else if (lineend_detail::HasCRLF(walked + pairFrom_, walked + n)) {
+                walkStyle_ = LineEndCRLF;
+            } else if (final) {
+                walkStyle_ = LibraryLineEndStyle;
+            } else {
+                pairFrom_ = n - 1; // a CR there may pair with the next unit
+                return;
+            }
+        }
+        walkFrom_ = WalkLinesFrom(walked, walkFrom_, n, final, walkStyle_, [&](const char16_t* start, int64_t length) {
+            indexFailed |= !lines.Add(int32_t(start - units), int32_t(length));
+        });
+        if (final)
+            lines.Shrink();
+    }
+
+    int walkStyle_ = -1; // not yet known
+    int64_t pairFrom_ = 0;
+    int64_t walkFrom_ = 0;
 };
 
 // One rewrite of the open file in (of status st) over target: the inserted breaks CR LF when crlf, else LF. With
@@ -784,7 +828,7 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         if (written >= kMaxUnits || (replacement && !replacement->Write(out, produced * sizeof(char16_t))))
             return Pass::Failed;
         if (keep)
-            keep->languages.Feed(keep->text.GetUnits(), written, false);
+            keep->Read(written, false);
         carried = len - done;
         std::memmove(input.get(), input.get() + done, carried * sizeof(char16_t));
     }
@@ -806,7 +850,7 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
                     std::memcpy(keep->text.GetUnits() + written, lineBreak, breakUnits * sizeof(char16_t));
                 keep->units = totalUnits;
                 keep->stamp = MakeFileStamp(st);
-                keep->languages.Feed(keep->text.GetUnits(), totalUnits, true);
+                keep->Read(totalUnits, true);
             }
             return Pass::Done;
         }
@@ -820,7 +864,7 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
             return Pass::Failed;
         keep->units = written;
         keep->stamp = MakeFileStamp(made);
-        keep->languages.Feed(keep->text.GetUnits(), written, true);
+        keep->Read(written, true);
     }
     return replacement->Commit(st.st_mode & 07777) ? Pass::Done : Pass::Failed;
 }
@@ -878,11 +922,16 @@ int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& prog
 
 int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress) {
     out.text.Close();
+    out.lines.RemoveAll();
+    out.indexed = false;
     out.languages.RemoveAll();
     auto keep = std::make_unique<KeptText>();
     if (!Rewrite(path, lineEndStyle, progress, keep))
         return 0;
-    out.text.Adopt(keep->text, keep->units * sizeof(char16_t), keep->stamp);
+    if (out.text.Adopt(keep->text, keep->units * sizeof(char16_t), keep->stamp) && !keep->indexFailed) {
+        out.lines.Take(keep->lines);
+        out.indexed = true;
+    }
     keep->languages.Finish(out.languages, keep->units);
     return 1;
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "text/mappedfile.h"
 #include "text/ptrarray.h"
 #include "text/str.h"
 #include "tmx/model.h"
@@ -22,15 +21,9 @@
 // has read.
 int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress = {});
 
-// What opening keeps of the rewrite: the file's text as the rewrite left it, in private memory (the file's stamp
-// with it), and the languages of that text as CollectFileLanguages lists them.
-struct TmxOpenText {
-    CMappedFile text;
-    CStrArrayW languages;
-};
 // RewriteTmxLayout and CollectFileLanguages in one reading of the file, which is also the private copy the loader
-// reads (CTmxModel::LoadTmx with a text): out gets the text the file holds afterwards and its languages. 1 on
-// success, as RewriteTmxLayout; 0 leaves out empty. A file that changes while it is read fails, the file as the
+// reads (CTmxModel::LoadTmx with out) and its line index: out gets the text the file holds afterwards, the index
+// and the languages. 1 on success, as RewriteTmxLayout; 0 leaves out empty. A file that changes while it is read fails, the file as the
 // other program left it.
 int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress = {});
 

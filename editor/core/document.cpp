@@ -281,7 +281,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     }
     if (ports_.progress)
         ports_.progress->AllowStop(true);
-    model_.LoadTmx(prepared.text, path, state_.SrcLang, state_.TgtLang, ProgressFn(),
+    model_.LoadTmx(prepared, path, state_.SrcLang, state_.TgtLang, ProgressFn(),
                    [this] { return ports_.progress && ports_.progress->StopRequested(); });
     const bool stopped = ports_.progress && ports_.progress->StopRequested();
     if (ports_.progress)

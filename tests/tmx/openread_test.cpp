@@ -130,9 +130,14 @@ TEST_F(OpenReadTest, GivesWhatTheSeparateStepsGive) {
 
         CTmxModel fromFile, fromCopy;
         ASSERT_EQ(fromFile.LoadTmx(W(FromUtf8(prepared)), W(u"en-US"), W(u"de-DE")), 1);
-        EXPECT_EQ(fromCopy.LoadTmx(open.text, W(FromUtf8(prepared)), W(u"en-US"), W(u"de-DE")), 1);
+        EXPECT_TRUE(open.indexed);
+        EXPECT_EQ(fromCopy.LoadTmx(open, W(FromUtf8(prepared)), W(u"en-US"), W(u"de-DE")), 1);
         EXPECT_FALSE(open.text.IsOpen());
         ASSERT_EQ(fromCopy.File.GetLineCount(), fromFile.File.GetLineCount());
+        for (int i = 0; i < fromFile.File.GetLineCount(); ++i) {
+            const LineSpan a = fromFile.File.GetLines().ElementAt(i), b = fromCopy.File.GetLines().ElementAt(i);
+            ASSERT_EQ(std::make_pair(a.start, a.length), std::make_pair(b.start, b.length)) << "line " << i;
+        }
         EXPECT_TRUE(fromCopy.File.GetStamp() == stamp);
         ASSERT_EQ(fromCopy.Units.GetCount(), fromFile.Units.GetCount());
         for (int t = 0; t < fromFile.Units.GetCount(); ++t) {
