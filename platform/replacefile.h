@@ -15,6 +15,11 @@ namespace platform {
 // write that makes no progress counts as EIO).
 bool WriteAll(int fd, const void* data, size_t n);
 
+// Makes a write beyond the process's file-size limit (RLIMIT_FSIZE) fail with EFBIG, as every other write failure
+// does, instead of ending the program with SIGXFSZ. Programs call it once at start-up; programs they start get the
+// default disposition back.
+void IgnoreFileSizeSignal();
+
 // The mode of a new file: 0666 less the process's file-creation mask, read without changing it.
 mode_t NewFileMode();
 

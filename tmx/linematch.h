@@ -47,17 +47,50 @@ inline bool LowerAt(Span s, int at, const char16_t* lit) {
 }
 inline bool LowerStartsWith(Span s, const char16_t* lit) { return LowerAt(s, 0, lit); }
 
-// Whether the trimmed segment line s is "<seg>", a text holding neither "<seg>" nor "</seg>" (any case), and
-// "</seg>" (these two in any case when anyCase, else exactly so); inner is then the text between them. Removing
-// every "<seg>" and then every "</seg>" (any case) from such a line leaves exactly inner: no occurrence can reach
-// across its edges, since both tags begin with '<' and hold no other.
+// XML white space: space, tab, CR, LF.
+inline bool IsXmlSpace(char16_t c) {
+    constexpr uint64_t kSpaces =
+        uint64_t(1) << u' ' | uint64_t(1) << u'\t' | uint64_t(1) << u'\r' | uint64_t(1) << u'\n';
+    return c <= u' ' && (kSpaces >> c & 1);
+}
+
+// The length of the seg start tag that s begins with ("<seg>", or "<seg" with attributes up to the '>' that ends
+// the tag outside the quoted values), or 0 (also for an empty-element "<seg/>"). The name compares ignoring case
+// when anyCase, else exactly.
+inline int SegStartTagLength(Span s, bool anyCase = true) {
+    if (s.n < 5 || s.p[0] != u'<')
+        return 0;
+    for (int i = 1; i < 4; ++i)
+        if ((anyCase ? ToLowerUnit(s.p[i]) : s.p[i]) != u"<seg"[i])
+            return 0;
+    if (s.p[4] == u'>')
+        return 5;
+    if (!IsXmlSpace(s.p[4]))
+        return 0;
+    for (int i = 5; i < s.n; ++i) {
+        if (s.p[i] == u'"' || s.p[i] == u'\'') {
+            const char16_t quote = s.p[i];
+            while (++i < s.n && s.p[i] != quote) {
+            }
+        } else if (s.p[i] == u'>') {
+            return s.p[i - 1] == u'/' ? 0 : i + 1;
+        }
+    }
+    return 0;
+}
+
+// Whether the trimmed segment line s is a seg start tag (SegStartTagLength), a text holding neither "<seg>" nor
+// "</seg>" (any case), and "</seg>" (the tags' names in any case when anyCase, else exactly so); inner is then the
+// text between them. Removing the start tag and then every "<seg>" and every "</seg>" (any case) from such a line
+// leaves exactly inner: no occurrence can reach across its edges, since both tags begin with '<' and hold no other.
 inline bool PlainSegmentLine(Span s, bool anyCase, Span& inner) {
     auto at = [&](int i, const char16_t* lit) {
         return anyCase ? LowerAt(s, i, lit) : std::equal(s.p + i, s.p + i + std::char_traits<char16_t>::length(lit), lit);
     };
-    if (s.n < 11 || !at(0, u"<seg>") || !at(s.n - 6, u"</seg>"))
+    const int start = SegStartTagLength(s, anyCase);
+    if (start == 0 || s.n < start + 6 || !at(s.n - 6, u"</seg>"))
         return false;
-    inner = Span{s.p + 5, s.n - 11};
+    inner = Span{s.p + start, s.n - start - 6};
     // The units whose lower-case form is '<' are found by a vector search when '<' is the only one.
     static const bool onlyLess = [] {
         for (uint32_t u = 0; u < 0x10000; ++u)
@@ -101,13 +134,6 @@ inline bool HasUnit(Span s, char16_t c) {
         if (s.p[i] == c)
             return true;
     return false;
-}
-
-// XML white space: space, tab, CR, LF.
-inline bool IsXmlSpace(char16_t c) {
-    constexpr uint64_t kSpaces =
-        uint64_t(1) << u' ' | uint64_t(1) << u'\t' | uint64_t(1) << u'\r' | uint64_t(1) << u'\n';
-    return c <= u' ' && (kSpaces >> c & 1);
 }
 
 // The length of the end tag "</NAME>" at the start of s, spaces and tabs allowed before its '>' (as XML allows),

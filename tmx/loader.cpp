@@ -147,8 +147,9 @@ class CTmxLoader {
     }
 
     // The seg line of the variant whose tuv line is tuv: the first line before the unit's end that starts with
-    // "<seg>", looked for up to the variant's "</tuv>" or, when that is missing, the next tuv tag; -1 when there is
-    // none. Sets the content flags.
+    // "<seg>", or with a seg start tag with attributes and ends with "</seg>" (the whole element on its line, as the
+    // rewrite leaves it), looked for up to the variant's "</tuv>" or, when that is missing, the next tuv tag; -1
+    // when there is none. Sets the content flags.
     int FindSegment(int tuv, int end, int32_t& content) const {
         for (int k = tuv + 1; k < end; ++k) {
             const Span line = Line(k);
@@ -156,17 +157,18 @@ class CTmxLoader {
                 continue;
             if (tmx_lines::IsVariantBoundary(line))
                 return -1;
-            if (!tmx_lines::LowerStartsWith(line, u"<seg>"))
+            const int start = tmx_lines::SegStartTagLength(line);
+            if (start == 0 || (start > 5 && (line.n < start + 6 || !tmx_lines::LowerAt(line, line.n - 6, u"</seg>"))))
                 continue;
-            content = ContentOf(line);
+            content = ContentOf(line, start);
             return k;
         }
         return -1;
     }
 
-    // ContentRtf when the seg line holds "{\"; ContentXml when the text inside "<seg>" and "</seg>" (the
-    // first 5 and last 6 units) holds '<' and '>', or '&' and ';'.
-    static int32_t ContentOf(Span line) {
+    // ContentRtf when the seg line holds "{\"; ContentXml when the text inside the start tag (its first start
+    // units) and "</seg>" (the last 6) holds '<' and '>', or '&' and ';'.
+    static int32_t ContentOf(Span line, int start) {
         bool rtf = false;
         unsigned seen = 0; // 1 '<', 2 '>', 4 '&', 8 ';'
         const int innerEnd = line.n - 6;
@@ -174,7 +176,7 @@ class CTmxLoader {
             const char16_t c = line.p[i];
             if (c == u'{')
                 rtf = rtf || (i + 1 < line.n && line.p[i + 1] == u'\\');
-            else if (i >= 5 && i < innerEnd)
+            else if (i >= start && i < innerEnd)
                 seen |= c == u'<' ? 1u : c == u'>' ? 2u : c == u'&' ? 4u : c == u';' ? 8u : 0u;
         };
         int i = 0;

@@ -7,12 +7,14 @@
 //   4. '>' + one space + '<' becomes '>' B '<' (B is the inserted break);
 //   5. "><" becomes '>' B '<';
 //   6. everything between "<seg>" and "</seg>" is joined onto one line (CR and LF dropped).
-// A markup pass runs before them: inside a tag (outside attribute values) a tab counts as a space, and a run of
-// spaces, tabs and line breaks between two tags counts as one space, so real files' tabs between and inside tags
-// do not keep tags on one line. Element content (of a segment after its "<seg>" start tag, of a prop or note
-// element after its start tag, each up to its end tag) is the user's text and is kept as it stands, except that
-// each line break in it (CR LF, CR or LF) becomes the reference "&#10;", which reads back as the same line break and
-// keeps the element on one line. The markup pass (but for the name after a '<' and white space after a '>') and
+// A markup pass runs before them: inside a tag (outside attribute values) white space before the '>' or "/>" that
+// ends the tag is dropped, so every tag reaches the loader in the form it reads ("<body>", "</seg>"), and a tab
+// counts as a space; a run of spaces, tabs and line breaks between two tags counts as one space, so real files'
+// tabs between and inside tags do not keep tags on one line. Element content (of a seg, prop or note element after
+// its start tag, with or without attributes, up to its end tag) is the user's text and is kept as it stands, except
+// that each line break in it (CR LF, CR or LF) becomes the reference "&#10;", which reads back as the same line
+// break and keeps the element on one line; in an inline tag of the content a line break becomes a space, which
+// means the same there. The markup pass (but for the name after a '<' and white space after a '>') and
 // passes 1 to 5 look at no unit ahead, so they run chained, unit by unit, over the text outside element content;
 // the chain leaves element content alone, so pass 6 has no break to drop there. Finding "<seg>" and the end tags
 // needs a few units of look-ahead: an undecided tail of a block is carried into the next one.
@@ -96,15 +98,16 @@ class CLayoutChain {
         while (i < n) {
             if (Neutral()) {
                 // In the neutral state every unit but the stops (space, tab, CR, LF, '>') passes all passes
-                // unchanged and leaves the state neutral; so does a space followed by such a unit. '<' and quotes
-                // among them move the markup pass along (Mark).
+                // unchanged and leaves the state neutral; so does a space followed by such a unit other than '/'
+                // (in a tag, white space before "/>" is dropped). '<' and quotes among them move the markup pass
+                // along (Mark).
                 char16_t* o = out_;
 #if defined(__SSE2__)
-                // Eight units at a time up to the first stop, or space followed by a stop or a space (the unit
-                // after the eight is looked at too).
+                // Eight units at a time up to the first stop, or space followed by a stop, a space or '/' (the
+                // unit after the eight is looked at too).
                 const __m128i cr = _mm_set1_epi16('\r'), lf = _mm_set1_epi16('\n'), gt = _mm_set1_epi16('>'),
                               lt = _mm_set1_epi16('<'), dq = _mm_set1_epi16('"'), sq = _mm_set1_epi16('\''),
-                              tab = _mm_set1_epi16('\t'), sp = _mm_set1_epi16(' ');
+                              tab = _mm_set1_epi16('\t'), sp = _mm_set1_epi16(' '), sl = _mm_set1_epi16('/');
                 while (i + 9 <= n) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
                     const __m128i stops =
@@ -112,8 +115,9 @@ class CLayoutChain {
                                      _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, tab)));
                     const unsigned stopMask = unsigned(_mm_movemask_epi8(stops));
                     const unsigned spaceMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, sp)));
+                    const unsigned slashMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, sl)));
                     const unsigned nextMask =
-                        (stopMask | spaceMask) >> 2 | (PassesThrough(in[i + 8]) ? 0u : 0xC000u);
+                        (stopMask | spaceMask | slashMask) >> 2 | (PassesAfterSpace(in[i + 8]) ? 0u : 0xC000u);
                     const unsigned bad = stopMask | (spaceMask & nextMask);
                     const size_t k = bad ? size_t(__builtin_ctz(bad)) / 2 : 8;
                     const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq));
@@ -135,7 +139,7 @@ class CLayoutChain {
                             Mark(in + i, textEnd);
                         *o++ = c;
                         ++i;
-                    } else if (c == u' ' && i + 1 < n && PassesThrough(in[i + 1])) {
+                    } else if (c == u' ' && i + 1 < n && PassesAfterSpace(in[i + 1])) {
                         if (IsMark(in[i + 1]))
                             Mark(in + i + 1, textEnd);
                         o[0] = u' ';
@@ -151,7 +155,8 @@ class CLayoutChain {
                     break;
             }
             if (in[i] == u'>' && markup_ != Markup::Text && markup_ != Markup::Value && heldLength_ == 0 &&
-                PassesNeutral() && (markup_ == Markup::Declaration || tag_ == Kept::None)) {
+                tagSpace_ == TagSpace::None && PassesNeutral() &&
+                (markup_ == Markup::Declaration || tag_ == Kept::None)) {
                 // A tag that opens no content, and the next tag after white space or none: the break between them
                 // at once.
                 const size_t k = SkipSpaces(in, i + 1, n);
@@ -192,10 +197,12 @@ class CLayoutChain {
         out = out_;
         return i;
     }
-    // End of the text: a run held after the last tag passes as it stands; a space held by pass 4 is dropped.
+    // End of the text: a run held after the last tag passes as it stands, white space held in an unfinished tag as
+    // one space; a space held by pass 4 is dropped.
     void Finish(char16_t*& out) {
         out_ = out;
         ReleaseHeld(false);
+        ReleaseTagSpace();
         state4_ = 0;
         out = out_;
     }
@@ -205,6 +212,7 @@ class CLayoutChain {
         markup_ = Markup::Text;
         afterTag_ = false;
         heldLength_ = 0;
+        tagSpace_ = TagSpace::None;
         opened_ = Kept::None;
         last_ = 0;
         lineStart1_ = false;
@@ -240,8 +248,13 @@ class CLayoutChain {
                                     uint64_t(1) << '\n' | uint64_t(1) << '>';
         return c > u'>' || !((kStops >> c) & 1);
     }
+    // Whether a space followed by c passes the chain unchanged in the neutral state: c is no stop, and no '/' (white
+    // space before the "/>" that ends a tag is dropped).
+    static bool PassesAfterSpace(char16_t c) { return PassesThrough(c) && c != u'/'; }
     static bool IsMark(char16_t c) { return c == u'<' || c == u'"' || c == u'\''; }
-    bool Neutral() const { return PassesNeutral() && heldLength_ == 0 && !afterTag_; }
+    bool Neutral() const {
+        return PassesNeutral() && heldLength_ == 0 && !afterTag_ && tagSpace_ == TagSpace::None;
+    }
     // Passes 1 to 5 hold nothing back.
     bool PassesNeutral() const { return !lineStart1_ && !inSpace3_ && state4_ == 0 && !afterGt5_; }
 
@@ -257,10 +270,13 @@ class CLayoutChain {
         heldLength_ = 0;
     }
 
-    // Whether the tag starting at the '<' at p is a start tag of a prop or note element ("<prop" or "<note" followed
-    // by white space, '>' or '/').
+    // Whether the tag starting at the '<' at p is a start tag of a seg, prop or note element ("<seg", "<prop" or
+    // "<note" followed by white space, '>' or '/').
     static Kept KeptStartTag(const char16_t* p, const char16_t* textEnd) {
-        if (textEnd - p < 6 || !(IsSpace(p[5]) || p[5] == u'>' || p[5] == u'/'))
+        auto nameEnds = [&](int at) { return textEnd - p > at && (IsSpace(p[at]) || p[at] == u'>' || p[at] == u'/'); };
+        if (textEnd - p > 4 && p[1] == u's' && p[2] == u'e' && p[3] == u'g' && nameEnds(4))
+            return Kept::Seg;
+        if (textEnd - p < 6 || !nameEnds(5))
             return Kept::None;
         if (p[1] == u'p' && p[2] == u'r' && p[3] == u'o' && p[4] == u'p')
             return Kept::Prop;
@@ -299,9 +315,33 @@ class CLayoutChain {
         tag_ = KeptStartTag(p, textEnd);
     }
 
+    // White space held in a tag (and a '/' after it): dropped when the tag ends right after it ('>' or "/>"), else
+    // passed on as one space.
+    void ReleaseTagSpace() {
+        if (tagSpace_ == TagSpace::None)
+            return;
+        Pass1(u' ');
+        if (tagSpace_ == TagSpace::Slash)
+            Pass1(u'/');
+        tagSpace_ = TagSpace::None;
+    }
+
     // The unit at p through the markup pass; prev is the unit before it.
     void PassMarkup(const char16_t* p, const char16_t* textEnd, char16_t prev) {
         const char16_t c = *p;
+        if (tagSpace_ != TagSpace::None) {
+            if (c == u'>') {
+                if (tagSpace_ == TagSpace::Slash)
+                    Pass1(u'/');
+                tagSpace_ = TagSpace::None;
+            } else if (tagSpace_ == TagSpace::Space && (IsSpace(c) || c == u'/')) {
+                if (c == u'/')
+                    tagSpace_ = TagSpace::Slash;
+                return;
+            } else {
+                ReleaseTagSpace();
+            }
+        }
         if (heldLength_ > 0) {
             if (IsSpace(c) && heldLength_ < kMaxHeld) {
                 held_[heldLength_++] = c;
@@ -356,8 +396,12 @@ class CLayoutChain {
                 opened_ = tag_;
             Pass1(c);
             return;
+        case u' ':
         case u'\t':
-            Pass1(u' ');
+        case u'\r':
+        case u'\n':
+            // Held: a run of white space in a tag passes as one space, or not at all before '>' and "/>".
+            tagSpace_ = TagSpace::Space;
             return;
         default:
             Pass1(c);
@@ -439,6 +483,8 @@ class CLayoutChain {
     char16_t last_ = 0;     // the last unit taken by the chain
     bool afterTag_ = false; // the last unit was the '>' that ended a tag
     Kept opened_ = Kept::None;
+    // White space held in a tag, and a '/' held after it.
+    enum class TagSpace : uint8_t { None, Space, Slash } tagSpace_ = TagSpace::None;
     char16_t held_[kMaxHeld];
     size_t heldLength_ = 0;
     bool lineStart1_ = false;
@@ -449,7 +495,7 @@ class CLayoutChain {
 };
 
 // The whole rewrite over blocks of the input: the text outside element content runs through the chain; the content
-// of segments, props and notes is copied with its line breaks written as "&#10;".
+// of segments, props and notes is copied with its line breaks written as "&#10;" (as spaces in inline tags).
 class CLayoutRewriter {
   public:
     // The most units a block may leave for the next one.
@@ -467,7 +513,7 @@ class CLayoutRewriter {
         while (p < end) {
             if (kept_ == Kept::None) {
                 // Through the chain up to and including the next "<seg>" that has a unit after it, or up to the
-                // start tag of a prop or note element that the chain finds first.
+                // start tag of a seg (with attributes), prop or note element that the chain finds first.
                 const char16_t* q = p;
                 bool wait = false, seg = false;
                 for (;; ++q) {
@@ -494,22 +540,41 @@ class CLayoutRewriter {
                     break;
                 continue;
             }
-            const char16_t* q = tmx_scan::FindAnyOf(p, end, u'<', u'\r', u'\n');
+            const char16_t* q = inline_ == Inline::None ? tmx_scan::FindAnyOf(p, end, u'<', u'\r', u'\n')
+                                                        : InlineTagStop(p, end);
             std::memcpy(o, p, size_t(q - p) * sizeof(char16_t));
             o += q - p;
             p = q;
             if (p == end)
                 break;
             if (*p == u'<') {
-                // The element's end tag ends the content and goes through the chain; a '<' with fewer units after
-                // it at the end of the text than the tag has is no match.
-                const std::u16string_view close = kEndTags[int(kept_)];
-                if (size_t(end - p) < close.size() && !final)
+                // The element's end tag ("</seg" and '>' or white space) ends the content and goes through the
+                // chain; a '<' with fewer units after it at the end of the text than "</seg>" has is no match.
+                const std::u16string_view name = kEndTags[int(kept_)];
+                const size_t length = name.size() + 1;
+                if (size_t(end - p) < length && !final)
                     break;
-                if (size_t(end - p) >= close.size() && close.compare(0, close.size(), p, close.size()) == 0)
+                if (size_t(end - p) >= length && name.compare(0, name.size(), p, name.size()) == 0 &&
+                    (p[name.size()] == u'>' || tmx_lines::IsXmlSpace(p[name.size()]))) {
                     kept_ = Kept::None;
-                else
+                    inline_ = Inline::None;
+                } else {
+                    // A '<' that a name, '/', '!' or '?' follows starts an inline tag; any other is text.
+                    if (p + 1 < end && StartsTag(p[1]))
+                        inline_ = Inline::Tag;
                     *o++ = *p++;
+                }
+                continue;
+            }
+            if (*p == u'>' || *p == u'"' || *p == u'\'') {
+                // In an inline tag: its end, or a quote that opens or closes an attribute value.
+                if (*p == u'>')
+                    inline_ = Inline::None;
+                else if (inline_ == Inline::Tag)
+                    inline_ = *p == u'"' ? Inline::Double : Inline::Single;
+                else
+                    inline_ = Inline::Tag;
+                *o++ = *p++;
                 continue;
             }
             if (*p == u'\r') {
@@ -519,6 +584,12 @@ class CLayoutRewriter {
                     ++p;
             }
             ++p;
+            if (inline_ != Inline::None) {
+                // In a tag a line break is white space, in an attribute value it reads as a space: a space keeps
+                // the meaning, where a reference would break the tag or put a line break in the value.
+                *o++ = u' ';
+                continue;
+            }
             std::memcpy(o, kLineBreakReference, sizeof kLineBreakReference);
             o += kLineBreakLength;
         }
@@ -531,10 +602,29 @@ class CLayoutRewriter {
   private:
     static constexpr char16_t kLineBreakReference[] = {u'&', u'#', u'1', u'0', u';'};
     static constexpr size_t kLineBreakLength = std::size(kLineBreakReference);
-    static constexpr std::u16string_view kEndTags[] = {u"", u"</seg>", u"</prop>", u"</note>"};
+    static constexpr std::u16string_view kEndTags[] = {u"", u"</seg", u"</prop", u"</note"};
+
+    // Where element content stands: in text, in an inline tag, or in one of its attribute values (in double or
+    // single quotes).
+    enum class Inline : uint8_t { None, Tag, Double, Single };
+
+    static bool StartsTag(char16_t c) {
+        return c == u'/' || c == u'!' || c == u'?' || c == u'_' || c == u':' || (c >= u'a' && c <= u'z') ||
+               (c >= u'A' && c <= u'Z') || c > 0x7F;
+    }
+    // The first unit at or after p (before end) at which the inline tag being read changes state or a '<' or a line
+    // break stands: in the tag '>' or a quote; in a value its closing quote.
+    const char16_t* InlineTagStop(const char16_t* p, const char16_t* end) const {
+        const char16_t a = inline_ == Inline::Tag ? u'>' : inline_ == Inline::Double ? u'"' : u'\'';
+        const char16_t b = inline_ == Inline::Tag ? u'"' : a, c = inline_ == Inline::Tag ? u'\'' : a;
+        return std::find_if(p, end, [&](char16_t u) {
+            return u == a || u == b || u == c || u == u'<' || u == u'\r' || u == u'\n';
+        });
+    }
 
     CLayoutChain chain_;
     Kept kept_ = Kept::None;
+    Inline inline_ = Inline::None;
 };
 
 // Lower-case order, a text before any longer text it begins.

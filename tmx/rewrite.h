@@ -9,9 +9,10 @@
 
 // Rewrites the UTF-16 little-endian file at path (UTF-8 bytes) in place into the line layout the loader reads:
 // outside element content line breaks become spaces, runs of spaces collapse to one and a break goes between
-// adjacent tags (or tags separated by one space, or by any run of spaces, tabs and line breaks); inside a tag a tab
-// counts as a space. The content of segments (inside "<seg>" ... "</seg>"), props and notes is kept as it stands,
-// each line break in it written as "&#10;", so every such element stands on one line. The inserted break is CR LF
+// adjacent tags (or tags separated by one space, or by any run of spaces, tabs and line breaks); inside a tag white
+// space before its closing '>' or "/>" is dropped and a tab counts as a space. The content of seg elements (after
+// "<seg>" or a seg start tag with attributes), props and notes is kept as it stands, each line break in it written
+// as "&#10;" (as a space inside an inline tag), so every such element stands on one line. The inserted break is CR LF
 // when lineEndStyle is LineEndCRLF, else LF; a lineEndStyle of -1 stands for the style of the file's own line ends
 // (DetectLineEndStyleW over all its units), found as the file is read. The result goes to a new file in the file's
 // own folder that is then renamed over it; a file already in the layout, also when one final inserted break follows

@@ -43,6 +43,7 @@ int CTmxModel::GetUnitText(int t, bool target, CStrW& out, int limit) const {
     }
     ReadSegmentLine(line, out);
     out.TrimChars(u" \t");
+    out.DeleteHead(tmx_lines::SegStartTagLength({out.GetBuffer(), out.GetLength()}));
     out.ReplaceAll(u"<seg>", u"", true);
     out.ReplaceAll(u"</seg>", u"", true);
     CleanSegmentText(flags, out);

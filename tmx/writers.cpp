@@ -104,9 +104,13 @@ class TmxWriter {
     void WriteSelectedUnitLines(int t, const TmxTuRecord& unit, Selection selection);
     void WriteSegment(int t, bool target, int flags);
     // Each line break of the text (CR LF, CR or LF) is written as "&#10;", as the open-time rewrite writes one: the
-    // segment stays on its line, so a saved file is in the loader's layout already.
-    void WriteSegmentText(std::u16string_view text, int flags) {
-        out_.PutLiteral(u"<seg>");
+    // segment stays on its line, so a saved file is in the loader's layout already. The start tag is "<seg>", or
+    // startTag when that is given (a start tag with attributes, kept as the file holds it).
+    void WriteSegmentText(std::u16string_view text, int flags, tmx_lines::Span startTag = {}) {
+        if (startTag.n > 0)
+            out_.Put(startTag.p, size_t(startTag.n));
+        else
+            out_.PutLiteral(u"<seg>");
         const char16_t* p = text.data();
         const char16_t* const end = p + text.size();
         for (;;) {
@@ -122,8 +126,8 @@ class TmxWriter {
         }
         out_.PutLiteral(u"</seg>\r\n");
     }
-    void WriteSegmentText(const CStrW& text, int flags) {
-        WriteSegmentText(std::u16string_view(text.GetBuffer(), size_t(text.GetLength())), flags);
+    void WriteSegmentText(const CStrW& text, int flags, tmx_lines::Span startTag = {}) {
+        WriteSegmentText(std::u16string_view(text.GetBuffer(), size_t(text.GetLength())), flags, startTag);
     }
     void FindMissingSegments(const TmxTuRecord& unit, Selection selection);
     bool TakeMissingSegmentLine(int t, const TmxTuRecord& unit, int k);
@@ -204,34 +208,33 @@ void TmxWriter::WriteDeletedUnit(const TmxTuRecord& unit) {
 
 void TmxWriter::WriteSegment(int t, bool target, int flags) {
     const TmxTuRecord* unit = model_.UnitAt(t);
+    const tmx_lines::Span line = TrimmedLine(lines_, unit ? (target ? unit->TargetSegLine : unit->SourceSegLine) : -1);
     if (flags == 0) {
-        const int line = target ? unit->TargetSegLine : unit->SourceSegLine;
-        if (line >= 0 && line < lines_.count) {
-            const char16_t* p = lines_.Text(line);
-            int n = lines_.Length(line);
-            TrimSpacesTabs(p, n);
-            // The model reads such a line with flag word 0 as the text between its tags, so its regenerated line
-            // is the line itself.
-            tmx_lines::Span inner;
-            if (tmx_lines::PlainSegmentLine({p, n}, false, inner)) {
-                out_.PutLine(p, size_t(n));
-                return;
-            }
+        // The model reads such a line with flag word 0 as the text between its tags, so its regenerated line is the
+        // line itself.
+        tmx_lines::Span inner;
+        if (tmx_lines::PlainSegmentLine(line, false, inner)) {
+            out_.PutLine(line.p, size_t(line.n));
+            return;
         }
     }
+    // A start tag with attributes stays as the file holds it.
+    const int startLength = tmx_lines::SegStartTagLength(line);
+    const tmx_lines::Span startTag{line.p, startLength > 5 ? startLength : 0};
     if ((flags & SegEdited) && unit && !((unit->SourceFlags | unit->TargetFlags) & SegDeleted)) {
         // The edited text as the model keeps it (what GetUnitText gives), without a copy.
-        WriteSegmentText(target ? model_.EditedTargets.GetAt(t) : model_.EditedSources.GetAt(t), flags);
+        WriteSegmentText(target ? model_.EditedTargets.GetAt(t) : model_.EditedSources.GetAt(t), flags, startTag);
         return;
     }
     if (target)
         model_.GetUnitTargetText(t, text_);
     else
         model_.GetUnitSourceText(t, text_);
-    WriteSegmentText(text_, flags);
+    WriteSegmentText(text_, flags, startTag);
 }
 
-// An edited segment whose variant has no seg line ("<seg/>", a seg start tag with attributes, or no seg element)
+// An edited segment whose variant has no seg line ("<seg/>", a seg start tag the loader does not read, or no seg
+// element)
 // reads as the edited text: its line takes the place of the variant's seg element, or goes before the line that
 // ends the variant ("</tuv>", the next tuv tag or "</tu>") when it has none. The variant is the one the loader took,
 // the last variant line of its language.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/replacefile.h"
+#include "text/detect.h"
 #include "text/encoding.h"
 
 namespace {
@@ -209,6 +210,11 @@ RecodeResult RecodeFromUtf16(int in, AtomicOutput& out, const RecodeHooks& hooks
     return {true, {}};
 }
 
+std::string NotTheReadEncoding(const char* found, int direction) {
+    return std::string("The file is ") + found + ", not " +
+           (direction == RecodeUtf16ToUtf8 ? "UTF-16 little-endian" : "UTF-8") + ".";
+}
+
 } // namespace
 
 std::string ForeignMarkReason(const unsigned char* head, size_t n, int direction) {
@@ -227,8 +233,29 @@ std::string ForeignMarkReason(const unsigned char* head, size_t n, int direction
         found = "UTF-16 little-endian";
     else if (!readsUtf8 && startsWith("\xEF\xBB\xBF"))
         found = "UTF-8";
-    if (!found) return {};
-    return std::string("The file is ") + found + ", not " + (readsUtf8 ? "UTF-8" : "UTF-16 little-endian") + ".";
+    return found ? NotTheReadEncoding(found, direction) : std::string();
+}
+
+std::string ForeignEncodingReason(const unsigned char* head, size_t n, int direction) {
+    std::string reason = ForeignMarkReason(head, n, direction);
+    if (!reason.empty()) return reason;
+    int order = 0;
+    const int kind = DetectTextEncoding(order, head, static_cast<int64_t>(n));
+    // XML text holds no U+0000: its UTF-8 form has no zero byte, and the ASCII markup of its UTF-16 and UTF-32 forms
+    // has one in every character. That keeps a byte-frequency guess of the classification from refusing a valid file.
+    const bool zero = HasZeroByte(static_cast<int64_t>(n), head) != 0;
+    const char* found = nullptr;
+    if (direction == RecodeUtf16ToUtf8) {
+        // Plain ASCII, which the classification calls 8-bit, is UTF-8 as well.
+        const bool ascii = kind == EncodingAnsi && !HasHighByte(static_cast<int64_t>(n), head);
+        if (!zero && (kind == EncodingUtf8 || ascii))
+            found = "UTF-8";
+    } else if (zero && kind == EncodingUtf16) {
+        found = order == ByteOrderBE ? "UTF-16 big-endian" : "UTF-16 little-endian";
+    }
+    if (zero && kind == EncodingUtf32)
+        found = order == ByteOrderBE ? "UTF-32 big-endian" : "UTF-32 little-endian";
+    return found ? NotTheReadEncoding(found, direction) : std::string();
 }
 
 std::string InvalidBytesNote(uint64_t invalidBytes) {
@@ -309,10 +336,10 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
             return {false, "The source and the target are the same file."};
         if (!S_ISREG(tgt.st_mode)) return {false, "\"" + target + "\" is not a file."};
     }
-    unsigned char head[4];
-    ssize_t headBytes = ::pread(in, head, sizeof head, 0);
+    std::vector<unsigned char> head(RecodeDetectHead);
+    ssize_t headBytes = ::pread(in, head.data(), head.size(), 0);
     if (headBytes < 0) return {false, ErrorText("Cannot read", source, errno)};
-    std::string foreign = ForeignMarkReason(head, static_cast<size_t>(headBytes), direction);
+    std::string foreign = ForeignEncodingReason(head.data(), static_cast<size_t>(headBytes), direction);
     if (!foreign.empty()) return {false, foreign};
 
     AtomicOutput out(target);

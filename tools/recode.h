@@ -15,6 +15,10 @@ inline constexpr int RecodeUtf16ToUtf8 = 1;
 // Bytes read per UTF-8 chunk, units per UTF-16 chunk, and the pending-output threshold.
 inline constexpr int RecodeChunk = 1000000;
 
+// Bytes at the head of the source whose encoding is classified before recoding (even: a UTF-16 head stays whole
+// units).
+inline constexpr size_t RecodeDetectHead = 65536;
+
 struct RecodeResult {
     bool ok = false;
     std::string reason;        // what went wrong, for the user; empty on success
@@ -30,8 +34,8 @@ struct RecodeHooks {
 
 // Recodes the file at `source` into `target` (UTF-8 paths). The source is opened read-only and must exist;
 // the target is replaced atomically only when everything was written, and is left as it was on failure.
-// A target that names the source file itself, and a source that starts with the byte-order mark of another
-// encoding than the direction reads (ForeignMarkReason), are refused before anything is written. When the text starts (after
+// A target that names the source file itself, and a source in another encoding than the direction reads
+// (ForeignEncodingReason of its head), are refused before anything is written. When the text starts (after
 // the byte-order mark) with an XML declaration that holds an encoding pseudo-attribute, its value becomes the
 // encoding written ("UTF-16" or "UTF-8", the quotes kept); nothing else of the text changes.
 RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
@@ -41,6 +45,13 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
 // than the one the direction reads (FE FF or FF FE when reading UTF-8; FE FF or EF BB BF when reading UTF-16
 // little-endian; a UTF-32 mark in either), named in the message; empty when the head holds no such mark.
 std::string ForeignMarkReason(const unsigned char* head, size_t n, int direction);
+
+// Why a text whose first n bytes are head is not in the encoding the direction reads: a foreign byte-order mark
+// (ForeignMarkReason), or else, by the classification of the head (DetectTextEncoding), UTF-8 text (plain ASCII
+// included) when reading UTF-16 little-endian, UTF-16 when reading UTF-8, and UTF-32 in either direction; empty when
+// the text can be read. A head that holds a zero byte is never called UTF-8, one without a zero byte never UTF-16 or
+// UTF-32 (text without U+0000 has a zero byte in every ASCII character of those forms and none in UTF-8).
+std::string ForeignEncodingReason(const unsigned char* head, size_t n, int direction);
 
 // What a run that replaced invalidBytes bytes of invalid UTF-8 tells the user; empty when there were none.
 std::string InvalidBytesNote(uint64_t invalidBytes);

@@ -1,5 +1,6 @@
 #include <wx/app.h>
 
+#include "platform/replacefile.h"
 #include "text/globals.h"
 #include "tools/tarnwick_dlg.h"
 
@@ -7,6 +8,7 @@ class CTarnwickApp : public wxApp {
   public:
     bool OnInit() override {
         LibraryStartup();
+        platform::IgnoreFileSizeSignal();
         return true;
     }
     // The program lives as long as its dialog.

@@ -229,6 +229,18 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         RefuseOpen(path, kNotUtf16);
         return false;
     }
+    // A file recoded below that is not opened in the end gets its original back, so a file that was not opened is
+    // left as it was.
+    struct RecodedOriginal {
+        CQuillonDoc& doc;
+        const CStrW& path;
+        CStrW backup; // set once the file is recoded
+        bool opened = false;
+        ~RecodedOriginal() {
+            if (!opened && !backup.IsEmpty())
+                doc.PutBackRecodedOriginal(path, backup);
+        }
+    } original{*this, path, {}};
     // A text of ASCII bytes only, which the classification calls 8-bit, is UTF-8 as well.
     const bool utf8 = kind == EncodingUtf8 || (kind == EncodingAnsi && FileIsAscii(path));
     if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(kAskRecode)) {
@@ -240,6 +252,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
             RefuseOpen(path, text);
             return false;
         }
+        original.backup = recoded.backupPath;
     } else if (kind != EncodingUtf16) {
         RefuseOpen(path, kNotUtf16);
         return false;
@@ -297,8 +310,20 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         return false;
     }
     ShowLoaded(path);
+    original.opened = true;
     firstNew_ = false;
     return true;
+}
+
+void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, const CStrW& backup) {
+    if (::rename(Utf8(backup).c_str(), Utf8(path).c_str()) == 0)
+        return;
+    const int error = errno;
+    CStrW text;
+    text.Format(u"The file %s was not opened, and its original UTF-8 form could not be put back (%s): it is kept as "
+                u"%s.",
+                path.GetBuffer(), ErrorText(error).GetBuffer(), backup.GetBuffer());
+    Fail(text);
 }
 
 void CQuillonDoc::ShowLoaded(const CStrW& path) {

@@ -161,6 +161,9 @@ class CQuillonDoc {
     void FailOpen(const CStrW& message);
     // An open of a file that cannot be opened: FailOpen, and the file leaves the recently-used list.
     void RefuseOpen(const CStrW& path, const CStrW& message);
+    // Puts the original of a file recoded at open back under the file's name from its backup (the backup name goes
+    // with it); says so when it cannot.
+    void PutBackRecodedOriginal(const CStrW& path, const CStrW& backup);
     TmxProgress ProgressFn();
     void EndProgress();
     void ShowLoaded(const CStrW& path);

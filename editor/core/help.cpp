@@ -1,5 +1,6 @@
 #include "editor/core/help.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -62,8 +63,18 @@ std::string WriteHelpDocument(const BlobHeader* blob, const std::string& folder,
 
 bool StartOpener(const char* program, const std::string& path) {
     char* argv[] = {const_cast<char*>(program), const_cast<char*>(path.c_str()), nullptr};
+    // The viewer gets the default disposition of the file-size signal, which this program ignores.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t fileSize;
+    sigemptyset(&fileSize);
+    sigaddset(&fileSize, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attr, &fileSize);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
+    const int err = posix_spawnp(&pid, program, nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (err != 0)
         return false;
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return true;

@@ -15,6 +15,7 @@
 #include "editor/ui/wx_ports.h"
 #include "editor/ui/wxstr.h"
 #include "fnlib/founditemfuncs.h"
+#include "platform/replacefile.h"
 #include "text/globals.h"
 
 namespace {
@@ -41,6 +42,7 @@ CQuillonApp::~CQuillonApp() = default;
 
 bool CQuillonApp::OnInit() {
     LibraryStartup();
+    platform::IgnoreFileSizeSignal();
     // Replacement texts run their found-item function chains through the function library.
     InstallFoundItemFunctions();
     SetAppName("Quillon");

@@ -1,6 +1,6 @@
 // The failures a user meets when opening files from the command line of the real quillon, and when saving one in
 // a folder that cannot be written: each ends with a message or a question, and the file on disk stays as it was
-// (or, after agreeing to recode it, is kept as a backup). Saved edits survive a killed program, and a file changed
+// (or, after agreeing to recode it and opening it, is kept as a backup). Saved edits survive a killed program, and a file changed
 // by another program is asked about before Save replaces it.
 #include <pwd.h>
 #include <sys/stat.h>
@@ -41,10 +41,10 @@ class QuillonOpenFailures : public QuillonE2eTest {
         }
         return false;
     }
-    void StorePair() {
+    void StorePair(const char16_t* target = u"de-DE") {
         ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
         ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
-        ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+        ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", target), keystore::Status::Ok);
     }
 };
 
@@ -96,17 +96,34 @@ TEST_F(QuillonOpenFailures, AUtf8FileIsRecodedOnlyWhenTheUserAgrees) {
     EXPECT_EQ(ReadFile(file), text);
     EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
 
-    // Yes: the file is recoded beside a backup of the original; cancelling the pair ends the open.
+    // Yes, then the pair cancelled: the file was recoded but not opened, so its original is put back and the backup
+    // goes.
     StartQuillon({file});
-    const std::string question = WaitForWindow("Quillon");
+    std::string question = WaitForWindow("Quillon");
     ASSERT_FALSE(question.empty());
     Keys(question, {"Return"});
-    const std::string dialog = WaitForWindow("Select Language Pair");
+    std::string dialog = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(dialog.empty()) << "the recoded file was not offered";
     Keys(dialog, {"Escape"});
     const std::string cancelled = WaitForWindow("Quillon");
     ASSERT_FALSE(cancelled.empty());
     Keys(cancelled, {"Return"});
+    EXPECT_TRUE(quillon_->Wait(20s).has_value());
+    EXPECT_EQ(ReadFile(file), text);
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
+
+    // Yes and the pair chosen: the file is opened recoded, beside a backup of the original.
+    StorePair(u"hi-IN");
+    StartQuillon({file});
+    question = WaitForWindow("Quillon");
+    ASSERT_FALSE(question.empty());
+    Keys(question, {"Return"});
+    dialog = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(dialog.empty()) << "the recoded file was not offered";
+    Keys(dialog, {"Return"});
+    const std::string frame = WaitForWindow("utf8.tmx - Quillon");
+    ASSERT_FALSE(frame.empty()) << "the recoded file was not opened";
+    Keys(frame, {"alt+f", "x"});
     EXPECT_TRUE(quillon_->Wait(20s).has_value());
     EXPECT_EQ(ReadFile(file + ".bak"), text);
     const std::string recoded = ReadFile(file);

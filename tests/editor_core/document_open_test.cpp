@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include "editor/core/command_ids.h"
@@ -353,6 +355,60 @@ TEST_F(RecodeTest, TheDeclarationNamesTheEncodingTheFileNowHas) {
     WriteFile(path, "<?xml version=\"1.0\"" + body);
     ASSERT_TRUE(RecodeUtf8ForOpen(W(path)).ok);
     EXPECT_EQ(ReadFile(path), Utf16Bytes(FromUtf8("<?xml version=\"1.0\"" + body), false));
+}
+
+// A UTF-8 file recoded on Yes that is then not opened gets its original back under its name, bytes and times, and
+// the backup made for it is gone: a file that was not opened is left as it was. An older backup stays.
+TEST_F(RecodeTest, ARecodedFileThatIsNotOpenedIsPutBack) {
+    const std::string mixed = TmxText(6, "EN-US", "DE-DE") + TmxText(6, "RU-RU", "DE-DE");
+    const struct {
+        const char* name;
+        std::string text;
+        std::u16string message; // empty: none
+        bool acceptPair = true;
+        int stopAfter = -1;
+        bool olderBackup = false;
+    } cases[] = {
+        {"one-language", TmxText(12, "EN-US", nullptr), u"The file does not contain at least one Language Pair"},
+        {"pair-cancelled", TmxText(12), u"Load file Canceled by User", false},
+        {"no-unit-of-the-pair", mixed, u"The file does not contain selected Language Pairs"},
+        {"load-stopped", TmxText(40), u"", true, 1},
+        {"beside-an-older-backup", TmxText(12), u"Load file Canceled by User", false, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Doc(std::string(c.name) + ".tmx");
+        WriteFile(path, c.text);
+        if (c.olderBackup)
+            WriteFile(path + ".bak", "older backup");
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+        if (!c.message.empty())
+            prompts.Expect(PromptKind::Failure, c.message);
+        dialogs.acceptPair = c.acceptPair;
+        progress.stopAfter = c.stopAfter;
+        EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+        EXPECT_FALSE(doc->IsLoaded());
+        EXPECT_EQ(ReadFile(path), c.text);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+        if (c.olderBackup) {
+            EXPECT_EQ(ReadFile(path + ".bak"), "older backup");
+        }
+        EXPECT_EQ(std::filesystem::exists(path + ".bak"), c.olderBackup);
+        EXPECT_FALSE(std::filesystem::exists(path + ".2.bak"));
+    }
+    EXPECT_EQ(Names(Docs()).size(), std::size(cases) + 1); // the files and the older backup
+    // Opened, the recoded file stays and so does its backup.
+    const std::string path = Doc("opened.tmx");
+    WriteFile(path, TmxText(12));
+    prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+    dialogs.acceptPair = true;
+    progress.stopAfter = -1;
+    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+    EXPECT_EQ(ReadFile(path + ".bak"), TmxText(12));
 }
 
 // A read-only UTF-8 file in a folder the user may write: the question's Yes says that the file is read-only, and

@@ -149,12 +149,13 @@ TEST_F(CompanionsTest, TarnwickReportsAFailedRecode) {
     EXPECT_FALSE(fs::exists(Path("missing.tmx")));
 }
 
-// A source with the mark of another encoding than the direction reads is refused with its reason, the target kept;
-// invalid UTF-8 bytes are recoded and counted in the done message.
+// A source in another encoding than the direction reads (by its mark, or by its text without one) is refused with its
+// reason, the target kept; invalid UTF-8 bytes are recoded and counted in the done message.
 TEST_F(CompanionsTest, TarnwickRefusesAForeignMarkAndCountsInvalidBytes) {
     std::ofstream(Path("be.tmx"), std::ios::binary) << std::string("\xFE\xFF\0<\0t\0m\0x\0>", 12);
     std::ofstream(Path("le.tmx"), std::ios::binary) << std::string("\xFF\xFE<\0t\0m\0x\0>\0", 12);
     std::ofstream(Path("utf8.tmx"), std::ios::binary) << "\xEF\xBB\xBF<tmx>";
+    std::ofstream(Path("plain8.tmx"), std::ios::binary) << "<?xml version=\"1.0\"?>\n<tmx><body>Grüße</body></tmx>\n";
     std::ofstream(Path("broken.tmx"), std::ios::binary) << "<seg>a\xFF b\xC0 c\x80</seg>";
     std::ofstream(Path("out.tmx"), std::ios::binary) << "keep";
     CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
@@ -167,8 +168,10 @@ TEST_F(CompanionsTest, TarnwickRefusesAForeignMarkAndCountsInvalidBytes) {
                 Click(&dialog, wxID_OK);
             }
             Choose(&dialog, 1005);
-            Type(&dialog, 1000, wxString::FromUTF8(Path("utf8.tmx")));
-            Click(&dialog, wxID_OK);
+            for (const char* source : {"utf8.tmx", "plain8.tmx"}) {
+                Type(&dialog, 1000, wxString::FromUTF8(Path(source)));
+                Click(&dialog, wxID_OK);
+            }
         }
         EXPECT_FALSE(fs::exists(Path("new.tmx")));
         EXPECT_EQ(Read(Path("out.tmx")), "keep");
@@ -180,6 +183,7 @@ TEST_F(CompanionsTest, TarnwickRefusesAForeignMarkAndCountsInvalidBytes) {
     const std::pair<wxString, bool> refusals[] = {
         {"The file is UTF-16 big-endian, not UTF-8.", true},
         {"The file is UTF-16 little-endian, not UTF-8.", true},
+        {"The file is UTF-8, not UTF-16 little-endian.", true},
         {"The file is UTF-8, not UTF-16 little-endian.", true},
     };
     std::vector<std::pair<wxString, bool>> expected;

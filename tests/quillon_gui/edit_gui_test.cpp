@@ -1,7 +1,10 @@
 // The clipboard, the found cell and Go to line in the real quillon under Xvfb, driven by keys: cells holding a TAB
 // and a line break copied and pasted whole, a two-line text from another program pasted into one cell, the saved
 // file read back with Python's XML parser; the match of Find shown while the dialog keeps the focus; a line number
-// out of range answered with a message.
+// out of range answered with a message; Save under a file-size limit.
+#include <grp.h>
+#include <pwd.h>
+
 #include <iterator>
 #include <map>
 #include <set>
@@ -190,6 +193,61 @@ TEST_F(QuillonEditTest, GoToLineOutOfRangeSaysSoAndStaysOpen) {
     ASSERT_EQ(units.size(), 15u);
     EXPECT_EQ(units[11], R"(["Edited12", "Ziel 12"])");
     EXPECT_EQ(units[10], R"(["Source 11", "Ziel 11"])");
+}
+
+// Under a file-size limit smaller than the document (as a batch login's `ulimit -f` sets), Save fails with the write
+// error's message and Quillon goes on with its edits: the file keeps its bytes and nothing is left beside it; once
+// the limit is lifted, Save writes the same edits. Quillon runs as an unprivileged user.
+TEST_F(QuillonEditTest, SaveBeyondAFileSizeLimitSaysSoAndKeepsTheEdits) {
+    namespace fs = std::filesystem;
+    fs::create_directory(folder_.Path("docs"));
+    file_ = folder_.Write("docs/limit.tmx", SampleTmx(300));
+    const std::string before = ReadFile(file_);
+    const passwd* nobody = getpwnam("nobody");
+    const group* nogroup = getgrnam("nogroup");
+    ASSERT_TRUE(nobody && nogroup);
+    const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    // A soft limit under an unlimited hard one, which the user may lift later.
+    launcher_ = {"prlimit", "--fsize=" + std::to_string(before.size() / 2) + ":unlimited"};
+    launcher_.insert(launcher_.end(), asNobody.begin(), asNobody.end());
+    // The user's own files: the document, its folder, the settings and the home folder.
+    const std::string frame = OpenWithPair(file_, [&] {
+        ASSERT_EQ(lchown(folder_.Path().c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(folder_.Path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), nobody->pw_uid, nogroup->gr_gid), 0) << entry.path();
+    });
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Type("Edited1", frame);
+    Keys(frame, {"Return", "ctrl+s"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "no message";
+    EXPECT_EQ(MessageText(box), "The file " + file_ + " could not be written: File too large");
+    Keys(box, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Quillon"));
+    ASSERT_FALSE(quillon_->Wait(0ms).has_value()) << "Quillon ended";
+    EXPECT_EQ(ReadFile(file_), before);
+    auto names = [&] {
+        std::vector<std::string> n;
+        for (const auto& entry : fs::directory_iterator(folder_.Path("docs")))
+            n.push_back(entry.path().filename().string());
+        return n;
+    };
+    EXPECT_EQ(names(), std::vector<std::string>{"limit.tmx"});
+
+    std::vector<std::string> lift = asNobody;
+    lift.insert(lift.end(), {"prlimit", "--pid", std::to_string(quillon_->Pid()), "--fsize=unlimited:unlimited"});
+    ASSERT_EQ(RunProgram(lift, env_).first, std::optional<int>(0));
+    Keys(frame, {"ctrl+s"});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    const std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 300u);
+    EXPECT_EQ(units[0], R"(["Edited1", "Text Nummer 1"])");
+    EXPECT_EQ(units[1], R"(["Text number 2", "Text Nummer 2"])");
+    EXPECT_EQ(names(), std::vector<std::string>{"limit.tmx"});
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
 }
 
 } // namespace

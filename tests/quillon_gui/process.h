@@ -66,6 +66,7 @@ class ChildProcess {
             close(outFd_);
     }
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
     // The exit code, or nothing when it has not ended within the time (or ended by a signal: -signal).
     std::optional<int> Wait(std::chrono::milliseconds limit) {

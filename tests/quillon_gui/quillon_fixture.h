@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -27,12 +28,13 @@ inline std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A UTF-16LE TMX file with a mark, CR LF line ends, twelve units in en-US and de-DE, one unit per line group.
-inline std::string SampleTmx() {
+// A UTF-16LE TMX file with a mark, CR LF line ends, `units` units in en-US and de-DE, one unit per line group (the
+// loader's layout: opening it rewrites nothing).
+inline std::string SampleTmx(int units = 12) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tmx version=\"1.4\">\r\n"
                        "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\">\r\n</header>\r\n"
                        "<body>\r\n";
-    for (int i = 1; i <= 12; ++i) {
+    for (int i = 1; i <= units; ++i) {
         text += "<tu tuid=\"" + std::to_string(i) + "\">\r\n";
         text += "<tuv xml:lang=\"en-US\">\r\n<seg>Text number " + std::to_string(i) + "</seg>\r\n</tuv>\r\n";
         text += "<tuv xml:lang=\"de-DE\">\r\n<seg>Text Nummer " + std::to_string(i) + "</seg>\r\n</tuv>\r\n";
@@ -103,11 +105,13 @@ class QuillonProcessTest : public ::testing::Test {
     }
 
     // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
-    // the frame's id (empty when the file did not load).
-    std::string OpenWithPair(const std::string& path) {
+    // the frame's id (empty when the file did not load). beforeStart runs once the pair is stored.
+    std::string OpenWithPair(const std::string& path, const std::function<void()>& beforeStart = {}) {
         EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
+        if (beforeStart)
+            beforeStart();
         StartQuillon({path});
         const std::string pair = WaitForWindow("Select Language Pair");
         if (pair.empty())

@@ -177,12 +177,13 @@ TEST_F(LoaderTest, UnitRules) {
           // A tu tag with '>' inside an attribute value is no unit start.
           u"<tu note=\"a>b\">", u"<tuv lang=\"en\">", u"<seg>gt</seg>", u"</tuv>", u"<tuv lang=\"de\">",
           u"<seg>gt</seg>", u"</tuv>", u"</tu>",
-          // 2: a variant written <seg/>, one with a seg tag carrying an attribute, and one without a seg line
-          // take no text of the next variant.
+          // 2: a variant written <seg/>, one whose seg element does not end on its line, and one without a seg
+          // line take no text of the next variant. 3: a seg start tag with attributes starts a segment like
+          // "<seg>", its content kept as it stands; its markup does not count for the content flags.
           u"<tu>", u"<tuv lang=\"en\">", u"<seg/>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>deutsch</seg>",
           u"</tuv>", u"</tu>",
-          u"<tu>", u"<tuv lang=\"en\">", u"<seg xml:space=\"preserve\">x</seg>", u"</tuv>", u"<tuv lang=\"de\">",
-          u"<seg>zwei</seg>", u"</tuv>", u"</tu>",
+          u"<tu>", u"<tuv lang=\"en\">", u"<seg xml:space=\"preserve\" x-a='&lt;/seg>'>  x  y  </seg>", u"</tuv>",
+          u"<tuv lang=\"de\">", u"<seg a=\"1\">zwei", u"</seg>", u"</tuv>", u"</tu>",
           u"<tu>", u"<tuv lang=\"en\">", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>drei</seg>", u"</tuv>", u"</tu>",
           // 5: two variants of the source: the second counts.
           u"<tu>", u"<tuv lang=\"en\">", u"<seg>first</seg>", u"</tuv>", u"<tuv lang=\"en\">",
@@ -200,12 +201,15 @@ TEST_F(LoaderTest, UnitRules) {
     EXPECT_EQ(Cell(1, 0), "nach oben");
     EXPECT_EQ(Cell(0, 1), "late lang");
     EXPECT_EQ(Cell(1, 1), "spät");
-    for (int r : {2, 3, 4}) {
+    for (int r : {2, 4}) {
         EXPECT_EQ(model.UnitAt(r)->SourceSegLine, -1) << r;
         EXPECT_EQ(Cell(0, r), "") << r;
     }
     EXPECT_EQ(Cell(1, 2), "deutsch");
-    EXPECT_EQ(Cell(1, 3), "zwei");
+    EXPECT_EQ(Cell(0, 3), "  x  y  ");
+    EXPECT_EQ(model.GetRowSourceContentFlags(3), 0);
+    EXPECT_EQ(model.UnitAt(3)->TargetSegLine, -1);
+    EXPECT_EQ(Cell(1, 3), "");
     EXPECT_EQ(Cell(1, 4), "drei");
     EXPECT_EQ(Cell(0, 5), "second");
     EXPECT_EQ(Cell(1, 5), "zweite");

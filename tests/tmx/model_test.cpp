@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "text/globals.h"
 #include "tests/tmx/tmx_fixture.h"
@@ -183,16 +184,22 @@ TEST_F(ModelTest, SegmentTextsReadFromTheFile) {
     EXPECT_TRUE(out.IsEmpty());
 }
 
-// A seg line that is "<seg>", text, "</seg>" is read by cutting; every other line by trimming it and removing
-// each "<seg>", then each "</seg>", ignoring case. Both must give the same texts.
+// A seg line that is a seg start tag, text, "</seg>" is read by cutting; every other line by trimming it and
+// removing its start tag, each "<seg>", then each "</seg>", ignoring case. Both must give the same texts.
 TEST_F(ModelTest, SegmentTextsCutOrCleanedAlike) {
     const char16_t* lines[] = {
         u"<seg>a</seg>", u" \t<SEG>a b</Seg>\t ", u"<seg></seg>", u"<seg>a<seg>b</seg>", u"<seg>a</seg>b</seg>",
         u"<seg>a<SeG>b</sEg>c</seg>", u"<seg></seg></seg>", u"<seg><seg></seg>", u"<seg>a</se</seg>",
         u"<seg>a<s</seg>", u"<seg>a</seg", u"<seg>a</seg> x", u"<seg><</seg>", u"<seg>x<ph>1</ph><s>y</s></seg>",
         u"<seg>/seg></seg>", u"<seg>seg></seg>", u"<seg>&lt;seg&gt;</seg>", u"<seg xml:space=\"preserve\">a</seg>",
+        u"<SEG a='>' b=\"'\">a <seg>b</seg>", u"<seg\ta=\"x\">  a  </SEG>",
         u"<seg>\u0130<\u017Fe\u0261></seg>", u"<seg>a</seg><seg>b</seg>",
     };
+    // The start tags with attributes, by line.
+    std::vector<std::u16string> attributed(std::size(lines));
+    attributed[17] = u"<seg xml:space=\"preserve\">";
+    attributed[18] = u"<SEG a='>' b=\"'\">";
+    attributed[19] = u"<seg\ta=\"x\">";
     std::u16string tmx = u"<body>\r\n";
     for (const char16_t* line : lines)
         tmx += u"<tu>\r\n<tuv lang=\"en\">\r\n" + std::u16string(line) +
@@ -208,6 +215,8 @@ TEST_F(ModelTest, SegmentTextsCutOrCleanedAlike) {
             CStrW expected;
             model.ReadSegmentLine(model.UnitAt(t)->SourceSegLine, expected);
             expected.TrimChars(u" \t");
+            if (const int start = int(attributed[t].size())) // the start tag with its attributes
+                expected.DeleteHead(start);
             expected.ReplaceAll(u"<seg>", u"", true);
             expected.ReplaceAll(u"</seg>", u"", true);
             if (flags)

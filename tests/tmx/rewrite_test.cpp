@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <csignal>
 #include <cstdint>
@@ -26,11 +27,13 @@ using namespace tmx_test;
 namespace {
 
 // The rewrite written the plain way. A markup pass over the input sets element content aside: the content of a
-// segment (after a "<seg>" that has a unit after it, up to the next complete "</seg>") and of a prop or note
-// element (after the '>' of its start tag when the tag does not close itself, up to its "</prop>" or "</note>");
-// a placeholder unit takes its place. The same pass turns a tab inside a tag (outside attribute values) into a
-// space and a run of spaces, tabs and line breaks between two tags into one space. Then six separate passes run
-// over the whole text, and the contents come back with each line break (CR LF, CR or LF) written as "&#10;".
+// segment (after a "<seg>" that has a unit after it) and of a seg, prop or note element (after the '>' of its start
+// tag when the tag does not close itself), each up to its end tag ("</seg", "</prop" or "</note" followed by '>' or
+// white space); a placeholder unit takes its place. The same pass drops a run of spaces, tabs and line breaks
+// before the '>' or "/>" that ends a tag, turns another tab inside a tag (outside attribute values) into a space,
+// and a run of spaces, tabs and line breaks between two tags into one space. Then the layout passes run over the
+// whole text, each separately, and the contents come back with each line break (CR LF, CR or LF) written as
+// "&#10;".
 std::u16string ReferenceRewrite(const std::u16string& in, int style) {
     const char16_t placeholder = u'\uE000';
     const std::u16string brk = style == LineEndCRLF ? u"\r\n" : u"\n";
@@ -38,7 +41,7 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
     std::vector<std::u16string> contents;
     std::u16string a, b;
     enum { Text, Tag, Value, Declaration } markup = Text;
-    std::u16string tag, held; // tag: the element whose start tag is read, when a prop or note
+    std::u16string tag, held; // tag: the element whose start tag is read, when a seg, prop or note
     char16_t quote = 0;
     bool slash = false, afterTag = false;
     // The unit at i through the markup pass; true when it ends the start tag of a prop or note element.
@@ -61,10 +64,13 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
             afterTag = false;
             if (c == u'<') {
                 markup = in.compare(i + 1, 1, u"!") == 0 ? Declaration : Tag;
-                tag = in.substr(i + 1, 4);
-                if ((tag != u"prop" && tag != u"note") || i + 5 >= in.size() ||
-                    !(isSpace(in[i + 5]) || in[i + 5] == u'>' || in[i + 5] == u'/'))
-                    tag.clear();
+                tag.clear();
+                for (const std::u16string name : {u"seg", u"prop", u"note"}) {
+                    const size_t after = i + 1 + name.size();
+                    if (in.compare(i + 1, name.size(), name) == 0 && after < in.size() &&
+                        (isSpace(in[after]) || in[after] == u'>' || in[after] == u'/'))
+                        tag = name;
+                }
                 slash = false;
             }
             a += c;
@@ -78,6 +84,15 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
             a += c;
             return false;
         }
+        if (isSpace(c)) {
+            size_t j = i;
+            while (j < in.size() && isSpace(in[j]))
+                ++j;
+            if (j < in.size() && (in[j] == u'>' || (in[j] == u'/' && j + 1 < in.size() && in[j + 1] == u'>'))) {
+                slash = false;
+                return false; // white space before the end of the tag
+            }
+        }
         a += c == u'\t' ? u' ' : c;
         if (c == u'"' || c == u'\'') {
             markup = Value;
@@ -90,16 +105,36 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
         slash = c == u'/';
         return false;
     };
-    // The content from i up to the end tag close (or the end of the text), set aside; returns where it ends.
+    // The content from i up to the end tag that close begins (or the end of the text), set aside; returns where it
+    // ends.
     auto setAside = [&](size_t i, const std::u16string& close) {
         size_t e = i;
-        while (e < in.size() && !(in.compare(e, close.size(), close) == 0 && e + close.size() <= in.size()))
+        while (e < in.size() && !(in.compare(e, close.size(), close) == 0 && e + close.size() < in.size() &&
+                                  (in[e + close.size()] == u'>' || isSpace(in[e + close.size()]))))
             ++e;
+        // A line break in an inline tag (a '<' followed by a letter, '_', ':', '/', '!', '?' or a unit above
+        // U+007F, up to its '>' outside quoted values) becomes a space.
         std::u16string content;
+        char16_t inTag = 0; // 0 outside a tag, '<' in it, a quote in a value
         for (size_t k = i; k < e; ++k) {
-            if (in[k] == u'\r' && k + 1 < e && in[k + 1] == u'\n')
+            const char16_t c = in[k];
+            const char16_t next = k + 1 < in.size() ? in[k + 1] : 0;
+            const bool name = next > 0x7F || std::isalpha(next) ||
+                              std::u16string_view(u"/!?_:").find(next) != std::u16string_view::npos;
+            if (c == u'<' && name)
+                inTag = u'<';
+            else if (inTag == u'<' && c == u'>')
+                inTag = 0;
+            else if (inTag == u'<' && (c == u'"' || c == u'\''))
+                inTag = c;
+            else if (inTag != 0 && c == inTag)
+                inTag = u'<';
+            if (c == u'\r' && k + 1 < e && in[k + 1] == u'\n')
                 ++k;
-            content += in[k] == u'\r' || in[k] == u'\n' ? std::u16string(u"&#10;") : std::u16string(1, in[k]);
+            if (c == u'\r' || c == u'\n')
+                content += inTag ? u" " : u"&#10;";
+            else
+                content += c;
         }
         contents.push_back(content);
         a += placeholder;
@@ -111,11 +146,11 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
         if (in.compare(i, 5, u"<seg>") == 0 && i + 5 < in.size()) {
             for (size_t k = 0; k < 5; ++k)
                 markupPass(i + k);
-            i = setAside(i + 5, u"</seg>");
+            i = setAside(i + 5, u"</seg");
             continue;
         }
         if (markupPass(i++))
-            i = setAside(i, u"</" + tag + u">");
+            i = setAside(i, u"</" + tag);
     }
     a += held;
     const std::u16string text = a;
@@ -169,22 +204,8 @@ std::u16string ReferenceRewrite(const std::u16string& in, int style) {
             afterGt = c == u'>';
         }
     }
-    // 6: segments on one line.
-    b.clear();
-    const size_t n = a.size();
-    bool inside = false;
-    for (size_t i = 0; i < n; ++i) {
-        const char16_t c = a[i];
-        if (!inside) {
-            b += c;
-            if (c == u'<' && i + 5 < n && a.compare(i + 1, 4, u"seg>") == 0)
-                inside = true;
-        } else if (c != u'\r' && c != u'\n') {
-            b += c;
-            if (c == u'<' && i + 5 < n && a.compare(i + 1, 5, u"/seg>") == 0)
-                inside = false;
-        }
-    }
+    // 6 (segments joined onto one line) has nothing left to join: the content of every segment was set aside.
+    b = a;
     a.clear();
     size_t next = 0;
     for (char16_t c : b)
@@ -270,7 +291,18 @@ TEST_F(RewriteTest, DocumentedCases) {
         // Between two tags a run of spaces, tabs and line breaks is one space: the tags get lines of their own.
         // Inside a tag a tab is a space (not in attribute values); text content keeps its tabs.
         {u"<tu>\t<tuv\t\txml:lang='eN-uS'>\t\n\t<seg>a\tb</seg>\t\r\n\t</tuv\t>\t</tu>", LineEndCRLF,
-         u"<tu>\r\n<tuv xml:lang='eN-uS'>\r\n<seg>a\tb</seg>\r\n</tuv >\r\n</tu>"},
+         u"<tu>\r\n<tuv xml:lang='eN-uS'>\r\n<seg>a\tb</seg>\r\n</tuv>\r\n</tu>"},
+        // White space before the '>' or "/>" that ends a tag is dropped, in start, end and empty-element tags alike;
+        // not in attribute values, comments or the declaration, nor before a '/' that does not end the tag.
+        {u"<tmx \r\n><body\t>\n<tu\n>\r\n<tuv lang=\"en\"  \t>\r\n<seg >a</seg\n>\r\n</tuv \r\n>\r\n</tu\t\t>"
+         u"</body   >\n</tmx\n>",
+         LineEndCRLF,
+         u"<tmx>\r\n<body>\r\n<tu>\r\n<tuv lang=\"en\">\r\n<seg>a</seg>\r\n</tuv>\r\n</tu>\r\n</body>\r\n"
+         u"</tmx>"},
+        {u"<header a=\"1\" \n/><prop type=\"x\"\t/> <note />\n<seg\r\n/><ph x=\" > \" />", LineEndLF,
+         u"<header a=\"1\"/>\n<prop type=\"x\"/>\n<note/>\n<seg/>\n<ph x=\" > \"/>"},
+        {u"<?xml version=\"1.0\" ?><!-- a  > --><a / b><c\t/\td>", LineEndLF,
+         u"<?xml version=\"1.0\" ?>\n<!-- a > -->\n<a / b>\n<c / d>"},
         {u"<tu a=\"x\ty\">\t<x>a\tb\t</x>", LineEndLF, u"<tu a=\"x\ty\">\n<x>a\tb\t</x>"},
         // In a comment a quote opens no value.
         {u"<!-- it's\tso -->\t<a b='\t'>", LineEndLF, u"<!-- it's\tso -->\n<a b='\t'>"},
@@ -280,9 +312,20 @@ TEST_F(RewriteTest, DocumentedCases) {
         {u"<a>\r\n<b>\r\n\r\n", LineEndCRLF, u"<a>\r\n<b>"},
         {u"<a>\n  <b>\n", LineEndLF, u"<a>\n<b>"},
         {u"<a>\r\n<b>\n<c>", LineEndMixed, u"<a>\n<b>\n<c>"},
-        // A seg tag with an attribute does not join: its inline tags end up on lines of their own.
-        {u"<seg xml:space=\"preserve\">a <b>x</b> <i>y</i></seg>", LineEndLF,
-         u"<seg xml:space=\"preserve\">a <b>x</b>\n<i>y</i>\n</seg>"},
+        // A seg start tag with attributes starts a segment like "<seg>"; so does one with white space before its
+        // '>'. The end tag may have white space before its '>' too.
+        {u"<tuv>\n<seg xml:space=\"preserve\">  a <b>x</b>\n <i>y</i>  </seg>\n</tuv>", LineEndLF,
+         u"<tuv>\n<seg xml:space=\"preserve\">  a <b>x</b>&#10; <i>y</i>  </seg>\n</tuv>"},
+        {u"<seg\n  xml:space='preserve'\ta=\">\"\n>a  b</seg\r\n><x/>", LineEndCRLF,
+         u"<seg xml:space='preserve' a=\">\">a  b</seg>\r\n<x/>"},
+        {u"<seg >a  b</seg ><prop type=\"p\" >c  d</prop\t><note\n>e  f</note\n>", LineEndLF,
+         u"<seg>a  b</seg>\n<prop type=\"p\">c  d</prop>\n<note>e  f</note>"},
+        // In an inline tag of segment content a line break is a space, in attribute values too; a '<' that starts
+        // no tag is text.
+        {u"<seg>a\n<ph\r\nx=\"1\"\n/>\n<bpt i='1\n2' x=\">\r\n\"\r>b a < b\n</seg>", LineEndLF,
+         u"<seg>a&#10;<ph x=\"1\" />&#10;<bpt i='1 2' x=\"> \" >b a < b&#10;</seg>"},
+        // Only the element's own end tag ends its content.
+        {u"<seg>a</segment> </seg2> b</seg>", LineEndLF, u"<seg>a</segment> </seg2> b</seg>"},
         // Lines of a CR-only file are turned into spaces, so their words stay apart; in a segment a CR is a break.
         {u"<seg>one\rtwo</seg>\r<x/>", LineEndCR, u"<seg>one&#10;two</seg>\n<x/>"},
         {u"<p>one\rtwo</p>\r<x/>", LineEndCR, u"<p>one two</p>\n<x/>"},
@@ -311,9 +354,11 @@ TEST_F(RewriteTest, MatchesTheSixPasses) {
         std::u16string text(n, u' ');
         for (char16_t& c : text)
             c = alphabet[rng() % alphabet.size()];
-        if (round % 3 == 0) // plant whole seg tags
+        if (round % 3 == 0) { // plant seg tags, with and without attributes
+            const char16_t* const tags[] = {u"<seg>", u"</seg", u"<seg ", u"<seg\t", u" a=''"};
             for (size_t i = 0; i + 6 < n; i += 1 + rng() % 40)
-                text.replace(i, 5, rng() % 2 ? u"<seg>" : u"</seg", 5);
+                text.replace(i, 5, tags[rng() % 5], 5);
+        }
         if (round % 3 == 1) { // plant prop and note tags
             const char16_t* const tags[] = {u"<prop", u"</pro", u"<note", u"</not", u"p>\t\t", u"e>  <"};
             for (size_t i = 0; i + 6 < n; i += 1 + rng() % 40)

@@ -3,6 +3,7 @@
 // read back in Python's XML parser as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,7 +58,8 @@ const char16_t kShapes[] =
     u"</body>\r\n</tmx>\r\n";
 
 // What Python's parser reads of a TMX file, one line per item: the header's and each unit's attributes, props and
-// notes, each variant's attributes and the content of its seg element (inline markup serialised again).
+// notes, each variant's attributes and the attributes and content of its seg element (inline markup serialised
+// again).
 int PythonItems(const std::string& path, std::string& output) {
     static const char* const kScript = R"(
 import json, sys, xml.etree.ElementTree as ET
@@ -69,7 +71,7 @@ def items(e, depth):
         if c.tag in ('prop', 'note'):
             print(json.dumps([depth, c.tag, sorted(c.attrib.items()), c.text or ''], ensure_ascii=False))
         elif c.tag == 'seg':
-            print(json.dumps([depth, 'seg', inner(c)], ensure_ascii=False))
+            print(json.dumps([depth, 'seg', sorted(c.attrib.items()), inner(c)], ensure_ascii=False))
         elif c.tag in ('header', 'tu', 'tuv'):
             print(json.dumps([depth, c.tag, sorted(c.attrib.items())], ensure_ascii=False))
             items(c, depth + 1)
@@ -227,6 +229,107 @@ TEST_F(ShapesTest, ASavedFileReopensWithoutARewrite) {
     CStrW text;
     again.GetRowSourceText(2, text);
     EXPECT_EQ(U(text), u"inserted&#10;row");
+}
+
+// A memory with a marker "@NAME@" before the end of every tag outside element content, and of an inline tag in a
+// segment. Units 1 to 3 hold en-US and cs-CZ; unit 3's segments have start tags with attributes.
+const char16_t kTagEnds[] =
+    u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+    u"<tmx version=\"1.4\"@tmx@>\r\n"
+    u"<header creationtool=\"T\" srclang=\"en-US\" datatype=\"plaintext\"@header@>\r\n"
+    u"<prop type=\"x-p\"@prop@>p  p</prop@/prop@>\r\n"
+    u"<prop type=\"x-e\"@prop/@/>\r\n"
+    u"<note@note@>n  n</note@/note@>\r\n"
+    u"</header@/header@>\r\n"
+    u"<body@body@>\r\n"
+    u"<tu tuid=\"1\"@tu@>\r\n"
+    u"<tuv xml:lang=\"en-US\"@tuv@>\r\n<seg@seg@>One  <ph x=\"1\"@ph/@/>  one</seg@/seg@>\r\n</tuv@/tuv@>\r\n"
+    u"<tuv xml:lang=\"cs-CZ\"><seg>Jedna</seg></tuv>\r\n"
+    u"</tu@/tu@>\r\n"
+    u"<tu tuid=\"2\"><tuv xml:lang=\"en-US\"><seg@seg/@/></tuv><tuv xml:lang=\"cs-CZ\"><seg>Dva</seg></tuv></tu>\r\n"
+    u"<tu tuid=\"3\"><tuv xml:lang=\"en-US\"><seg xml:space=\"preserve\">  two  spaces  </seg></tuv>\r\n"
+    u"<tuv xml:lang=\"cs-CZ\"><seg xml:space='preserve' o-encoding=\"a>b\"@segattr@>\tdva\r\n  mezery </seg></tuv>"
+    u"</tu>\r\n"
+    u"</body@/body@>\r\n"
+    u"</tmx@/tmx@>\r\n";
+
+// The memory with the white space ws at the marker name (every marker when name is empty), the other markers gone.
+std::u16string TagEnds(const std::u16string& name, const std::u16string& ws) {
+    std::u16string text = kTagEnds;
+    for (size_t at = 0; (at = text.find(u'@', at)) != std::u16string::npos;) {
+        const size_t end = text.find(u'@', at + 1);
+        const std::u16string marker = text.substr(at + 1, end - at - 1);
+        const std::u16string put = name.empty() || marker == name ? ws : u"";
+        text.replace(at, end - at + 1, put);
+        at += put.size();
+    }
+    return text;
+}
+
+// White space before the '>' or "/>" of any tag: the file opens with every unit and saves as Python read it; an
+// inline tag in a segment keeps its white space, a line break as a space.
+TEST_F(ShapesTest, WhiteSpaceBeforeTheEndOfATag) {
+    const std::string canonical = WriteUtf16(folder, "canonical.tmx", TagEnds(u"", u""));
+    const std::string expected = Items(canonical);
+    ASSERT_NE(expected.find("space\", \"preserve\"]], \"  two  spaces  \""), std::string::npos) << expected;
+    const std::u16string names[] = {u"tmx", u"header", u"prop",  u"/prop", u"prop/", u"note", u"/note",
+                                    u"/header", u"body", u"tu", u"tuv", u"seg", u"/seg", u"/tuv",
+                                    u"/tu", u"seg/", u"segattr", u"/body", u"/tmx", u"ph/"};
+    struct Case {
+        std::u16string name, ws;
+    };
+    std::vector<Case> cases;
+    for (const std::u16string& name : names)
+        cases.push_back({name, u" \t\r\n  "});
+    for (const std::u16string ws : {u" ", u"   ", u"\t", u"\n", u"\r\n\t"})
+        cases.push_back({u"", ws});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.name) + " [" + ToUtf8(c.ws) + "]");
+        Open(TagEnds(c.name, c.ws));
+        EXPECT_EQ(languages, (std::vector<std::string>{"cs-CZ", "en-US"}));
+        ASSERT_EQ(model.GetRowCount(), 3);
+        // A line break in the inline tag is a space.
+        std::string ph = c.name.empty() || c.name == u"ph/" ? ToUtf8(c.ws) : "";
+        for (size_t at; (at = ph.find("\r\n")) != std::string::npos;)
+            ph.erase(at, 1);
+        std::replace(ph.begin(), ph.end(), '\n', ' ');
+        EXPECT_EQ(Cell(0, 0), "One  <ph x=\"1\"" + ph + "/>  one");
+        EXPECT_EQ(Cell(1, 0), "Jedna");
+        EXPECT_EQ(Cell(0, 1), "");
+        EXPECT_EQ(Cell(1, 1), "Dva");
+        EXPECT_EQ(Cell(0, 2), "  two  spaces  ");
+        EXPECT_EQ(Cell(1, 2), "\tdva&#10;  mezery ");
+        const std::string saved = folder.Path("saved.tmx");
+        ASSERT_EQ(SaveFullTmx(model, W(saved)), 1);
+        EXPECT_EQ(Items(saved), expected);
+    }
+}
+
+// A seg start tag with attributes starts a segment like "<seg>": its text is read as it stands, and every writer
+// keeps the start tag with its attributes, also for an edited text.
+TEST_F(ShapesTest, SegWithAttributes) {
+    Open(TagEnds(u"", u""));
+    ASSERT_EQ(model.GetRowCount(), 3);
+    ASSERT_EQ(model.SetRowTargetText(2, W(u"nov\u00FD  text")), 1);
+    const std::string expected = [&] {
+        std::string items = Items(original);
+        const std::string old = "\"\\tdva\\n  mezery \"";
+        items.replace(items.find(old), old.size(), "\"nov\u00FD  text\"");
+        return items;
+    }();
+    const std::string saved = folder.Path("saved.tmx");
+    ASSERT_EQ(SaveFullTmx(model, W(saved)), 1);
+    EXPECT_EQ(Items(saved), expected);
+    const std::string pair = folder.Path("pair.tmx");
+    ASSERT_EQ(SaveLangPairTmx(model, W(pair)), 1);
+    EXPECT_EQ(Items(pair), expected);
+    const std::string target = folder.Path("target.tmx");
+    ASSERT_EQ(SaveTargetLangTmx(model, W(target)), 1);
+    const std::string items = Items(target);
+    EXPECT_NE(items.find("[2, \"seg\", [[\"o-encoding\", \"a>b\"], [\"{http://www.w3.org/XML/1998/namespace}space\", "
+                         "\"preserve\"]], \"nov\u00FD  text\"]"),
+              std::string::npos)
+        << items;
 }
 
 } // namespace

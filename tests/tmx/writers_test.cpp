@@ -572,15 +572,17 @@ TEST_F(WriterTest, UnitWithoutEndIsKeptWhenTheNextUnitChanges) {
     }
 }
 
-// An edited segment whose variant has no seg line ("<seg/>", a seg tag with attributes, no seg element) is written
-// as a seg line in place of the variant's seg element, or before its "</tuv>"; nothing else of the variant changes.
+// An edited segment whose variant has no seg line ("<seg/>", a seg element spread over lines, no seg element) is
+// written as a seg line in place of the variant's seg element, or before its "</tuv>"; nothing else of the variant
+// changes. A seg start tag with attributes is kept.
 TEST_F(WriterTest, EditedSegmentWithoutSegLineIsWritten) {
     const struct {
-        const char* inside; // the variant's lines after its tuv line
-        const char* kept;   // what the written variant keeps before its new seg line
+        const char* inside;          // the variant's lines after its tuv line
+        const char* kept;            // what the written variant keeps before its new seg line
+        const char* start = "<seg>"; // the new seg line's start tag
     } cases[] = {
         {"<seg/>\n", ""},
-        {"<seg type=\"x\">old</seg>\n", ""},
+        {"<seg type=\"x\">old</seg>\n", "", "<seg type=\"x\">"},
         {"<seg type=\"x\">\n<ph>1</ph>old</seg>\n", ""},
         {"", ""},
         {"<note>n</note>\n", "<note>n</note>\n"},
@@ -593,8 +595,9 @@ TEST_F(WriterTest, EditedSegmentWithoutSegLineIsWritten) {
         ASSERT_EQ(model.GetRowCount(), 1) << c.inside;
         ASSERT_EQ(model.SetRowSourceText(0, W("new")), 1);
         ASSERT_EQ(model.SetRowTargetText(0, W("neu & <b>")), 1);
-        const std::string source = std::string("<tuv xml:lang=\"en-US\">\n") + c.kept + "<seg>new</seg>\n</tuv>\n";
-        const std::string target = std::string("<tuv xml:lang=\"de-DE\">\n") + c.kept + "<seg>neu &amp; &lt;b></seg>\n</tuv>\n";
+        const std::string source = std::string("<tuv xml:lang=\"en-US\">\n") + c.kept + c.start + "new</seg>\n</tuv>\n";
+        const std::string target =
+            std::string("<tuv xml:lang=\"de-DE\">\n") + c.kept + c.start + "neu &amp; &lt;b></seg>\n</tuv>\n";
         const std::string french = "<tuv xml:lang=\"fr-FR\">\n<seg>f</seg>\n</tuv>\n";
         EXPECT_EQ(Run("full.tmx", [&](const CStrW& p) { return SaveFullTmx(model, p); }),
                   "<tmx>\n<body>\n<tu>\n" + source + french + target + "</tu>\n</body>\n</tmx>\n")

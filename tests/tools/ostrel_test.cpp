@@ -46,9 +46,10 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun RunOstrelProgram(const std::string& args, const std::string& dir) {
+// Runs ostrel with the arguments; launcher, when given, is the command line that starts it.
+ProgramRun RunOstrelProgram(const std::string& args, const std::string& dir, const std::string& launcher = "") {
     std::string out = dir + "/stdout", err = dir + "/stderr";
-    std::string command = std::string(OSTREL_PATH) + " " + args + " >" + out + " 2>" + err;
+    std::string command = launcher + std::string(OSTREL_PATH) + " " + args + " >" + out + " 2>" + err;
     int status = std::system(command.c_str());
     auto read = [](const std::string& p) {
         std::ifstream in(p, std::ios::binary);
@@ -88,9 +89,9 @@ TEST(Ostrel, ProgramExitCodesAndMessages) {
     fs::remove_all(dir);
 }
 
-// A source whose byte-order mark belongs to another encoding than the direction reads: the reason on standard error,
-// exit code 2, no target made and an existing one kept. Invalid UTF-8 bytes are recoded and counted on standard
-// error, with exit code 0.
+// A source in another encoding than the direction reads, by its byte-order mark or, without one, by its text: the
+// reason on standard error, exit code 2, no target made and an existing one kept. Invalid UTF-8 bytes are recoded
+// and counted on standard error, with exit code 0.
 TEST(Ostrel, ProgramRefusesAForeignMarkAndCountsInvalidBytes) {
     fs::path dir = fs::temp_directory_path() / ("ostrel_marks." + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -105,6 +106,8 @@ TEST(Ostrel, ProgramRefusesAForeignMarkAndCountsInvalidBytes) {
     write("be.tmx", std::string("\xFE\xFF\0<\0t\0m\0x\0>", 12));
     write("le.tmx", std::string("\xFF\xFE<\0t\0m\0x\0>\0", 12));
     write("utf8.tmx", "\xEF\xBB\xBF<tmx>");
+    write("plain8.tmx", "<?xml version=\"1.0\"?>\n<tmx version=\"1.4\"><body>Grüße</body></tmx>\n");
+    write("plain16.tmx", std::string("<\0t\0m\0x\0>\0\x1F\x04</\0t\0m\0x\0>\0", 24));
     const struct {
         const char* source;
         const char* switches;
@@ -113,6 +116,8 @@ TEST(Ostrel, ProgramRefusesAForeignMarkAndCountsInvalidBytes) {
         {"be.tmx", "", "Ostrel: The file is UTF-16 big-endian, not UTF-8.\n"},
         {"le.tmx", "", "Ostrel: The file is UTF-16 little-endian, not UTF-8.\n"},
         {"utf8.tmx", " /U", "Ostrel: The file is UTF-8, not UTF-16 little-endian.\n"},
+        {"plain8.tmx", " /U", "Ostrel: The file is UTF-8, not UTF-16 little-endian.\n"},
+        {"plain16.tmx", "", "Ostrel: The file is UTF-16 little-endian, not UTF-8.\n"},
     };
     for (const auto& c : cases) {
         for (bool existing : {false, true}) {
@@ -136,5 +141,30 @@ TEST(Ostrel, ProgramRefusesAForeignMarkAndCountsInvalidBytes) {
     EXPECT_EQ(run.err, "Ostrel: 3 bytes that are not valid UTF-8 were replaced by the character U+FFFD.\n");
     EXPECT_NE(run.out.find("Done!\nWell Done!\n"), std::string::npos) << run.out;
     EXPECT_EQ(read("out.tmx").size(), 2u + 2u * 19u);
+    fs::remove_all(dir);
+}
+
+// Under a file-size limit smaller than the output, the write fails and is said: exit code 2, the reason on standard
+// error, no target made and an existing one kept, nothing left in the folder.
+TEST(Ostrel, AFileSizeLimitIsAWriteFailure) {
+    fs::path dir = fs::temp_directory_path() / ("ostrel_limit." + std::to_string(getpid()));
+    fs::create_directories(dir / "out");
+    const std::string d = dir.string();
+    std::ofstream(dir / "in.tmx", std::ios::binary) << "<tmx>" + std::string(300000, 'x') + "</tmx>";
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over a file" : "new target");
+        if (existing) std::ofstream(dir / "out" / "target.tmx", std::ios::binary) << "keep me";
+        ProgramRun run = RunOstrelProgram(d + "/in.tmx " + d + "/out/target.tmx", d, "prlimit --fsize=65536 ");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "Ostrel: Cannot write \"" + d + "/out/target.tmx\": File too large\n");
+        EXPECT_EQ(run.out.find("Well Done!"), std::string::npos);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, existing ? std::vector<std::string>{"target.tmx"} : std::vector<std::string>{});
+        if (existing) {
+            std::ifstream in(dir / "out" / "target.tmx", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+        }
+    }
     fs::remove_all(dir);
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "tests/xml_parsers.h"
+#include "text/detect.h"
 #include "text/encoding.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +179,91 @@ TEST_F(RecodeTest, AForeignByteOrderMarkIsRefusedWritingNothing) {
     EXPECT_EQ(Recode("\xFF\xFE" + body, RecodeUtf16ToUtf8), "\xEF\xBB\xBF<tmx/>");
     EXPECT_EQ(Recode("\xEF\xBB\xBF<tmx/>", RecodeUtf8ToUtf16), "\xFF\xFE" + body);
     EXPECT_EQ(Recode("\xFE", RecodeUtf8ToUtf16), "\xFF\xFE\xFD\xFF");
+}
+
+// Unmarked sources are classified by their head: text in the other encoding than the direction reads is refused
+// like a foreign mark (nothing written, an existing target kept); text in the encoding read is recoded. The open
+// path of the editor takes the same files the same way: what /U recodes it opens as UTF-16, and what the UTF-8
+// direction recodes it offers to recode as UTF-8.
+TEST_F(RecodeTest, UnmarkedTextInTheOtherEncodingIsRefused) {
+    auto tmx = [](const std::string& seg) {
+        std::string t = "<?xml version=\"1.0\"?>\n<tmx version=\"1.4\"><header/><body>\n";
+        for (int i = 0; i < 400; ++i)
+            t += "<tu><tuv xml:lang=\"xx\"><seg>" + seg + " " + std::to_string(i) + "</seg></tuv></tu>\n";
+        return t + "</body></tmx>\n";
+    };
+    auto units = [](const std::string& utf8) {
+        std::u16string u(utf8.size(), u'\0');
+        u.resize(Utf8ToUtf16(utf8.data(), utf8.size(), u.data()));
+        return u;
+    };
+    auto utf16 = [&](const std::string& utf8, bool bigEndian = false) {
+        std::string bytes = Utf16Bytes(units(utf8));
+        if (bigEndian)
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+        return bytes;
+    };
+    auto utf32 = [](const std::string& ascii) {
+        std::string bytes;
+        for (char c : ascii) bytes += std::string(1, c) + std::string(3, '\0');
+        return bytes;
+    };
+    const std::string ascii = tmx("Plain text"), cyrillic = tmx("Съешь же ещё этих мягких булок"),
+                      cjk = tmx("翻訳メモリの単位");
+    const char* const kUtf8 = "The file is UTF-8, not UTF-16 little-endian.";
+    const char* const kUtf16 = "The file is UTF-16 little-endian, not UTF-8.";
+    const struct {
+        const char* name;
+        std::string bytes;
+        int direction;
+        const char* reason; // nullptr: recoded
+    } cases[] = {
+        {"ascii utf-8 /U", ascii, RecodeUtf16ToUtf8, kUtf8},
+        {"cyrillic utf-8 /U", cyrillic, RecodeUtf16ToUtf8, kUtf8},
+        {"cjk utf-8 /U", cjk, RecodeUtf16ToUtf8, kUtf8},
+        {"utf-8 longer than the head /U", ascii + ascii + ascii + ascii + ascii, RecodeUtf16ToUtf8, kUtf8},
+        {"ascii utf-16le", utf16(ascii), RecodeUtf8ToUtf16, kUtf16},
+        {"cyrillic utf-16le", utf16(cyrillic), RecodeUtf8ToUtf16, kUtf16},
+        {"cjk utf-16le", utf16(cjk), RecodeUtf8ToUtf16, kUtf16},
+        {"ascii utf-16be", utf16(ascii, true), RecodeUtf8ToUtf16, "The file is UTF-16 big-endian, not UTF-8."},
+        {"utf-32le", utf32(ascii), RecodeUtf8ToUtf16, "The file is UTF-32 little-endian, not UTF-8."},
+        {"utf-32le /U", utf32(ascii), RecodeUtf16ToUtf8, "The file is UTF-32 little-endian, not UTF-16 little-endian."},
+        {"ascii utf-16le /U", utf16(ascii), RecodeUtf16ToUtf8, nullptr},
+        {"cyrillic utf-16le /U", utf16(cyrillic), RecodeUtf16ToUtf8, nullptr},
+        {"cjk utf-16le /U", utf16(cjk), RecodeUtf16ToUtf8, nullptr},
+        {"ascii utf-8", ascii, RecodeUtf8ToUtf16, nullptr},
+        {"cyrillic utf-8", cyrillic, RecodeUtf8ToUtf16, nullptr},
+        {"cjk utf-8", cjk, RecodeUtf8ToUtf16, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(Path("in"), c.bytes);
+        Write(Path("out"), "keep me");
+        const RecodeResult r = RecodeFile(Path("in"), Path("out"), c.direction);
+        EXPECT_EQ(r.reason, c.reason ? c.reason : "");
+        EXPECT_EQ(r.ok, c.reason == nullptr);
+        if (c.reason) {
+            EXPECT_EQ(Read(Path("out")), "keep me");
+        } else if (c.direction == RecodeUtf16ToUtf8) {
+            EXPECT_EQ(utf16(Read(Path("out")).substr(3)), c.bytes);
+        } else {
+            EXPECT_EQ(Read(Path("out")), "\xFF\xFE" + utf16(c.bytes));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+        // The editor's classification of the whole file.
+        int kind = 0, lineEnds = 0, order = 0, bom = 0;
+        ClassifyTextFile(CStrW(units(Path("in")).c_str()), kind, lineEnds, order, bom);
+        const bool plain = std::none_of(c.bytes.begin(), c.bytes.end(), [](char b) { return b & 0x80; });
+        if (c.direction == RecodeUtf16ToUtf8)
+            EXPECT_EQ(kind == EncodingUtf16 && order == ByteOrderLE, c.reason == nullptr) << kind;
+        else
+            EXPECT_EQ(kind == EncodingUtf8 || (kind == EncodingAnsi && plain), c.reason == nullptr) << kind;
+    }
+    // The byte frequencies of one accented letter repeated look like UTF-16 to the classification, but the text
+    // holds no zero byte: it is UTF-8 and recoded.
+    std::string accents = "<seg>";
+    for (int i = 0; i < 20000; ++i) accents += "\xC3\xA9";
+    EXPECT_EQ(Recode(accents + "</seg>", RecodeUtf8ToUtf16), "\xFF\xFE" + utf16(accents + "</seg>"));
 }
 
 // Bytes that are not valid UTF-8 still become U+FFFD, and the run counts them.
