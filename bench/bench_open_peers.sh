@@ -23,7 +23,7 @@ done
 now_ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
 # The median, fastest and slowest of the numbers on standard input.
 stats() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-                                             printf "%.1f %.1f %.1f", m, v[1], v[NR] }'; }
+                                             printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'; }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 open_ms=() lint_ms=()
