@@ -477,9 +477,8 @@ Status KeyStore::Acquire(Lock* lock, std::string* reason) const {
     }
     // Right after a wait that ended in vain the lock is tried once, so that a burst of changes (the ones of
     // an exit) waits only once.
-    const auto start = std::chrono::steady_clock::now();
-    const bool wait = start >= noWaitUntil_;
-    const auto deadline = start + (wait ? lockWait_ : std::chrono::milliseconds(0));
+    const bool wait = MayWait();
+    const auto deadline = std::chrono::steady_clock::now() + (wait ? lockWait_ : std::chrono::milliseconds(0));
     auto pause = std::chrono::milliseconds(5);
     for (;;) {
         if (::flock(lock->fd, LOCK_EX | LOCK_NB) == 0) return Status::Ok;
@@ -494,13 +493,16 @@ Status KeyStore::Acquire(Lock* lock, std::string* reason) const {
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }
     *reason = LockReason(lockWait_);
-    if (wait) noWaitUntil_ = std::chrono::steady_clock::now() + lockWait_;
+    if (wait) {
+        noWaitUntil_ = std::chrono::steady_clock::now() + lockWait_;
+        if (batchDepth_ > 0) batchGaveUp_ = true;
+    }
     return Status::Locked;
 }
 
 Status KeyStore::Modify(const std::function<Status(Tree&)>& change, std::string* reason) const {
     std::string why;
-    const bool waitAllowed = std::chrono::steady_clock::now() >= noWaitUntil_;
+    const bool waitAllowed = MayWait();
     Status s;
     {
         Lock lock;
@@ -520,7 +522,11 @@ Status KeyStore::Modify(const std::function<Status(Tree&)>& change, std::string*
     if (reason) *reason = why;
     // Told without the lock (the notice may wait for the user); a refusal that follows a vain wait was told with
     // it.
-    if (notice_ && (s != Status::Locked || waitAllowed)) notice_(s, why);
+    if (notice_ && (s != Status::Locked || waitAllowed)) {
+        notice_(s, why);
+        // The changes that follow the answer do not wait again at once.
+        if (s == Status::Locked) noWaitUntil_ = std::chrono::steady_clock::now() + lockWait_;
+    }
     return s;
 }
 

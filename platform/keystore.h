@@ -150,10 +150,26 @@ class KeyStore {
 
     // Called, after the lock is released, when a change fails because the store cannot be read or
     // written or its lock stays held (Corrupt, IoError, Locked), with the reason. After a wait for the
-    // lock ends in Locked, changes fail at once while the lock is still held for another wait, without
-    // a second call.
+    // lock ends in Locked, changes fail at once, without a second call, while the lock is still held
+    // within another wait's time of the call's return (the user may take long to read what it says).
     using FailureNotice = std::function<void(Status, const std::string& reason)>;
     void SetFailureNotice(FailureNotice notice) { notice_ = std::move(notice); }
+
+    // The changes made while a Batch lives (the settings written at exit, with questions to the user
+    // between them) wait for a held lock once between them: after a wait in vain the rest fail at
+    // once, without a second notice, however long the batch takes. Batches may nest.
+    class Batch {
+      public:
+        explicit Batch(const KeyStore& store) : store_(store) { ++store_.batchDepth_; }
+        ~Batch() {
+            if (--store_.batchDepth_ == 0) store_.batchGaveUp_ = false;
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+      private:
+        const KeyStore& store_;
+    };
     // The wait for the lock (kLockWait unless a test shortens it).
     void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
@@ -188,7 +204,12 @@ class KeyStore {
 
     std::string folder_;
     std::chrono::milliseconds lockWait_ = kLockWait;
+    // True when a change may wait for the lock now.
+    bool MayWait() const { return !batchGaveUp_ && std::chrono::steady_clock::now() >= noWaitUntil_; }
+
     mutable std::chrono::steady_clock::time_point noWaitUntil_{};
+    mutable int batchDepth_ = 0;
+    mutable bool batchGaveUp_ = false; // a wait of the running batch ended in vain
     FailureNotice notice_;
 };
 

@@ -2,10 +2,12 @@
 
 #include "text/globals.h"
 #include "tools/hearthclear_dlg.h"
+#include "tools/wx_assert_report.h"
 
 class CHearthclearApp : public wxApp {
   public:
     bool OnInit() override {
+        ReportWxAssertsOnStderr();
         LibraryStartup();
         return true;
     }

@@ -3,10 +3,12 @@
 #include "platform/replacefile.h"
 #include "text/globals.h"
 #include "tools/tarnwick_dlg.h"
+#include "tools/wx_assert_report.h"
 
 class CTarnwickApp : public wxApp {
   public:
     bool OnInit() override {
+        ReportWxAssertsOnStderr();
         LibraryStartup();
         platform::IgnoreFileSizeSignal();
         return true;

@@ -26,6 +26,19 @@ std::vector<TextSpan> MarkupSpans(const CStrW& text) {
 
 namespace {
 
+// Sets a flag for a scope and puts its former value back.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : flag_(flag), was_(flag) { flag = true; }
+    ~FlagScope() { flag_ = was_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& flag_;
+    bool was_;
+};
+
 bool IsLead(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsTrail(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -53,6 +66,9 @@ DetailEditor::DetailEditor(GridView& view, Prompts& prompts, DetailFields& field
     : view_(view), prompts_(prompts), fields_(fields) {}
 
 void DetailEditor::Show(int side, const CStrW& text, int searchColumn) {
+    FlagScope writing(writing_);
+    history_[side].clear();
+    current_[side] = {text, 0};
     fields_.SetText(side, text);
     std::vector<TextSpan> spans = MarkupSpans(text);
     if (searchColumn == side) {
@@ -101,13 +117,40 @@ void DetailEditor::LoadRow(int searchColumn) {
 }
 
 void DetailEditor::OnTextChanged(int side) {
-    if (loading_ || side < 0 || side > 1)
+    if (loading_ || writing_ || side < 0 || side > 1)
         return;
-    const CStrW text = fields_.Text(side);
+    CStrW text = fields_.Text(side);
+    if (text != current_[side].text) {
+        std::vector<Step>& steps = history_[side];
+        if (steps.size() == kUndoSteps)
+            steps.erase(steps.begin());
+        steps.push_back(std::move(current_[side]));
+        current_[side] = {std::move(text), fields_.Caret(side)};
+    }
+    Track(side, current_[side].text);
+}
+
+void DetailEditor::Track(int side, const CStrW& text) {
     sideDirty_[side] = text != shown_[side];
     dirty_ = sideDirty_[0] || sideDirty_[1];
     fields_.EnableApply(dirty_);
+    FlagScope writing(writing_);
     fields_.SetSpans(side, MarkupSpans(text));
+}
+
+bool DetailEditor::CanUndo(int side) const { return side >= 0 && side <= 1 && !history_[side].empty(); }
+
+void DetailEditor::Undo(int side) {
+    if (!CanUndo(side) || loading_ || writing_)
+        return;
+    current_[side] = std::move(history_[side].back());
+    history_[side].pop_back();
+    {
+        FlagScope writing(writing_);
+        fields_.SetText(side, current_[side].text);
+        fields_.SetCaret(side, current_[side].caret);
+    }
+    Track(side, current_[side].text);
 }
 
 void DetailEditor::Apply() {

@@ -25,16 +25,21 @@ std::vector<TextSpan> MarkupSpans(const CStrW& text);
 int CodePointsBefore(const CStrW& text, int units);
 int UnitsBefore(const CStrW& text, int points);
 
-// The pane's two fields (0 source, 1 target) and its apply button.
+// The pane's two fields (0 source, 1 target) and its apply button. A field may report a change of its text
+// while the editor writes or formats it (a toolkit may rewrite the whole text for a new font): the editor takes
+// only the changes that come while it is not writing for the user's.
 class DetailFields {
   public:
     virtual ~DetailFields() = default;
     virtual CStrW Text(int side) const = 0;
-    // Replaces the whole text (no change notification follows).
+    // Replaces the whole text.
     virtual void SetText(int side, const CStrW& text) = 0;
     // The normal format on all text, then the spans' formats; the user's selection stays.
     virtual void SetSpans(int side, const std::vector<TextSpan>& spans) = 0;
     virtual void EnableApply(bool enabled) = 0;
+    // The caret's position, in whatever unit the field counts.
+    virtual long Caret(int) const { return 0; }
+    virtual void SetCaret(int, long) {}
 };
 
 class DetailEditor {
@@ -46,8 +51,14 @@ class DetailEditor {
     // Settles unapplied edits (asking), then shows DetailSource and DetailTarget; searchColumn 0 or 1 highlights
     // the search settings' matches in that field.
     void LoadRow(int searchColumn);
-    // The text of a field changed: dirty tracking and the markup colours of the text as it now stands.
+    // The text of a field changed: an undo step, dirty tracking and the markup colours of the text as it now
+    // stands.
     void OnTextChanged(int side);
+    // Undo in a field: its text before the user's last change there, with the caret where it stood then. Each
+    // field's history starts with the text its row showed, so only texts the field held come back, and there is
+    // nothing to undo until the user changed the field.
+    bool CanUndo(int side) const;
+    void Undo(int side);
     // Applies unapplied edits after asking "Save changes to the document?"; true when they are settled.
     void SettlePendingEdits();
     // Writes changed texts back into the model.
@@ -60,16 +71,28 @@ class DetailEditor {
     int ShownRow() const { return shownRow_; }
 
   private:
+    // A text of a field with the caret after it was entered.
+    struct Step {
+        CStrW text;
+        long caret = 0;
+    };
+    static constexpr size_t kUndoSteps = 100;
+
     void Show(int side, const CStrW& text, int searchColumn);
     void ClearDirty();
+    // Dirty tracking and the markup colours for the text a field holds now.
+    void Track(int side, const CStrW& text);
 
     GridView& view_;
     Prompts& prompts_;
     DetailFields& fields_;
     bool busy_ = false;
     bool loading_ = false;
+    bool writing_ = false; // the editor is setting a field: its change reports are not the user's
     bool dirty_ = false;
     bool sideDirty_[2] = {false, false};
     int shownRow_ = -1;
     CStrW shown_[2];
+    std::vector<Step> history_[2];
+    Step current_[2];
 };

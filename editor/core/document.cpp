@@ -15,6 +15,7 @@
 #include "editor/core/open_recode.h"
 #include "editor/core/profile.h"
 #include "editor/core/save_as.h"
+#include "editor/core/settings_dialogs.h"
 #include "resources/packed_texts.h"
 #include "text/detect.h"
 #include "text/encoding.h"
@@ -185,6 +186,12 @@ void CQuillonDoc::EndProgress() { ReportProgress(ports_.progress, -1, 0, 0); }
 
 namespace {
 
+// Nothing stands at path (or a folder on the way is missing); a file that cannot be looked at is not missing.
+bool IsMissing(const CStrW& path) {
+    struct stat st {};
+    return ::stat(Utf8(path).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // The map test: the file can be mapped and is not empty.
 bool CanMap(const CStrW& path) {
     CMappedFile file;
@@ -217,6 +224,12 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     CStrW path = requested;
     MakeAbsolutePath(path);
 
+    if (IsMissing(path)) {
+        CStrW text;
+        text.Format(u"The file %s does not exist.", path.GetBuffer());
+        RefuseOpen(path, text);
+        return false;
+    }
     if (!CanMap(path)) {
         RefuseOpen(path, kNoStorage);
         return false;
@@ -294,8 +307,8 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     }
     if (ports_.progress)
         ports_.progress->AllowStop(true);
-    model_.LoadTmx(prepared, path, state_.SrcLang, state_.TgtLang, ProgressFn(),
-                   [this] { return ports_.progress && ports_.progress->StopRequested(); });
+    model_.LoadTmx(prepared, path, LanguageAsInFile(state_, state_.SrcLang), LanguageAsInFile(state_, state_.TgtLang),
+                   ProgressFn(), [this] { return ports_.progress && ports_.progress->StopRequested(); });
     const bool stopped = ports_.progress && ports_.progress->StopRequested();
     if (ports_.progress)
         ports_.progress->AllowStop(false);
@@ -458,8 +471,14 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
     // The full file replaces the document's file at once: the model reads its own copy of the text.
     int error = 0;
     if (!WriteModel(SaveFullTmx, state_.DocPath, error)) {
-        if (IsRefusal(error))
-            return SaveUnderAnotherName(); // a read-only file or folder
+        if (IsRefusal(error)) {
+            // A read-only file or folder: said, then another name is asked for.
+            CStrW text;
+            text.Format(u"The file %s cannot be written (%s). Choose another name to save the document.",
+                        state_.DocPath.GetBuffer(), ErrorText(error).GetBuffer());
+            Fail(text);
+            return SaveUnderAnotherName();
+        }
         ReportWriteFailure(state_.DocPath, error);
         return false;
     }
@@ -489,19 +508,25 @@ bool CQuillonDoc::SaveUnderAnotherName() {
 void CQuillonDoc::OnFileClose() {
     closeProceeded_ = true;
     state_.SaveSettings();
-    if (ports_.view) {
-        profile::WriteSettingInts(state_.Store(), {{u"ScrollPages", ports_.view->ScrollPagesOn() ? 1 : 0},
-                                                   {u"DetailedView", ports_.view->DetailedOn() ? 1 : 0}});
+    // The panes open at the document's close are stored for the next document; a Close without a document
+    // (Exit after Close) keeps what its close stored.
+    const bool scrollPages = ports_.view && ports_.view->ScrollPagesOn();
+    const bool detailed = ports_.view && ports_.view->DetailedOn();
+    if (ports_.view && IsLoaded())
+        profile::WriteSettingInts(state_.Store(),
+                                  {{u"ScrollPages", scrollPages ? 1 : 0}, {u"DetailedView", detailed ? 1 : 0}});
+    if (ports_.view)
         ports_.view->CloseViewModes();
-    }
     // Changes since the last Save (or, after one, any edit: it may have undone what was saved) are asked about.
     if (IsLoaded() && state_.Modified && (saved_ || model_.HasChanges())) {
         CStrW question;
         question.Format(u"Do you want to save changes to %s?", state_.DocPath.GetBuffer());
         const PromptAnswer answer = ports_.prompts ? ports_.prompts->AskYesNoCancel(question) : PromptAnswer::Cancel;
         if (answer == PromptAnswer::Cancel || (answer == PromptAnswer::Yes && !OnSaveDocument(state_.DocPath))) {
-            // Cancelled, or the save failed: the document stays open with its changes.
+            // Cancelled, or the save failed: the document stays open with its changes and its panes.
             closeProceeded_ = false;
+            if (ports_.view)
+                ports_.view->RestoreViewModes(scrollPages, detailed);
             return;
         }
     }

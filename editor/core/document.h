@@ -34,7 +34,8 @@ class DocumentView {
     // Close hides both panes that are on (the detailed view may ask whether to apply its edits first and
     // change the model).
     virtual void CloseViewModes() = 0;
-    // After an open or a new document: both modes off, then each one turned on whose stored value is set.
+    // After an open or a new document (with the stored values) and a cancelled Close (with the modes it hid): both
+    // modes off, then each one turned on that is asked for.
     virtual void RestoreViewModes(bool scrollPages, bool detailed) = 0;
 };
 
@@ -133,7 +134,8 @@ class CQuillonDoc {
     // of its text). Before replacing the document's own file Save asks when another program changed it since it
     // was opened or last saved; a document that may not be written asks for another name.
     bool OnSaveDocument(const CStrW& path);
-    // File > Close, also run first by New, Open, Exit and the frame's close. Its outcome is CloseProceeded().
+    // File > Close, also run first by New, Open, Exit and the frame's close. Its outcome is CloseProceeded(); a
+    // cancelled Close leaves the document and its panes as they were.
     void OnFileClose();
     // False once the user cancelled Close's question.
     bool CloseProceeded() const { return closeProceeded_; }

@@ -320,12 +320,15 @@ void FindReplace::DoReplaceAll() {
     const int step = state_.SearchReverse ? -1 : 1;
     const int total = state_.SearchReverse ? start + 1 : n - start;
     int count = 0, firstTooComplex = -1, lastPercent = 0;
+    bool stopped = false;
     if (progress_)
         progress_->AllowStop(true);
     CStrW text, replaced;
     for (int i = 0; i < total; ++i) {
-        if (progress_ && progress_->StopRequested())
+        if (progress_ && progress_->StopRequested()) {
+            stopped = true;
             break;
+        }
         const int r = start + i * step;
         view_.ViewCellText(r, col, text);
         const Matcher::Result result = matcher.Test(text, replaced);
@@ -346,11 +349,16 @@ void FindReplace::DoReplaceAll() {
     }
     if (firstTooComplex >= 0)
         ReportTooComplex(firstTooComplex);
-    if (count == 0) {
+    if (stopped) {
+        // The rows after the stop were not looked at: no "Not Found!", and no word of being done.
+        prompts_.Inform(CStrW().Format(u"Stopped: %d replacement(s) made.", count));
+    } else if (count == 0) {
         SetMatchSelected(0);
         prompts_.Inform(CStrW(u"Not Found!"));
         return;
+    } else {
+        prompts_.Inform(CStrW().Format(u"Done! %d replacement(s) made", count));
     }
-    prompts_.Inform(CStrW().Format(u"Done! %d replacement(s) made", count));
-    view_.FillGrid(false);
+    if (count > 0)
+        view_.FillGrid(false);
 }

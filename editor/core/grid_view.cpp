@@ -83,6 +83,11 @@ class ViewRows {
 
 bool IsTextColumn(int c) { return c == 1 || c == 2; }
 
+// "1 row", "2 rows".
+CStrW Counted(int n, const char16_t* one, const char16_t* many) {
+    return CStrW().Format(u"%d %s", n, n == 1 ? one : many);
+}
+
 } // namespace
 
 GridView::GridView(AppState& state, const ViewPorts& ports) : state_(state), ports_(ports) {}
@@ -517,19 +522,23 @@ void GridView::GridCut() {
 }
 
 void GridView::GridPaste() {
-    const GridRange sel = ports_.grid->Selection();
+    GridRange sel = ports_.grid->Selection();
     CStrW text;
     if (!ports_.clipboard || !sel.Known() || !ports_.clipboard->GetText(text))
         return;
+    // The row numbers take no text: a paste from there starts at the row's Source cell.
+    sel.firstCol = std::max(sel.firstCol, 1);
+    sel.lastCol = std::max(sel.lastCol, sel.firstCol);
     clipcells::Rows rows = clipcells::Read(text);
     size_t columns = 0;
     for (const std::vector<CStrW>& cells : rows)
         columns = std::max(columns, cells.size());
     const bool oneCell = sel.firstRow == sel.lastRow && sel.firstCol == sel.lastCol;
     if (oneCell && (rows.size() > 1 || columns > 1) && ports_.prompts && IsCellEditable(sel.firstRow, sel.firstCol)) {
-        const CStrW question = CStrW().Format(u"The clipboard holds %d rows and %d columns. Paste them over the cells "
-                                              u"from here (Yes), or paste the whole text into this cell (No)?",
-                                              int(rows.size()), int(columns));
+        const CStrW question = CStrW().Format(u"The clipboard holds %s and %s. Paste them over the cells from here "
+                                              u"(Yes), or paste the whole text into this cell (No)?",
+                                              Counted(int(rows.size()), u"row", u"rows").GetBuffer(),
+                                              Counted(int(columns), u"column", u"columns").GetBuffer());
         switch (ports_.prompts->AskYesNoCancel(question)) {
         case PromptAnswer::Yes:
             break;

@@ -198,6 +198,7 @@ class GridView {
     // Copy and cut write the selected cells in the clipboard's cell form (clipboard_cells.h). Paste reads that form
     // and spreads it from the selection's first cell over the editable cells, dropping what runs past the last row
     // or column; into one selected cell a text of more cells asks first whether to spread it or to keep it whole.
+    // A selection that starts on a row number pastes as if it started at that row's Source cell.
     void GridCopy();
     void GridCut();
     void GridPaste();

@@ -2,7 +2,10 @@
 // opened with the desktop's opener, started as a separate process that is not waited for.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "text/str.h"
 
 struct BlobHeader;
 
@@ -18,13 +21,22 @@ std::string HelpFolder();
 std::string FindOnPath(const char* name);
 
 // Writes the blob's unpacked bytes (without a leading UTF-8 byte-order mark) to folder/fileName, replacing any
-// file there atomically. Returns the path written, or empty on any failure.
-std::string WriteHelpDocument(const BlobHeader* blob, const std::string& folder, const char* fileName);
+// file there atomically. Returns the path written, or empty on any failure (its error number in *error when
+// given).
+std::string WriteHelpDocument(const BlobHeader* blob, const std::string& folder, const char* fileName,
+                              int* error = nullptr);
 
 // Starts program (looked up on $PATH) with path as its one argument, through posix_spawnp without a shell; the
-// process is reaped in the background. False when it cannot be started.
-bool StartOpener(const char* program, const std::string& path);
+// process is reaped in the background, and ended (when given) then runs on the reaping thread with its wait
+// status. False when it cannot be started (the error number in *error when given).
+bool StartOpener(const char* program, const std::string& path, std::function<void(int status)> ended = {},
+                 int* error = nullptr);
 
-// The help command: when the opener exists, writes the document into HelpFolder() and opens it; when it does
-// not, does nothing. Returns the path written (empty when nothing was opened).
-std::string ShowHelpDocument(const BlobHeader* blob, const char* fileName);
+// Tells the user why the help command showed nothing; it may be called on another thread.
+using HelpFailure = std::function<void(const CStrW& message)>;
+
+// The help command: when the opener exists, writes the document into HelpFolder() and opens it. When the opener
+// is missing, cannot be started or ends with a failure (no viewer for the document), or the document cannot be
+// written, failed gets the message; for an opener that ends with a failure it is called on the reaping thread.
+// Returns the path written (empty when nothing was opened).
+std::string ShowHelpDocument(const BlobHeader* blob, const char* fileName, HelpFailure failed = {});

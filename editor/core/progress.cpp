@@ -26,21 +26,21 @@ bool ProgressThrottle::ShouldPaint(int percent) {
         running_ = false;
         painted_ = 0;
         if (wasRunning)
-            lastYield_ = now;
+            lastPaint_ = lastInput_ = now;
         return wasRunning;
     }
-    if (running_ && (percent == painted_ || !Due(now)))
+    if (running_ && (percent == painted_ || !Due(now, lastPaint_)))
         return false;
     running_ = true;
     painted_ = percent;
-    lastYield_ = now;
+    lastPaint_ = lastInput_ = now;
     return true;
 }
 
 bool ProgressThrottle::InputDue() {
     const uint32_t now = clock_.TickCount();
-    if (!Due(now))
+    if (!Due(now, lastInput_))
         return false;
-    lastYield_ = now;
+    lastInput_ = now;
     return true;
 }

@@ -37,7 +37,8 @@ TmxProgress ProgressCallback(Progress* progress);
 // first call of an operation paints (the gauge appears), the last one paints (0: the gauge goes), and any other
 // paints only when its percentage differs from the one painted last and kIntervalMs have passed since the last
 // paint. While an operation may stop, the program also looks at its input every kIntervalMs (InputDue), so the
-// Stop button and Esc are answered within two intervals even when the percentage does not move.
+// Stop button and Esc are answered within two intervals even when the percentage does not move. A paint looks at
+// the input too; a look at the input never holds back the next paint.
 class ProgressThrottle {
   public:
     static constexpr uint32_t kIntervalMs = 50;
@@ -49,10 +50,11 @@ class ProgressThrottle {
     bool InputDue();
 
   private:
-    bool Due(uint32_t now) const { return uint32_t(now - lastYield_) >= kIntervalMs; }
+    static bool Due(uint32_t now, uint32_t since) { return uint32_t(now - since) >= kIntervalMs; }
 
     const Clock& clock_;
     bool running_ = false;
     int painted_ = 0;
-    uint32_t lastYield_ = 0;
+    uint32_t lastPaint_ = 0;
+    uint32_t lastInput_ = 0;
 };

@@ -20,11 +20,32 @@ LangPairLists PreselectLangPair(const AppState& state) {
         return lists;
     }
     lists.entries = state.FileLanguages;
+    // The first entry that is another language than entry `other`; `other` itself when there is none.
+    auto firstOtherThan = [&lists](int other) {
+        const CStrW& code = *lists.entries.ElementAt(other);
+        for (int i = 0; i < lists.entries.GetCount(); ++i)
+            if (!lists.entries.ElementAt(i)->EqualsNoCase(code))
+                return i;
+        return other;
+    };
     const int source = FindNoCase(lists.entries, state.SrcLang);
     const int target = FindNoCase(lists.entries, state.TgtLang);
-    lists.source = source >= 0 ? source : 0;
-    lists.target = target >= 0 ? target : lists.entries.GetCount() >= 2 ? 1 : 0;
+    if (source >= 0) {
+        lists.source = source;
+        lists.target = target >= 0 && target != source ? target : firstOtherThan(source);
+    } else if (target >= 0) {
+        lists.target = target;
+        lists.source = firstOtherThan(target);
+    } else {
+        lists.source = 0;
+        lists.target = firstOtherThan(0);
+    }
     return lists;
+}
+
+CStrW LanguageAsInFile(const AppState& state, const CStrW& code) {
+    const int found = FindNoCase(state.FileLanguages, code);
+    return found >= 0 ? *state.FileLanguages.ElementAt(found) : code;
 }
 
 bool AcceptLangPair(AppState& state, const CStrW& source, const CStrW& target) {

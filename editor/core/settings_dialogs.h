@@ -7,15 +7,22 @@
 #include "editor/core/app_state.h"
 
 // The entries of the language-pair dialog's two lists (the same entries in both) and the entry selected first in
-// each: the file's languages in their order, SrcLang chosen ignoring case (else entry 0), TgtLang ignoring case
-// (else entry 1 when there are two entries or more, else 0). Without file languages the lists hold SrcLang and
-// TgtLang, with entries 0 and 1 selected.
+// each: the file's languages in their order, with SrcLang and TgtLang selected where the file has them (compared
+// ignoring case). A stored code the file lacks, or a target equal to the source, gives way to the first entry that
+// differs from the other list's choice (entry 0 for the source when the file has neither code), so a file of two
+// languages or more always offers two different ones. Without file languages the lists hold SrcLang and TgtLang,
+// with entries 0 and 1 selected.
 struct LangPairLists {
     CStrArrayW entries;
     int source = 0;
     int target = 0;
 };
 LangPairLists PreselectLangPair(const AppState& state);
+
+// A language code as the open file spells it: the entry of FileLanguages equal to code ignoring case, else code
+// itself. The document loads the pair in the file's spelling, so units it adds carry the codes as the file's own
+// units do.
+CStrW LanguageAsInFile(const AppState& state, const CStrW& code);
 
 // Accepting a language pair: when both texts equal the stored pair ignoring case nothing changes; otherwise
 // SrcLang and TgtLang take the texts as given and the settings are saved. True when something was stored.

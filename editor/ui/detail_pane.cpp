@@ -33,7 +33,7 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
                                          wxSize(-1, 120), wxTE_MULTILINE | wxTE_RICH2);
             box->Add(text_[side], 1, wxEXPAND);
             fields->Add(box, 1, wxEXPAND | wxALL, 2);
-            text_[side]->Bind(wxEVT_TEXT, [this, side](wxCommandEvent&) { OnTyped(side); });
+            text_[side]->Bind(wxEVT_TEXT, [this, side](wxCommandEvent&) { editor_.OnTextChanged(side); });
         }
         top->Add(fields, 1, wxEXPAND);
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -86,7 +86,7 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
             case EditCommand::Copy: text->Copy(); break;
             case EditCommand::Cut: text->Cut(); break;
             case EditCommand::Paste: text->Paste(); break;
-            case EditCommand::Undo: Undo(int(text == text_[1])); break;
+            case EditCommand::Undo: editor_.Undo(int(text == text_[1])); break;
             }
             return true;
         }
@@ -95,18 +95,13 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
     bool CanUndo() const override {
         for (int side = 0; side < 2; ++side)
             if (wxWindow::FindFocus() == text_[side])
-                return !history_[side].empty();
+                return editor_.CanUndo(side);
         return false;
     }
 
     // DetailFields
     CStrW Text(int side) const override { return ToCStr(text_[side]->GetValue()); }
-    void SetText(int side, const CStrW& text) override {
-        const wxString value = ToWx(text);
-        text_[side]->ChangeValue(value);
-        history_[side].clear();
-        current_[side] = {value, 0};
-    }
+    void SetText(int side, const CStrW& text) override { text_[side]->ChangeValue(ToWx(text)); }
     void SetSpans(int side, const std::vector<TextSpan>& spans) override {
         const AppState& s = frame_.State();
         wxTextCtrl* t = text_[side];
@@ -130,49 +125,16 @@ class DetailViewPane : public wxPanel, public DetailPane, public DetailFields, p
         }
     }
     void EnableApply(bool enabled) override { apply_->Enable(enabled); }
+    long Caret(int side) const override { return text_[side]->GetInsertionPoint(); }
+    void SetCaret(int side, long caret) override { text_[side]->SetInsertionPoint(caret); }
 
   private:
-    // The field's text as it stands and where the caret was, for Undo.
-    struct Step {
-        wxString text;
-        long caret = 0;
-    };
-    static constexpr size_t kUndoSteps = 100;
-
-    // A change of a field's text: the text before it becomes an undo step (the native field keeps none).
-    void OnTyped(int side) {
-        if (!undoing_) {
-            auto& steps = history_[side];
-            if (steps.size() == kUndoSteps)
-                steps.erase(steps.begin());
-            steps.push_back(std::move(current_[side]));
-            current_[side] = {text_[side]->GetValue(), text_[side]->GetInsertionPoint()};
-        }
-        editor_.OnTextChanged(side);
-    }
-    // Edit > Undo in a field: its text before the last change, with the caret where it stood.
-    void Undo(int side) {
-        auto& steps = history_[side];
-        if (steps.empty())
-            return;
-        current_[side] = std::move(steps.back());
-        steps.pop_back();
-        undoing_ = true;
-        text_[side]->ChangeValue(current_[side].text);
-        text_[side]->SetInsertionPoint(current_[side].caret);
-        OnTyped(side);
-        undoing_ = false;
-    }
-
     CMainFrame& frame_;
     CQuillonView& view_;
     DetailEditor editor_;
     wxTextCtrl* text_[2] = {nullptr, nullptr};
     wxButton* apply_ = nullptr;
     bool on_ = false;
-    std::vector<Step> history_[2];
-    Step current_[2];
-    bool undoing_ = false;
 };
 
 } // namespace

@@ -17,9 +17,14 @@ class SelectLangPairDlg : public wxDialog {
     static constexpr int kSourceList = 1020;
     static constexpr int kTargetList = 1021;
     SelectLangPairDlg(wxWindow* parent, AppState& state);
+    ~SelectLangPairDlg() override;
 
   private:
     void OnOk(wxCommandEvent&);
+    // Esc while a list is open closes the list only; the dialog stays.
+    void OnCharHook(wxKeyEvent& event);
+    // Closes a list left open, while both lists are still whole.
+    void DismissLists();
     AppState& state_;
     // Drop-down lists that draw only the entries in sight: a file may hold thousands of language codes.
     wxOwnerDrawnComboBox* source_;

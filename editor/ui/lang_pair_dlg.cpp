@@ -43,9 +43,30 @@ SelectLangPairDlg::SelectLangPairDlg(wxWindow* parent, AppState& state)
     target_->SetSelection(lists.target);
     LayOut(this, source_, target_);
     Bind(wxEVT_BUTTON, &SelectLangPairDlg::OnOk, this, wxID_OK);
+    Bind(wxEVT_CHAR_HOOK, &SelectLangPairDlg::OnCharHook, this);
+}
+
+// A list's popup still shown while its combo box is destroyed measures its entries through the half-destroyed
+// combo box: it is closed first.
+SelectLangPairDlg::~SelectLangPairDlg() { DismissLists(); }
+
+void SelectLangPairDlg::DismissLists() {
+    for (wxOwnerDrawnComboBox* list : {source_, target_})
+        if (list->IsPopupShown())
+            list->Dismiss();
+}
+
+void SelectLangPairDlg::OnCharHook(wxKeyEvent& event) {
+    // The dialog sees the key before the open list does, and would take Esc for Cancel.
+    if (event.GetKeyCode() == WXK_ESCAPE && (source_->IsPopupShown() || target_->IsPopupShown())) {
+        DismissLists();
+        return;
+    }
+    event.Skip();
 }
 
 void SelectLangPairDlg::OnOk(wxCommandEvent&) {
+    DismissLists();
     if (source_->GetSelection() == wxNOT_FOUND || target_->GetSelection() == wxNOT_FOUND) {
         EndModal(wxID_CANCEL);
         return;

@@ -1,6 +1,7 @@
 #include "editor/ui/main_frame.h"
 
 #include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
@@ -367,10 +368,19 @@ void CMainFrame::BindStandardCommands() {
 }
 
 void CMainFrame::ShowHelp(bool general) {
+    // The opener may fail after it started, on its reaping thread: the message is shown on the main thread, by
+    // whichever main frame there is then.
+    const HelpFailure failed = [](const CStrW& message) {
+        if (wxTheApp)
+            wxTheApp->CallAfter([message] {
+                if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()))
+                    frame->GetPrompts().Fail(message);
+            });
+    };
     if (general)
-        ShowHelpDocument(GeneralHelpBlob(), kGeneralHelpName);
+        ShowHelpDocument(GeneralHelpBlob(), kGeneralHelpName, failed);
     else
-        ShowHelpDocument(FilterFormatGuideBlob(), kFilterFormatGuideName);
+        ShowHelpDocument(FilterFormatGuideBlob(), kFilterFormatGuideName, failed);
 }
 
 void CMainFrame::SetCommandHandler(int id, std::function<void()> handler) {
@@ -441,6 +451,8 @@ void CMainFrame::RemoveRecentFile(const CStrW& path) {
 }
 
 bool CMainFrame::CloseAndSave() {
+    // The settings written here and by Close wait for a lock that another program holds once between them.
+    const keystore::KeyStore::Batch batch(state_.Store());
     if (host_ && !host_->CloseDocument())
         return false;
     state_.SaveSettings();
@@ -472,9 +484,9 @@ void CMainFrame::OnGeometry() {
 void CMainFrame::UpdateStatusPanes() {
     if (!statusBar_)
         return;
-    const wxString texts[] = {ToWx(state_.SrcLang), ToWx(state_.TgtLang), ToWx(RowRangeText(state_))};
-    const int panes[] = {CProgStatusBar::kSrcLang, CProgStatusBar::kTgtLang, CProgStatusBar::kRowRange};
-    for (int i = 0; i < 3; ++i)
-        if (statusBar_->GetStatusText(panes[i]) != texts[i])
-            statusBar_->SetStatusText(texts[i], panes[i]);
+    statusBar_->SetLanguageText(CProgStatusBar::kSrcLang, ToWx(state_.SrcLang));
+    statusBar_->SetLanguageText(CProgStatusBar::kTgtLang, ToWx(state_.TgtLang));
+    const wxString range = ToWx(RowRangeText(state_));
+    if (statusBar_->GetStatusText(CProgStatusBar::kRowRange) != range)
+        statusBar_->SetStatusText(range, CProgStatusBar::kRowRange);
 }

@@ -6,6 +6,7 @@
 #include "editor/core/app_state.h"
 #include "editor/core/command_ids.h"
 #include "editor/core/profile.h"
+#include "editor/ui/dialog_keys.h"
 #include "editor/ui/filter_dlgs.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_document.h"
@@ -17,6 +18,7 @@
 #include "fnlib/founditemfuncs.h"
 #include "platform/replacefile.h"
 #include "text/globals.h"
+#include "tools/wx_assert_report.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ ScreenRect StartRect(const keystore::KeyStore& store) {
 
 } // namespace
 
-CQuillonApp::CQuillonApp() = default;
+CQuillonApp::CQuillonApp() { ReportWxAssertsOnStderr(); }
 CQuillonApp::~CQuillonApp() = default;
 
 bool CQuillonApp::OnInit() {
@@ -47,6 +49,7 @@ bool CQuillonApp::OnInit() {
     InstallFoundItemFunctions();
     SetAppName("Quillon");
     SetAppDisplayName("Quillon");
+    dialogKeys_ = std::make_unique<ImmediateDialogKeys>();
 
     // The stored settings: a damaged store is moved aside and said, an older schema empties Quillon's whole key
     // first; settings that cannot be saved later are said too.
@@ -81,22 +84,21 @@ bool CQuillonApp::OnInit() {
     frame->SetDocumentHost(document_.get());
     SetTopWindow(frame);
 
-    // A file named on the command line is opened; when that fails the program ends.
+    state_->LoadSettings();
+    frame->UpdateStatusPanes();
+    frame->Show();
+
+    // A file named on the command line is opened from the shown window, as File > Open opens one: its questions
+    // and dialogs stand over the window, the status bar's gauge follows every step, and a file that cannot be
+    // opened leaves the window open and empty.
     for (int i = 1; i < argc; ++i) {
         const wxString arg = argv[i];
         if (arg.StartsWith("-"))
             continue;
-        if (!frame->OpenFile(ToCStr(arg))) {
-            frame->SetDocumentHost(nullptr);
-            frame->Destroy();
-            return false;
-        }
+        const CStrW path = ToCStr(arg);
+        frame->CallAfter([frame, path] { frame->OpenFile(path); });
         break;
     }
-
-    state_->LoadSettings();
-    frame->UpdateStatusPanes();
-    frame->Show();
     return true;
 }
 
@@ -107,5 +109,6 @@ int CQuillonApp::OnRun() {
 
 int CQuillonApp::OnExit() {
     document_.reset();
+    dialogKeys_.reset();
     return wxApp::OnExit();
 }

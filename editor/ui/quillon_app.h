@@ -8,6 +8,7 @@ class AppState;
 class CMainFrame;
 class DocumentHost;
 class FilterDialogs;
+class ImmediateDialogKeys;
 class Prompts;
 namespace profile {
 class SettingsNotices;
@@ -31,5 +32,6 @@ class CQuillonApp : public wxApp {
     std::unique_ptr<wxFileHistory> history_;
     std::unique_ptr<DocumentHost> document_;
     std::unique_ptr<FilterDialogs> filterDialogs_;
+    std::unique_ptr<ImmediateDialogKeys> dialogKeys_;
     int exitCode_ = 0;
 };

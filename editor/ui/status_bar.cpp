@@ -1,5 +1,6 @@
 #include "editor/ui/status_bar.h"
 
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -9,6 +10,9 @@
 #include <wx/utils.h>
 
 namespace {
+
+// Room beside a pane's text: the pane's border and the text's margins.
+constexpr int kPanePadding = 16;
 
 // Pane widths measured on their widest texts: the lock names, the language defaults and the row range of a
 // million rows (never narrower than 28 underscores).
@@ -87,14 +91,15 @@ class CProgStatusBar::BusyFilter : public wxEventFilter {
 CProgStatusBar::CProgStatusBar(wxWindow* parent)
     : wxStatusBar(parent, wxID_ANY, wxSTB_DEFAULT_STYLE | wxCLIP_CHILDREN), lockTimer_(this) {
     SetFieldsCount(kPaneCount);
-    int widths[kPaneCount];
     wxClientDC dc(this);
     dc.SetFont(GetFont());
-    widths[0] = -1;
+    widths_[0] = -1;
     for (int i = 1; i < kPaneCount; ++i)
-        widths[i] = dc.GetTextExtent(kPaneSamples[i]).x + 16;
-    widths[kRowRange] = std::max(widths[kRowRange], dc.GetTextExtent(wxString('_', 28)).x + 16);
-    SetStatusWidths(kPaneCount, widths);
+        widths_[i] = dc.GetTextExtent(kPaneSamples[i]).x + kPanePadding;
+    widths_[kRowRange] = std::max(widths_[kRowRange], dc.GetTextExtent(wxString('_', 28)).x + kPanePadding);
+    languageMin_ = std::max(widths_[kSrcLang], widths_[kTgtLang]);
+    languageMax_ = std::max(languageMin_, dc.GetTextExtent(wxString('x', 24)).x + kPanePadding);
+    SetStatusWidths(kPaneCount, widths_);
     SetStatusText(kIdleText, kMessage);
 
     gauge_ = new PaneGauge(this);
@@ -131,6 +136,20 @@ void CProgStatusBar::PlaceGauge() {
     gauge_->SetSize(pane);
 }
 
+void CProgStatusBar::SetLanguageText(Pane pane, const wxString& code) {
+    if (GetStatusText(pane) == code)
+        return;
+    SetStatusText(code, pane);
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    const int width = std::clamp(dc.GetTextExtent(code).x + kPanePadding, languageMin_, languageMax_);
+    if (width == widths_[pane])
+        return;
+    widths_[pane] = width;
+    SetStatusWidths(kPaneCount, widths_);
+    PlaceGauge();
+}
+
 void CProgStatusBar::OnLockTimer(wxTimerEvent&) {
     const struct {
         Pane pane;
@@ -142,6 +161,12 @@ void CProgStatusBar::OnLockTimer(wxTimerEvent&) {
         if (GetStatusText(lock.pane) != text)
             SetStatusText(text, lock.pane);
     }
+}
+
+void CProgStatusBar::DoUpdateStatusText(int number) {
+    wxRect pane;
+    if (GetFieldRect(number, pane))
+        RefreshRect(pane);
 }
 
 void CProgStatusBar::SetProgress(unsigned p) {

@@ -21,6 +21,10 @@ class CProgStatusBar : public wxStatusBar, public Progress {
     explicit CProgStatusBar(wxWindow* parent);
     ~CProgStatusBar() override;
 
+    // Shows a language code in its pane (kSrcLang or kTgtLang), the pane sized so that the code shows whole: never
+    // narrower than for the default codes, never wider than about 24 characters.
+    void SetLanguageText(Pane pane, const wxString& code);
+
     // Shows the gauge at p (1 to 100); 0 hides it and shows the idle text. Paints nothing by itself.
     void SetProgress(unsigned p);
     bool GaugeShown() const;
@@ -33,6 +37,11 @@ class CProgStatusBar : public wxStatusBar, public Progress {
     void AllowStop(bool allowed) override;
     bool StopRequested() const override;
     void RequestStop() { stopRequested_ = true; }
+
+  protected:
+    // A pane whose text changed is drawn with the rest of the window. (wx draws the whole window at once here: a
+    // grid refilled just before would be drawn where its parts stood, before they took their new places.)
+    void DoUpdateStatusText(int number) override;
 
   private:
     class PaneGauge;
@@ -47,6 +56,8 @@ class CProgStatusBar : public wxStatusBar, public Progress {
     // runs) and, while stopping is allowed, deliver the user's input.
     void Yield();
 
+    int widths_[kPaneCount];
+    int languageMin_ = 0, languageMax_ = 0; // the language panes' width limits
     SystemClock clock_;
     mutable ProgressThrottle throttle_{clock_}; // StopRequested() looks at input too
     PaneGauge* gauge_;

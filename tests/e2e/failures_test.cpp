@@ -15,31 +15,17 @@ namespace {
 class QuillonOpenFailures : public QuillonE2eTest {
   protected:
     // Starts quillon on file, answers each message box captioned "Quillon" with the next key, and expects the
-    // program to end (a failed command-line open ends it).
+    // main window to stay, empty (a refused command-line open leaves it open); Exit then ends the program.
     void OpenAndAnswer(const std::string& file, const std::vector<std::string>& answers) {
-        StartQuillon({file});
+        const std::string frame = StartWithFile(file);
+        ASSERT_FALSE(frame.empty()) << file << ": no main window";
         for (const std::string& key : answers) {
-            const std::string box = WaitForWindow("Quillon");
+            const std::string box = WaitForWindow("Quillon", frame);
             ASSERT_FALSE(box.empty()) << file << ": no message before " << key;
             Keys(box, {key});
             ASSERT_TRUE(Closed(box)) << file;
         }
-        EXPECT_TRUE(quillon_->Wait(20s).has_value()) << file << ": the program did not end";
-    }
-    // Whether the window is no longer shown, waiting up to 20 seconds.
-    bool Closed(const std::string& window) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
-            std::istringstream ids(code == 0 ? out : std::string());
-            bool shown = false;
-            for (std::string id; ids >> id;)
-                shown |= id == window;
-            if (!shown)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        ExpectEmptyWindowThenExit(frame);
     }
     void StorePair(const char16_t* target = u"de-DE") {
         ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
@@ -98,31 +84,33 @@ TEST_F(QuillonOpenFailures, AUtf8FileIsRecodedOnlyWhenTheUserAgrees) {
 
     // Yes, then the pair cancelled: the file was recoded but not opened, so its original is put back and the backup
     // goes.
-    StartQuillon({file});
-    std::string question = WaitForWindow("Quillon");
+    std::string frame = StartWithFile(file);
+    ASSERT_FALSE(frame.empty());
+    std::string question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty());
     Keys(question, {"Return"});
     std::string dialog = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(dialog.empty()) << "the recoded file was not offered";
     Keys(dialog, {"Escape"});
-    const std::string cancelled = WaitForWindow("Quillon");
+    const std::string cancelled = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(cancelled.empty());
     Keys(cancelled, {"Return"});
-    EXPECT_TRUE(quillon_->Wait(20s).has_value());
+    ASSERT_TRUE(Closed(cancelled));
+    ExpectEmptyWindowThenExit(frame);
     EXPECT_EQ(ReadFile(file), text);
     EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
 
     // Yes and the pair chosen: the file is opened recoded, beside a backup of the original.
     StorePair(u"hi-IN");
-    StartQuillon({file});
-    question = WaitForWindow("Quillon");
+    frame = StartWithFile(file);
+    ASSERT_FALSE(frame.empty());
+    question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty());
     Keys(question, {"Return"});
     dialog = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(dialog.empty()) << "the recoded file was not offered";
     Keys(dialog, {"Return"});
-    const std::string frame = WaitForWindow("utf8.tmx - Quillon");
-    ASSERT_FALSE(frame.empty()) << "the recoded file was not opened";
+    ASSERT_FALSE(WaitForWindow("utf8.tmx - Quillon").empty()) << "the recoded file was not opened";
     Keys(frame, {"alt+f", "x"});
     EXPECT_TRUE(quillon_->Wait(20s).has_value());
     EXPECT_EQ(ReadFile(file + ".bak"), text);
@@ -167,8 +155,8 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// A memory in a folder its user cannot write opens; Save cannot replace it there and asks for another name with
-// the Save As dialog, and nothing in the folder changes; the edit goes to the other name, and Exit still asks
+// A memory in a folder its user cannot write opens; Save cannot replace it there, says so with the reason and asks
+// for another name with the Save As dialog, and nothing in the folder changes; the edit goes to the other name, and Exit still asks
 // about the unsaved changes of the document.
 TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     const std::string readOnly = folder_.Path("read-only"), out = folder_.Path("out");
@@ -193,6 +181,13 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     Keys(frame, {"ctrl+Home"}); // the first Source cell
     Type("Bearbeitet");
     Keys(frame, {"Return", "ctrl+s"});
+    const std::string refusal = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(refusal.empty()) << "Save did not say why it cannot write the file";
+    Shot("save-refused");
+    EXPECT_EQ(MessageText(refusal), "The file " + file +
+                                        " cannot be written (Permission denied). Choose another name to save the "
+                                        "document.");
+    Keys(refusal, {"Return"});
     const std::string save = WaitForWindow("Select a file");
     ASSERT_FALSE(save.empty()) << "Save did not ask for another name";
     Shot("save-asks-a-name");

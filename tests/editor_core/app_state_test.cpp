@@ -390,5 +390,40 @@ TEST_F(AppStateTest, AHeldLockAtExitIsWaitedOnOnceAndSaid) {
     EXPECT_EQ(profile::ReadSettingString(store, u"SrcLang", u""), u"de-DE");
 }
 
+// Exit changes the store before and after its questions (the detailed view's, Close's save question), and the user
+// reads each box as long as they like: as one batch, the whole exit waits for a held lock once and says so once.
+TEST_F(AppStateTest, AnExitWithQuestionsWaitsForAHeldLockOnce) {
+    const auto wait = std::chrono::milliseconds(300), reading = std::chrono::milliseconds(400);
+    class SlowPrompts : public ScriptedPrompts {
+      public:
+        explicit SlowPrompts(std::chrono::milliseconds reading) : reading_(reading) {}
+        PromptAnswer Show(PromptKind kind, const CStrW& text) override {
+            std::this_thread::sleep_for(reading_);
+            return ScriptedPrompts::Show(kind, text);
+        }
+
+      private:
+        std::chrono::milliseconds reading_;
+    } prompts(reading);
+    KeyStore store = Store();
+    store.SetLockWait(wait);
+    profile::SettingsNotices notices(prompts);
+    notices.Start(store);
+    AppState s(store);
+    LockHolder holder(folder_.Path("registry"));
+    ASSERT_TRUE(holder.Held());
+    prompts.Expect(PromptKind::Failure, U16("Quillon's settings were not saved in " + store.StorePath() +
+                                            " (another program kept it locked for 300 milliseconds)."));
+    const auto start = std::chrono::steady_clock::now();
+    {
+        KeyStore::Batch exit(s.Store());
+        s.SaveSettings();
+        std::this_thread::sleep_for(reading); // Close's question
+        SaveAsAtExit(s);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, wait + 2 * reading + std::chrono::milliseconds(250));
+    EXPECT_EQ(prompts.ShownPrompts().size(), 1u);
+}
+
 } // namespace
 

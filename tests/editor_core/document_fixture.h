@@ -78,6 +78,7 @@ class FakeView : public DocumentView {
     bool DetailedOn() const override { return detailed; }
     void CloseViewModes() override {
         ++closedModes;
+        scrollPages = detailed = false;
         if (onCloseModes)
             onCloseModes();
     }

@@ -79,7 +79,7 @@ TEST_F(OpenTest, FailureTable) {
         be.push_back(char16_t((c >> 8) | (c << 8)));
     const Case cases[] = {
         {"empty", "", false, kNoStorage, false, true},
-        {"missing", "", true, kNoStorage, false, true},
+        {"missing", "", true, u"", false, true}, // the message names the file
         {"ansi", "<tmx>caf\xE9 au lait</tmx>\r\n" + std::string(200, 'a'), false, kNotUtf16, false, true},
         {"binary", std::string("\x01\x02\x03\x00\x05\x06\x07\x08\x00\x00\x01", 11) + std::string(300, '\x02'), false,
          kNotUtf16, false, true},
@@ -100,7 +100,8 @@ TEST_F(OpenTest, FailureTable) {
             WriteFile(path, c.bytes);
         if (c.askRecode)
             prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::No);
-        prompts.Expect(PromptKind::Failure, c.message);
+        prompts.Expect(PromptKind::Failure,
+                       c.missing ? u"The file " + FromUtf8(path) + u" does not exist." : c.message);
         dialogs.acceptPair = c.acceptPair;
         frame.removed.clear();
         EXPECT_FALSE(doc->OnOpenDocument(W(path)));

@@ -158,6 +158,28 @@ TEST_F(SaveCloseTest, CancelKeepsTheDocumentModified) {
     EXPECT_EQ(Target(0), u"edited");
 }
 
+// The panes open when a document closes are stored for the next one: a cancelled Close gives them back, so that
+// a later Exit stores them as they are, and a Close without a document (Exit after Close) keeps what was stored.
+TEST_F(SaveCloseTest, ViewModesSurviveACancelledCloseAndAnExitAfterClose) {
+    const std::string path = OpenSample();
+    view.scrollPages = true;
+    view.detailed = true;
+    EditTarget(0, u"edited");
+    prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::Cancel);
+    EXPECT_FALSE(doc->OnAppExit());
+    EXPECT_TRUE(view.scrollPages);
+    EXPECT_TRUE(view.detailed);
+    view.scrollPages = false; // the user closes the bar
+    prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::No);
+    EXPECT_TRUE(doc->OnAppExit());
+    EXPECT_FALSE(view.detailed);
+    for (int closes = 0; closes < 2; ++closes) {
+        EXPECT_EQ(profile::ReadSettingInt(state.Store(), u"ScrollPages", -1), 0) << closes;
+        EXPECT_EQ(profile::ReadSettingInt(state.Store(), u"DetailedView", -1), 1) << closes;
+        EXPECT_TRUE(doc->OnAppExit()); // no document now
+    }
+}
+
 TEST_F(SaveCloseTest, SaveWithNothingChangedWritesNothing) {
     const std::string path = OpenSample();
     const std::string before = ReadFile(path);
@@ -187,6 +209,29 @@ TEST_F(SaveCloseTest, SaveToAnotherPathWritesTheFullFileOnly) {
     EXPECT_EQ(state.Modified, 1);
     EXPECT_EQ(TargetInFile(Doc("copy.tmx")), u"elsewhere");
     EXPECT_EQ(TargetInFile(path), u"other");
+}
+
+// The stored pair EN-US / RU-RU opens a file that spells its codes en-US / ru-RU: a row added to it is saved with
+// the file's spelling, like the file's own units.
+TEST_F(SaveCloseTest, InsertedUnitsAreWrittenWithTheFilesSpellingOfTheCodes) {
+    const std::string path = WriteUtf16Tmx("lower.tmx", TmxText(2, "en-US", "ru-RU"));
+    ASSERT_TRUE(doc->OnOpenDocument(W(path))); // the dialog answers EN-US / RU-RU
+    ASSERT_EQ(doc->Model().InsertRow(-2, CStrW(u"added source"), CStrW(u"added target")), 1);
+    doc->SetModified();
+    ASSERT_TRUE(doc->OnFileSave());
+    const std::string saved = ReadFile(path);
+    auto count = [&saved](std::u16string_view text) {
+        const std::string bytes = Utf16Bytes(text, false);
+        size_t n = 0;
+        for (size_t at = saved.find(bytes); at != std::string::npos; at = saved.find(bytes, at + 1))
+            n += at % 2 == 0;
+        return n;
+    };
+    EXPECT_EQ(count(u"<tuv xml:lang=\"en-US\">"), 3u);
+    EXPECT_EQ(count(u"<tuv xml:lang=\"ru-RU\">"), 3u);
+    EXPECT_EQ(count(u"xml:lang=\"EN-US\""), 0u);
+    EXPECT_EQ(count(u"xml:lang=\"RU-RU\""), 0u);
+    EXPECT_EQ(count(u"<seg>added target</seg>"), 1u);
 }
 
 // A full disk (RLIMIT_FSIZE) during Save and during Close's Yes after a successful Save: each failure names the
@@ -231,10 +276,10 @@ TEST_F(SaveCloseTest, FullDiskDuringSaveAndClose) {
     EXPECT_EQ(TargetInFile(path), u"saved");
 }
 
-// A document that may not be replaced (a read-only file, a folder that refuses new files): Save asks for another
-// name with the Save As dialog of full TMX files and writes the full file there; the document keeps its name and
-// its changes. A name in a folder that refuses files is reported with the reason; a cancelled dialog saves
-// nothing.
+// A document that may not be replaced (a read-only file, a folder that refuses new files): Save says so with the
+// reason, then asks for another name with the Save As dialog of full TMX files and writes the full file there; the
+// document keeps its name and its changes. A name in a folder that refuses files is reported with the reason; a
+// cancelled dialog saves nothing.
 TEST_F(SaveCloseTest, ADocumentThatMayNotBeWrittenAsksForAnotherName) {
     const struct {
         const char* name;
@@ -265,7 +310,10 @@ TEST_F(SaveCloseTest, ADocumentThatMayNotBeWrittenAsksForAnotherName) {
             doc->Ports().fileDialogs = &dialogs;
             EditTarget(0, u"elsewhere");
             dialogs.Answer({true, W(other), 0});
-            if (!doc->OnFileSave() || state.Modified != 1 || ToUtf8(state.DocPath) != path || !answers.shown.empty())
+            const std::string refusal = "The file " + path +
+                                        " cannot be written (Permission denied). Choose another name to save the document.";
+            if (!doc->OnFileSave() || state.Modified != 1 || ToUtf8(state.DocPath) != path ||
+                answers.shown != std::vector<std::string>{refusal})
                 return 2;
             if (dialogs.requests.size() != 1 || !dialogs.requests[0].save ||
                 dialogs.requests[0].filters.size() != 1 ||
@@ -274,13 +322,13 @@ TEST_F(SaveCloseTest, ADocumentThatMayNotBeWrittenAsksForAnotherName) {
             if (TargetInFile(other) != u"elsewhere")
                 return 4;
             dialogs.Answer({false, {}, 0});
-            if (doc->OnFileSave() || !answers.shown.empty())
+            if (doc->OnFileSave() || answers.shown != std::vector<std::string>{refusal, refusal})
                 return 5;
-            // Close's Yes: another name in the folder that refuses files is reported.
+            // Close's Yes: the refusal is said, then another name in the folder that refuses files is reported.
             dialogs.Answer({true, W(refused), 0});
             doc->OnFileClose();
-            if (doc->CloseProceeded() || answers.shown.size() != 2 ||
-                answers.shown[1] != "The file " + refused + " could not be written: Permission denied")
+            if (doc->CloseProceeded() || answers.shown.size() != 5 || answers.shown[3] != refusal ||
+                answers.shown[4] != "The file " + refused + " could not be written: Permission denied")
                 return 6;
             return 0;
         });

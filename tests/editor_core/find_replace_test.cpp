@@ -293,12 +293,26 @@ TEST_F(FindReplaceTest, ReplaceAllWithFunctionChainsAndAStop) {
     Search(u"/S\\d+/", 1, 1);
     state_.ReplaceString = W(u"(?0$&toupper{})");
     progress_.stopAfter = 50; // once the gauge shows 50 percent: after row 149 of 300
-    prompts_.Expect(PromptKind::Information, u"Done! 149 replacement(s) made");
+    prompts_.Expect(PromptKind::Information, u"Stopped: 149 replacement(s) made.");
     find_.DoReplaceAll();
     EXPECT_EQ(Text(0, 0), u"S0");
     EXPECT_EQ(Text(148, 0), u"S148");
     EXPECT_EQ(Text(149, 0), u"s149"); // stopped: the rest stays
     EXPECT_EQ(state_.Modified, 1);
+    // The gauge followed the rows done, one step a percent, and went at the end.
+    ASSERT_EQ(progress_.percents.size(), 51u);
+    for (int p = 1; p <= 50; ++p)
+        EXPECT_EQ(progress_.percents[size_t(p - 1)], p);
+    EXPECT_EQ(progress_.percents.back(), 0);
+
+    // Stopped before the first row: nothing changed, and no "Not Found!" for rows never looked at.
+    At(0, 1);
+    state_.Modified = 0;
+    progress_.stopAfter = 0;
+    prompts_.Expect(PromptKind::Information, u"Stopped: 0 replacement(s) made.");
+    find_.DoReplaceAll();
+    EXPECT_EQ(Text(149, 0), u"s149");
+    EXPECT_EQ(state_.Modified, 0);
 
     At(0, 1);
     Search(u"/S\\d+/", 1);

@@ -592,7 +592,7 @@ TEST_F(GridViewTest, CopyAndPasteKeepCellsWhole) {
 
 // Text of more than one cell pasted into one selected cell: the user chooses.
 TEST_F(GridViewTest, PasteIntoOneCellAsks) {
-    const std::u16string question = u"The clipboard holds 2 rows and 1 columns. Paste them over the cells from here "
+    const std::u16string question = u"The clipboard holds 2 rows and 1 column. Paste them over the cells from here "
                                     u"(Yes), or paste the whole text into this cell (No)?";
     const struct {
         PromptAnswer answer;
@@ -617,15 +617,59 @@ TEST_F(GridViewTest, PasteIntoOneCellAsks) {
         EXPECT_EQ(Cell(4, 1), u"s3");
         EXPECT_EQ(state_.Modified, c.answer == PromptAnswer::Cancel ? 0 : 1);
     }
-    // One cell's worth, or a cell that takes no text, pastes without a question.
+    // One cell's worth pastes without a question.
     clipboard_.text = u"one\n";
     grid_.selection = {1, 1, 2, 2};
     view_.OnEdit(EditCommand::Paste);
     EXPECT_EQ(Cell(1, 2), u"one");
-    clipboard_.text = u"a\tb";
-    grid_.selection = {1, 1, 0, 0};
-    view_.OnEdit(EditCommand::Paste);
-    EXPECT_EQ(Cell(1, 1), u"b");
+}
+
+// The row numbers take no text: a paste whose selection starts on a row number starts at that row's Source cell,
+// with the question of a one-cell selection when the current cell is the row number alone.
+TEST_F(GridViewTest, PasteFromTheRowNumberStartsAtSource) {
+    const std::u16string t2 = u"&lt;b&gt;t2&lt;/b&gt;"; // row 3's translation
+    const auto question = [](std::u16string_view counts) {
+        return u"The clipboard holds " + std::u16string(counts) +
+               u". Paste them over the cells from here (Yes), or paste the whole text into this cell (No)?";
+    };
+    const struct {
+        GridRange selection;
+        std::u16string clipboard, counts; // counts empty: no question
+        PromptAnswer answer;
+        std::vector<std::u16string> rows; // the Source and Translation of rows 1 to 5
+    } cases[] = {
+        {{2, 2, 0, 0}, u"AAA\tBBB", u"1 row and 2 columns", PromptAnswer::Yes,
+         {u"s0", u"t0", u"AAA", u"BBB", u"s2", t2, u"s3", u"t3", u"s4", u"t4"}},
+        {{2, 2, 0, 0}, u"AAA\tBBB", u"1 row and 2 columns", PromptAnswer::No,
+         {u"s0", u"t0", u"AAA\tBBB", u"t1", u"s2", t2, u"s3", u"t3", u"s4", u"t4"}},
+        {{2, 2, 0, 0}, u"a\tb\nc\td\ne\tf", u"3 rows and 2 columns", PromptAnswer::Yes,
+         {u"s0", u"t0", u"a", u"b", u"c", u"d", u"e", u"f", u"s4", u"t4"}},
+        {{2, 2, 0, 0}, u"one", u"", PromptAnswer::Yes,
+         {u"s0", u"t0", u"one", u"t1", u"s2", t2, u"s3", u"t3", u"s4", u"t4"}},
+        // The number and the Source cell selected count as the Source cell.
+        {{2, 2, 0, 1}, u"x\ny", u"2 rows and 1 column", PromptAnswer::Yes,
+         {u"s0", u"t0", u"x", u"t1", u"y", t2, u"s3", u"t3", u"s4", u"t4"}},
+        // A whole row selected: no question, the cells spread from Source.
+        {{2, 3, 0, 4}, u"x\ty\tz", u"", PromptAnswer::Yes,
+         {u"s0", u"t0", u"x", u"y", u"s2", t2, u"s3", u"t3", u"s4", u"t4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.clipboard.begin(), c.clipboard.end()));
+        doc_.Model().Close();
+        Load(5);
+        clipboard_.text = c.clipboard;
+        grid_.selection = c.selection;
+        if (!c.counts.empty())
+            prompts_.Expect(PromptKind::YesNoCancel, question(c.counts), c.answer);
+        view_.OnEdit(EditCommand::Paste);
+        std::vector<std::u16string> rows;
+        for (int g = 1; g <= 5; ++g)
+            for (int col = 1; col <= 2; ++col)
+                rows.push_back(Cell(g, col));
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(Cell(2, 3), u"2024/01/31 23:59:00");
+        EXPECT_EQ(Cell(2, 0), u"2");
+    }
 }
 
 TEST_F(GridViewTest, FilterCommands) {

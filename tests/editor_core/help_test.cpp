@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -8,7 +10,9 @@
 #include <thread>
 
 #include "editor/core/help.h"
+#include "tests/editor_core/fake_ports.h"
 #include "tests/scratch_folder.h"
+#include "tests/store_faults.h"
 #include "text/packed.h"
 
 namespace {
@@ -92,14 +96,71 @@ TEST(HelpTest, OpensThroughTheOpenerWithThePathAsOneArgument) {
     EXPECT_EQ(Read(folder.Path("bin/args")), path + "\n");
 }
 
-TEST(HelpTest, WithoutAnOpenerNothingIsWritten) {
+TEST(HelpTest, WithoutAnOpenerNothingIsWrittenAndTheUserIsTold) {
     ScratchFolder folder;
     EnvGuard env;
     env.Set("PATH", folder.Path().c_str());
     env.Set("HOME", folder.Path().c_str());
     auto blob = MakeBlob("{\\rtf1 Help}");
-    EXPECT_EQ(ShowHelpDocument(Blob(blob), kGeneralHelpName), "");
+    std::vector<std::string> told;
+    EXPECT_EQ(ShowHelpDocument(Blob(blob), kGeneralHelpName, [&](const CStrW& m) { told.push_back(ToUtf8(m)); }), "");
     EXPECT_FALSE(std::filesystem::exists(folder.Path(kGeneralHelpName)));
+    EXPECT_EQ(told, std::vector<std::string>{
+                        "No viewer could be started for the help file Quillon_help.rtf (xdg-open was not found)."});
+}
+
+// An opener that finds no viewer ends with a failure: the user is told, naming the written file; one that
+// succeeds says nothing. A home folder that refuses the file is told with the reason.
+TEST(HelpTest, AFailedOpenerOrAnUnwritableFolderIsTold) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("bin"));
+    std::filesystem::create_directory(folder.Path("home"));
+    EnvGuard env;
+    env.Set("PATH", folder.Path("bin").c_str());
+    env.Set("HOME", folder.Path("home").c_str());
+    const std::string written = folder.Path("home/Quillon_help.rtf");
+    const struct {
+        const char* script; // the opener's body
+        std::string told;   // empty: nothing
+    } cases[] = {
+        {"exit 0", ""},
+        {"exit 3", "No viewer could be started for the help file " + written + " (xdg-open ended with status 3)."},
+        {"kill -KILL $$",
+         "No viewer could be started for the help file " + written + " (xdg-open was ended by signal 9)."},
+    };
+    auto blob = MakeBlob("{\\rtf1 Help}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string opener = folder.Write("bin/xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+        chmod(opener.c_str(), 0755);
+        std::mutex mutex;
+        std::condition_variable said;
+        std::vector<std::string> told;
+        const std::string path = ShowHelpDocument(Blob(blob), kGeneralHelpName, [&](const CStrW& m) {
+            std::lock_guard<std::mutex> lock(mutex);
+            told.push_back(ToUtf8(m));
+            said.notify_all();
+        });
+        EXPECT_EQ(path, written);
+        // The opener ends at once; a message, when one comes, comes within the wait.
+        std::unique_lock<std::mutex> lock(mutex);
+        said.wait_for(lock, std::chrono::seconds(c.told.empty() ? 1 : 10), [&] { return !told.empty(); });
+        EXPECT_EQ(told, c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+    }
+
+    // Run as another user, since root writes anyway.
+    for (const std::string& p : {folder.Path(), folder.Path("bin")})
+        chmod(p.c_str(), 0755);
+    chmod(folder.Path("home").c_str(), 0555);
+    const std::string refused =
+        "The help file " + folder.Path("home/template_syntax.rtf") + " could not be written (Permission denied).";
+    EXPECT_TRUE(AsNobody([&] {
+        std::vector<std::string> said;
+        const std::string path =
+            ShowHelpDocument(Blob(blob), kFilterFormatGuideName, [&](const CStrW& m) { said.push_back(ToUtf8(m)); });
+        return path.empty() && said == std::vector<std::string>{refused};
+    }));
+    chmod(folder.Path("home").c_str(), 0755);
 }
 
 } // namespace

@@ -88,19 +88,38 @@ TEST_F(PagingTest, TrackRangeAndThumbRest) {
     EXPECT_EQ(state_.CurRow, 1);
 }
 
-// Fields that keep texts and spans, as the rich text controls would.
+// Fields that keep texts, spans and carets, as the rich text controls would. Like a toolkit's text view that
+// rewrites its whole text when it gets a new font, a field's first formatting (and the first after rewrite is set
+// again) reports two changes: to an empty text and back.
 class Fields : public DetailFields {
   public:
     CStrW Text(int side) const override { return text[side]; }
     void SetText(int side, const CStrW& t) override { text[side] = t; }
-    void SetSpans(int side, const std::vector<TextSpan>& s) override { spans[side] = s; }
-    void EnableApply(bool e) override { applyEnabled = e; }
-    void Type(DetailEditor& editor, int side, std::u16string_view t) {
-        text[side] = W(t);
-        editor.OnTextChanged(side);
+    void SetSpans(int side, const std::vector<TextSpan>& s) override {
+        spans[side] = s;
+        if (!rewrite[side])
+            return;
+        rewrite[side] = false;
+        const CStrW kept = text[side];
+        text[side].Empty();
+        editor->OnTextChanged(side);
+        text[side] = kept;
+        editor->OnTextChanged(side);
     }
+    void EnableApply(bool e) override { applyEnabled = e; }
+    long Caret(int side) const override { return caret[side]; }
+    void SetCaret(int side, long c) override { caret[side] = c; }
+    // The user types: the field's text becomes t with the caret at its end.
+    void Type(int side, std::u16string_view t) {
+        text[side] = W(t);
+        caret[side] = long(t.size());
+        editor->OnTextChanged(side);
+    }
+    DetailEditor* editor = nullptr;
     CStrW text[2];
     std::vector<TextSpan> spans[2];
+    long caret[2] = {0, 0};
+    bool rewrite[2] = {true, true};
     bool applyEnabled = true;
 };
 
@@ -110,6 +129,7 @@ class DetailTest : public ViewTest {
         Load({{u"{\\b bold} text", u"ABC x abc"}, {u"two", u"zwei"}, {u"three", u"drei"}});
         detail_.on = true;
         view_.RefreshDetail();
+        fields_.editor = &editor_;
         editor_.Open();
     }
     ScriptedPrompts prompts_;
@@ -121,21 +141,21 @@ TEST_F(DetailTest, MarkupColouredAndDirtyTracking) {
     EXPECT_EQ(U(fields_.text[0]), u"{\\b bold} text");
     EXPECT_EQ(fields_.spans[0], (std::vector<TextSpan>{{0, 4, TextSpan::Markup}, {8, 9, TextSpan::Markup}}));
     EXPECT_FALSE(fields_.applyEnabled);
-    fields_.Type(editor_, 1, u"ABC x abcd");
+    fields_.Type(1, u"ABC x abcd");
     EXPECT_TRUE(fields_.applyEnabled);
     EXPECT_TRUE(editor_.TargetDirty());
-    fields_.Type(editor_, 1, u"ABC x abc");
+    fields_.Type(1, u"ABC x abc");
     EXPECT_FALSE(fields_.applyEnabled);
-    fields_.Type(editor_, 0, u"changed");
-    fields_.Type(editor_, 1, u"ABC x abcd");
-    fields_.Type(editor_, 1, u"ABC x abc");
+    fields_.Type(0, u"changed");
+    fields_.Type(1, u"ABC x abcd");
+    fields_.Type(1, u"ABC x abc");
     EXPECT_TRUE(fields_.applyEnabled); // the source is still changed
     EXPECT_TRUE(editor_.SourceDirty());
     EXPECT_FALSE(editor_.TargetDirty());
 }
 
 TEST_F(DetailTest, RowChangeAsksAndApplyStores) {
-    fields_.Type(editor_, 1, u"edited");
+    fields_.Type(1, u"edited");
     prompts_.Expect(PromptKind::YesNo, u"Save changes to the document?", PromptAnswer::No);
     view_.OnSelChanged(2, 1);
     editor_.LoadRow(-1);
@@ -143,7 +163,7 @@ TEST_F(DetailTest, RowChangeAsksAndApplyStores) {
     EXPECT_EQ(Text(0, 1), u"ABC x abc");
     EXPECT_EQ(state_.Modified, 0);
 
-    fields_.Type(editor_, 1, u"zwo");
+    fields_.Type(1, u"zwo");
     prompts_.Expect(PromptKind::YesNo, u"Save changes to the document?", PromptAnswer::Yes);
     view_.OnSelChanged(3, 1);
     editor_.LoadRow(-1);
@@ -153,13 +173,62 @@ TEST_F(DetailTest, RowChangeAsksAndApplyStores) {
     EXPECT_EQ(editor_.ShownRow(), 2);
 
     // apply, then type back to the first text: still an edit to apply
-    fields_.Type(editor_, 1, u"drei!");
+    fields_.Type(1, u"drei!");
     editor_.Apply();
     EXPECT_EQ(Text(2, 1), u"drei!");
-    fields_.Type(editor_, 1, u"drei");
+    fields_.Type(1, u"drei");
     EXPECT_TRUE(editor_.Dirty());
     editor_.Apply();
     EXPECT_EQ(Text(2, 1), u"drei");
+}
+
+// Undo gives back only what the field held since its row was shown, newest first, with the caret where it stood.
+TEST_F(DetailTest, UndoGivesBackOnlyTheFieldsOwnTexts) {
+    // Just shown (the fields reported changes while they were formatted): nothing to undo, and Undo changes nothing.
+    EXPECT_FALSE(editor_.CanUndo(0));
+    EXPECT_FALSE(editor_.CanUndo(1));
+    editor_.Undo(1);
+    EXPECT_EQ(U(fields_.text[1]), u"ABC x abc");
+    EXPECT_FALSE(editor_.Dirty());
+
+    fields_.rewrite[1] = true; // a new font: the field is rewritten when the typed text is formatted
+    fields_.Type(1, u"ABC x abcd");
+    editor_.OnTextChanged(1); // a report without a change adds no step
+    fields_.Type(1, u"ABC x abcde");
+    fields_.caret[1] = 0;
+    EXPECT_FALSE(editor_.CanUndo(0));
+    ASSERT_TRUE(editor_.CanUndo(1));
+    editor_.Undo(1);
+    EXPECT_EQ(U(fields_.text[1]), u"ABC x abcd");
+    EXPECT_EQ(fields_.caret[1], 10);
+    EXPECT_TRUE(fields_.applyEnabled);
+    editor_.Undo(1);
+    EXPECT_EQ(U(fields_.text[1]), u"ABC x abc");
+    EXPECT_FALSE(fields_.applyEnabled);
+    EXPECT_EQ(fields_.spans[1].size(), 0u);
+    EXPECT_FALSE(editor_.CanUndo(1));
+    editor_.Undo(1);
+    EXPECT_EQ(U(fields_.text[1]), u"ABC x abc");
+
+    // Applied, the edit can still be taken back, and that is an edit to apply again.
+    fields_.Type(0, u"{\\b bold} text!");
+    editor_.Apply();
+    editor_.Undo(0);
+    EXPECT_EQ(U(fields_.text[0]), u"{\\b bold} text");
+    EXPECT_EQ(fields_.spans[0].size(), 2u);
+    EXPECT_TRUE(editor_.SourceDirty());
+    editor_.Apply();
+
+    // Another row shown: the former row's texts do not come back.
+    fields_.Type(1, u"typed");
+    prompts_.Expect(PromptKind::YesNo, u"Save changes to the document?", PromptAnswer::No);
+    view_.OnSelChanged(2, 2);
+    editor_.LoadRow(-1);
+    EXPECT_EQ(U(fields_.text[1]), u"zwei");
+    EXPECT_FALSE(editor_.CanUndo(0));
+    EXPECT_FALSE(editor_.CanUndo(1));
+    editor_.Undo(1);
+    EXPECT_EQ(U(fields_.text[1]), u"zwei");
 }
 
 TEST_F(DetailTest, MatchesOfTheLastFindHighlighted) {

@@ -73,6 +73,24 @@ TEST(ProgressThrottleTest, PaintsTheFirstAndLastCallAndAtMostOncePerInterval) {
     EXPECT_TRUE(throttle.InputDue());
 }
 
+// Replace all and the filters look for a stop request before every row and report after it: the looks at the
+// input never keep the gauge from following the work.
+TEST(ProgressThrottleTest, LooksAtTheInputDoNotHoldBackTheGauge) {
+    FakeClock clock;
+    ProgressThrottle throttle(clock);
+    std::vector<int> painted;
+    for (int row = 0; row < 1000; ++row) { // a millisecond a row
+        clock.tick = uint32_t(row);
+        throttle.InputDue();
+        if (const int percent = ProgressPercent(row + 1, 1000); throttle.ShouldPaint(percent))
+            painted.push_back(percent);
+    }
+    ASSERT_EQ(painted.size(), 20u); // the first call and one a 50 ms interval after it
+    EXPECT_EQ(painted.front(), 1);
+    EXPECT_EQ(painted[10], 51);
+    EXPECT_EQ(painted.back(), 96);
+}
+
 TEST(StatusTextTest, RowRange) {
     ScratchFolder folder;
     AppState s(keystore::KeyStore(folder.Path("registry")));

@@ -25,12 +25,19 @@ TEST_F(SettingsDialogsTest, LanguagePairPreselection) {
         const char16_t* tgt;
         int source, target;
     };
+    // Where a stored code is missing (or the target repeats the source), the first entry of another language.
     const Case cases[] = {
-        {{u"DE-DE", u"EN-US", u"FR-FR"}, u"en-us", u"IT-IT", 1, 1}, // target missing: entry 1
+        {{u"DE-DE", u"EN-US", u"FR-FR"}, u"en-us", u"IT-IT", 1, 0}, // target missing: DE-DE, not EN-US again
+        {{u"de-DE", u"en-US"}, u"EN-US", u"RU-RU", 1, 0},           // a first file on a fresh profile
+        {{u"EN-US", u"FR-FR"}, u"en-us", u"RU-RU", 0, 1},
+        {{u"DE-DE", u"EN-US"}, u"IT-IT", u"de-de", 1, 0},           // source missing: the first beside the target
+        {{u"DE-DE", u"EN-US", u"FR-FR"}, u"IT-IT", u"en-us", 0, 1},
         {{u"DE-DE", u"FR-FR"}, u"EN-US", u"RU-RU", 0, 1},           // neither stored code present
-        {{u"DE-DE", u"FR-FR"}, u"fr-fr", u"de-de", 1, 0},
-        {{u"JA-JP"}, u"EN-US", u"RU-RU", 0, 0}, // one entry: entry 0
-        {{}, u"EN-US", u"RU-RU", 0, 1},         // no file: the stored pair
+        {{u"DE-DE", u"FR-FR"}, u"fr-fr", u"de-de", 1, 0},           // both present: kept
+        {{u"DE-DE", u"EN-US"}, u"en-US", u"EN-US", 1, 0},           // a stored pair of one language
+        {{u"JA-JP"}, u"EN-US", u"RU-RU", 0, 0},                     // one entry: entry 0
+        {{u"JA-JP"}, u"ja-jp", u"JA-JP", 0, 0},
+        {{}, u"EN-US", u"RU-RU", 0, 1},                             // no file: the stored pair
     };
     for (const Case& c : cases) {
         state_.FileLanguages.RemoveAll();
@@ -39,8 +46,8 @@ TEST_F(SettingsDialogsTest, LanguagePairPreselection) {
         state_.SrcLang = c.src;
         state_.TgtLang = c.tgt;
         LangPairLists lists = PreselectLangPair(state_);
-        EXPECT_EQ(lists.source, c.source) << c.languages.size();
-        EXPECT_EQ(lists.target, c.target) << c.languages.size();
+        EXPECT_EQ(lists.source, c.source) << "case " << &c - cases;
+        EXPECT_EQ(lists.target, c.target) << "case " << &c - cases;
         if (c.languages.empty()) {
             ASSERT_EQ(lists.entries.GetCount(), 2);
             EXPECT_EQ(*lists.entries.ElementAt(0), c.src);

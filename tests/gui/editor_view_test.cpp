@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
+#include <wx/menu.h>
 
 #include <wx/textctrl.h>
 
@@ -12,6 +13,7 @@
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillon_view.h"
 #include "editor/ui/search_commands.h"
+#include "editor/ui/wx_ids.h"
 #include "tests/editor_core/utf16_bytes.h"
 #include "editor/ui/wxstr.h"
 #include "tests/scratch_folder.h"
@@ -205,6 +207,32 @@ TEST_F(EditorPanesTest, DetailedViewTakesTheGridsFontAndColours) {
             EXPECT_EQ(style.GetFont().GetPointSize(), size);
         }
     }
+}
+
+// Right after the detailed view opens (its fields get the grid's font then, which makes the toolkit rewrite their
+// texts), there is nothing to undo: Undo is greyed and changes nothing. A typed change is undone to the row's text
+// and no further.
+TEST_F(EditorPanesTest, DetailedViewUndoGivesBackOnlyTypedChanges) {
+    Load(5);
+    frame_->RunCommand(cmd::kViewDetailed);
+    const std::vector<wxTextCtrl*> fields = DetailFields();
+    ASSERT_EQ(fields.size(), 2u);
+    ASSERT_EQ(wxWindow::FindFocus(), fields[1]);
+    const auto undoEnabled = [this] {
+        wxTheApp->ProcessIdle();
+        return frame_->GetMenuBar()->FindItem(WxId(cmd::kEditUndo))->IsEnabled();
+    };
+    EXPECT_FALSE(undoEnabled());
+    frame_->RunCommand(cmd::kEditUndo);
+    EXPECT_EQ(fields[1]->GetValue(), "t1");
+    fields[1]->AppendText("x");
+    EXPECT_TRUE(undoEnabled());
+    frame_->RunCommand(cmd::kEditUndo);
+    EXPECT_EQ(fields[1]->GetValue(), "t1");
+    EXPECT_FALSE(undoEnabled());
+    frame_->RunCommand(cmd::kEditUndo);
+    EXPECT_EQ(fields[1]->GetValue(), "t1");
+    EXPECT_EQ(fields[0]->GetValue(), "s1");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <wx/filehistory.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/odcombo.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -97,7 +98,7 @@ TEST_F(EditorWindowsTest, LanguagePairDialogPreselectsAndSaves) {
     ASSERT_TRUE(source && target);
     EXPECT_EQ(source->GetCount(), 3u);
     EXPECT_EQ(source->GetSelection(), 1);
-    EXPECT_EQ(target->GetSelection(), 1);
+    EXPECT_EQ(target->GetSelection(), 0); // IT-IT is missing: the first entry that is not the source
     const int answer = RunModal(dialog, [&] {
         target->SetSelection(2);
         Click(&dialog, wxID_OK);
@@ -253,6 +254,39 @@ TEST_F(MainFrameTest, StatusPanesAndGauge) {
     EXPECT_TRUE(bar.StopRequested());
     bar.AllowStop(false);
     EXPECT_FALSE(stop->IsShown());
+}
+
+// A language pane grows to show a long code whole and shrinks back for a short one, never below the default codes'
+// width; a code beyond about 24 characters is cut, so that it cannot take the message pane's room.
+TEST_F(MainFrameTest, LanguagePanesFitTheirCodes) {
+    CProgStatusBar& bar = frame_->ProgressBar();
+    wxClientDC dc(&bar);
+    dc.SetFont(bar.GetFont());
+    auto paneWidth = [&bar](int pane) {
+        wxRect r;
+        bar.GetFieldRect(pane, r);
+        return r.width;
+    };
+    const int defaultWidth = paneWidth(CProgStatusBar::kSrcLang);
+    const wxString huge = "x-" + wxString('q', 120);
+    for (const char16_t* c : {u"embeddings", u"zh-Hant-TW-x-private", u"de", u"EN-US"}) {
+        state_.SrcLang = c;
+        state_.TgtLang = c;
+        frame_->UpdateStatusPanes();
+        const wxString code = ToWx(std::u16string(c));
+        EXPECT_EQ(bar.GetStatusText(CProgStatusBar::kSrcLang), code);
+        // The status bar draws a pane's text 2 pixels in from each side and cuts what does not fit.
+        for (int pane : {CProgStatusBar::kSrcLang, CProgStatusBar::kTgtLang}) {
+            EXPECT_GE(paneWidth(pane), defaultWidth) << code;
+            EXPECT_GE(paneWidth(pane) - 4, dc.GetTextExtent(code).x) << code;
+        }
+    }
+    EXPECT_EQ(paneWidth(CProgStatusBar::kSrcLang), defaultWidth); // back to EN-US
+
+    state_.SrcLang = ToCStr(huge);
+    frame_->UpdateStatusPanes();
+    EXPECT_LT(paneWidth(CProgStatusBar::kSrcLang), dc.GetTextExtent(huge).x);
+    EXPECT_LE(paneWidth(CProgStatusBar::kSrcLang), bar.GetSize().x / 4);
 }
 
 TEST_F(MainFrameTest, CloseAsksTheDocumentAndSavesOnlyWhenItProceeds) {

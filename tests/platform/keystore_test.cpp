@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <thread>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -470,6 +471,50 @@ TEST_F(KeyStoreTest, HeldLockIsWaitedOnForALimitedTime) {
     EXPECT_EQ(ks.ReadDword(HKCU, u"Software", u"x", &x), Status::Ok);
     EXPECT_EQ(x, 4u);
     EXPECT_EQ(notices.size(), 1u);
+}
+
+// The user may take longer to read the notice than the lock wait lasts: the change right after the answer does
+// not wait again. In a batch (an exit, with questions between its changes) the lock is waited on once however
+// long the batch takes, and told once; the next batch waits again.
+TEST_F(KeyStoreTest, HeldLockIsWaitedOnOncePerBatch) {
+    KeyStore ks(dir_);
+    ASSERT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Ok);
+    const auto wait = std::chrono::milliseconds(300), reading = wait + std::chrono::milliseconds(100);
+    int notices = 0;
+    ks.SetFailureNotice([&](Status, const std::string&) {
+        ++notices;
+        std::this_thread::sleep_for(reading); // the user reads the box
+    });
+    ks.SetLockWait(wait);
+    LockHolder holder(dir_);
+    ASSERT_TRUE(holder.Held());
+    const auto change = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ks.Modify([](Tree&) { return Status::Ok; }), Status::Locked);
+        return std::chrono::steady_clock::now() - start;
+    };
+
+    EXPECT_GE(change(), wait);
+    EXPECT_EQ(notices, 1);
+    EXPECT_LT(change(), std::chrono::milliseconds(150)); // right after the answer: no wait, no notice
+    EXPECT_EQ(notices, 1);
+
+    std::this_thread::sleep_for(reading);
+    {
+        KeyStore::Batch batch(ks);
+        EXPECT_GE(change(), wait);
+        EXPECT_EQ(notices, 2);
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(reading); // a question between the changes
+            KeyStore::Batch inner(ks);
+            EXPECT_LT(change(), std::chrono::milliseconds(150));
+        }
+        EXPECT_EQ(notices, 2);
+    }
+    std::this_thread::sleep_for(reading);
+    KeyStore::Batch next(ks);
+    EXPECT_GE(change(), wait);
+    EXPECT_EQ(notices, 3);
 }
 
 // A writer killed in the middle of its write (here by the file-size limit) leaves the store as it was.

@@ -1,10 +1,7 @@
 // The clipboard, the found cell and Go to line in the real quillon under Xvfb, driven by keys: cells holding a TAB
-// and a line break copied and pasted whole, a two-line text from another program pasted into one cell, the saved
-// file read back with Python's XML parser; the match of Find shown while the dialog keeps the focus; a line number
-// out of range answered with a message; Save under a file-size limit.
-#include <grp.h>
-#include <pwd.h>
-
+// and a line break copied and pasted whole, a two-line text from another program pasted into one cell, pastes on a
+// row number landing in that row's cells, the saved files read back with Python's XML parser; the match of Find shown
+// while the dialog keeps the focus; a line number out of range answered with a message; Save under a file-size limit.
 #include <iterator>
 #include <map>
 #include <set>
@@ -40,18 +37,6 @@ class QuillonEditTest : public QuillonProcessTest {
         file_ = folder_.Write(name, EditTmx(units));
         return OpenWithPair(file_);
     }
-    // The clipboard's text, waiting up to 10 s for it to become want.
-    std::string ClipboardText(const std::string& want) {
-        std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            text = RunProgram({"xclip", "-o", "-selection", "clipboard"}, env_, 5s).second;
-            if (text == want)
-                break;
-            std::this_thread::sleep_for(100ms);
-        }
-        return text;
-    }
     // Each unit's segment texts as the XML parser reads them, one JSON list a line.
     std::vector<std::string> ParsedUnits(const std::string& path) {
         const char* script = "import sys, json, xml.etree.ElementTree as ET\n"
@@ -83,7 +68,7 @@ TEST_F(QuillonEditTest, CopyAndPasteKeepCellsWhole) {
     Keys(frame, {"Up", "Up", "Up", "Right", "ctrl+v"});
     const std::string box = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(box.empty()) << "no question before the paste";
-    EXPECT_EQ(MessageText(box), "The clipboard holds 2 rows and 1 columns. Paste them over the cells from here (Yes), "
+    EXPECT_EQ(MessageText(box), "The clipboard holds 2 rows and 1 column. Paste them over the cells from here (Yes), "
                                 "or paste the whole text into this cell (No)?");
     Keys(box, {"alt+n"});
     ASSERT_TRUE(WaitUntilGone("Quillon"));
@@ -102,6 +87,47 @@ TEST_F(QuillonEditTest, CopyAndPasteKeepCellsWhole) {
         R"(["Source 7", "first line\nsecond line"])", R"(["Source 8", "Ziel 8"])", R"(["Source 9", "Ziel 9"])",
     };
     EXPECT_EQ(units, expected);
+}
+
+// As an unprivileged user: Left from a Source cell puts the cursor on the row number; a paste there starts at that
+// row's Source cell, with the question for a text of several cells, and the saved file keeps every neighbour.
+TEST_F(QuillonEditTest, PasteOnARowNumberStartsAtItsSourceCell) {
+    RunAsNobody();
+    const std::string frame = Open("numbers.tmx", 9);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const struct {
+        std::vector<std::string> keys; // to the row number, from where the last paste left the cursor
+        std::string text, counts;
+    } pastes[] = {
+        {{"ctrl+Home", "Down", "Left"}, "AAA\tBBB", "1 row and 2 columns"},
+        {{"Down", "Down"}, "a4\tb4\na5\tb5\na6\tb6", "3 rows and 2 columns"},
+    };
+    for (const auto& paste : pastes) {
+        SCOPED_TRACE(paste.counts);
+        const std::string cells = folder_.Write("cells.txt", paste.text);
+        ChildProcess owner({"xclip", "-quiet", "-selection", "clipboard", "-i", cells}, env_, true);
+        ASSERT_EQ(ClipboardText(paste.text), paste.text);
+        std::vector<std::string> keys = paste.keys;
+        keys.push_back("ctrl+v");
+        Keys(frame, keys);
+        const std::string box = WaitForWindow("Quillon", frame);
+        ASSERT_FALSE(box.empty()) << "no question before the paste";
+        EXPECT_EQ(MessageText(box), "The clipboard holds " + paste.counts +
+                                        ". Paste them over the cells from here (Yes), or paste the whole text into "
+                                        "this cell (No)?");
+        Keys(box, {"alt+y"});
+        ASSERT_TRUE(WaitUntilGone("Quillon"));
+    }
+    Keys(frame, {"ctrl+s"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+
+    const std::vector<std::string> expected = {
+        R"(["Source 1", "Ziel 1"])", R"(["AAA", "BBB"])",         R"(["Source 3", "Ziel 3"])",
+        R"(["a4", "b4"])",           R"(["a5", "b5"])",           R"(["a6", "b6"])",
+        R"(["Source 7", "Ziel 7"])", R"(["Source 8", "Ziel 8"])", R"(["Source 9", "Ziel 9"])",
+    };
+    EXPECT_EQ(ParsedUnits(file_), expected);
 }
 
 // Runs of one colour, at least 12 pixels long, down the column of pixels x of a screenshot: {colour, top} pairs,
@@ -203,19 +229,10 @@ TEST_F(QuillonEditTest, SaveBeyondAFileSizeLimitSaysSoAndKeepsTheEdits) {
     fs::create_directory(folder_.Path("docs"));
     file_ = folder_.Write("docs/limit.tmx", SampleTmx(300));
     const std::string before = ReadFile(file_);
-    const passwd* nobody = getpwnam("nobody");
-    const group* nogroup = getgrnam("nogroup");
-    ASSERT_TRUE(nobody && nogroup);
-    const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    // A soft limit under an unlimited hard one, which the user may lift later.
-    launcher_ = {"prlimit", "--fsize=" + std::to_string(before.size() / 2) + ":unlimited"};
-    launcher_.insert(launcher_.end(), asNobody.begin(), asNobody.end());
-    // The user's own files: the document, its folder, the settings and the home folder.
-    const std::string frame = OpenWithPair(file_, [&] {
-        ASSERT_EQ(lchown(folder_.Path().c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
-        for (const auto& entry : fs::recursive_directory_iterator(folder_.Path()))
-            ASSERT_EQ(lchown(entry.path().c_str(), nobody->pw_uid, nogroup->gr_gid), 0) << entry.path();
-    });
+    // A soft limit under an unlimited hard one, which the user may lift later; the folder becomes the user's own.
+    RunAsNobody();
+    launcher_.insert(launcher_.begin(), {"prlimit", "--fsize=" + std::to_string(before.size() / 2) + ":unlimited"});
+    const std::string frame = OpenWithPair(file_);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     Type("Edited1", frame);
     Keys(frame, {"Return", "ctrl+s"});
@@ -234,9 +251,12 @@ TEST_F(QuillonEditTest, SaveBeyondAFileSizeLimitSaysSoAndKeepsTheEdits) {
     };
     EXPECT_EQ(names(), std::vector<std::string>{"limit.tmx"});
 
-    std::vector<std::string> lift = asNobody;
-    lift.insert(lift.end(), {"prlimit", "--pid", std::to_string(quillon_->Pid()), "--fsize=unlimited:unlimited"});
-    ASSERT_EQ(RunProgram(lift, env_).first, std::optional<int>(0));
+    // As the same user: another user, even root here, may not change the limits of a process it cannot trace.
+    ASSERT_EQ(RunProgram({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "prlimit", "--pid",
+                          std::to_string(quillon_->Pid()), "--fsize=unlimited:unlimited"},
+                         env_)
+                  .first,
+              std::optional<int>(0));
     Keys(frame, {"ctrl+s"});
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)

@@ -1,6 +1,9 @@
-// The grid of the real quillon under Xvfb: a file of 5,000 units shown page by page, a cell edited and a row
-// inserted on the third page, saved, and opened again.
+// The grid of the real quillon under Xvfb: a file of 5,000 units shown page by page (the first drawn once, in its
+// place), a cell edited and a row inserted on the third page, saved, and opened again.
+#include <mutex>
+
 #include "tests/quillon_gui/quillon_fixture.h"
+#include "tests/quillon_gui/screen_watch.h"
 
 namespace {
 
@@ -122,6 +125,47 @@ TEST_F(QuillonGridTest, TypingAfterGoToLineLandsInTheGrid) {
     EXPECT_NE(segments.find("7|en-US|Typed after go to line\n"), std::string::npos) << segments;
     for (const char* kept : {"6|en-US|Text number 6\n", "7|de-DE|Text Nummer 7\n", "8|en-US|Text number 8\n"})
         EXPECT_NE(segments.find(kept), std::string::npos) << kept;
+}
+
+// The first page of a file is drawn once, in its place: from the pair dialog's OK until the window has been still
+// for a second, the band of the first rows shows the empty grid, then the page, and nothing between the two (such
+// as the page drawn before the row numbers took their width, shifted sideways).
+TEST_F(QuillonGridTest, TheFirstPageIsDrawnOnceInItsPlace) {
+    const std::string file = folder_.Write("grid.tmx", GridTmx());
+    StoreEnglishGermanPair();
+    const std::string frame = StartWithFile(file);
+    ASSERT_FALSE(frame.empty());
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty());
+
+    std::mutex mutex;
+    std::vector<std::vector<unsigned char>> pictures; // each one differs from the one before
+    auto changed = std::chrono::steady_clock::now();
+    ScreenWatch watch(DisplayName(), frame, [&](Display* display, Window window, const XWindowAttributes& a) {
+        const int top = a.height / 7, height = a.height / 8; // below the header: rows 1 to 3
+        XImage* image = XGetImage(display, window, 0, top, unsigned(a.width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        std::vector<unsigned char> rgb = RgbOf(image, a.width, height);
+        XDestroyImage(image);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (pictures.empty() || pictures.back() != rgb) {
+            pictures.push_back(std::move(rgb));
+            changed = std::chrono::steady_clock::now();
+        }
+        return pictures.size() > 10;
+    });
+    Keys(pair, {"Return"});
+    ASSERT_EQ(WaitForWindow("grid.tmx - Quillon"), frame) << "the file did not load";
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (bool still = false; !still && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        std::lock_guard<std::mutex> lock(mutex);
+        still = std::chrono::steady_clock::now() - changed > 1s;
+    }
+    watch.Stop();
+    EXPECT_EQ(pictures.size(), 2u) << "the band of the first rows was drawn " << pictures.size() - 1
+                                   << " times after the empty grid";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The gauge and the Stop button of the real program on a large file: the gauge fills its pane while the file is
-// laid out on open and while a split export runs, a click on Stop ends Replace all with its message and ends a
-// custom filter.
+// recoded, laid out, scanned and loaded on open and while a split export runs, follows Replace all to half way, a
+// click on Stop ends Replace all with its message and ends a custom filter.
 #include <array>
 #include <atomic>
 #include <fstream>
@@ -9,85 +9,94 @@
 #include <thread>
 
 #include "tests/quillon_gui/quillon_fixture.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef Status
-#undef None
-#undef Bool
+#include "tests/quillon_gui/screen_watch.h"
 
 namespace {
 
 // Columns of the gauge's fill (the selection colour: clearly blue) among the given pixels.
 bool IsFill(int red, int green, int blue) { return blue > red + 60 && blue > green + 30; }
 
-// Watches the frame's status bar straight from the X server (a look costs well under a millisecond, where a
-// screenshot takes a few hundred) from its making until the gauge's fill is seen while ready() holds: a short
-// operation cannot slip between two looks.
+// Watches the frame's status bar from its making until the gauge's fill has been seen in every step: a short
+// operation cannot slip between two looks. step() names the step under way (0 to steps - 1, or -1 for none); the
+// first look that sees the step's own fill also takes a picture of the whole window.
 class GaugeWatch {
   public:
     GaugeWatch(const std::string& display, const std::string& frame, std::function<bool()> ready = [] { return true; })
-        : ready_(std::move(ready)), window_(std::stoul(frame)) {
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); // a window being redrawn or gone is no failure
-        display_ = XOpenDisplay(display.c_str());
-        if (display_)
-            thread_ = std::thread([this] { Run(); });
-    }
-    ~GaugeWatch() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    // Waits at most limit for the fill; the number of filled columns seen, or 0.
-    int Filled(std::chrono::milliseconds limit) {
+        : GaugeWatch(display, frame, 1, [ready = std::move(ready)] { return ready() ? 0 : -1; }) {}
+    GaugeWatch(const std::string& display, const std::string& frame, int steps, std::function<int()> step)
+        : step_(std::move(step)), seen_(size_t(steps)), left_(seen_.size()),
+          watch_(display, frame, [this](Display* d, Window w, const XWindowAttributes& a) { return Look(d, w, a); }) {}
+    // Waits at most limit for the fill in step; the number of filled columns seen, or 0.
+    int Filled(std::chrono::milliseconds limit, int step = 0) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (filled_ == 0 && std::chrono::steady_clock::now() < deadline)
+        while (seen_[size_t(step)].filled == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
-        return filled_;
+        return seen_[size_t(step)].filled;
+    }
+    // Writes the picture taken in step to path (any format ImageMagick writes); false when there is none.
+    bool SavePicture(int step, const std::string& path, const std::vector<std::string>& env) {
+        const Seen& seen = seen_[size_t(step)];
+        if (seen.filled == 0 || seen.rgb.empty())
+            return false;
+        const std::string ppm = path + ".ppm";
+        std::ofstream(ppm, std::ios::binary) << "P6 " << seen.width << " " << seen.height << " 255\n"
+                                             << std::string(seen.rgb.begin(), seen.rgb.end());
+        const bool converted = RunProgram({"convert", ppm, path}, env).first == 0;
+        std::filesystem::remove(ppm);
+        return converted;
     }
 
   private:
-    void Run() {
-        while (!stop_) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(display_, window_, &a) && a.width > 1 && a.height > 12) {
-                if (XImage* image = XGetImage(display_, window_, 0, a.height - 12, unsigned(a.width / 2), 1, AllPlanes,
-                                              ZPixmap)) {
-                    int filled = 0;
-                    for (int x = 0; x < a.width / 2; ++x) {
-                        const unsigned long p = XGetPixel(image, x, 0);
-                        filled += IsFill(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255));
-                    }
-                    XDestroyImage(image);
-                    if (filled > 0 && ready_()) {
-                        filled_ = filled;
-                        return;
-                    }
-                }
-            }
-            std::this_thread::sleep_for(2ms);
+    struct Seen {
+        // The fill at the step's first look, what the gauge may still show of the step before: the step's own
+        // fill is one that differs from it.
+        int atStart = -1;
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        std::atomic<int> filled{0}; // set last: the picture is complete once it is
+    };
+
+    // One look at the middle line of the status bar's left half; true once every step's fill was seen.
+    bool Look(Display* display, Window window, const XWindowAttributes& a) {
+        if (a.height <= 12)
+            return false;
+        XImage* image = XGetImage(display, window, 0, a.height - 12, unsigned(a.width / 2), 1, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        int filled = 0;
+        for (int x = 0; x < a.width / 2; ++x) {
+            const unsigned long p = XGetPixel(image, x, 0);
+            filled += IsFill(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255));
         }
+        XDestroyImage(image);
+        const int step = step_();
+        if (step < 0 || step >= int(seen_.size()) || seen_[size_t(step)].filled != 0)
+            return false;
+        Seen& seen = seen_[size_t(step)];
+        if (seen.atStart < 0) {
+            seen.atStart = filled;
+        } else if (filled > 0 && filled != seen.atStart) {
+            if (XImage* whole = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+                                          ZPixmap)) {
+                seen.rgb = RgbOf(whole, a.width, a.height);
+                seen.width = a.width;
+                seen.height = a.height;
+                XDestroyImage(whole);
+            }
+            seen.filled = filled;
+            --left_;
+        }
+        return left_ == 0;
     }
 
-    std::function<bool()> ready_;
-    Window window_;
-    Display* display_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> filled_{0};
+    std::function<int()> step_;
+    std::vector<Seen> seen_;
+    size_t left_;
+    ScreenWatch watch_; // last: its looks end before the rest goes
 };
 
 class ProgressGuiTest : public QuillonProcessTest {
   protected:
-    // The private display's name, as the program's environment has it.
-    std::string DisplayName() const {
-        for (const std::string& entry : env_)
-            if (entry.rfind("DISPLAY=", 0) == 0)
-                return entry.substr(8);
-        return {};
-    }
     // The status bar's middle line of pixels in a screenshot of the frame: (red, green, blue) per column.
     std::vector<std::array<int, 3>> StatusLine(const std::string& frame, const std::string& name) {
         const std::vector<long> shot = Screenshot(frame, name);
@@ -113,22 +122,38 @@ class ProgressGuiTest : public QuillonProcessTest {
             filled += IsFill(line[x][0], line[x][1], line[x][2]);
         return filled;
     }
-    // Once the gauge shows, clicks the Stop button, which stands right of the gauge (white where it is not
-    // filled); false when no gauge showed within 30 s.
-    bool ClickStop(const std::string& frame, const std::string& name) {
+    // The share of the gauge that is filled: its fill (from its left) over the fill and the white beside it.
+    static double FilledShare(const std::vector<std::array<int, 3>>& line) {
+        size_t x = 0;
+        while (x < line.size() && !IsFill(line[x][0], line[x][1], line[x][2]))
+            ++x;
+        int filled = 0, width = 0;
+        for (; x < line.size(); ++x, ++width) {
+            const bool fill = IsFill(line[x][0], line[x][1], line[x][2]);
+            if (!fill && line[x] != std::array<int, 3>{255, 255, 255})
+                break;
+            filled += fill;
+        }
+        return width > 0 ? double(filled) / width : 0;
+    }
+    // Once the gauge shows, filled to at least minShare (the share seen goes to *share), clicks the Stop button,
+    // which stands right of the gauge (white where it is not filled); false when no such gauge showed within 30 s.
+    bool ClickStop(const std::string& frame, const std::string& name, double minShare = 0, double* share = nullptr) {
+        const long h = Screenshot(frame, "size.png")[1];
         int stopX = -1;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (stopX < 0 && std::chrono::steady_clock::now() < deadline) {
             const auto line = StatusLine(frame, name);
-            if (FilledColumns(line) == 0)
+            if (FilledColumns(line) == 0 || FilledShare(line) < minShare)
                 continue;
+            if (share)
+                *share = FilledShare(line);
             for (size_t x = 0; x < line.size() / 2; ++x)
                 if (line[x] == std::array<int, 3>{255, 255, 255})
                     stopX = int(x);
         }
         if (stopX < 0)
             return false;
-        const long h = Screenshot(frame, "size.png")[1];
         RunProgram({"xdotool", "mousemove", "--window", frame, std::to_string(stopX + 20), std::to_string(h - 12),
                     "click", "1"},
                    env_);
@@ -177,22 +202,28 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     ASSERT_FALSE(WaitForWindow("big.tmx - Quillon").empty());
     EXPECT_NE(ReadFile(tmx), original) << "the file was laid out";
 
-    // Replace all of every letter (a few seconds), stopped with a click on Stop: the message says how many rows
-    // changed, far fewer than the rows that have letters.
+    // Replace all of every letter (a few seconds): the gauge follows the rows done and is seen about half way
+    // (the screenshot is kept in the build folder); then a click on Stop: the message says that it was stopped and
+    // how many rows changed, far fewer than the rows that have letters.
     Keys(frame, {"ctrl+h"});
     const std::string replace = WaitForWindow("Replace");
     ASSERT_FALSE(replace.empty());
     Keys(replace, {"ctrl+a"});
     Type("/\\w/");
     Keys(replace, {"alt+p", "ctrl+a"});
-    Type("(?0$&toupper{})");
+    Type("(?0$&toupper{}tolower{}toupper{})");
     Keys(replace, {"alt+r", "alt+a"});
-    ASSERT_TRUE(ClickStop(frame, "replace.png")) << "no gauge during Replace all";
+    double share = 0;
+    ASSERT_TRUE(ClickStop(frame, "replace-half.png", 0.45, &share)) << "no gauge near half way during Replace all";
+    EXPECT_LE(share, 0.65) << "the gauge was not seen about half way";
+    std::filesystem::copy_file(folder_.Path("replace-half.png"),
+                               std::string(QUILLON_BUILD_DIR) + "/tests/quillon_gui/replace-half-way.png",
+                               std::filesystem::copy_options::overwrite_existing);
     const std::string box = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(box.empty());
     const std::string message = MessageText(box);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(message, m, std::regex(R"(Done! (\d+) replacement\(s\) made)"))) << message;
+    ASSERT_TRUE(std::regex_match(message, m, std::regex(R"(Stopped: (\d+) replacement\(s\) made\.)"))) << message;
     EXPECT_GT(std::stoi(m[1]), 0);
     EXPECT_LT(std::stoi(m[1]), 150000) << "Stop did not end Replace all";
     Keys(box, {"Return"});
@@ -215,6 +246,53 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     GaugeWatch split(DisplayName(), frame);
     Keys(count, {"Return"});
     EXPECT_GT(split.Filled(30s), 0) << "no gauge during the split export";
+}
+
+// `quillon FILE` on a UTF-8 memory of 200,000 units: the main window shows first and opens the file from it, and
+// its gauge fills while the file is recoded (after Yes), while its languages are listed and while it loads. The
+// pictures of the three steps are kept beside the build for a person to look at (quillon_gauge_*.png).
+TEST_F(ProgressGuiTest, TheGaugeFollowsEveryStepOfACommandLineOpen) {
+    const std::string tmx = folder_.Path("big.tmx"), backup = tmx + ".bak";
+    ASSERT_EQ(RunProgram({GEN_TMX_PROGRAM, "200000", tmx}, env_, 120s).first, 0);
+    const uintmax_t utf8Size = std::filesystem::file_size(tmx);
+    StoreEnglishGermanPair();
+
+    const std::string frame = StartWithFile(tmx);
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    // The steps, told apart by the file: the original keeps its name until the recoded file replaces it (beside a
+    // backup); the rewrite then replaces the recoded file with the laid-out one, which the language scan reads;
+    // the load runs once the pair is taken.
+    enum { kRecoding, kScan, kLoad };
+    std::atomic<bool> pairTaken{false};
+    GaugeWatch watch(DisplayName(), frame, 3, [&, recoded = uintmax_t(0)]() mutable {
+        if (pairTaken)
+            return int(kLoad);
+        std::error_code error;
+        if (!std::filesystem::exists(backup, error))
+            return int(kRecoding);
+        const uintmax_t size = std::filesystem::file_size(tmx, error);
+        if (error || size == utf8Size)
+            return -1;
+        if (recoded == 0)
+            recoded = size;
+        return size != recoded ? int(kScan) : -1;
+    });
+    const std::string question = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(question.empty()) << "no recoding question";
+    Keys(question, {"Return"}); // Yes
+    EXPECT_GT(watch.Filled(60s, kRecoding), 0) << "no gauge while the file was recoded";
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty());
+    EXPECT_GT(watch.Filled(0ms, kScan), 0) << "no gauge while the languages were listed";
+    pairTaken = true;
+    Keys(pair, {"Return"});
+    EXPECT_GT(watch.Filled(60s, kLoad), 0) << "no gauge while the file loaded";
+    EXPECT_EQ(WaitForWindow("big.tmx - Quillon"), frame) << "the file did not open in the main window";
+
+    const std::string shots = std::string(QUILLON_BUILD_DIR) + "/quillon_gauge_";
+    const char* names[] = {"recoding.png", "scan.png", "load.png"};
+    for (int step : {kRecoding, kScan, kLoad})
+        watch.SavePicture(step, shots + names[step], env_);
 }
 
 // A click on Stop ends a custom filter, which is started from its modal dialog: the gauge goes within a few

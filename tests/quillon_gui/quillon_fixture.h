@@ -104,14 +104,48 @@ class QuillonProcessTest : public ::testing::Test {
         ASSERT_TRUE(quillon_->Started());
     }
 
-    // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
-    // the frame's id (empty when the file did not load). beforeStart runs once the pair is stored.
-    std::string OpenWithPair(const std::string& path, const std::function<void()>& beforeStart = {}) {
+    // Starts quillon on the file named on its command line and returns its main window's id, empty when none
+    // showed. The window shows before the open's first question, so it is listed before every message box (also
+    // captioned "Quillon") of the open: those are found with WaitForWindow("Quillon", frame).
+    std::string StartWithFile(const std::string& path) {
+        StartQuillon({path});
+        return WaitForWindow("Quillon");
+    }
+    // Whether the window, captioned name, is no longer shown, waiting up to 20 seconds.
+    bool Closed(const std::string& window, const std::string& name = "Quillon") {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
+            std::istringstream ids(code == 0 ? out : std::string());
+            bool shown = false;
+            for (std::string id; ids >> id;)
+                shown |= id == window;
+            if (!shown)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // After a refused open the main window stays, without a document (captioned "Quillon" alone), and answers
+    // File > Exit, which ends the program with exit code 1.
+    void ExpectEmptyWindowThenExit(const std::string& frame) {
+        EXPECT_FALSE(quillon_->Wait(0ms).has_value()) << "the program ended with the refusal";
+        auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
+        EXPECT_EQ(out, frame + "\n") << "not the main window alone, without a document";
+        Keys(frame, {"alt+f", "x"});
+        EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    }
+
+    // Stores the language pair en-US / de-DE, which the pair dialog then proposes.
+    void StoreEnglishGermanPair() {
         EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
-        if (beforeStart)
-            beforeStart();
+    }
+    // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
+    // the frame's id (empty when the file did not load).
+    std::string OpenWithPair(const std::string& path) {
+        StoreEnglishGermanPair();
         StartQuillon({path});
         const std::string pair = WaitForWindow("Select Language Pair");
         if (pair.empty())
@@ -195,6 +229,9 @@ class QuillonProcessTest : public ::testing::Test {
         return text;
     }
 
+    // The clipboard's text, waiting up to 10 s for it to become want.
+    std::string ClipboardText(const std::string& want) { return SelectionText("clipboard", want); }
+
     // Save As into path with type entry `entry` of the dialog's list (0 is the first); false when the dialog
     // did not close.
     bool SaveAs(const std::string& frame, const std::string& path, int entry) {
@@ -227,27 +264,36 @@ class QuillonProcessTest : public ::testing::Test {
         in >> w >> h >> colours;
         return {w, h, colours};
     }
+    // A window's place on the screen and its size.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Geometry WindowGeometry(const std::string& window) {
+        auto [code, shell] = RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, env_);
+        Geometry g;
+        const std::pair<std::string, int*> fields[] = {{"X=", &g.x}, {"Y=", &g.y}, {"WIDTH=", &g.width},
+                                                       {"HEIGHT=", &g.height}};
+        std::istringstream in(shell);
+        for (std::string line; std::getline(in, line);)
+            for (const auto& [prefix, field] : fields)
+                if (line.rfind(prefix, 0) == 0)
+                    *field = std::stoi(line.substr(prefix.size()));
+        return g;
+    }
+    // The number of windows shown (a menu or a list opens as a window of its own).
+    long VisibleWindows() {
+        auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
+        return long(std::count(out.begin(), out.end(), '\n'));
+    }
     // Picks entry `steps` below the first one of the file dialog's type list (the list at its lower right).
     void ChooseListEntry(const std::string& dialog, int steps) {
-        auto [code, geometry] = RunProgram({"xdotool", "getwindowgeometry", "--shell", dialog}, env_);
-        int width = 0, height = 0;
-        std::istringstream in(geometry);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("WIDTH=", 0) == 0)
-                width = std::stoi(line.substr(6));
-            if (line.rfind("HEIGHT=", 0) == 0)
-                height = std::stoi(line.substr(7));
-        }
+        const Geometry g = WindowGeometry(dialog);
         // The list opens as a window of its own: click until one more window is shown.
-        auto count = [&] {
-            auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
-            return std::count(out.begin(), out.end(), '\n');
-        };
-        const auto before = count();
-        for (int attempt = 0; attempt < 50 && count() == before; ++attempt) {
+        const long before = VisibleWindows();
+        for (int attempt = 0; attempt < 50 && VisibleWindows() == before; ++attempt) {
             if (attempt % 10 == 0)
-                RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(width - 100),
-                            std::to_string(height - 70), "click", "1"},
+                RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(g.width - 100),
+                            std::to_string(g.height - 70), "click", "1"},
                            env_);
             std::this_thread::sleep_for(100ms);
         }
@@ -260,6 +306,33 @@ class QuillonProcessTest : public ::testing::Test {
             RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);
     }
     keystore::KeyStore Store() const { return keystore::KeyStore(folder_.Path("registry")); }
+    // The programs started from now on run as the unprivileged user "nobody" (the tests run as root); the test's
+    // folder (the files, the settings store and the home folder) is handed to that user as each one starts.
+    void RunAsNobody() {
+        launcher_ = {"sh", "-c",
+                     "chown -R nobody:nogroup \"$0\" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                     "\"$@\"",
+                     folder_.Path()};
+    }
+    // The text of an X selection ("clipboard" or "primary"), waiting up to 10 s for it to become want.
+    std::string SelectionText(const std::string& selection, const std::string& want) {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            text = RunProgram({"xclip", "-o", "-selection", selection}, env_, 5s).second;
+            if (text == want)
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        return text;
+    }
+    // The private display's name, as the program's environment has it.
+    std::string DisplayName() const {
+        for (const std::string& entry : env_)
+            if (entry.rfind("DISPLAY=", 0) == 0)
+                return entry.substr(8);
+        return {};
+    }
 
     ScratchFolder folder_;
     std::unique_ptr<ChildProcess> xvfb_;

@@ -36,35 +36,40 @@ TEST_F(QuillonProcessTest, StartsShowsAboutAndExitsWithCodeOne) {
 TEST_F(QuillonProcessTest, AFileArgumentAsksForTheLanguagePair) {
     const std::string file = folder_.Write("memory.tmx", SampleTmx());
 
-    // Cancelling the pair ends the open with its message, and a failed command-line open ends the program.
-    StartQuillon({file});
+    // Cancelling the pair ends the open with its message; the main window stays, empty.
+    std::string frame = StartWithFile(file);
+    ASSERT_FALSE(frame.empty()) << "no main window";
     std::string dialog = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(dialog.empty()) << "no language-pair dialog";
     EXPECT_GT(Screenshot(dialog, "pair.png")[2], 8);
     Keys(dialog, {"Escape"});
-    const std::string message = WaitForWindow("Quillon");
+    const std::string message = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(message.empty()) << "no cancel message";
     Keys(message, {"Return"});
-    EXPECT_TRUE(quillon_->Wait(20s).has_value());
+    ASSERT_TRUE(Closed(message));
+    ExpectEmptyWindowThenExit(frame);
     // The open rewrote the file into the loader's line layout before it asked for the pair.
     EXPECT_NE(ReadFile(file).find(std::string("<\0s\0e\0g\0>\0T\0e\0x\0t\0", 18)), std::string::npos);
+}
 
-    // OK takes the preselected pair and saves it: the sorted list is de-DE, en-US; the source is the stored EN-US,
-    // and the target, RU-RU being missing, is the second entry, en-US as well.
-    StartQuillon({file});
-    dialog = WaitForWindow("Select Language Pair");
-    ASSERT_FALSE(dialog.empty());
-    Keys(dialog, {"Return"});
-    // No unit holds en-US twice: the open ends with its message, and with it the program.
-    const std::string noPair = WaitForWindow("Quillon");
-    ASSERT_FALSE(noPair.empty());
-    Keys(noPair, {"Return"});
-    EXPECT_TRUE(quillon_->Wait(20s).has_value());
-    std::u16string src, tgt;
-    Store().ReadString(RootKey::CurrentUser, kSettings, u"SrcLang", &src);
-    Store().ReadString(RootKey::CurrentUser, kSettings, u"TgtLang", &tgt);
-    EXPECT_EQ(src, u"en-US");
-    EXPECT_EQ(tgt, u"en-US");
+// A file named on the command line that does not exist: the main window shows first, the message names the file,
+// and the window stays, empty, once it is answered (its picture: quillon_refused_open.png beside the build).
+TEST_F(QuillonProcessTest, AMissingFileOnTheCommandLineLeavesTheWindowOpenAndEmpty) {
+    const std::string file = folder_.Path("no such memory.tmx");
+    const std::string frame = StartWithFile(file);
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "no message";
+    EXPECT_EQ(MessageText(box), "The file " + file + " does not exist.");
+    Keys(box, {"Return"});
+    ASSERT_TRUE(Closed(box));
+    // The window drawn whole (menus, tools, the grid's header, the status bar), kept beside the build for a person
+    // to look at.
+    EXPECT_GT(Screenshot(frame, "empty.png")[2], 16);
+    std::filesystem::copy_file(folder_.Path("empty.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_refused_open.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    ExpectEmptyWindowThenExit(frame);
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // Open a file named on the command line, take the pair, write a tab-delimited export through Save As, close;
@@ -152,16 +157,16 @@ TEST_F(QuillonProcessTest, AnAsciiFileIsRecodedOnYesAndACutFileIsSaid) {
     const std::string file = folder_.Write("ascii.tmx", ascii);
     ASSERT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"Version", 9), keystore::Status::Ok);
     ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
-    StartQuillon({file});
-    const std::string question = WaitForWindow("Quillon");
+    const std::string frame = StartWithFile(file);
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    const std::string question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty()) << "no question";
     EXPECT_NE(MessageText(question).find("The file is UTF-8 encoded."), std::string::npos);
     Keys(question, {"Return"}); // Yes
     std::string pair = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(pair.empty()) << "the recoded file was not offered";
     Keys(pair, {"Return"});
-    const std::string frame = WaitForWindow("ascii.tmx - Quillon");
-    ASSERT_FALSE(frame.empty()) << "the recoded file did not open";
+    ASSERT_EQ(WaitForWindow("ascii.tmx - Quillon"), frame) << "the recoded file did not open";
     EXPECT_EQ(ReadFile(file + ".bak"), ascii);
     EXPECT_NE(ReadFile(file).find(std::string("<\0s\0e\0g\0>\0T\0e\0x\0t\0", 18)), std::string::npos);
 

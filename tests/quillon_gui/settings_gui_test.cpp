@@ -49,7 +49,7 @@ TEST_F(QuillonSettingsTest, ADamagedSettingsStoreIsSaidKeptAndWrittenAfresh) {
 }
 
 // While another process holds the store's lock, Exit waits for it five seconds, says that the settings were not
-// saved and why, and ends.
+// saved and why, and ends: a user who reads the message longer than the wait meets no second wait or message.
 TEST_F(QuillonSettingsTest, ExitWithTheStoreLockedSaysSoAndEnds) {
     StartQuillon();
     const std::string frame = WaitForWindow("Quillon");
@@ -67,8 +67,9 @@ TEST_F(QuillonSettingsTest, ExitWithTheStoreLockedSaysSoAndEnds) {
     EXPECT_LT(waited, 15s);
     EXPECT_EQ(MessageText(box), "Quillon's settings were not saved in " + folder_.Path("registry/registry.dat") +
                                     " (another program kept it locked for 5 seconds).");
+    std::this_thread::sleep_for(6s); // the user reads the message
     Keys(box, {"Return"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(quillon_->Wait(4s), std::optional<int>(1)) << "Exit waited again";
     EXPECT_EQ(ReadFile(folder_.Path("registry/registry.dat")), before);
 }
 

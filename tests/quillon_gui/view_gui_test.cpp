@@ -1,7 +1,8 @@
 // The grid's own look and keys in the real quillon under Xvfb: the keys of the frame from the track bar and from a
-// detailed-view field, the edit keys in the grid's cell editor, Undo in a detailed-view field, the row numbers of
-// the last page of 120,000 rows, and a page that holds a segment of 50 million characters painted, paged, edited
-// beside and saved with it unchanged.
+// detailed-view field, the edit keys in the grid's cell editor, Undo in a detailed-view field (nothing to undo right
+// after it opens), the detailed view kept over a cancelled Exit and stored after No, the row numbers of the last
+// page of 120,000 rows, and a page that holds a segment of 50 million characters painted, paged, edited beside and
+// saved with it unchanged.
 #include "tests/quillon_gui/quillon_fixture.h"
 
 #include <iostream>
@@ -91,6 +92,29 @@ class QuillonViewTest : public QuillonProcessTest {
         EXPECT_EQ(code, std::optional<int>(0));
         return std::atol(colours.c_str()) > 1;
     }
+    // Whether Edit > Undo is greyed. The menu, opened by Alt+E, highlights its first item that can be chosen: Undo
+    // when it is enabled, else Cut below it, so the highlighted band (the darker one) tells. The screenshot of the
+    // open menu is kept in the build folder under shot for a person to look at.
+    bool UndoGreyed(const std::string& frame, const std::string& shot) {
+        const long before = VisibleWindows();
+        Keys(frame, {"alt+e"});
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (VisibleWindows() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        const std::string path = std::string(QUILLON_BUILD_DIR) + "/" + shot;
+        EXPECT_EQ(RunProgram({"import", "-window", "root", path}, env_).first, std::optional<int>(0));
+        Keys(frame, {"Escape"});
+        // The menu's items below the menu bar: Undo about 41 pixels below the frame's top, Cut 28 below Undo.
+        const Geometry g = WindowGeometry(frame);
+        const auto band = [&](int top) {
+            auto [code, mean] = RunProgram({"convert", path, "-crop",
+                                            "200x10+" + std::to_string(g.x + 45) + "+" + std::to_string(g.y + top),
+                                            "+repage", "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"},
+                                           env_);
+            return std::atof(mean.c_str());
+        };
+        return band(36) > band(64);
+    }
     std::string file_;
 };
 
@@ -126,6 +150,56 @@ TEST_F(QuillonViewTest, FrameKeysFromEveryControlAndUndoInADetailedField) {
     EXPECT_NE(segments.find("2\ten-US\tRow 2 sourceRow\n"), std::string::npos);
     EXPECT_NE(segments.find("3\tde-DE\tZeile 3 Zielab\n"), std::string::npos);
     EXPECT_NE(segments.find("4\tde-DE\tZeile 4 Ziel\n"), std::string::npos);
+}
+
+// As an unprivileged user: right after Alt+D the detailed view has nothing to undo. Edit > Undo is greyed, Ctrl+Z
+// leaves the Translation field as it was, and Exit asks nothing and leaves every text of the file; something typed
+// enables Undo, and Undo gives the row's text back.
+TEST_F(QuillonViewTest, DetailedViewUndoRightAfterAltDChangesNothing) {
+    RunAsNobody();
+    const std::string frame = Open("undo.tmx", NumberedTmx(20));
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::string before = Segments();
+
+    Keys(frame, {"alt+d"});
+    EXPECT_TRUE(UndoGreyed(frame, "quillon_undo_greyed.png"));
+    Keys(frame, {"ctrl+z", "ctrl+a"});
+    EXPECT_EQ(SelectionText("primary", "Zeile 1 Ziel"), "Zeile 1 Ziel");
+    Keys(frame, {"ctrl+End"});
+    Type("!");
+    EXPECT_FALSE(UndoGreyed(frame, "quillon_undo_enabled.png"));
+    Keys(frame, {"ctrl+z", "ctrl+z", "ctrl+a"});
+    EXPECT_EQ(SelectionText("primary", "Zeile 1 Ziel"), "Zeile 1 Ziel");
+    EXPECT_TRUE(UndoGreyed(frame, "quillon_undo_greyed.png"));
+
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    EXPECT_EQ(Segments(), before);
+    EXPECT_EQ(Stored(u"DetailedView"), 1u);
+}
+
+// Exit's save question cancelled leaves the detailed view open; Exit again, answered No, stores it as open.
+TEST_F(QuillonViewTest, ExitCancelledKeepsTheDetailedViewAndNoStoresIt) {
+    const std::string frame = Open("panes.tmx", NumberedTmx(20));
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::string before = Segments();
+    Keys(frame, {"alt+d", "ctrl+End"});
+    Type(" neu");
+    Keys(frame, {"alt+p", "alt+f", "x"});
+    ASSERT_TRUE(Answer(frame, "Escape")) << "no save question";
+    ASSERT_TRUE(WaitUntilGone("Quillon"));
+    // The view is back below the grid: a click into its Translation field, which holds the applied text.
+    const Geometry g = WindowGeometry(frame);
+    RunProgram({"xdotool", "mousemove", "--window", frame, std::to_string(g.width * 3 / 4),
+                std::to_string(g.height - 120), "click", "1"},
+               env_);
+    Keys(frame, {"ctrl+a"});
+    EXPECT_EQ(SelectionText("primary", "Zeile 1 Ziel neu"), "Zeile 1 Ziel neu");
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_TRUE(Answer(frame, "alt+n")) << "no save question";
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(Stored(u"DetailedView"), 1u);
+    EXPECT_EQ(Segments(), before);
 }
 
 TEST_F(QuillonViewTest, RowNumbersOfTheLastPageOf120000Rows) {
