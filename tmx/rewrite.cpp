@@ -714,8 +714,9 @@ class CLanguageCollector {
                 return;
         }
         lowered_.Assign(code.p, code.n);
+        // Stored through GetAt: SetAt of a U+0000 (which a code may hold) would end the text there.
         for (int u = 0; u < code.n; ++u)
-            lowered_.SetAt(u, ToLowerUnit(code.p[u]));
+            lowered_.GetAt(u) = ToLowerUnit(code.p[u]);
         const TextFingerprint key = ComputeTextFingerprint(lowered_);
         // Codes are equal when their lower-case forms are: the fingerprint finds candidates, the texts decide.
         for (int e = seen_.Find(key); e >= 0 && e < seen_.GetCount(); ++e) {

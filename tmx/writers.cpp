@@ -233,8 +233,7 @@ void TmxWriter::WriteSegment(int t, bool target, int flags) {
     WriteSegmentText(text_, flags, startTag);
 }
 
-// An edited segment whose variant has no seg line ("<seg/>", a seg start tag the loader does not read, or no seg
-// element)
+// An edited segment whose variant has no seg line ("<seg/>", a seg element spread over lines, or no seg element)
 // reads as the edited text: its line takes the place of the variant's seg element, or goes before the line that
 // ends the variant ("</tuv>", the next tuv tag or "</tu>") when it has none. The variant is the one the loader took,
 // the last variant line of its language.

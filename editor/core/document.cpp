@@ -437,7 +437,15 @@ bool CQuillonDoc::AskOverwrite(const CStrW& path) {
 
 // ---- Save ----
 
-bool CQuillonDoc::OnFileSave() { return OnSaveDocument(state_.DocPath); }
+void CQuillonDoc::CommitCellEdit() {
+    if (ports_.view)
+        ports_.view->CommitCellEdit();
+}
+
+bool CQuillonDoc::OnFileSave() {
+    CommitCellEdit();
+    return OnSaveDocument(state_.DocPath);
+}
 
 void CQuillonDoc::ReportWriteFailure(const CStrW& path, int error) {
     CStrW text;
@@ -507,6 +515,7 @@ bool CQuillonDoc::SaveUnderAnotherName() {
 
 void CQuillonDoc::OnFileClose() {
     closeProceeded_ = true;
+    CommitCellEdit();
     state_.SaveSettings();
     // The panes open at the document's close are stored for the next document; a Close without a document
     // (Exit after Close) keeps what its close stored.
@@ -611,6 +620,7 @@ void CQuillonDoc::OnGlobalRestoreOriginals() {
 // ---- Save As and exports ----
 
 void CQuillonDoc::OnFileSaveAs() {
+    CommitCellEdit();
     if (model_.GetViewRowCount() == 0 || state_.DocPath.IsEmpty()) {
         Fail(kNothingToDo);
         return;

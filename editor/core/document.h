@@ -37,6 +37,9 @@ class DocumentView {
     // After an open or a new document (with the stored values) and a cancelled Close (with the modes it hid): both
     // modes off, then each one turned on that is asked for.
     virtual void RestoreViewModes(bool scrollPages, bool detailed) = 0;
+    // A text being typed in a cell's in-place editor goes into the model as an ended edit (as Return ends it), so
+    // that what saves, closes or replaces the document sees it. A view without an in-place editor has none.
+    virtual void CommitCellEdit() {}
 };
 
 // The modal dialogs the document shows.
@@ -128,7 +131,8 @@ class CQuillonDoc {
     // ---- New, save, close, exit ----
     // File > New (the first call at start-up only initialises).
     bool OnNewDocument();
-    // File > Save: OnSaveDocument(DocPath).
+    // File > Save: OnSaveDocument(DocPath). Save, Save As and Close (and with it New, Open and Exit) first take
+    // the text being typed in a cell into the model (DocumentView::CommitCellEdit).
     bool OnFileSave();
     // Saves to path: the full TMX replaces the file at once, also the document's own file (the model reads a copy
     // of its text). Before replacing the document's own file Save asks when another program changed it since it
@@ -159,6 +163,8 @@ class CQuillonDoc {
 
   private:
     void Fail(const CStrW& text);
+    // Ends the view's in-place edit of a cell (DocumentView::CommitCellEdit).
+    void CommitCellEdit();
     // A failed open: the document empty, then the message.
     void FailOpen(const CStrW& message);
     // An open of a file that cannot be opened: FailOpen, and the file leaves the recently-used list.

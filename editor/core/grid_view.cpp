@@ -566,6 +566,12 @@ void GridView::GridPaste() {
 
 // ---- Row commands ----
 
+void GridView::SettleEdits() {
+    ports_.grid->CommitCellEdit();
+    if (ports_.detail)
+        ports_.detail->SettlePendingEdits();
+}
+
 void GridView::ToggleTags(bool rtf, int level) {
     if (state_.TotalRows == 0 || !doc_)
         return;
@@ -633,8 +639,7 @@ void GridView::OnRowDelete() {
     const int v = PopupRow();
     if (state_.TotalRows == 0 || v < 0 || !doc_)
         return;
-    if (ports_.detail)
-        ports_.detail->SettlePendingEdits();
+    SettleEdits();
     const GridRange visible = ports_.grid->VisibleRange();
     if (!ViewRows(*Model()).Delete(v))
         return;
@@ -645,8 +650,7 @@ void GridView::OnRowDelete() {
 void GridView::InsertRow(bool after) {
     if (!doc_)
         return;
-    if (ports_.detail)
-        ports_.detail->SettlePendingEdits();
+    SettleEdits();
     if (state_.TotalRows == 0 || ViewRowCount() == 0) {
         if (!ViewRows(*Model()).Insert(-1))
             return;
@@ -673,8 +677,7 @@ void GridView::OnRemoveFromView() {
     CTmxModel* m = Model();
     if (state_.TotalRows == 0 || v < 0 || !m || m->FilterActive != 1)
         return;
-    if (ports_.detail)
-        ports_.detail->SettlePendingEdits();
+    SettleEdits();
     const GridRange visible = ports_.grid->VisibleRange();
     if (!m->RemoveRowFromView(v))
         return;
@@ -694,8 +697,7 @@ void GridView::OnFilterOff() {
     CTmxModel* m = Model();
     if (!m || m->FilterActive != 1)
         return;
-    if (ports_.detail)
-        ports_.detail->SettlePendingEdits();
+    SettleEdits();
     m->ClearFilter();
     ShowAllRows();
 }
@@ -720,8 +722,7 @@ void GridView::OnFilterStandard() {
         OnFilterOff();
         return;
     }
-    if (ports_.detail)
-        ports_.detail->SettlePendingEdits();
+    SettleEdits();
     if (m->ApplyStandardFilter(state_.StdFilterNum))
         FilterTurnedOn();
 }
@@ -730,8 +731,7 @@ void GridView::OnFilterCustom() {
     CTmxModel* m = Model();
     if (!m || m->GetRowCount() == 0 || !ports_.filters)
         return;
-    if (ports_.detail)
-        ports_.detail->SettlePendingEdits();
+    SettleEdits();
     const bool wasOn = m->FilterActive != 0;
     if (ports_.filters->RunCustomFilter(*doc_))
         FilterTurnedOn();

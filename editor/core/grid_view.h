@@ -55,6 +55,9 @@ class GridPort {
     virtual GridRange VisibleRange() const = 0;
     // The selected block, or the current cell when nothing is selected.
     virtual GridRange Selection() const = 0;
+    // A text being typed in the current cell's in-place editor goes into the model as an ended edit (OnEndEdit),
+    // as Return ends it. A grid without an in-place editor has none.
+    virtual void CommitCellEdit() {}
 };
 
 // The system clipboard's text.
@@ -234,6 +237,9 @@ class GridView {
     bool StoreCell(int v, int c, const CStrW& text, const CStrW* shown = nullptr);
     void SetFilterCommands(bool on);
     void CellMoved();
+    // Before the rows change under the grid: the cell being typed in and the detailed view's unapplied edits go into
+    // the rows they were made in.
+    void SettleEdits();
 
     AppState& state_;
     ViewPorts ports_;

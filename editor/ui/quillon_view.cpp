@@ -209,6 +209,11 @@ void CQuillonView::RestoreViewModes(bool scrollPages, bool detailed) {
         detailed_->TurnOn(true);
 }
 
+void CQuillonView::CommitCellEdit() {
+    if (grid_->IsCellEditControlEnabled())
+        grid_->DisableCellEditControl();
+}
+
 void CQuillonView::HidePane(wxWindow* pane) {
     wxWindow* focus = wxWindow::FindFocus();
     if (focus && (focus == pane || pane->IsDescendant(focus)))

@@ -64,6 +64,8 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     bool IsRowSelected(int g) const override;
     GridRange VisibleRange() const override;
     GridRange Selection() const override;
+    // GridPort and DocumentView: ends the grid's in-place edit as Return does (a changed text goes into the model).
+    void CommitCellEdit() override;
 
     // The grid's in-place editor has the focus: it runs the command (Undo only where the control has it) and
     // true comes back.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/core/command_states.h"
@@ -86,12 +87,17 @@ class FakeView : public DocumentView {
         scrollPages = s;
         detailed = d;
     }
+    void CommitCellEdit() override {
+        if (typing)
+            std::exchange(typing, nullptr)();
+    }
 
     std::vector<int> hints;
     bool scrollPages = false;
     bool detailed = false;
     int closedModes = 0;
     std::function<void()> onCloseModes; // what closing the panes does (the detailed view applying its edits)
+    std::function<void()> typing;       // a cell's in-place edit still open: what ending it stores
 
   private:
     CQuillonDoc*& doc_;

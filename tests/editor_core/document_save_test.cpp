@@ -180,6 +180,50 @@ TEST_F(SaveCloseTest, ViewModesSurviveACancelledCloseAndAnExitAfterClose) {
     }
 }
 
+// A text still being typed in a cell (its in-place edit not ended) is taken into the model before every command that
+// saves, closes or replaces the document: Save writes it, Close and the commands that run it ask about it and Yes
+// writes it, Save As writes it. The document holds no other change.
+TEST_F(SaveCloseTest, ATextBeingTypedIsTakenBeforeSaveCloseAndReplace) {
+    const std::string other = WriteUtf16Tmx("other.tmx", TmxText(3));
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> run;
+        std::string written; // the file that must hold the typed text: the document's own when empty
+    };
+    const auto yesToSave = [&](const std::string& path) {
+        prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::Yes);
+    };
+    const Case cases[] = {
+        {"Save", [&](const std::string&) { EXPECT_TRUE(doc->OnFileSave()); }, ""},
+        {"Close", [&](const std::string& path) { yesToSave(path); doc->OnFileClose(); }, ""},
+        {"Exit", [&](const std::string& path) { yesToSave(path); EXPECT_TRUE(doc->OnAppExit()); }, ""},
+        {"Open", [&](const std::string& path) { yesToSave(path); EXPECT_TRUE(doc->OnOpenDocument(W(other))); }, ""},
+        {"New",
+         [&](const std::string& path) {
+             yesToSave(path);
+             files.Answer({true, W(Doc("new.tmx")), 0});
+             EXPECT_TRUE(doc->OnNewDocument());
+         },
+         ""},
+        {"Save As",
+         [&](const std::string&) {
+             files.Answer({true, W(Doc("copy.tmx")), 0});
+             doc->OnFileSaveAs();
+         },
+         "copy.tmx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = OpenSample();
+        view.typing = [&] { EditTarget(1, u"typed"); };
+        c.run(path);
+        EXPECT_FALSE(view.typing) << "the edit was not ended";
+        EXPECT_EQ(TargetsInFile(c.written.empty() ? path : Doc(c.written))[1], u"typed");
+        state.Modified = 0; // the next case starts from a closed document
+        doc->OnFileClose();
+    }
+}
+
 TEST_F(SaveCloseTest, SaveWithNothingChangedWritesNothing) {
     const std::string path = OpenSample();
     const std::string before = ReadFile(path);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/core/command_ids.h"
@@ -44,12 +46,17 @@ class FakeGrid : public GridPort {
     }
     GridRange VisibleRange() const override { return visible; }
     GridRange Selection() const override { return selection; }
+    void CommitCellEdit() override {
+        if (typing)
+            std::exchange(typing, nullptr)();
+    }
 
     int rows = 0, columns = 0, rebuilds = 0, refreshes = 0;
     std::map<int, int> widths;
     GridRange selection;
     GridRange visible{1, 30, 1, 4};
     std::vector<std::pair<int, int>> scrolled;
+    std::function<void()> typing; // an in-place edit still open: what ending it stores
 };
 
 class FakeClipboard : public ClipboardPort {
@@ -720,6 +727,37 @@ TEST_F(GridViewTest, FilterCommands) {
     EXPECT_EQ(state_.TotalRows, 30);
     EXPECT_EQ(Cell(5, 1), u"s4");
     EXPECT_FALSE(commands_.IsShown(cmd::kFilterOff));
+}
+
+// A text being typed in a filtered row when a command changes the rows goes into that row's unit first, not into the
+// unit that its grid row shows afterwards.
+TEST_F(GridViewTest, ATextBeingTypedStaysInItsUnitWhenTheRowsChange) {
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        int row; // unit 7's row afterwards
+    } cases[] = {
+        {"Filters > Off", [&] { view_.OnFilterOff(); }, 7},
+        {"Standard filter None", [&] { filters_.choice = 0; view_.OnFilterStandard(); }, 7},
+        {"Custom filter", [&] { filters_.customRows = {1, 2}; view_.OnFilterCustom(); }, 7},
+        {"Remove from view", [&] { state_.DetailRow = 1; view_.OnRemoveFromView(); }, 7},
+        {"Insert before unit 3", [&] { state_.DetailRow = 1; view_.OnRowInsertBefore(); }, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc_.Model().Close();
+        Load(30);
+        filters_.customRows = {3, 7, 9};
+        view_.OnFilterCustom();
+        grid_.typing = [&] { Edit(2, 2, u"typed"); }; // grid row 2 shows unit 7
+        c.run();
+        EXPECT_FALSE(grid_.typing) << "the edit was not ended";
+        CStrW text;
+        doc_.Model().GetRowTargetText(c.row, text);
+        EXPECT_EQ(U(text), u"typed");
+        doc_.Model().GetRowTargetText(1, text);
+        EXPECT_EQ(U(text), u"t1");
+    }
 }
 
 TEST_F(GridViewTest, DetailedViewFollowsTheSelection) {

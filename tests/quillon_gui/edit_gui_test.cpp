@@ -1,7 +1,9 @@
 // The clipboard, the found cell and Go to line in the real quillon under Xvfb, driven by keys: cells holding a TAB
 // and a line break copied and pasted whole, a two-line text from another program pasted into one cell, pastes on a
 // row number landing in that row's cells, the saved files read back with Python's XML parser; the match of Find shown
-// while the dialog keeps the focus; a line number out of range answered with a message; Save under a file-size limit.
+// while the dialog keeps the focus; a line number out of range answered with a message; a text still being typed in a
+// cell saved, asked about at Exit and kept in its unit by the commands that move the rows; Save under a file-size
+// limit.
 #include <iterator>
 #include <map>
 #include <set>
@@ -49,6 +51,12 @@ class QuillonEditTest : public QuillonProcessTest {
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+    // Waits up to 20 s for the document's file to hold other bytes than before (a Save has replaced it).
+    void WaitForChange(const std::string& before) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
     }
     std::string file_;
 };
@@ -221,6 +229,93 @@ TEST_F(QuillonEditTest, GoToLineOutOfRangeSaysSoAndStaysOpen) {
     EXPECT_EQ(units[10], R"(["Source 11", "Ziel 11"])");
 }
 
+// A text typed into a cell and not yet ended by Return is an edit for Save and Exit: Ctrl+S writes it; Exit asks
+// whether to save the next one and Yes writes it too.
+TEST_F(QuillonEditTest, ATextStillBeingTypedIsSavedAndExitAsksAboutIt) {
+    const std::string frame = Open("typing.tmx", 5);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::string before = ReadFile(file_);
+    Type("Typed1", frame);
+    Keys(frame, {"ctrl+s"});
+    WaitForChange(before);
+    std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 5u);
+    EXPECT_EQ(units[0], R"(["Typed1", "Ziel 1"])");
+
+    Keys(frame, {"Down"});
+    Type("Typed2", frame);
+    Keys(frame, {"alt+f", "x"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "Exit asked nothing";
+    EXPECT_EQ(MessageText(box), "Do you want to save changes to " + file_ + "?");
+    Keys(box, {"alt+y"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 5u);
+    EXPECT_EQ(units[0], R"(["Typed1", "Ziel 1"])");
+    EXPECT_EQ(units[1], R"(["Typed2", "Ziel 2"])");
+    EXPECT_EQ(units[2], R"(["Source 3", "Ziel 3"])");
+}
+
+// Filters > Off from the menu while a text is being typed in a filtered row: the text goes to that row's unit, not to
+// the unit that the same grid row shows once every row is back.
+TEST_F(QuillonEditTest, FilterOffWhileTypingKeepsTheTextInItsUnit) {
+    EXPECT_EQ(Store().WriteDword(RootKey::CurrentUser, kSettings, u"StdFilterNum", 1), keystore::Status::Ok); // Changed
+    const std::string frame = Open("filtered.tmx", 5);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::string before = ReadFile(file_);
+    Keys(frame, {"Down", "Down"});
+    Type("Edited3", frame);
+    Keys(frame, {"Return", "alt+a", "f", "s"});
+    const std::string dialog = WaitForWindow("Standard Filter");
+    ASSERT_FALSE(dialog.empty()) << "no filter dialog";
+    Keys(dialog, {"Tab", "Return"}); // from the list to Apply
+    ASSERT_TRUE(WaitUntilGone("Standard Filter"));
+    Keys(frame, {"Right"});
+    Type("Typed3", frame); // the one row left: unit 3
+    Keys(frame, {"alt+a", "f", "o"});
+    Keys(frame, {"ctrl+s"});
+    WaitForChange(before);
+    const std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 5u);
+    EXPECT_EQ(units[0], R"(["Source 1", "Ziel 1"])");
+    EXPECT_EQ(units[2], R"(["Edited3", "Typed3"])");
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+}
+
+// Go to line and Find moving the row window to another page while a text is being typed: the text stays in the
+// unit it was typed in, and the unit found or gone to keeps its text.
+TEST_F(QuillonEditTest, GoToLineAndFindWhileTypingKeepTheTextInItsUnit) {
+    const std::string frame = Open("pages.tmx", 2100);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Type("Typed1", frame);
+    Keys(frame, {"alt+l"});
+    const std::string go = WaitForWindow("Go to line");
+    ASSERT_FALSE(go.empty()) << "Alt+L opened no dialog";
+    Type("2050", go);
+    Keys(go, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Go to line"));
+
+    Keys(frame, {"ctrl+Home", "Down"});
+    Type("Typed2", frame);
+    Keys(frame, {"ctrl+f"});
+    const std::string find = WaitForWindow("Find");
+    ASSERT_FALSE(find.empty()) << "Ctrl+F opened no dialog";
+    Keys(find, {"ctrl+a"});
+    Type("Source 2060", find);
+    Keys(find, {"Return", "Escape"});
+    ASSERT_TRUE(WaitUntilGone("Find"));
+    Keys(frame, {"ctrl+s", "alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    const std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 2100u);
+    EXPECT_EQ(units[0], R"(["Typed1", "Ziel 1"])");
+    EXPECT_EQ(units[1], R"(["Typed2", "Ziel 2"])");
+    EXPECT_EQ(units[2049], R"(["Source 2050", "Ziel 2050"])");
+    EXPECT_EQ(units[2059], R"(["Source 2060", "Ziel 2060"])");
+}
+
 // Under a file-size limit smaller than the document (as a batch login's `ulimit -f` sets), Save fails with the write
 // error's message and Quillon goes on with its edits: the file keeps its bytes and nothing is left beside it; once
 // the limit is lifted, Save writes the same edits. Quillon runs as an unprivileged user.
@@ -258,9 +353,7 @@ TEST_F(QuillonEditTest, SaveBeyondAFileSizeLimitSaysSoAndKeepsTheEdits) {
                   .first,
               std::optional<int>(0));
     Keys(frame, {"ctrl+s"});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    WaitForChange(before);
     const std::vector<std::string> units = ParsedUnits(file_);
     ASSERT_EQ(units.size(), 300u);
     EXPECT_EQ(units[0], R"(["Edited1", "Text Nummer 1"])");

@@ -178,6 +178,22 @@ TEST_F(QuillonViewTest, DetailedViewUndoRightAfterAltDChangesNothing) {
     EXPECT_EQ(Stored(u"DetailedView"), 1u);
 }
 
+// Alt+D while a text is being typed in a Translation cell: the detailed view shows the typed text, and its Apply with
+// the text unchanged keeps it.
+TEST_F(QuillonViewTest, DetailedViewOpenedWhileTypingShowsTheTypedText) {
+    const std::string frame = Open("typing.tmx", NumberedTmx(20));
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Keys(frame, {"Right"});
+    Type("Getippt", frame);
+    Keys(frame, {"alt+d", "ctrl+a"});
+    EXPECT_EQ(SelectionText("primary", "Getippt"), "Getippt");
+    Keys(frame, {"ctrl+End"});
+    Type(" neu");
+    Keys(frame, {"alt+p", "ctrl+s", "alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    EXPECT_NE(Segments().find("1\tde-DE\tGetippt neu\n"), std::string::npos) << Segments();
+}
+
 // Exit's save question cancelled leaves the detailed view open; Exit again, answered No, stores it as open.
 TEST_F(QuillonViewTest, ExitCancelledKeepsTheDetailedViewAndNoStoresIt) {
     const std::string frame = Open("panes.tmx", NumberedTmx(20));

@@ -85,6 +85,7 @@ TEST_F(LoaderTest, GoldenScansAndLoads) {
 }
 
 TEST_F(LoaderTest, LanguageScan) {
+    using namespace std::string_literals;
     struct Case {
         std::u16string text;
         std::vector<std::u16string> codes;
@@ -104,6 +105,8 @@ TEST_F(LoaderTest, LanguageScan) {
         // A tag cut short by the end of the file.
         {u"<tuv lang=\"en\" a=\"b", {}},
         {u"<tuv lang=\"en", {}},
+        // A code holding U+0000 is compared whole.
+        {u"<tuv lang=\"x\0Y\"><tuv lang=\"X\0y\"><tuv lang=\"x\0z\">"s, {u"x\0Y"s, u"x\0z"s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.text));

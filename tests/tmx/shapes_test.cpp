@@ -302,6 +302,12 @@ TEST_F(ShapesTest, WhiteSpaceBeforeTheEndOfATag) {
         const std::string saved = folder.Path("saved.tmx");
         ASSERT_EQ(SaveFullTmx(model, W(saved)), 1);
         EXPECT_EQ(Items(saved), expected);
+        // The rewritten file and the saved one are in the layout: opening them again changes nothing.
+        for (const std::string& laid : {path, saved}) {
+            const std::string bytes = ReadFile(laid);
+            EXPECT_EQ(RewriteTmxLayout(laid.c_str(), -1), 1);
+            EXPECT_EQ(ReadFile(laid), bytes) << laid;
+        }
     }
 }
 
