@@ -1,7 +1,8 @@
 // bench_document FILE.tmx SRC TGT
 // The document's flows without a window, on a private copy of FILE (UTF-16, or UTF-8 recoded on the spot):
-// first each open step by itself (recoding for a UTF-8 file, rewrite, language scan, load) with its time and the
-// peak resident memory after it; then the document's own open on a fresh copy, one edit, the save that replaces
+// first each open step by itself as the document runs it (the classification, recoding for a UTF-8 file, the
+// rewrite with the language scan and the private copy in one reading, the load from that copy) with its time and
+// the peak resident memory after it; then the document's own open on a fresh copy, one edit, the save that replaces
 // the file and the close; then a tab-delimited export of the whole file against a split tab-delimited export in
 // 200 parts.
 #include <sys/resource.h>
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
         const CStrW path = Wide(copy);
         int kind = 0, style = 0, order = 0, bom = 0;
         auto t0 = SteadyClock::now();
-        ClassifyTextFile(path, kind, style, order, bom);
+        ClassifyTextFileKind(path, kind, style, order, bom);
         auto t1 = SteadyClock::now();
         Report("classify", t0, t1);
         double total = Ms(t0, t1);
@@ -103,24 +104,20 @@ int main(int argc, char** argv) {
             total += Ms(t0, t1);
             failed |= !r.ok;
         }
+        TmxOpenText prepared;
         t0 = SteadyClock::now();
-        failed |= !RewriteTmxLayout(copy.c_str(), style);
+        failed |= !PrepareTmxFile(copy.c_str(), style, prepared);
         t1 = SteadyClock::now();
-        Report("rewrite", t0, t1);
-        total += Ms(t0, t1);
-        CStrArrayW languages;
-        t0 = SteadyClock::now();
-        CollectFileLanguages(path, languages);
-        t1 = SteadyClock::now();
-        Report("scan", t0, t1);
+        Report("rewrite_scan", t0, t1);
         total += Ms(t0, t1);
         CTmxModel model;
         t0 = SteadyClock::now();
-        failed |= !model.LoadTmx(path, source, target);
+        failed |= !model.LoadTmx(prepared, path, source, target);
         t1 = SteadyClock::now();
         Report("load", t0, t1);
         total += Ms(t0, t1);
-        std::printf("%-18s %9.1f ms   rows %d\n", "steps_total", total, model.GetRowCount());
+        std::printf("%-18s %9.1f ms   rows %d, languages %d\n", "steps_total", total, model.GetRowCount(),
+                    prepared.languages.GetCount());
     }
 
     // ---- The document's flows ----

@@ -1,8 +1,11 @@
 // Arbitrary bytes through the open path: rewrite, language scan and load (for the first two codes found, or a
-// fixed pair), then every cell of the first rows. The file lives in a temporary folder of the process.
+// fixed pair), then every cell of the first rows. The same bytes through the open's one reading (PrepareTmxFile) must
+// leave the same file and give the same languages and lines. The files live in a temporary folder of the process.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fuzz/tmxfolder.h"
@@ -10,6 +13,13 @@
 #include "text/lineend.h"
 #include "tmx/model.h"
 #include "tmx/rewrite.h"
+
+namespace {
+int64_t ReadFileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibraryStartup();
@@ -23,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the line-end style (or -1: the file's own, as the open uses); the rest is the file.
     const int style = data[0] % 7 == 6 ? -1 : data[0] % 7;
     const std::string path = tmx_fuzz::WriteInput("input.tmx", data + 1, size - 1);
+    const std::string once = tmx_fuzz::WriteInput("once.tmx", data + 1, size - 1);
 
-    RewriteTmxLayout(path.c_str(), style);
+    const int rewritten = RewriteTmxLayout(path.c_str(), style);
     const CStrW wpath{CStrA(path.c_str())};
     CStrArrayW languages;
     const int count = CollectFileLanguages(wpath, languages, [](int, int, int) {});
@@ -32,6 +43,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CStrW source = count >= 1 ? *languages.ElementAt(0) : CStrW(u"en");
     const CStrW target = count >= 2 ? *languages.ElementAt(1) : CStrW(u"de");
     model.LoadTmx(wpath, source, target, [](int, int, int) {});
+
+    TmxOpenText open;
+    if (PrepareTmxFile(once.c_str(), style, open) != rewritten)
+        __builtin_trap();
+    if (rewritten) {
+        CMappedFile a, b;
+        a.OpenA(path.c_str());
+        b.OpenA(once.c_str());
+        // Compared in whole units, as the loader reads them (an odd last byte of the file is no unit).
+        const auto same = [](const CMappedFile& x, const CMappedFile& y) {
+            const uint64_t n = x.GetSize() / 2 * 2;
+            return n == y.GetSize() / 2 * 2 && (n == 0 || memcmp(x.GetView(), y.GetView(), n) == 0);
+        };
+        if (ReadFileSize(path) != ReadFileSize(once))
+            __builtin_trap();
+        if (!same(a, b) || !same(a, open.text) || open.languages.GetCount() != count)
+            __builtin_trap();
+        for (int i = 0; i < count; ++i)
+            if (!(*open.languages.ElementAt(i) == *languages.ElementAt(i)))
+                __builtin_trap();
+        CTmxModel kept;
+        kept.LoadTmx(open, CStrW(CStrA(once.c_str())), source, target);
+        if (kept.File.GetLineCount() != model.File.GetLineCount() || kept.GetRowCount() != model.GetRowCount())
+            __builtin_trap();
+        for (int i = 0; i < model.File.GetLineCount(); ++i) {
+            const LineSpan x = model.File.GetLines().ElementAt(i), y = kept.File.GetLines().ElementAt(i);
+            if (x.start != y.start || x.length != y.length)
+                __builtin_trap();
+        }
+    }
+    unlink(once.c_str());
     CStrW cell;
     for (int r = 0; r < model.GetRowCount() && r < 8; ++r)
         for (int c = 0; c <= model.ColumnCount; ++c)

@@ -163,3 +163,35 @@ void WalkLines(const Unit* text, int64_t n, int s, Report&& report) {
         p = AfterBreak(e, end, s);
     }
 }
+
+// The line walk of WalkLines over a text that arrives in pieces: walks from `from` (0, or what the last call
+// returned) over the first `available` units of the text, reporting what WalkLines reports for the whole text, as
+// far as those units decide it; returns where the next call goes on (with more units, the same ones first). With
+// final set the available units are the whole text and the walk ends.
+template <typename Unit, typename Report>
+int64_t WalkLinesFrom(const Unit* text, int64_t from, int64_t available, bool final, int s, Report&& report) {
+    using namespace lineend_detail;
+    if (!text || !IsKnownStyle(s)) return from;
+    const Unit* p = text + from;
+    const Unit* const end = text + available;
+    while (p < end) {
+        if (!final && end - p < 2) break; // a break at p may go on after the end
+        if (BreakAt(p, end, s)) {
+            report(p, int64_t(0));
+            p = AfterBreak(p, end, s);
+            continue;
+        }
+        const Unit* q = SkipBreaks(p, end, s);
+        if (q == end) {
+            if (final) return available;
+            break;
+        }
+        const Unit* e = FindBreak(q, end, s);
+        // The line may go on after the end, or its break take the unit after it.
+        if (!final && (e == end || end - e < 2)) break;
+        report(q, int64_t(e - q));
+        if (e == end) return available;
+        p = AfterBreak(e, end, s);
+    }
+    return p - text;
+}

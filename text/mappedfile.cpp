@@ -14,6 +14,7 @@
 #include "platform/replacefile.h"
 #include "text/encoding.h"
 #include "text/lineend.h"
+#include "text/ptrarray.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader takes mapped UTF-16LE units as they are");
 
@@ -42,11 +43,6 @@ int ReplaceFileWith(const char* path, const void* data, uint64_t n) {
     return out.Commit(exists ? st.st_mode & 07777 : platform::NewFileMode()) ? 1 : 0;
 }
 
-FileStamp StampOf(const struct stat& st) {
-    return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
-                     int64_t(st.st_mtim.tv_nsec)};
-}
-
 // Opens path for reading without waiting on a FIFO (it is refused later as no regular file); -1 on failure.
 int OpenForReading(const char* path) {
     if (!path || !*path) return -1;
@@ -71,12 +67,47 @@ bool ReadWhole(int fd, char* dest, size_t n) {
     return pread(fd, &extra, 1, off_t(n)) == 0;
 }
 
+// n bytes of private anonymous memory in huge pages where the kernel has them (asked for the whole mapping, which
+// keeps it one mapping as it grows), faulted in when prefault; MAP_FAILED when there is no memory.
+void* MapPrivate(size_t n, bool prefault = true) {
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return p;
+    madvise(p, n, MADV_HUGEPAGE);
+    if (prefault) PrefaultBlock(p, n);
+    return p;
+}
+
 } // namespace
+
+bool CPrivateText::Reserve(uint64_t bytes) {
+    if (bytes <= capacity_) return true;
+    if (bytes >= (uint64_t(1) << 62)) return false;
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    uint64_t want = std::max<uint64_t>(bytes, capacity_ + capacity_ / 2);
+    want = (want + page - 1) / page * page;
+    void* p = data_ ? mremap(data_, size_t(capacity_), size_t(want), MREMAP_MAYMOVE) : MapPrivate(size_t(want));
+    if (p == MAP_FAILED) return false;
+    if (data_) PrefaultBlock(static_cast<char*>(p) + capacity_, size_t(want - capacity_));
+    data_ = p;
+    capacity_ = want;
+    return true;
+}
+
+void CPrivateText::Release() {
+    if (data_) munmap(data_, size_t(capacity_));
+    data_ = nullptr;
+    capacity_ = 0;
+}
+
+FileStamp MakeFileStamp(const struct stat& st) {
+    return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                     int64_t(st.st_mtim.tv_nsec)};
+}
 
 bool ReadFileStamp(const char* path, FileStamp& stamp) {
     struct stat st {};
     if (!path || stat(path, &st) != 0) return false;
-    stamp = StampOf(st);
+    stamp = MakeFileStamp(st);
     return true;
 }
 
@@ -110,8 +141,7 @@ const void* CMappedFile::OpenCopyA(const char* path) {
     if (fstat(fd, &st) == 0 && MappableSize(st)) {
         // Anonymous memory, so that Close unmaps a copy as it unmaps a mapping; read-only once filled.
         const size_t n = size_t(st.st_size);
-        view = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (view != MAP_FAILED) madvise(view, n, MADV_HUGEPAGE);
+        view = MapPrivate(n);
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         if (view != MAP_FAILED && (!ReadWhole(fd, static_cast<char*>(view), n) || mprotect(view, n, PROT_READ) != 0)) {
             munmap(view, n);
@@ -122,14 +152,43 @@ const void* CMappedFile::OpenCopyA(const char* path) {
     if (view == MAP_FAILED) return nullptr;
     view_ = view;
     size_ = uint64_t(st.st_size);
-    stamp_ = StampOf(st);
+    stamp_ = MakeFileStamp(st);
     return view_;
 }
 
+bool CMappedFile::Adopt(CPrivateText& text, uint64_t bytes, const FileStamp& stamp) {
+    Close();
+    if (bytes == 0 || bytes > text.capacity_ || bytes >= kMaxMappedBytes) return false;
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t used = (bytes + page - 1) / page * page;
+    char* const data = static_cast<char*>(text.data_);
+    if (used < text.capacity_) munmap(data + used, size_t(text.capacity_ - used));
+    mprotect(data, size_t(used), PROT_READ);
+    text.data_ = nullptr;
+    text.capacity_ = 0;
+    view_ = data;
+    size_ = bytes;
+    mappedBytes_ = used;
+    stamp_ = stamp;
+    return true;
+}
+
+void CMappedFile::Take(CMappedFile& other) {
+    if (&other == this) return;
+    Close();
+    view_ = other.view_;
+    size_ = other.size_;
+    mappedBytes_ = other.mappedBytes_;
+    stamp_ = other.stamp_;
+    other.view_ = nullptr;
+    other.mappedBytes_ = other.size_ = 0;
+    other.stamp_ = FileStamp{};
+}
+
 void CMappedFile::Close() {
-    if (view_) munmap(const_cast<void*>(view_), size_t(size_));
+    if (view_) munmap(const_cast<void*>(view_), size_t(mappedBytes_ ? mappedBytes_ : size_));
     view_ = nullptr;
-    size_ = 0;
+    size_ = mappedBytes_ = 0;
     stamp_ = FileStamp{};
 }
 
@@ -161,9 +220,9 @@ const LineSpan& CLineSpanArray::ElementAt(int i) const {
 
 bool CLineSpanArray::Grow() {
     const size_t newBytes = capacityBytes_ ? capacityBytes_ * 2 : PageSize();
-    void* p = data_ ? mremap(data_, capacityBytes_, newBytes, MREMAP_MAYMOVE)
-                    : mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = data_ ? mremap(data_, capacityBytes_, newBytes, MREMAP_MAYMOVE) : MapPrivate(newBytes, false);
     if (p == MAP_FAILED) return false;
+    PrefaultBlock(static_cast<char*>(p) + capacityBytes_, newBytes - capacityBytes_); // the spans fill it in order
     data_ = static_cast<LineSpan*>(p);
     capacityBytes_ = newBytes;
     capacity_ = newBytes / sizeof(LineSpan);
@@ -184,6 +243,17 @@ void CLineSpanArray::Shrink() {
     }
 }
 
+void CLineSpanArray::Take(CLineSpanArray& other) {
+    if (&other == this) return;
+    RemoveAll();
+    data_ = other.data_;
+    count_ = other.count_;
+    capacity_ = other.capacity_;
+    capacityBytes_ = other.capacityBytes_;
+    other.data_ = nullptr;
+    other.count_ = other.capacity_ = other.capacityBytes_ = 0;
+}
+
 void CLineSpanArray::RemoveAll() {
     if (data_) munmap(data_, capacityBytes_);
     data_ = nullptr;
@@ -202,6 +272,15 @@ const void* CMappedLineReader::Open(const char* path) {
     Close();
     if (!file_.OpenCopyA(path)) return nullptr;
     return Index();
+}
+
+const void* CMappedLineReader::Open(CMappedFile& file, CLineSpanArray* lines) {
+    Close();
+    file_.Take(file);
+    if (!file_.GetView()) return nullptr;
+    if (!lines) return Index();
+    lines_.Take(*lines);
+    return GetView();
 }
 
 void CMappedLineReader::Close() {

@@ -17,6 +17,10 @@ struct FileStamp {
 };
 // The stamp of the file at path (links followed); false when the file cannot be found.
 bool ReadFileStamp(const char* path, FileStamp& stamp);
+// The stamp of a file's status.
+FileStamp MakeFileStamp(const struct stat& st);
+
+class CPrivateText;
 
 // A whole file mapped read-only. Sizes are 64-bit, but positions elsewhere are 32-bit unit indexes, so a
 // file of kMaxMappedBytes or more (2^31 UTF-16 units) is refused as a file that cannot be mapped; so is an
@@ -38,6 +42,12 @@ class CMappedFile {
     // (rewritten in place, shortened, emptied) changes what the view shows, and GetStamp tells the file's state
     // as it was read. A file that changes while it is read is refused.
     const void* OpenCopyA(const char* path);
+    // Takes the first `bytes` bytes of text as the view, read-only from now on, as the copy of a file whose state
+    // was stamp; text is left empty and the unused rest of its memory given back. false (this closed, text as it
+    // was) when bytes is 0 or above the memory text holds, or more than a mapping may hold.
+    bool Adopt(CPrivateText& text, uint64_t bytes, const FileStamp& stamp);
+    // Takes over what other holds (other is closed afterwards); what this held is closed first.
+    void Take(CMappedFile& other);
     void Close();
 
     // Writes the whole view to path, replacing the file atomically (a temporary file beside it, synced,
@@ -55,7 +65,30 @@ class CMappedFile {
   private:
     const void* view_ = nullptr;
     uint64_t size_ = 0;
+    uint64_t mappedBytes_ = 0; // of an adopted text: its pages; else 0 (size_ bytes are mapped)
     FileStamp stamp_;
+};
+
+// Private memory that a file's text is written into before a CMappedFile takes it as its view (Adopt). Huge
+// pages are asked for and every page is faulted in ahead, in one call: faulting the pages of a large copy one at
+// a time as it is written costs several times more than writing it.
+class CPrivateText {
+  public:
+    CPrivateText() = default;
+    CPrivateText(const CPrivateText&) = delete;
+    CPrivateText& operator=(const CPrivateText&) = delete;
+    ~CPrivateText() { Release(); }
+
+    // Room for at least bytes, keeping what is written; false (nothing changed) when no memory can be had.
+    bool Reserve(uint64_t bytes);
+    void Release();
+    char16_t* GetUnits() const { return static_cast<char16_t*>(data_); }
+    uint64_t GetCapacity() const { return capacity_; }
+
+  private:
+    friend class CMappedFile;
+    void* data_ = nullptr;
+    uint64_t capacity_ = 0;
 };
 
 // One line of a mapped UTF-16 file: the position of its first unit, counted in units from the start of
@@ -89,6 +122,8 @@ class CLineSpanArray {
     }
     // Gives back the unused tail of the storage.
     void Shrink();
+    // Takes over the spans of other (other is empty afterwards); what this held is freed first.
+    void Take(CLineSpanArray& other);
 
   private:
     bool Grow();
@@ -114,6 +149,10 @@ class CMappedLineReader {
     // holds a CR LF pair.
     const void* Open(const char16_t* path);
     const void* Open(const char* path);
+    // Takes over the text that file holds (a copy made by its Adopt or OpenCopyA; file is closed afterwards) and
+    // indexes its lines as Open does, or takes lines as its index when they are given (lines is then emptied); null,
+    // with the reader closed, when file holds nothing.
+    const void* Open(CMappedFile& file, CLineSpanArray* lines = nullptr);
     void Close();
 
     const void* GetView() const { return file_.GetView(); }

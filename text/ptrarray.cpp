@@ -1,6 +1,21 @@
 #include "text/ptrarray.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 int DefaultGrowBy = 16;
+
+void PrefaultBlock(void* p, size_t n) noexcept {
+    constexpr size_t kLarge = size_t(1) << 20;
+    if (n < kLarge) return;
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (end <= start) return;
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
+}
 
 SlabPool::SlabPool(size_t slotSize, size_t slotAlign) noexcept
     : slotSize_(slotSize), slotAlign_(slotAlign),
@@ -21,6 +36,7 @@ void* SlabPool::Take(int64_t chunkSlots) {
         if (bytes > SIZE_MAX / 2)
             throw std::bad_alloc();
         auto* raw = static_cast<unsigned char*>(::operator new(static_cast<size_t>(bytes), std::align_val_t(slotAlign_)));
+        PrefaultBlock(raw, static_cast<size_t>(bytes)); // the slots are handed out from its start to its end
         auto* chunk = reinterpret_cast<Chunk*>(raw);
         chunk->next = chunks_;
         chunks_ = chunk;

@@ -17,6 +17,11 @@
 
 #include "text/str.h"
 
+// Faults in the whole pages of a large block that is about to be written through, in one call: page by page, as the
+// writes would fault them, costs several times more. Blocks under a megabyte, and kernels without the call, are left
+// as they are. The mapping's flags are not changed (a mapping split in two could no longer be moved as one).
+void PrefaultBlock(void* p, size_t n) noexcept;
+
 // Library-wide default grow step of every array; 16 at start-up.
 extern int DefaultGrowBy;
 
@@ -199,6 +204,7 @@ T* CPtrArrayT<T>::EmplaceWith(int pos, Init&& init) {
             Destroy(pool_, e);
             throw std::bad_alloc();
         }
+        PrefaultBlock(block + capacity_, static_cast<size_t>(newCapacity - capacity_) * sizeof(T*));
         std::memset(block + capacity_, 0, static_cast<size_t>(newCapacity - capacity_) * sizeof(T*));
         if (items_) {
             growBy_ = static_cast<int>(newGrowBy);

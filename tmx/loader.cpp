@@ -6,6 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/system.h"
 #include "text/textutil.h"
 #include "tmx/linematch.h"
@@ -96,6 +100,7 @@ class CTmxLoader {
         if (noEndFrom_ >= 0 && i >= noEndFrom_)
             return i;
         int j = i + 1, sourceTuv = -1, targetTuv = -1;
+        propLines_.clear();
         for (; j < n; ++j) {
             const Span line = Line(j);
             if (line.n == 0 || line.p[0] != u'<')
@@ -104,6 +109,10 @@ class CTmxLoader {
                 break;
             if (IsUnitStartTag(line))
                 return j - 1;
+            if (line.n >= 6 && tmx_lines::LowerStartsWith(line, u"<prop ")) {
+                propLines_.push_back(line);
+                continue;
+            }
             Span code;
             if (!tmx_lines::VariantLanguage(line, code))
                 continue;
@@ -126,7 +135,7 @@ class CTmxLoader {
         record.SourceSegLine = FindSegment(sourceTuv, j, record.SourceContent);
         record.TargetSegLine = FindSegment(targetTuv, j, record.TargetContent);
         ScanAttributes(t, i, record);
-        ScanProps(t, i, j, record);
+        ScanProps(t, record);
         m_.Units.Add(&record);
         m_.EditedSources.AddEmpty();
         m_.EditedTargets.AddEmpty();
@@ -163,16 +172,29 @@ class CTmxLoader {
         bool rtf = false;
         unsigned seen = 0; // 1 '<', 2 '>', 4 '&', 8 ';'
         const int innerEnd = line.n - 6;
-        for (int i = 0; i < line.n; ++i) {
+        auto take = [&](int i) {
             const char16_t c = line.p[i];
-            if (c > u'{' || (c != u'{' && c != u'<' && c != u'>' && c != u'&' && c != u';'))
-                continue;
-            if (c == u'{') {
+            if (c == u'{')
                 rtf = rtf || (i + 1 < line.n && line.p[i + 1] == u'\\');
-            } else if (i >= start && i < innerEnd) {
-                seen |= c == u'<' ? 1u : c == u'>' ? 2u : c == u'&' ? 4u : 8u;
-            }
+            else if (i >= start && i < innerEnd)
+                seen |= c == u'<' ? 1u : c == u'>' ? 2u : c == u'&' ? 4u : c == u';' ? 8u : 0u;
+        };
+        int i = 0;
+#if defined(__SSE2__)
+        // Eight units at a time; only the five units that count are looked at one by one.
+        const __m128i brace = _mm_set1_epi16(u'{'), lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>'),
+                      amp = _mm_set1_epi16(u'&'), semi = _mm_set1_epi16(u';');
+        for (; i + 8 <= line.n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.p + i));
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(v, brace), _mm_cmpeq_epi16(v, lt)),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, amp)), _mm_cmpeq_epi16(v, semi)));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)) & 0x5555u; mask; mask &= mask - 1)
+                take(i + __builtin_ctz(mask) / 2);
         }
+#endif
+        for (; i < line.n; ++i)
+            take(i);
         return (rtf ? ContentRtf : 0) | ((seen & 3u) == 3u || (seen & 12u) == 12u ? ContentXml : 0);
     }
 
@@ -203,16 +225,12 @@ class CTmxLoader {
         });
     }
 
-    // The prop types of every prop line inside the unit (those of its variants too).
-    void ScanProps(int t, int tuLine, int endLine, TmxTuRecord& record) {
-        for (int k = tuLine + 1; k < endLine; ++k) {
-            const Span line = Line(k);
-            if (line.n < 6 || !tmx_lines::LowerStartsWith(line, u"<prop "))
-                continue;
+    // The prop types of every prop line inside the unit (those of its variants too), as LoadUnit found them.
+    void ScanProps(int t, TmxTuRecord& record) {
+        for (const Span line : propLines_)
             tmx_lines::ScanPropTypes(line, [&](Span type) {
                 SetPresence(record.PropBits, m_.extraPropBits_, t, NameIndex(m_.PropTypes, propIndex_, type));
             });
-        }
     }
 
     void FinishColumns() {
@@ -230,6 +248,7 @@ class CTmxLoader {
     const TmxProgress& progress_;
     const std::function<bool()>& stop_;
     NameIndexMap attributeIndex_, propIndex_;
+    std::vector<Span> propLines_; // the prop lines of the unit being loaded
     int noEndFrom_ = -1;
 };
 
@@ -238,6 +257,21 @@ int CTmxModel::LoadTmx(const CStrW& path, const CStrW& sourceLanguage, const CSt
     Close();
     if (!File.Open(path.GetBuffer()))
         return 0;
+    return Load(path, sourceLanguage, targetLanguage, progress, stop);
+}
+
+int CTmxModel::LoadTmx(TmxOpenText& open, const CStrW& path, const CStrW& sourceLanguage,
+                       const CStrW& targetLanguage, const TmxProgress& progress, const std::function<bool()>& stop) {
+    Close();
+    const bool indexed = open.indexed;
+    open.indexed = false;
+    if (!File.Open(open.text, indexed ? &open.lines : nullptr))
+        return 0;
+    return Load(path, sourceLanguage, targetLanguage, progress, stop);
+}
+
+int CTmxModel::Load(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
+                    const TmxProgress& progress, const std::function<bool()>& stop) {
     SourceLanguage = sourceLanguage;
     TargetLanguage = targetLanguage;
     Path = path;

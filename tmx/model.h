@@ -53,6 +53,15 @@ struct TmxTuRecord {
     uint32_t PropBits = 0;      // presence of PropTypes 0 to 31
 };
 
+// What opening keeps of the file it read (PrepareTmxFile): the text as the rewrite left the file, in private memory
+// (the file's stamp with it), the index of its lines when it was made on the way, and the file's languages.
+struct TmxOpenText {
+    CMappedFile text;
+    CLineSpanArray lines;
+    bool indexed = false; // lines is the index of text
+    CStrArrayW languages;
+};
+
 // One grid row.
 struct TmxRowItem {
     int32_t Kind = 0;        // RowKind; 0 only in a new, unfilled item
@@ -127,6 +136,10 @@ class CTmxModel {
     // after every progress step; once it answers true the load ends with 0 and the model empty (Close), the file
     // unmapped and unchanged.
     int LoadTmx(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
+                const TmxProgress& progress = {}, const std::function<bool()>& stop = {});
+    // The same from the copy of the file at path that opening read (PrepareTmxFile), which the model takes over with
+    // its line index (open.text is closed afterwards); 0 when the copy holds nothing.
+    int LoadTmx(TmxOpenText& open, const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
                 const TmxProgress& progress = {}, const std::function<bool()>& stop = {});
 
     // == Unit attributes, props and columns (loader.cpp) ==
@@ -384,6 +397,9 @@ class CTmxModel {
     // Cleans an unedited segment text by its flag word (tag removal).
     void CleanSegmentText(int flags, CStrW& text) const;
     static bool HasPresenceBit(const std::vector<uint64_t>& extra, uint32_t bits, int t, int k);
+    // The walk of LoadTmx over File, which is open.
+    int Load(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage, const TmxProgress& progress,
+             const std::function<bool()>& stop);
 
     // Presence of names 32 and later: (unit << 32 | name index), in unit order.
     std::vector<uint64_t> extraAttributeBits_;

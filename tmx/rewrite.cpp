@@ -627,6 +627,117 @@ class CLayoutRewriter {
     Inline inline_ = Inline::None;
 };
 
+// Lower-case order, a text before any longer text it begins.
+bool LessIgnoringCase(const CStrW& a, const CStrW& b) {
+    const int n = std::min(a.GetLength(), b.GetLength());
+    const char16_t* pa = a.GetBuffer();
+    const char16_t* pb = b.GetBuffer();
+    for (int i = 0; i < n; ++i) {
+        const char16_t x = ToLowerUnit(pa[i]), y = ToLowerUnit(pb[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.GetLength() < b.GetLength();
+}
+
+
+// The distinct language codes of the tuv start tags of a text (as first spelled, compared ignoring case), read from
+// unit 1 on (unit 0 is taken to be the byte-order mark). The text may arrive in pieces: each call reads the tags
+// that begin in what is there, and a tag that may go on beyond it is read again by the next call.
+class CLanguageCollector {
+  public:
+    // text holds `available` units, the same ones as at the last call and maybe more after them (it may have moved);
+    // with final set they are the whole text. progress (when given) hears where the reading is, out of `available`.
+    void Feed(const char16_t* text, uint64_t available, bool final, const TmxProgress* progress = nullptr) {
+        if (!final && available < retryAt_)
+            return;
+        const char16_t* const end = text + available;
+        const uint64_t s = uint64_t(GetProgressStep(int(std::min<uint64_t>(available, INT32_MAX))));
+        for (;;) {
+            if (progress && *progress && (pos_ % s == 0 || pos_ + 1 == available || pos_ >= lastReport_ + s)) {
+                (*progress)(int(pos_ + 1), int(available), 1);
+                lastReport_ = pos_;
+            }
+            // The next tuv start tag that carries a language; reading goes on where its tag ended.
+            const char16_t* tag = text + pos_;
+            tmx_lines::Span found;
+            bool have = false;
+            while (!have) {
+                tag = tmx_scan::FindTuvStart(tag, end);
+                // A tag whose reading may depend on units still to come waits for them.
+                if (!final && end - tag < 5) {
+                    pos_ = uint64_t(tag - text);
+                    return;
+                }
+                if (end - tag < 4)
+                    break;
+                const char16_t* stop = tag + 1;
+                have = tmx_lines::VariantLanguage(tag, end, found, &stop);
+                if (!final && end - stop <= 1) {
+                    pos_ = uint64_t(tag - text);
+                    retryAt_ = available + (available - pos_); // again once there is twice as much to read
+                    return;
+                }
+                tag = std::max(stop, tag + 1);
+            }
+            if (!have) {
+                pos_ = available;
+                return;
+            }
+            Add(found);
+            pos_ = uint64_t(tag - text);
+        }
+    }
+
+    // The codes, sorted ignoring case with a prefix before longer texts, into languages; their number. None for a
+    // text of fewer than 10 units.
+    int Finish(CStrArrayW& languages, uint64_t units) {
+        languages.RemoveAll();
+        if (units < 10)
+            return 0;
+        std::vector<CStrW> sorted;
+        sorted.reserve(size_t(codes_.GetCount()));
+        for (int i = 0; i < codes_.GetCount(); ++i)
+            sorted.push_back(*codes_.ElementAt(i));
+        std::sort(sorted.begin(), sorted.end(), LessIgnoringCase);
+        for (const CStrW& code : sorted)
+            languages.Add(code);
+        return languages.GetCount();
+    }
+
+  private:
+    void Add(tmx_lines::Span code) {
+        // Most tags repeat a code as it was first spelled: the first few codes are compared as they stand first.
+        for (int k = 0; k < std::min(codes_.GetCount(), 8); ++k) {
+            const CStrW& known = *codes_.ElementAt(k);
+            if (known.GetLength() == code.n && std::equal(code.p, code.p + code.n, known.GetBuffer()))
+                return;
+        }
+        lowered_.Assign(code.p, code.n);
+        // Stored through GetAt: SetAt of a U+0000 (which a code may hold) would end the text there.
+        for (int u = 0; u < code.n; ++u)
+            lowered_.GetAt(u) = ToLowerUnit(code.p[u]);
+        const TextFingerprint key = ComputeTextFingerprint(lowered_);
+        // Codes are equal when their lower-case forms are: the fingerprint finds candidates, the texts decide.
+        for (int e = seen_.Find(key); e >= 0 && e < seen_.GetCount(); ++e) {
+            const FingerprintEntry* entry = seen_.ElementAt(e);
+            if (entry->keyLow != key.crc32 || entry->keyHigh != key.adler32)
+                break;
+            if (codes_.ElementAt(entry->index)->EqualsNoCase(lowered_))
+                return;
+        }
+        seen_.InsertSorted(FingerprintEntry(key, codes_.GetCount()));
+        codes_.Add(code.p, code.n);
+    }
+
+    uint64_t pos_ = 1;
+    uint64_t retryAt_ = 0;
+    uint64_t lastReport_ = 0;
+    CFingerprintArray seen_;
+    CStrArrayW codes_;
+    CStrW lowered_;
+};
+
 // The file that the rewrite replaces: the target of a symbolic link, so the link stays a link.
 std::string ResolveTarget(const char* path) {
     struct stat lst {};
@@ -654,12 +765,66 @@ class CFileDescriptor {
 
 enum class Pass { Failed, Done, OtherStyle };
 
+// What an open keeps of the rewrite: the text as the file holds it afterwards, in private memory, with the file's
+// stamp, and the languages and the line index of that text, both made as it is produced.
+struct KeptText {
+    CPrivateText text;
+    uint64_t units = 0;
+    FileStamp stamp;
+    CLanguageCollector languages;
+    CLineSpanArray lines;
+    bool indexFailed = false;
+
+    // The languages and the lines of the first `available` units of the text (the whole when final), as far as they
+    // decide them.
+    void Read(uint64_t available, bool final) {
+        languages.Feed(text.GetUnits(), available, final);
+        IndexLines(int64_t(available), final);
+    }
+
+  private:
+    // The line index that CMappedLineReader makes: a leading U+FEFF is skipped, the lines are walked in the library's
+    // style, taken as CR LF when that is LineEndNone and the text holds a CR LF pair.
+    void IndexLines(int64_t available, bool final) {
+        if (indexFailed || available == 0)
+            return;
+        const char16_t* const units = text.GetUnits();
+        const int64_t first = units[0] == 0xFEFF ? 1 : 0;
+        const char16_t* const walked = units + first;
+        const int64_t n = available - first;
+        if (walkStyle_ < 0) {
+            if (LibraryLineEndStyle != LineEndNone || n < 2) {
+                if (!final && LibraryLineEndStyle == LineEndNone)
+                    return;
+                walkStyle_ = LibraryLineEndStyle;
+            } else if (lineend_detail::HasCRLF(walked + pairFrom_, walked + n)) {
+                walkStyle_ = LineEndCRLF;
+            } else if (final) {
+                walkStyle_ = LibraryLineEndStyle;
+            } else {
+                pairFrom_ = n - 1; // a CR there may pair with the next unit
+                return;
+            }
+        }
+        walkFrom_ = WalkLinesFrom(walked, walkFrom_, n, final, walkStyle_, [&](const char16_t* start, int64_t length) {
+            indexFailed |= !lines.Add(int32_t(start - units), int32_t(length));
+        });
+        if (final)
+            lines.Shrink();
+    }
+
+    int walkStyle_ = -1; // not yet known
+    int64_t pairFrom_ = 0;
+    int64_t walkFrom_ = 0;
+};
+
 // One rewrite of the open file in (of status st) over target: the inserted breaks CR LF when crlf, else LF. With
 // scan, every unit read is fed to it, and the new file replaces target only when the style the scan found agrees
 // with crlf (else OtherStyle). A file already in the layout is left as it is (its folder need not be writable): the
 // new file is made only once the output differs from the file, and it starts with the part that came out unchanged.
+// A file that changes while it is read fails the pass. With keep, the text the file holds afterwards is kept there.
 Pass RewritePass(int in, const std::string& target, const struct stat& st, bool crlf, CLineEndScanW* scan,
-                 const TmxProgress& progress) {
+                 const TmxProgress& progress, KeptText* keep) {
     const uint64_t totalUnits = uint64_t(st.st_size) / 2;
     const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
     // The buffers are not cleared: every unit is written before it is read, and only the pages used are touched
@@ -668,9 +833,12 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     const size_t inputUnits = block + CLayoutRewriter::kMaxCarried;
     const auto input = std::make_unique_for_overwrite<char16_t[]>(inputUnits);
     // At most five output units per input unit (a line break in element content becomes "&#10;"), and a run
-    // between two tags that the chain held back in an earlier block.
+    // between two tags that the chain held back in an earlier block. A kept text is itself the output buffer, with
+    // room for a file about as long as this one from the start.
     const size_t outputUnits = 5 * inputUnits + CLayoutChain::kMaxHeld;
-    const auto output = std::make_unique_for_overwrite<char16_t[]>(outputUnits);
+    const auto output = std::make_unique_for_overwrite<char16_t[]>(keep ? 0 : outputUnits);
+    if (keep && !keep->text.Reserve((totalUnits + outputUnits) * sizeof(char16_t)))
+        return Pass::Failed;
     CLayoutRewriter rewriter(crlf);
 
     std::optional<platform::ReplacementFile> replacement;
@@ -687,13 +855,35 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         }
         return replacement->ok();
     };
-    // Whether the n units at out are the file's units from unit `at` on.
-    auto sameAsFile = [&](const char16_t* out, size_t n, uint64_t at) {
-        if (at + n > totalUnits)
-            return false;
+    // Whether the n units at out are the file's units from unit `at` on. Those still in the input block (the file's
+    // units from inputStart on, inputLength of them) are compared there, the others read again.
+    uint64_t inputStart = 0;
+    size_t inputLength = 0;
+    auto sameAsRead = [&](const char16_t* out, size_t n, uint64_t at) {
         return ::pread(in, original.get(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) ==
                    ssize_t(n * sizeof(char16_t)) &&
                std::memcmp(original.get(), out, n * sizeof(char16_t)) == 0;
+    };
+    auto sameAsFile = [&](const char16_t* out, size_t n, uint64_t at) {
+        if (at + n > totalUnits)
+            return false;
+        if (at < inputStart) {
+            const size_t k = size_t(std::min<uint64_t>(n, inputStart - at));
+            if (!sameAsRead(out, k, at))
+                return false;
+            out += k;
+            n -= k;
+            at += k;
+        }
+        if (n > 0 && at < inputStart + inputLength) {
+            const size_t k = size_t(std::min<uint64_t>(n, inputStart + inputLength - at));
+            if (std::memcmp(out, input.get() + (at - inputStart), k * sizeof(char16_t)) != 0)
+                return false;
+            out += k;
+            n -= k;
+            at += k;
+        }
+        return n == 0 || sameAsRead(out, n, at);
     };
 
     uint64_t readUnits = 0, written = 0;
@@ -715,17 +905,28 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
             progress(int(readUnits * 1000 / totalUnits), 1000, 1);
         const bool final = readUnits == totalUnits;
         const size_t len = carried + n;
-        char16_t* o = output.get();
+        inputStart = readUnits - len;
+        inputLength = len;
+        if (keep && !keep->text.Reserve((written + outputUnits) * sizeof(char16_t)))
+            return Pass::Failed;
+        char16_t* const out = keep ? keep->text.GetUnits() + written : output.get();
+        char16_t* o = out;
         const size_t done = rewriter.Run(input.get(), len, final, o);
-        const size_t produced = size_t(o - output.get());
-        if (!replacement && !sameAsFile(output.get(), produced, written) && !startReplacement(written))
+        const size_t produced = size_t(o - out);
+        if (!replacement && !sameAsFile(out, produced, written) && !startReplacement(written))
             return Pass::Failed;
         written += produced;
-        if (written >= kMaxUnits || (replacement && !replacement->Write(output.get(), produced * sizeof(char16_t))))
+        if (written >= kMaxUnits || (replacement && !replacement->Write(out, produced * sizeof(char16_t))))
             return Pass::Failed;
+        if (keep)
+            keep->Read(written, false);
         carried = len - done;
         std::memmove(input.get(), input.get() + done, carried * sizeof(char16_t));
     }
+    // What was read is the file as it stood when the pass began, not a mix of it and what another program wrote.
+    struct stat now {};
+    if (::fstat(in, &now) != 0 || !(MakeFileStamp(now) == MakeFileStamp(st)))
+        return Pass::Failed;
     if (scan && (scan->Result() == LineEndCRLF) != crlf)
         return Pass::OtherStyle;
     if (!replacement) {
@@ -733,18 +934,38 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         // a file (the rewrite drops a break after the last tag).
         const char16_t lineBreak[2] = {crlf ? u'\r' : u'\n', u'\n'};
         const size_t breakUnits = crlf ? 2 : 1;
-        if (written == totalUnits || (written + breakUnits == totalUnits && sameAsFile(lineBreak, breakUnits, written)))
+        const bool finalBreak = written + breakUnits == totalUnits && sameAsFile(lineBreak, breakUnits, written);
+        if (written == totalUnits || finalBreak) {
+            if (keep) {
+                if (finalBreak) // kept as the file holds it
+                    std::memcpy(keep->text.GetUnits() + written, lineBreak, breakUnits * sizeof(char16_t));
+                keep->units = totalUnits;
+                keep->stamp = MakeFileStamp(st);
+                keep->Read(totalUnits, true);
+            }
             return Pass::Done;
+        }
         // The layout is the file cut short (trailing blanks dropped).
         if (!startReplacement(written))
             return Pass::Failed;
+    }
+    if (keep) {
+        struct stat made {};
+        if (::fstat(replacement->fd(), &made) != 0)
+            return Pass::Failed;
+        keep->units = written;
+        keep->stamp = MakeFileStamp(made);
+        keep->Read(written, true);
     }
     return replacement->Commit(st.st_mode & 07777) ? Pass::Done : Pass::Failed;
 }
 
 } // namespace
 
-int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress) {
+namespace {
+
+// The rewrite of RewriteTmxLayout; with keep, what the file holds afterwards is kept there.
+int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std::unique_ptr<KeptText>& keep) {
     if (!path || !*path)
         return 0;
     const std::string target = ResolveTarget(path);
@@ -759,7 +980,7 @@ int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& prog
         return 0;
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (lineEndStyle >= 0) {
-        const Pass pass = RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress);
+        const Pass pass = RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress, keep.get());
         return pass == Pass::Done ? 1 : 0;
     }
 
@@ -773,12 +994,37 @@ int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& prog
     const bool crlf = DetectLineEndStyleW(head.get(), int64_t(headUnits)) == LineEndCRLF;
     head.reset();
     CLineEndScanW scan;
-    const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan, progress);
+    const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan, progress, keep.get());
     if (pass != Pass::OtherStyle)
         return pass == Pass::Done ? 1 : 0;
     if (::lseek(in.Get(), 0, SEEK_SET) != 0)
         return 0;
-    return RewritePass(in.Get(), target, st, !crlf, nullptr, progress) == Pass::Done ? 1 : 0;
+    if (keep)
+        keep = std::make_unique<KeptText>();
+    return RewritePass(in.Get(), target, st, !crlf, nullptr, progress, keep.get()) == Pass::Done ? 1 : 0;
+}
+
+} // namespace
+
+int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress) {
+    std::unique_ptr<KeptText> none;
+    return Rewrite(path, lineEndStyle, progress, none);
+}
+
+int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress) {
+    out.text.Close();
+    out.lines.RemoveAll();
+    out.indexed = false;
+    out.languages.RemoveAll();
+    auto keep = std::make_unique<KeptText>();
+    if (!Rewrite(path, lineEndStyle, progress, keep))
+        return 0;
+    if (out.text.Adopt(keep->text, keep->units * sizeof(char16_t), keep->stamp) && !keep->indexFailed) {
+        out.lines.Take(keep->lines);
+        out.indexed = true;
+    }
+    keep->languages.Finish(out.languages, keep->units);
+    return 1;
 }
 
 // ---- Language scan ----
@@ -810,22 +1056,6 @@ int FindInBufferW(const char16_t* buffer, int length, const char16_t* needle, in
     return -1;
 }
 
-namespace {
-
-// Lower-case order, a text before any longer text it begins.
-bool LessIgnoringCase(const CStrW& a, const CStrW& b) {
-    const int n = std::min(a.GetLength(), b.GetLength());
-    const char16_t* pa = a.GetBuffer();
-    const char16_t* pb = b.GetBuffer();
-    for (int i = 0; i < n; ++i) {
-        const char16_t x = ToLowerUnit(pa[i]), y = ToLowerUnit(pb[i]);
-        if (x != y)
-            return x < y;
-    }
-    return a.GetLength() < b.GetLength();
-}
-
-} // namespace
 
 int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProgress& progress) {
     languages.RemoveAll();
@@ -836,62 +1066,8 @@ int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProg
     const uint64_t units = file.GetSize() / 2;
     if (units < 10 || units >= kMaxUnits)
         return 0;
-    const int n = int(units);
-    const int s = GetProgressStep(n);
-    CFingerprintArray seen;
-    CStrW lowered;
-    int p = 1; // unit 0 is taken to be the byte-order mark
-    int last = 0;
-    for (;;) {
-        if (progress && (p % s == 0 || p == n - 1 || p >= last + s)) {
-            progress(p + 1, n, 1);
-            last = p;
-        }
-        // The next tuv start tag that carries a language; reading goes on where its tag ended.
-        const char16_t* const end = text + n;
-        const char16_t* tag = text + p;
-        tmx_lines::Span found;
-        bool have = false;
-        while (!have) {
-            tag = tmx_scan::FindUnit(tag, end, u'<');
-            if (tag == end)
-                break;
-            const char16_t* stop = tag + 1;
-            have = tmx_lines::VariantLanguage(tag, end, found, &stop);
-            tag = std::max(stop, tag + 1);
-        }
-        if (!have)
-            break;
-        const char16_t* code = found.p;
-        const int length = found.n;
-        lowered.Assign(code, length);
-        // Stored through GetAt: SetAt of a U+0000 (which a code may hold) would end the text there.
-        for (int u = 0; u < length; ++u)
-            lowered.GetAt(u) = ToLowerUnit(code[u]);
-        const TextFingerprint key = ComputeTextFingerprint(lowered);
-        // Codes are equal when their lower-case forms are: the fingerprint finds candidates, the texts decide.
-        bool known = false;
-        for (int e = seen.Find(key); e >= 0 && e < seen.GetCount() && !known; ++e) {
-            const FingerprintEntry* entry = seen.ElementAt(e);
-            if (entry->keyLow != key.crc32 || entry->keyHigh != key.adler32)
-                break;
-            known = languages.ElementAt(entry->index)->EqualsNoCase(lowered);
-        }
-        if (!known) {
-            seen.InsertSorted(FingerprintEntry(key, languages.GetCount()));
-            languages.Add(code, length);
-        }
-        p = int(tag - text);
-    }
+    CLanguageCollector collector;
+    collector.Feed(text, units, true, &progress);
     file.Close();
-
-    std::vector<CStrW> sorted;
-    sorted.reserve(size_t(languages.GetCount()));
-    for (int i = 0; i < languages.GetCount(); ++i)
-        sorted.push_back(*languages.ElementAt(i));
-    std::sort(sorted.begin(), sorted.end(), LessIgnoringCase);
-    languages.RemoveAll();
-    for (const CStrW& code : sorted)
-        languages.Add(code);
-    return languages.GetCount();
+    return collector.Finish(languages, units);
 }

@@ -22,6 +22,12 @@
 // has read.
 int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress = {});
 
+// RewriteTmxLayout and CollectFileLanguages in one reading of the file, which is also the private copy the loader
+// reads (CTmxModel::LoadTmx with out) and its line index: out gets the text the file holds afterwards, the index
+// and the languages. 1 on success, as RewriteTmxLayout; 0 leaves out empty. A file that changes while it is read fails, the file as the
+// other program left it.
+int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress = {});
+
 // Index of the first occurrence of needle in buffer at or after start, or -1. A length or needleLength of 0 means
 // up to the terminating zero. start S_DEFAULT_OFFSET means 0; any other negative start, a start not below the
 // length, or an empty needle gives -1. Units are compared exactly.

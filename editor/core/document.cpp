@@ -198,46 +198,19 @@ bool CanMap(const CStrW& path) {
     return file.OpenW(path.GetBuffer()) != nullptr && file.GetSize() > 0;
 }
 
-// Whether the UTF-16 little-endian file ends with the end tag "</tmx>", white space allowed after it and before its
-// ">". A file that cannot be read counts as whole: the load tells what it finds.
-bool EndsWithTmxEndTag(const CStrW& path) {
-    const int fd = ::open(Utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    struct stat st {};
-    int64_t pos = ::fstat(fd, &st) == 0 ? int64_t(st.st_size / 2) : 0; // whole units
-    // The units are read backwards a block at a time: a long run of trailing white space costs no more.
-    constexpr int64_t kBlock = 1 << 14;
-    std::vector<char16_t> block(kBlock);
-    int64_t blockStart = 0, blockEnd = 0;
-    bool readFailed = false;
-    auto unitBefore = [&](int64_t at) -> char16_t { // the unit at at - 1
-        if (at - 1 < blockStart || at > blockEnd) {
-            blockStart = std::max<int64_t>(0, at - kBlock);
-            const ssize_t want = ssize_t(at - blockStart) * 2;
-            if (::pread(fd, block.data(), size_t(want), off_t(blockStart) * 2) != want) {
-                readFailed = true;
-                return 0;
-            }
-            blockEnd = at;
-        }
-        return block[size_t(at - 1 - blockStart)];
-    };
+// Whether the UTF-16 text of n units ends with the end tag "</tmx>", white space allowed after it and before its ">".
+bool EndsWithTmxEndTag(const char16_t* units, int64_t n) {
     auto skipSpace = [&] {
-        while (pos > 0 && std::u16string_view(u" \t\r\n").find(unitBefore(pos)) != std::u16string_view::npos)
-            --pos;
+        while (n > 0 && std::u16string_view(u" \t\r\n").find(units[n - 1]) != std::u16string_view::npos)
+            --n;
     };
     skipSpace();
-    bool whole = pos > 0 && unitBefore(pos) == u'>';
-    if (whole) {
-        --pos;
-        skipSpace();
-    }
+    if (n == 0 || units[n - 1] != u'>')
+        return false;
+    --n;
+    skipSpace();
     const std::u16string_view tag = u"</tmx";
-    for (size_t k = tag.size(); whole && k > 0; --k)
-        whole = pos > 0 && unitBefore(pos--) == tag[k - 1];
-    ::close(fd);
-    return whole || readFailed;
+    return n >= int64_t(tag.size()) && std::u16string_view(units + n - tag.size(), tag.size()) == tag;
 }
 
 } // namespace
@@ -301,7 +274,9 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         RefuseOpen(path, kNoStorage);
         return false;
     }
-    const int rewritten = RewriteTmxLayout(Utf8(path).c_str(), lineEndStyle, ProgressFn());
+    // One reading of the file puts it into the layout, lists its languages and makes the copy that is loaded.
+    TmxOpenText prepared;
+    const int rewritten = PrepareTmxFile(Utf8(path).c_str(), lineEndStyle, prepared, ProgressFn());
     EndProgress();
     if (!rewritten) {
         CStrW text;
@@ -313,8 +288,9 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     }
     DeleteContents(); // also empties DocPath
 
-    CollectFileLanguages(path, state_.FileLanguages, ProgressFn());
-    EndProgress();
+    state_.FileLanguages.RemoveAll();
+    for (int i = 0; i < prepared.languages.GetCount(); ++i)
+        state_.FileLanguages.Add(*prepared.languages.ElementAt(i));
     if (state_.FileLanguages.GetCount() < 2) {
         RefuseOpen(path, kNoLangPair);
         return false;
@@ -323,7 +299,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         FailOpen(kLoadCanceled);
         return false;
     }
-    if (!EndsWithTmxEndTag(path)) {
+    if (!EndsWithTmxEndTag(static_cast<const char16_t*>(prepared.text.GetView()), int64_t(prepared.text.GetSize() / 2))) {
         CStrW text;
         text.Format(u"The file %s seems cut short: it does not end with </tmx>. Units after the cut are missing.",
                     path.GetBuffer());
@@ -331,7 +307,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     }
     if (ports_.progress)
         ports_.progress->AllowStop(true);
-    model_.LoadTmx(path, LanguageAsInFile(state_, state_.SrcLang), LanguageAsInFile(state_, state_.TgtLang),
+    model_.LoadTmx(prepared, path, LanguageAsInFile(state_, state_.SrcLang), LanguageAsInFile(state_, state_.TgtLang),
                    ProgressFn(), [this] { return ports_.progress && ports_.progress->StopRequested(); });
     const bool stopped = ports_.progress && ports_.progress->StopRequested();
     if (ports_.progress)

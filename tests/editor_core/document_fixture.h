@@ -34,6 +34,8 @@ class FakeDocDialogs : public DocumentDialogs {
     bool SelectLangPair(AppState& state) override {
         ++pairShown;
         offered = state.FileLanguages.GetCount();
+        if (whilePairShown)
+            whilePairShown();
         if (!acceptPair)
             return false;
         state.SrcLang = source;
@@ -57,6 +59,7 @@ class FakeDocDialogs : public DocumentDialogs {
     int splitCount = 1000; // 0: cancelled
     int pairShown = 0;
     int offered = 0;
+    std::function<void()> whilePairShown; // what happens while the user chooses the pair
     std::vector<int> newFileModes;
 };
 

@@ -189,6 +189,23 @@ TEST_F(OpenTest, ACutFileIsSaidAndOpensWhatItHolds) {
     }
 }
 
+// Another program writes the file while the user chooses the pair: the rows are those of the file as it was read
+// and put into the layout, and Save asks before it replaces what the other program wrote.
+TEST_F(OpenTest, AFileChangedWhileThePairIsChosenOpensAsItWasRead) {
+    const std::string path = WriteUtf16Tmx("memory.tmx", TmxText(12));
+    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+    dialogs.whilePairShown = [&] { WriteFile(path, other); };
+    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+    EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
+    EditTarget(11, u"edited");
+    prompts.Expect(PromptKind::YesNoCancel,
+                   u"The file " + FromUtf8(path) +
+                       u" was changed by another program since it was opened. Replace it with this document?",
+                   PromptAnswer::Cancel);
+    EXPECT_FALSE(doc->OnFileSave());
+    EXPECT_EQ(ReadFile(path), other);
+}
+
 // A name holding double quotes is opened, made and written as it stands.
 TEST_F(OpenTest, PathsWithDoubleQuotesAreTakenAsTheyAre) {
     const std::string path = WriteUtf16Tmx("say \"hi\".tmx", TmxText(12));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +88,33 @@ TEST(LineWalk, StyleFollowsLibraryStyle) {
     LibraryLineEndStyle = 7; // no style: nothing is a break, and the walk reports no line
     EXPECT_TRUE(Walk<char16_t>(text).empty());
     LibraryLineEndStyle = saved;
+}
+
+// The walk resumed over a text that arrives in pieces reports what the walk of the whole text reports, in every
+// style, wherever the pieces end; each call sees only the units that have arrived.
+TEST(LineWalk, ResumedOverPiecesAsOverTheWhole) {
+    std::mt19937 rng(7);
+    const char16_t alphabet[] = {u'a', u'b', u'\r', u'\n'};
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text(rng() % 40, u'a');
+        for (char16_t& c : text) c = alphabet[rng() % 4];
+        const int style = round % 6;
+        std::vector<std::pair<int64_t, int64_t>> whole, pieces;
+        WalkLines(text.data(), int64_t(text.size()), style,
+                  [&](const char16_t* start, int64_t length) { whole.emplace_back(start - text.data(), length); });
+        int64_t from = 0;
+        for (size_t available = 0;;) {
+            available = std::min(text.size(), available + rng() % 5);
+            const bool final = available == text.size() && rng() % 2;
+            const std::vector<char16_t> arrived(text.begin(), text.begin() + int64_t(available)); // no unit after them
+            from = WalkLinesFrom(arrived.data(), from, int64_t(available), final, style,
+                                 [&](const char16_t* start, int64_t length) {
+                                     pieces.emplace_back(start - arrived.data(), length);
+                                 });
+            if (final) break;
+        }
+        ASSERT_EQ(pieces, whole) << "round " << round;
+    }
 }
 
 TEST(LineWalk, SplitLines32) {

@@ -1,0 +1,218 @@
+// The one reading of a file that opening makes: the rewrite, the language scan and the private copy the loader reads
+// come out as the three separate steps give them, on the shapes where the steps meet block boundaries.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text/globals.h"
+#include "text/lineend.h"
+#include "tests/tmx/tmx_fixture.h"
+#include "tmx/model.h"
+#include "tmx/rewrite.h"
+
+using namespace tmx_test;
+
+namespace {
+
+constexpr size_t kBlock = size_t(1) << 18; // the units the rewrite reads at a time
+
+class OpenReadTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { LibraryStartup(); }
+    ScratchFolder folder;
+};
+
+std::vector<std::u16string> Codes(const CStrArrayW& languages) {
+    std::vector<std::u16string> codes;
+    for (int i = 0; i < languages.GetCount(); ++i)
+        codes.push_back(U(*languages.ElementAt(i)));
+    return codes;
+}
+
+std::u16string Units(const CMappedFile& text) {
+    const char16_t* p = static_cast<const char16_t*>(text.GetView());
+    return p ? std::u16string(p, size_t(text.GetSize() / 2)) : std::u16string();
+}
+
+size_t EntryCount(const std::string& folder) {
+    size_t n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+        closedir(d);
+    }
+    return n;
+}
+
+// A unit in the loader's layout (CR LF breaks) whose variants carry the given codes.
+std::u16string LaidUnit(const std::vector<std::u16string>& codes, const std::u16string& text = u"words of a unit") {
+    std::u16string unit = u"<tu creationid=\"u\">\r\n<prop type=\"x-Domain\">d</prop>\r\n";
+    for (const std::u16string& code : codes)
+        unit += u"<tuv xml:lang=\"" + code + u"\">\r\n<seg>" + text + u"</seg>\r\n</tuv>\r\n";
+    return unit + u"</tu>\r\n";
+}
+
+// A file in the layout: a header, units of en-US and de-DE up to at least `units` units of text, and the end.
+std::u16string LaidFile(size_t units, const std::u16string& lateUnits = u"") {
+    std::u16string text = u"\uFEFF<?xml version=\"1.0\"?>\r\n<tmx version=\"1.4\">\r\n<header srclang=\"en-US\">\r\n"
+                          u"</header>\r\n<body>\r\n";
+    while (text.size() < units)
+        text += LaidUnit({u"en-US", u"de-DE"});
+    return text + lateUnits + u"</body>\r\n</tmx>";
+}
+
+// PrepareTmxFile on a file holding text gives the text RewriteTmxLayout leaves in a copy of that file, with the
+// languages CollectFileLanguages lists for it, and the model loaded from the kept text equals the one loaded from
+// the file.
+TEST_F(OpenReadTest, GivesWhatTheSeparateStepsGive) {
+    const std::u16string laid = LaidFile(3 * kBlock + 500);
+    // A tuv tag whose reading a block boundary cuts: laid out, the output blocks end where the input blocks do. A
+    // unit of one language pads the text so that the fr-FR tag begins 8 units before the first block ends.
+    std::u16string cut = LaidFile(kBlock - 400);
+    cut.resize(cut.rfind(u"</body>"));
+    const std::u16string fr = LaidUnit({u"en-US", u"fr-FR"});
+    const size_t frTag = fr.find(u"fr-FR") - std::u16string_view(u"<tuv xml:lang=\"").size();
+    cut += LaidUnit({u"en-US"}, std::u16string(kBlock - 8 - cut.size() - frTag - LaidUnit({u"en-US"}, u"").size(), u'w'));
+    ASSERT_EQ(cut.size() + frTag, kBlock - 8);
+    cut += fr + u"</body>\r\n</tmx>";
+    // A tuv tag longer than a block, read again once more of the text is there.
+    const std::u16string longTag = u"<tu>\r\n<tuv x=\"" + std::u16string(kBlock + 7, u'a') +
+                                   u"\" xml:lang=\"it-IT\">\r\n<seg>s</seg>\r\n</tuv>\r\n</tu>\r\n";
+    std::mt19937 rng(34);
+    std::u16string random = u"\uFEFF<tmx><body>\n";
+    while (random.size() < 2 * kBlock) { // pretty-printed, codes in any case, some tags cut by the blocks
+        random += u"  <tu>\n    <tuv  lang='";
+        random += rng() % 2 ? u"EN-us" : u"en-US";
+        random += u"'>\n      <seg>a\n b</seg>\n    </tuv>\n    <tuv xml:lang=\"ja-JP\" >";
+        random += std::u16string(rng() % 300, u' ') + u"<seg>x</seg></tuv>\n  </tu>\n";
+    }
+    random += u"</body></tmx>\n";
+    const struct {
+        const char* name;
+        std::u16string text;
+        int style;
+    } cases[] = {
+        {"in the layout", laid, LineEndCRLF},
+        {"in the layout with a final break", laid + u"\r\n", -1},
+        {"in the layout but for its last line", laid.substr(0, laid.size() - 6) + u"  </tmx>", LineEndCRLF},
+        {"in the layout but for a last line that makes its style mixed", laid + u"\n<x/>", -1},
+        {"languages only late in the file", LaidFile(3 * kBlock, LaidUnit({u"pt-BR", u"en-US", u"PT-br"})), -1},
+        {"a tuv tag cut by a block", cut, LineEndCRLF},
+        {"a tuv tag longer than a block", LaidFile(kBlock / 2, longTag + LaidUnit({u"nl-NL", u"it-it"})), -1},
+        {"pretty-printed", random, -1},
+        {"a short file", u"\uFEFF<tmx><body><tu><tuv lang=\"en\"><seg>a</seg></tuv><tuv lang=\"de-DE\"><seg>b</seg>"
+                         u"</tuv></tu></body></tmx>", LineEndLF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = folder.Path("original.tmx"), prepared = folder.Path("prepared.tmx");
+        WriteFile(original, Bytes(c.text));
+        WriteFile(prepared, Bytes(c.text));
+        ASSERT_EQ(RewriteTmxLayout(original.c_str(), c.style), 1);
+        CStrArrayW languages;
+        CollectFileLanguages(W(FromUtf8(original)), languages);
+
+        TmxOpenText open;
+        ASSERT_EQ(PrepareTmxFile(prepared.c_str(), c.style, open), 1);
+        const std::u16string file = ReadUnits(prepared);
+        EXPECT_TRUE(file == ReadUnits(original));
+        EXPECT_TRUE(Units(open.text) == file);
+        EXPECT_EQ(Codes(open.languages), Codes(languages));
+        FileStamp stamp;
+        ASSERT_TRUE(ReadFileStamp(prepared.c_str(), stamp));
+        EXPECT_TRUE(open.text.GetStamp() == stamp);
+
+        CTmxModel fromFile, fromCopy;
+        ASSERT_EQ(fromFile.LoadTmx(W(FromUtf8(prepared)), W(u"en-US"), W(u"de-DE")), 1);
+        EXPECT_TRUE(open.indexed);
+        EXPECT_EQ(fromCopy.LoadTmx(open, W(FromUtf8(prepared)), W(u"en-US"), W(u"de-DE")), 1);
+        EXPECT_FALSE(open.text.IsOpen());
+        ASSERT_EQ(fromCopy.File.GetLineCount(), fromFile.File.GetLineCount());
+        for (int i = 0; i < fromFile.File.GetLineCount(); ++i) {
+            const LineSpan a = fromFile.File.GetLines().ElementAt(i), b = fromCopy.File.GetLines().ElementAt(i);
+            ASSERT_EQ(std::make_pair(a.start, a.length), std::make_pair(b.start, b.length)) << "line " << i;
+        }
+        EXPECT_TRUE(fromCopy.File.GetStamp() == stamp);
+        ASSERT_EQ(fromCopy.Units.GetCount(), fromFile.Units.GetCount());
+        for (int t = 0; t < fromFile.Units.GetCount(); ++t) {
+            const TmxTuRecord& a = *fromFile.Units.ElementAt(t);
+            const TmxTuRecord& b = *fromCopy.Units.ElementAt(t);
+            ASSERT_EQ(std::make_tuple(a.TuLine, a.EndLine, a.SourceSegLine, a.TargetSegLine, a.PropBits),
+                      std::make_tuple(b.TuLine, b.EndLine, b.SourceSegLine, b.TargetSegLine, b.PropBits));
+        }
+        EXPECT_EQ(EntryCount(folder.Folder()), 2u);
+    }
+}
+
+// Another program writes the file while it is read: the open is refused and the file is left as that program
+// wrote it, whether or not it was in the layout.
+TEST_F(OpenReadTest, AFileChangedWhileItIsReadIsRefused) {
+    const std::u16string laid = LaidFile(2 * kBlock);
+    const struct {
+        const char* name;
+        std::u16string text;
+        bool sameSize; // the other program writes over the start instead of adding to the end
+    } cases[] = {
+        {"in the layout, grown", laid, false},
+        {"in the layout, written over", laid, true},
+        {"to be rewritten, grown", laid + u"  <x>  <y>", false},
+        {"to be rewritten, written over", laid + u"  <x>  <y>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path("file.tmx");
+        WriteFile(path, Bytes(c.text));
+        std::string changed;
+        TmxOpenText open;
+        const int result = PrepareTmxFile(path.c_str(), LineEndCRLF, open, [&](int step, int, int) {
+            if (!changed.empty() || step >= 1000)
+                return;
+            changed = Bytes(c.sameSize ? u"\uFEFF<tmx/>" + c.text.substr(7) : c.text + u"<tu/>");
+            WriteFile(path, changed); // in place, as an editor saving over the file
+        });
+        ASSERT_FALSE(changed.empty());
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(open.text.IsOpen());
+        EXPECT_EQ(open.languages.GetCount(), 0);
+        EXPECT_TRUE(ReadFile(path) == changed);
+        EXPECT_EQ(EntryCount(folder.Folder()), 1u);
+    }
+}
+
+// The loader's content flags of a segment line, read eight units at a time, against a plain reading of the line.
+TEST_F(OpenReadTest, SegmentContentFlags) {
+    std::mt19937 rng(3);
+    const std::u16string alphabet = u"ab<>&;{\\ ";
+    std::u16string text = u"\uFEFF<body>\r\n";
+    std::vector<int32_t> expected;
+    for (int u = 0; u < 400; ++u) {
+        std::u16string inner(rng() % 40, u'a');
+        for (char16_t& ch : inner)
+            ch = rng() % 4 ? u'a' : alphabet[rng() % alphabet.size()];
+        const std::u16string seg = u"<seg>" + inner + u"</seg>";
+        bool rtf = false;
+        unsigned seen = 0;
+        for (size_t i = 0; i < seg.size(); ++i) {
+            rtf |= seg[i] == u'{' && i + 1 < seg.size() && seg[i + 1] == u'\\';
+            if (i >= 5 && i + 6 < seg.size())
+                seen |= seg[i] == u'<' ? 1u : seg[i] == u'>' ? 2u : seg[i] == u'&' ? 4u : seg[i] == u';' ? 8u : 0u;
+        }
+        expected.push_back((rtf ? ContentRtf : 0) | ((seen & 3u) == 3u || (seen & 12u) == 12u ? ContentXml : 0));
+        text += u"<tu>\r\n<tuv lang=\"en\">\r\n" + seg + u"\r\n</tuv>\r\n<tuv lang=\"de\">\r\n<seg>x</seg>\r\n</tuv>\r\n</tu>\r\n";
+    }
+    const std::string path = folder.Path("content.tmx");
+    WriteFile(path, Bytes(text + u"</body>"));
+    CTmxModel model;
+    ASSERT_EQ(model.LoadTmx(W(FromUtf8(path)), W(u"en"), W(u"de")), 1);
+    ASSERT_EQ(model.Units.GetCount(), int(expected.size()));
+    for (int t = 0; t < model.Units.GetCount(); ++t)
+        ASSERT_EQ(model.Units.ElementAt(t)->SourceContent, expected[size_t(t)]) << "unit " << t;
+}
+
+} // namespace
