@@ -260,22 +260,18 @@ TEST_F(ProgressGuiTest, TheGaugeFollowsEveryStepOfACommandLineOpen) {
     const std::string frame = StartWithFile(tmx);
     ASSERT_FALSE(frame.empty()) << "no main window";
     // The steps, told apart by the file: the original keeps its name until the recoded file replaces it (beside a
-    // backup); the rewrite then replaces the recoded file with the laid-out one, which the language scan reads;
-    // the load runs once the pair is taken.
-    enum { kRecoding, kScan, kLoad };
+    // backup); one reading of the recoded file then lays it out and lists its languages; the load runs once the pair
+    // is taken.
+    enum { kRecoding, kLayout, kLoad };
     std::atomic<bool> pairTaken{false};
-    GaugeWatch watch(DisplayName(), frame, 3, [&, recoded = uintmax_t(0)]() mutable {
+    GaugeWatch watch(DisplayName(), frame, 3, [&] {
         if (pairTaken)
             return int(kLoad);
         std::error_code error;
         if (!std::filesystem::exists(backup, error))
             return int(kRecoding);
         const uintmax_t size = std::filesystem::file_size(tmx, error);
-        if (error || size == utf8Size)
-            return -1;
-        if (recoded == 0)
-            recoded = size;
-        return size != recoded ? int(kScan) : -1;
+        return error || size == utf8Size ? -1 : int(kLayout);
     });
     const std::string question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty()) << "no recoding question";
@@ -283,15 +279,15 @@ TEST_F(ProgressGuiTest, TheGaugeFollowsEveryStepOfACommandLineOpen) {
     EXPECT_GT(watch.Filled(60s, kRecoding), 0) << "no gauge while the file was recoded";
     const std::string pair = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(pair.empty());
-    EXPECT_GT(watch.Filled(0ms, kScan), 0) << "no gauge while the languages were listed";
+    EXPECT_GT(watch.Filled(0ms, kLayout), 0) << "no gauge while the file was laid out and its languages listed";
     pairTaken = true;
     Keys(pair, {"Return"});
     EXPECT_GT(watch.Filled(60s, kLoad), 0) << "no gauge while the file loaded";
     EXPECT_EQ(WaitForWindow("big.tmx - Quillon"), frame) << "the file did not open in the main window";
 
     const std::string shots = std::string(QUILLON_BUILD_DIR) + "/quillon_gauge_";
-    const char* names[] = {"recoding.png", "scan.png", "load.png"};
-    for (int step : {kRecoding, kScan, kLoad})
+    const char* names[] = {"recoding.png", "layout.png", "load.png"};
+    for (int step : {kRecoding, kLayout, kLoad})
         watch.SavePicture(step, shots + names[step], env_);
 }
 
