@@ -36,7 +36,7 @@ size_t CountOf(const std::u16string& s, std::u16string_view what) {
 
 // Chains that multiply the item several times over can legitimately build items of hundreds of megabytes, which
 // is no fault but too slow for fuzzing: at most two growing calls run on one item, and counts have at most three
-// digits (besides the int32 limits and beyond, which the functions refuse at once).
+// significant digits (besides the int32 limits and beyond, which the functions refuse at once).
 // The replacement path starts a chain at every "$&" of the replacement, all on the same item, and a chain whose
 // arguments hold further "$&" reaches the same growing calls from each of them; so every growing call in the text
 // may run once per chain start.
@@ -53,7 +53,10 @@ bool Affordable(const std::u16string& chain) {
         size_t j = i;
         while (j < u.size() && u[j] >= u'0' && u[j] <= u'9')
             ++j;
-        if (j - i > 3 && j - i < 10)
+        size_t first = i; // leading zeros add nothing to a count
+        while (first < j && u[first] == u'0')
+            ++first;
+        if (j - first > 3 && j - first < 10)
             return false;
         i = j > i ? j : i + 1;
     }
