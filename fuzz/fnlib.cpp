@@ -35,19 +35,28 @@ size_t CountOf(const std::u16string& s, std::u16string_view what) {
 }
 
 // Chains that multiply the item several times over can legitimately build items of hundreds of megabytes, which
-// is no fault but too slow for fuzzing: at most two growing calls, and counts of at most three digits (besides
-// the int32 limits and beyond, which the functions refuse at once).
+// is no fault but too slow for fuzzing: at most two growing calls run on one item, and counts have at most three
+// significant digits (besides the int32 limits and beyond, which the functions refuse at once).
+// The replacement path starts a chain at every "$&" of the replacement, all on the same item, and a chain whose
+// arguments hold further "$&" reaches the same growing calls from each of them; so every growing call in the text
+// may run once per chain start.
 bool Affordable(const std::u16string& chain) {
     CStrW text = CStrW().Assign(chain.data(), int(chain.size()));
     UnescapeFuncTextW(text);
     const std::u16string u(text.GetBuffer(), size_t(text.GetLength()));
-    if (CountOf(u, u"repeat") + CountOf(u, u"fill") + CountOf(u, u"replace") + CountOf(u, u"to_escaped") > 2)
+    const size_t growing =
+        CountOf(u, u"repeat") + CountOf(u, u"fill") + CountOf(u, u"replace") + CountOf(u, u"to_escaped");
+    const size_t chainStarts = 1 + CountOf(chain, u"$&");
+    if (growing * chainStarts > 2)
         return false;
     for (size_t i = 0; i < u.size();) {
         size_t j = i;
         while (j < u.size() && u[j] >= u'0' && u[j] <= u'9')
             ++j;
-        if (j - i > 3 && j - i < 10)
+        size_t first = i; // leading zeros add nothing to a count
+        while (first < j && u[first] == u'0')
+            ++first;
+        if (j - first > 3 && j - first < 10)
             return false;
         i = j > i ? j : i + 1;
     }
