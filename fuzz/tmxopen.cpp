@@ -1,6 +1,6 @@
 // Arbitrary bytes through the open path: rewrite, language scan and load (for the first two codes found, or a
 // fixed pair), then every cell of the first rows. The same bytes through the open's one reading (PrepareTmxFile) must
-// leave the same file and give the same languages and lines. The files live in a temporary folder of the process.
+// leave the same file and give the same languages and lines, also when it reads the file in small pieces at once. The files live in a temporary folder of the process.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +47,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TmxOpenText open;
     if (PrepareTmxFile(once.c_str(), style, open) != rewritten)
         __builtin_trap();
+    // The same reading in small pieces at once gives the same file, text, languages and lines.
+    {
+        const std::string piecesPath = tmx_fuzz::WriteInput("pieces.tmx", data + 1, size - 1);
+        TmxOpenText pieces;
+        SetTmxReadingPieces(1 + data[0] / 7 % 4, 16);
+        const int result = PrepareTmxFile(piecesPath.c_str(), style, pieces);
+        SetTmxReadingPieces(0, uint64_t(1) << 21);
+        CMappedFile a, b;
+        a.OpenA(once.c_str());
+        b.OpenA(piecesPath.c_str());
+        const uint64_t n = a.GetSize();
+        if (result != rewritten || n != b.GetSize() || (n && memcmp(a.GetView(), b.GetView(), n) != 0) ||
+            open.text.GetSize() != pieces.text.GetSize() ||
+            (open.text.GetSize() && memcmp(open.text.GetView(), pieces.text.GetView(), open.text.GetSize()) != 0) ||
+            open.indexed != pieces.indexed || open.lines.GetCount() != pieces.lines.GetCount() ||
+            open.languages.GetCount() != pieces.languages.GetCount())
+            __builtin_trap();
+        for (int i = 0; i < open.lines.GetCount(); ++i)
+            if (open.lines.ElementAt(i).start != pieces.lines.ElementAt(i).start ||
+                open.lines.ElementAt(i).length != pieces.lines.ElementAt(i).length)
+                __builtin_trap();
+        for (int i = 0; i < open.languages.GetCount(); ++i)
+            if (!(*open.languages.ElementAt(i) == *pieces.languages.ElementAt(i)))
+                __builtin_trap();
+        unlink(piecesPath.c_str());
+    }
     if (rewritten) {
         CMappedFile a, b;
         a.OpenA(path.c_str());

@@ -45,6 +45,14 @@ template <int Width> class LineEndScanner {
 #endif
         FeedUnits(p, end);
     }
+    // What feeding later's units after these gives, when later's first unit is no CR or LF (in either byte order).
+    void Join(const LineEndScanner& later) {
+        seenCR_ |= later.seenCR_;
+        seenLF_ |= later.seenLF_;
+        seenCRLF_ |= later.seenCRLF_;
+        seenLFCR_ |= later.seenLFCR_;
+        prev_ = later.prev_;
+    }
     int Result() const {
         if (seenLFCR_) return seenCRLF_ ? LineEndMixed : LineEndLFCR;
         if (seenCRLF_) return LineEndCRLF;
@@ -596,5 +604,7 @@ CLineEndScanW::~CLineEndScanW() = default;
 void CLineEndScanW::Feed(const char16_t* units, int64_t n) {
     if (units && n > 0) state_->scan.Feed(reinterpret_cast<const Byte*>(units), n);
 }
+
+void CLineEndScanW::Join(const CLineEndScanW& later) { state_->scan.Join(later.state_->scan); }
 
 int CLineEndScanW::Result() const { return state_->scan.Result(); }

@@ -74,6 +74,9 @@ class CLineEndScanW {
     CLineEndScanW& operator=(const CLineEndScanW&) = delete;
     ~CLineEndScanW();
     void Feed(const char16_t* units, int64_t n);
+    // Takes in what later was fed, as if it had been fed here next: the units later was fed must begin with a unit
+    // that is no CR or LF (in either byte order), so that no pair spans the two.
+    void Join(const CLineEndScanW& later);
     int Result() const;
 
   private:

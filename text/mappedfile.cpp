@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -226,6 +227,21 @@ bool CLineSpanArray::Grow() {
     data_ = static_cast<LineSpan*>(p);
     capacityBytes_ = newBytes;
     capacity_ = newBytes / sizeof(LineSpan);
+    return true;
+}
+
+bool CLineSpanArray::Allocate(size_t count) {
+    RemoveAll();
+    if (count == 0) return true;
+    if (count > SIZE_MAX / (2 * sizeof(LineSpan))) return false;
+    const size_t page = PageSize();
+    const size_t bytes = (count * sizeof(LineSpan) + page - 1) / page * page;
+    void* p = MapPrivate(bytes, false);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<LineSpan*>(p);
+    count_ = count;
+    capacityBytes_ = bytes;
+    capacity_ = bytes / sizeof(LineSpan);
     return true;
 }
 

@@ -120,6 +120,10 @@ class CLineSpanArray {
         data_[count_++] = LineSpan{start, length};
         return true;
     }
+    // Makes the array hold count spans whose values the caller writes next, through GetSpans (what it held is freed
+    // first); their pages are faulted in as they are written. false, with the array empty, when no memory can be had.
+    bool Allocate(size_t count);
+    LineSpan* GetSpans() { return data_; }
     // Gives back the unused tail of the storage.
     void Shrink();
     // Takes over the spans of other (other is empty afterwards); what this held is freed first.

@@ -3,6 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 int DefaultGrowBy = 16;
 
 void PrefaultBlock(void* p, size_t n) noexcept {
@@ -13,7 +18,33 @@ void PrefaultBlock(void* p, size_t n) noexcept {
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
     if (end <= start) return;
 #ifdef MADV_POPULATE_WRITE
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    // Faulting fresh memory waits mostly on the memory itself (on a virtual machine, on the host giving it back),
+    // and faults on several processors overlap: a large block is faulted in by a few threads, a slice each.
+    constexpr uintptr_t kSlice = uintptr_t(32) << 20;
+    const uintptr_t bytes = end - start;
+    const unsigned threads = unsigned(std::min<uintptr_t>({bytes / kSlice, 4, std::max(1u, std::thread::hardware_concurrency())}));
+    if (threads < 2) {
+        madvise(reinterpret_cast<void*>(start), bytes, MADV_POPULATE_WRITE);
+        return;
+    }
+    const uintptr_t step = (bytes / threads + (uintptr_t(2) << 20) - 1) & ~((uintptr_t(2) << 20) - 1);
+    auto populate = [&](unsigned k) {
+        const uintptr_t from = start + k * step;
+        if (from < end)
+            madvise(reinterpret_cast<void*>(from), std::min(step, end - from), MADV_POPULATE_WRITE);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned k = 1; k < threads; ++k)
+            helpers.emplace_back(populate, k);
+    } catch (const std::system_error&) {
+        // No thread to be had: the rest is faulted in here.
+        for (unsigned k = unsigned(helpers.size()) + 1; k < threads; ++k)
+            populate(k);
+    }
+    populate(0);
+    for (std::thread& t : helpers)
+        t.join();
 #endif
 }
 

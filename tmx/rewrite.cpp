@@ -21,16 +21,22 @@
 #include "tmx/rewrite.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +46,7 @@
 #include "text/fingerprint.h"
 #include "text/lineend.h"
 #include "text/mappedfile.h"
+#include "text/ptrarray.h"
 #include "text/textutil.h"
 #include "tmx/linematch.h"
 #include "tmx/unitscan.h"
@@ -65,6 +72,19 @@ ssize_t ReadFull(int fd, void* data, size_t n) {
         done += size_t(r);
     }
     return ssize_t(done);
+}
+
+// Reads the n bytes at offset at into data; false on an error or when the file ends first.
+bool ReadAt(int fd, char* data, size_t n, uint64_t at) {
+    for (size_t done = 0; done < n;) {
+        const ssize_t r = ::pread(fd, data + done, n - done, off_t(at + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        done += size_t(r);
+    }
+    return true;
 }
 
 // The elements whose content the rewrite keeps as it stands, each closed by its end tag.
@@ -205,6 +225,17 @@ class CLayoutChain {
         ReleaseTagSpace();
         state4_ = 0;
         out = out_;
+    }
+    // The chain as it stands right after it took the '<' at p that starts a tag in text, with nothing held back.
+    void StartAtTag(const char16_t* p, const char16_t* textEnd) {
+        Reset();
+        StartTag(p, textEnd);
+        last_ = u'<';
+    }
+    // Whether the chain stands so, after a '<' that starts a tag of no kept element ("<tu", say).
+    bool AtTagStart() const {
+        return markup_ == Markup::Tag && tag_ == Kept::None && last_ == u'<' && !afterTag_ && opened_ == Kept::None &&
+               tagSpace_ == TagSpace::None && heldLength_ == 0 && PassesNeutral();
     }
     // Element content follows: what the passes still hold back (a space after '>', a break to put after '>') would
     // fall inside it, where it does not belong; the chain starts afresh after the content.
@@ -506,11 +537,14 @@ class CLayoutRewriter {
     // Processes s[0, len), appending at out (room for 5 units per input unit and CLayoutChain::kMaxHeld more);
     // returns how many units were processed. The rest (at most kMaxCarried units starting with a '<' or a CR whose
     // look-ahead is not complete) must come again with the next block; with final set everything is processed.
-    size_t Run(const char16_t* s, size_t len, bool final, char16_t*& out) {
+    // With a limit below len, processing stops at s[limit] (or up to 4 units after it, at the end of a "<seg>" that
+    // began before it), the units after it only looked at.
+    size_t Run(const char16_t* s, size_t len, bool final, char16_t*& out, size_t limit = SIZE_MAX) {
         const char16_t* const end = s + len;
+        const char16_t* const stopAt = s + std::min(len, limit);
         const char16_t* p = s;
         char16_t* o = out;
-        while (p < end) {
+        while (p < stopAt) {
             if (kept_ == Kept::None) {
                 // Through the chain up to and including the next "<seg>" that has a unit after it, or up to the
                 // start tag of a seg (with attributes), prop or note element that the chain finds first.
@@ -518,6 +552,10 @@ class CLayoutRewriter {
                 bool wait = false, seg = false;
                 for (;; ++q) {
                     q = tmx_scan::FindUnit(q, end, u'<');
+                    if (q >= stopAt && stopAt < end) {
+                        q = stopAt;
+                        break;
+                    }
                     if (end - q <= 5) {
                         wait = q < end && !final;
                         q = wait ? q : end;
@@ -540,12 +578,12 @@ class CLayoutRewriter {
                     break;
                 continue;
             }
-            const char16_t* q = inline_ == Inline::None ? tmx_scan::FindAnyOf(p, end, u'<', u'\r', u'\n')
-                                                        : InlineTagStop(p, end);
+            const char16_t* q = inline_ == Inline::None ? tmx_scan::FindAnyOf(p, stopAt, u'<', u'\r', u'\n')
+                                                        : InlineTagStop(p, stopAt);
             std::memcpy(o, p, size_t(q - p) * sizeof(char16_t));
             o += q - p;
             p = q;
-            if (p == end)
+            if (p == stopAt)
                 break;
             if (*p == u'<') {
                 // The element's end tag ("</seg" and '>' or white space) ends the content and goes through the
@@ -598,6 +636,14 @@ class CLayoutRewriter {
         out = o;
         return size_t(p - s);
     }
+
+    // The rewrite as it stands right after it took the '<' at p that starts a tag outside element content.
+    void StartAtTag(const char16_t* p, const char16_t* textEnd) {
+        kept_ = Kept::None;
+        inline_ = Inline::None;
+        chain_.StartAtTag(p, textEnd);
+    }
+    bool AtTagStart() const { return kept_ == Kept::None && inline_ == Inline::None && chain_.AtTagStart(); }
 
   private:
     static constexpr char16_t kLineBreakReference[] = {u'&', u'#', u'1', u'0', u';'};
@@ -689,6 +735,35 @@ class CLanguageCollector {
         }
     }
 
+    // The reading goes on at unit `at` (a unit that starts no tag read before).
+    void StartAt(uint64_t at) { pos_ = at; }
+    // Where the reading stands: every tag that begins before it has been read.
+    uint64_t Position() const { return pos_; }
+    // With the whole text (units of them) at hand: reads the tags that begin before unit `to` from where the reading
+    // stands. A tag that begins before `to` is read whole, and the reading then stands after it.
+    void FeedBefore(const char16_t* text, uint64_t units, uint64_t to) {
+        const char16_t* const end = text + units;
+        const char16_t* const searchEnd = text + std::min(units, to + 3); // a tag begins before `to`
+        for (;;) {
+            const char16_t* const tag = tmx_scan::FindTuvStart(text + pos_, searchEnd);
+            if (tag >= text + to || end - tag < 4)
+                return;
+            const char16_t* stop = tag + 1;
+            tmx_lines::Span found;
+            const bool have = tmx_lines::VariantLanguage(tag, end, found, &stop);
+            pos_ = uint64_t(std::max(stop, tag + 1) - text);
+            if (have)
+                Add(found);
+        }
+    }
+    // Takes in the codes that later read, as if it had read them here next.
+    void Join(const CLanguageCollector& later) {
+        for (int i = 0; i < later.codes_.GetCount(); ++i) {
+            const CStrW& code = *later.codes_.ElementAt(i);
+            Add(tmx_lines::Span{code.GetBuffer(), code.GetLength()});
+        }
+    }
+
     // The codes, sorted ignoring case with a prefix before longer texts, into languages; their number. None for a
     // text of fewer than 10 units.
     int Finish(CStrArrayW& languages, uint64_t units) {
@@ -763,7 +838,8 @@ class CFileDescriptor {
     int fd_;
 };
 
-enum class Pass { Failed, Done, OtherStyle };
+// Undecided: the reading in pieces could not tell, the one pass has to.
+enum class Pass { Failed, Done, OtherStyle, Undecided };
 
 // What an open keeps of the rewrite: the text as the file holds it afterwards, in private memory, with the file's
 // stamp, and the languages and the line index of that text, both made as it is produced.
@@ -960,6 +1036,270 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     return replacement->Commit(st.st_mode & 07777) ? Pass::Done : Pass::Failed;
 }
 
+// ---- The one reading in pieces ----
+//
+// A file in the layout (every open after the first) is read whole into the kept text and cut into pieces at unit
+// start tags; each piece is rewritten, compared with the text, indexed and scanned for its languages and line ends
+// on a thread of its own. A piece's rewrite starts as the rewrite of the whole file stands right after the '<' of a
+// tag that begins a line: the pieces join up when the piece before ended standing exactly so, and the result is then
+// that of one pass. A file that is not in the layout, or pieces that do not join up, leave the decision to the one
+// pass.
+
+std::atomic<int> gPieceThreads{0};                       // 0: as many as the machine has, up to four
+std::atomic<uint64_t> gMinPieceUnits{uint64_t(1) << 21}; // 4 MB
+
+struct ReadingPiece {
+    uint64_t lineFrom = 0; // its first line: the unit start tag that begins the piece (0 for the first piece)
+    uint64_t from = 0;     // where its rewrite begins: after that tag's '<' (0 for the first piece)
+    uint64_t to = 0;       // where its rewrite ends: after the '<' of the next piece (the end for the last one)
+    bool last = false;
+    bool same = false; // the rewrite gave the text as it stands, ending as the next piece begins
+    CLineEndScanW scan;
+    CLanguageCollector languages;
+    uint64_t lineCount = 0; // its lines, counted as it is read and written into the index once all are counted
+    uint64_t firstLine = 0; // the index of its first line in the file's
+    std::atomic<uint64_t> done{0}; // units rewritten so far
+};
+
+// Whether a piece may begin at unit b: a unit start tag ("<tu " or "<tu>") at the start of a line of the walk's style
+// s, after a tag's '>' and the rewrite's own break (CR LF when crlf, else LF).
+bool PieceStart(const char16_t* a, uint64_t b, uint64_t total, bool crlf, int s) {
+    const uint64_t breakUnits = crlf ? 2 : 1;
+    if (b < breakUnits + 2 || b + 4 > total)
+        return false;
+    if (a[b] != u'<' || a[b + 1] != u't' || a[b + 2] != u'u' || (a[b + 3] != u' ' && a[b + 3] != u'>'))
+        return false;
+    if (a[b - 1] != u'\n' || (crlf && a[b - 2] != u'\r') || (!crlf && a[b - 2] == u'\r'))
+        return false;
+    if (s == LineEndCRLF && a[b - 2] != u'\r')
+        return false;
+    return a[b - breakUnits - 1] == u'>';
+}
+
+// The walk of the line index over a piece's lines: where it begins, and the units it may look at, as WalkLinesFrom
+// takes them (counted from after a byte-order mark), once the piece's rewrite has come to unit pos.
+struct PieceWalk {
+    const char16_t* walked;
+    uint64_t first; // a byte-order mark the index skips: 1, else 0
+    int64_t from;
+    uint64_t linesEnd; // where the next piece's lines begin, or the end
+    PieceWalk(const char16_t* a, uint64_t total, const ReadingPiece& piece)
+        : walked(a + (a[0] == 0xFEFF ? 1 : 0)), first(a[0] == 0xFEFF ? 1 : 0),
+          from(int64_t(std::max(piece.lineFrom, first) - first)), linesEnd(piece.last ? total : piece.to - 1) {}
+    // The units the walk may look at when the rewrite has come to pos: the lines of a piece's last units wait for
+    // the break after them, which the two units after it (a '<' and a 't') show.
+    int64_t Available(uint64_t pos, uint64_t total, const ReadingPiece& piece) const {
+        const uint64_t upTo = pos >= piece.to && !piece.last ? std::min(total, linesEnd + 2) : std::min(pos, linesEnd);
+        return upTo > first ? int64_t(upTo - first) : 0;
+    }
+};
+
+// Writes the spans of a piece's lines at `at` (a piece read whole by ReadPiece); false when they are not the ones
+// that were counted.
+bool IndexPiece(const char16_t* a, uint64_t total, int walkStyle, const ReadingPiece& piece, LineSpan* at) {
+    const PieceWalk walk(a, total, piece);
+    // The spans are written in order: their pages are faulted in ahead, in one call.
+    PrefaultBlock(at, piece.lineCount * sizeof(LineSpan));
+    uint64_t n = 0;
+    WalkLinesFrom(walk.walked, walk.from, walk.Available(piece.to, total, piece), piece.last, walkStyle,
+                  [&](const char16_t* start, int64_t length) {
+                      if (n < piece.lineCount)
+                          at[n] = LineSpan{int32_t(start - a), int32_t(length)};
+                      ++n;
+                  });
+    return n == piece.lineCount;
+}
+
+// Rewrites, compares, scans and counts the lines of one piece of the text a (total units); gives up early once
+// failed is set, and sets it when the piece turns out otherwise than the text.
+void ReadPiece(const char16_t* a, uint64_t total, bool crlf, int walkStyle, bool scanStyle, ReadingPiece& piece,
+               std::atomic<bool>& failed, const std::function<void()>& afterStep = {}) {
+    constexpr size_t kStep = size_t(1) << 16;
+    CLayoutRewriter rewriter(crlf);
+    if (piece.from > 0)
+        rewriter.StartAtTag(a + piece.lineFrom, a + total);
+    const auto out = std::make_unique_for_overwrite<char16_t[]>(5 * (kStep + CLayoutRewriter::kMaxCarried) +
+                                                                 CLayoutChain::kMaxHeld);
+    PieceWalk walk(a, total, piece);
+    const uint64_t linesEnd = walk.linesEnd;
+    uint64_t pos = piece.from, outPos = piece.from, scanned = piece.lineFrom;
+    piece.languages.StartAt(std::max<uint64_t>(piece.lineFrom, 1));
+    auto fail = [&] { failed.store(true, std::memory_order_relaxed); };
+    while (pos < piece.to) {
+        if (failed.load(std::memory_order_relaxed))
+            return;
+        char16_t* o = out.get();
+        const size_t done = rewriter.Run(a + pos, size_t(total - pos), piece.last, o,
+                                         size_t(std::min<uint64_t>(kStep, piece.to - pos)));
+        const size_t produced = size_t(o - out.get());
+        if (done == 0 || produced > total - outPos ||
+            std::memcmp(out.get(), a + outPos, produced * sizeof(char16_t)) != 0)
+            return fail();
+        pos += done;
+        outPos += produced;
+        piece.done.store(pos - piece.from, std::memory_order_relaxed);
+        // The line ends, lines and languages of the units read so far.
+        const uint64_t upTo = std::min(pos, linesEnd);
+        if (scanStyle) {
+            piece.scan.Feed(a + scanned, int64_t(upTo - scanned));
+            scanned = upTo;
+        }
+        walk.from = WalkLinesFrom(walk.walked, walk.from, walk.Available(pos, total, piece), pos >= total, walkStyle,
+                                  [&](const char16_t*, int64_t) { ++piece.lineCount; });
+        piece.languages.FeedBefore(a, total, upTo);
+        if (afterStep)
+            afterStep();
+    }
+    if (piece.last) {
+        // The layout is the file, or the file without the one break that ends it as the writers end a file.
+        const uint64_t breakUnits = crlf ? 2 : 1;
+        const bool finalBreak = outPos + breakUnits == total && a[outPos] == (crlf ? u'\r' : u'\n') &&
+                                (!crlf || a[outPos + 1] == u'\n');
+        if (pos != total || (outPos != total && !finalBreak))
+            return fail();
+    } else if (pos != piece.to || outPos != pos || !rewriter.AtTagStart() ||
+               walk.from != int64_t(linesEnd - walk.first) || piece.languages.Position() > linesEnd) {
+        return fail();
+    }
+    piece.same = true;
+}
+
+// Reads ahead of the one pass: Done with keep filled for a file in the layout; Failed for a file that cannot be
+// read, is big-endian or changes while it is read; else Undecided.
+Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProgress& progress, KeptText& keep) {
+    const uint64_t total = uint64_t(st.st_size) / 2;
+    const int wanted = gPieceThreads.load();
+    const unsigned threads =
+        wanted > 0 ? unsigned(wanted) : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    const uint64_t minPiece = std::max<uint64_t>(gMinPieceUnits.load(), 64);
+    const int walkStyle = LibraryLineEndStyle;
+    if (threads < 2 || total < 2 * minPiece || walkStyle == LineEndCR || walkStyle == LineEndLFCR ||
+        !lineend_detail::IsKnownStyle(walkStyle))
+        return Pass::Undecided;
+    // Room for the one pass to use the same text when it has to.
+    const uint64_t block = std::min<uint64_t>(kBlockUnits, total);
+    if (!keep.text.Reserve((total + 5 * (block + CLayoutRewriter::kMaxCarried) + CLayoutChain::kMaxHeld) *
+                           sizeof(char16_t)))
+        return Pass::Failed;
+    char16_t* const a = keep.text.GetUnits();
+
+    // The file, read in as many slices at once.
+    std::atomic<bool> failed{false};
+    auto runAll = [&](size_t count, const std::function<void(size_t)>& work) {
+        std::vector<std::thread> helpers;
+        try {
+            for (size_t k = 1; k < count; ++k)
+                helpers.emplace_back(work, k);
+        } catch (const std::system_error&) {
+            for (size_t k = helpers.size() + 1; k < count; ++k)
+                work(k);
+        }
+        work(0);
+        for (std::thread& t : helpers)
+            t.join();
+    };
+    const uint64_t slice = (total + threads - 1) / threads;
+    runAll(threads, [&](size_t k) {
+        const uint64_t at = std::min(total, k * slice), n = std::min(total, at + slice) - at;
+        if (n > 0 && !ReadAt(in, reinterpret_cast<char*>(a + at), n * sizeof(char16_t), at * sizeof(char16_t)))
+            failed.store(true);
+    });
+    if (failed.load())
+        return Pass::Failed; // a read error, or the file shrank while it was read
+    // Only little-endian text is read: a big-endian mark, or units that look byte-swapped, refuse the file.
+    if (a[0] == 0xFFFE || (a[0] != 0xFEFF && GuessBigEndianUnits(a, uint32_t(block))))
+        return Pass::Failed;
+    if (progress)
+        progress(0, 1000, 1);
+
+    const bool scanStyle = lineEndStyle < 0;
+    const bool crlf = scanStyle ? DetectLineEndStyleW(a, int64_t(block)) == LineEndCRLF : lineEndStyle == LineEndCRLF;
+    const uint64_t first = a[0] == 0xFEFF ? 1 : 0;
+    const int style = walkStyle == LineEndNone && lineend_detail::HasCRLF(a + first, a + total) ? LineEndCRLF : walkStyle;
+
+    // The pieces, each beginning at the first unit start tag at or after its share of the file.
+    std::vector<std::unique_ptr<ReadingPiece>> pieces;
+    pieces.push_back(std::make_unique<ReadingPiece>());
+    const uint64_t count = std::min<uint64_t>(threads, total / minPiece);
+    for (uint64_t k = 1; k < count; ++k) {
+        uint64_t b = std::max(k * total / count, pieces.back()->lineFrom + minPiece / 2);
+        const uint64_t stop = std::min(total, b + total / count / 2);
+        while (b < stop && !PieceStart(a, b, total, crlf, style))
+            b = uint64_t(tmx_scan::FindUnit(a + b + 1, a + stop, u'<') - a);
+        if (b >= stop)
+            continue;
+        pieces.back()->to = b + 1;
+        auto piece = std::make_unique<ReadingPiece>();
+        piece->lineFrom = b;
+        piece->from = b + 1;
+        pieces.push_back(std::move(piece));
+    }
+    if (pieces.size() < 2)
+        return Pass::Undecided;
+    pieces.back()->to = total;
+    pieces.back()->last = true;
+
+    // The calling thread reads the first piece and tells how far all have come.
+    int told = 0;
+    auto tell = [&] {
+        uint64_t done = 0;
+        bool all = true;
+        for (const auto& p : pieces) {
+            const uint64_t d = p->done.load(std::memory_order_relaxed);
+            done += d;
+            all = all && d >= p->to - p->from;
+        }
+        const int now = int(done * 1000 / total);
+        if (now > told) {
+            progress(now, 1000, 1);
+            told = now;
+        }
+        return all;
+    };
+    runAll(pieces.size(), [&](size_t k) {
+        if (k > 0 || !progress)
+            return ReadPiece(a, total, crlf, style, scanStyle, *pieces[k], failed);
+        ReadPiece(a, total, crlf, style, scanStyle, *pieces[0], failed, tell);
+        while (!tell() && !failed.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    if (failed.load())
+        return Pass::Undecided;
+    // What was read is the file as it stood when the reading began.
+    struct stat now {};
+    if (::fstat(in, &now) != 0 || !(MakeFileStamp(now) == MakeFileStamp(st)))
+        return Pass::Failed;
+    if (scanStyle) {
+        for (size_t k = 1; k < pieces.size(); ++k)
+            pieces[0]->scan.Join(pieces[k]->scan);
+        if ((pieces[0]->scan.Result() == LineEndCRLF) != crlf)
+            return Pass::Undecided;
+    }
+    // The line index: each piece writes the spans of its lines where they go.
+    uint64_t lineCount = 0;
+    for (const auto& p : pieces) {
+        keep.languages.Join(p->languages);
+        p->firstLine = lineCount;
+        lineCount += p->lineCount;
+    }
+    keep.indexFailed = lineCount >= kMaxUnits || !keep.lines.Allocate(size_t(lineCount));
+    if (!keep.indexFailed) {
+        std::atomic<bool> wrong{false};
+        runAll(pieces.size(), [&](size_t k) {
+            if (!IndexPiece(a, total, style, *pieces[k], keep.lines.GetSpans() + pieces[k]->firstLine))
+                wrong.store(true);
+        });
+        keep.indexFailed = wrong.load();
+        if (keep.indexFailed)
+            keep.lines.RemoveAll();
+    }
+    keep.units = total;
+    keep.stamp = MakeFileStamp(st);
+    if (progress)
+        progress(1000, 1000, 1);
+    return Pass::Done;
+}
+
 } // namespace
 
 namespace {
@@ -979,6 +1319,11 @@ int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std
     if (totalUnits == 0 || totalUnits >= kMaxUnits)
         return 0;
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (keep) {
+        const Pass pass = ReadInPieces(in.Get(), st, lineEndStyle, progress, *keep);
+        if (pass != Pass::Undecided)
+            return pass == Pass::Done ? 1 : 0;
+    }
     if (lineEndStyle >= 0) {
         const Pass pass = RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress, keep.get());
         return pass == Pass::Done ? 1 : 0;
@@ -1005,6 +1350,11 @@ int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std
 }
 
 } // namespace
+
+void SetTmxReadingPieces(int threads, uint64_t minPieceUnits) {
+    gPieceThreads.store(threads);
+    gMinPieceUnits.store(minPieceUnits);
+}
 
 int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress) {
     std::unique_ptr<KeptText> none;

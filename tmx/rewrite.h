@@ -28,6 +28,11 @@ int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& prog
 // other program left it.
 int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress = {});
 
+// How PrepareTmxFile shares out the reading of a file of at least 2 * minPieceUnits units: in up to `threads` pieces
+// read at once (0, the default: as many as the machine has processors, up to four; 1: in one pass), each of at least
+// minPieceUnits units (2^21 by default). The results are the same; tests make the pieces small.
+void SetTmxReadingPieces(int threads, uint64_t minPieceUnits);
+
 // Index of the first occurrence of needle in buffer at or after start, or -1. A length or needleLength of 0 means
 // up to the terminating zero. start S_DEFAULT_OFFSET means 0; any other negative start, a start not below the
 // length, or an empty needle gives -1. Units are compared exactly.

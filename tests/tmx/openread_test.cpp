@@ -164,8 +164,13 @@ TEST_F(OpenReadTest, AFileChangedWhileItIsReadIsRefused) {
         {"to be rewritten, grown", laid + u"  <x>  <y>", false},
         {"to be rewritten, written over", laid + u"  <x>  <y>", true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    struct PiecesReset {
+        ~PiecesReset() { SetTmxReadingPieces(0, uint64_t(1) << 21); }
+    } reset;
+    for (const auto& c : cases)
+    for (const int pieces : {1, 4}) {
+        SCOPED_TRACE(std::string(c.name) + ", pieces " + std::to_string(pieces));
+        SetTmxReadingPieces(pieces, 1024);
         const std::string path = folder.Path("file.tmx");
         WriteFile(path, Bytes(c.text));
         std::string changed;
@@ -182,6 +187,102 @@ TEST_F(OpenReadTest, AFileChangedWhileItIsReadIsRefused) {
         EXPECT_EQ(open.languages.GetCount(), 0);
         EXPECT_TRUE(ReadFile(path) == changed);
         EXPECT_EQ(EntryCount(folder.Folder()), 1u);
+    }
+}
+
+// What PrepareTmxFile gives for a file: its result, the file afterwards, the kept text, its languages and lines.
+struct Prepared {
+    int result = 0;
+    std::u16string file, text;
+    std::vector<std::u16string> codes;
+    bool indexed = false;
+    std::vector<std::pair<int32_t, int32_t>> lines;
+    bool operator==(const Prepared&) const = default;
+};
+
+Prepared Prepare(const std::string& path, int style) {
+    Prepared p;
+    TmxOpenText open;
+    p.result = PrepareTmxFile(path.c_str(), style, open);
+    p.file = ReadUnits(path);
+    p.text = Units(open.text);
+    p.codes = Codes(open.languages);
+    p.indexed = open.indexed;
+    for (int i = 0; i < open.lines.GetCount(); ++i)
+        p.lines.emplace_back(open.lines.ElementAt(i).start, open.lines.ElementAt(i).length);
+    FileStamp stamp;
+    if (p.result && (!ReadFileStamp(path.c_str(), stamp) || !(open.text.GetStamp() == stamp)))
+        p.result = -1; // the kept text must carry the stamp of the file as it is now
+    return p;
+}
+
+// A large file is read in pieces at once, each rewritten as the whole file would be at that place: the pieces give
+// what one pass gives, also where a piece begins at a place that only looks like a unit's start (inside an attribute
+// value), where the file is not in the layout in one piece only, and under each line-end style of the walk.
+TEST_F(OpenReadTest, ReadInPiecesGivesWhatOnePassGives) {
+    struct PiecesReset {
+        ~PiecesReset() { SetTmxReadingPieces(0, uint64_t(1) << 21); }
+    } reset;
+    const int savedStyle = LibraryLineEndStyle;
+    const std::u16string laid = LaidFile(6000);
+    auto lf = [](std::u16string text) {
+        for (size_t at; (at = text.find(u"\r\n")) != std::u16string::npos;)
+            text.erase(at, 1);
+        return text;
+    };
+    // Where two pieces meet, a '>', the break, "<tu>" and a prop element inside an attribute value, the first place
+    // after the file's middle that looks like a unit's start: a piece that began there would keep the prop's two
+    // spaces, where the value they are in loses one. The file is not in the layout.
+    std::u16string lookAlike = LaidFile(3000);
+    lookAlike.resize(lookAlike.rfind(u"</body>"));
+    const size_t half = lookAlike.size() + std::u16string_view(u"<tu>\r\n<prop type=\"a>\r\n").size();
+    lookAlike += u"<tu>\r\n<prop type=\"a>\r\n<tu>\r\n<prop type='b'>x  y</prop>\r\n</tu>\">d</prop>\r\n</tu>\r\n";
+    const std::u16string end = u"</body>\r\n</tmx>";
+    const size_t padUnit = LaidUnit({u"en-US"}, u"").size();
+    while (lookAlike.size() + LaidUnit({u"en-US", u"de-DE"}).size() + end.size() + padUnit < 2 * half)
+        lookAlike += LaidUnit({u"en-US", u"de-DE"});
+    lookAlike += LaidUnit({u"en-US"}, std::u16string(2 * half - lookAlike.size() - end.size() - padUnit, u'w'));
+    lookAlike += end;
+    ASSERT_EQ(lookAlike.size(), 2 * half); // two pieces: the second begins at the first start after `half`
+    std::u16string spelled = LaidFile(6000, LaidUnit({u"PT-BR", u"sv-SE", u"IT-it"}));
+    spelled.insert(spelled.find(u"<tu "), LaidUnit({u"pt-BR", u"it-IT"}));
+    std::u16string middle = laid;
+    middle.insert(middle.find(u"<tu ", laid.size() / 2), u"<x>  <y/>\r\n");
+    const struct {
+        const char* name;
+        std::u16string text;
+        int style;     // of the open
+        int walkStyle; // the library's line-end style
+    } cases[] = {
+        {"in the layout", laid, LineEndCRLF, LineEndNone},
+        {"in the layout with a final break, its own style", laid + u"\r\n", -1, LineEndNone},
+        {"in the layout but for its last line", laid.substr(0, laid.size() - 6) + u"  </tmx>", LineEndCRLF, LineEndNone},
+        {"in the layout but for one line in the middle", middle, -1, LineEndNone},
+        {"in the layout but for its style", laid, LineEndLF, LineEndNone},
+        {"with LF breaks and no mark", lf(laid.substr(1)), -1, LineEndNone},
+        {"with LF breaks, a final one, walked as LF", lf(laid) + u"\n", LineEndLF, LineEndLF},
+        {"walked as CR LF", laid, -1, LineEndCRLF},
+        {"walked as CR", laid, -1, LineEndCR},
+        {"walked as mixed", laid, -1, LineEndMixed},
+        {"languages spelled first in an earlier piece, or only in the last", spelled, -1, LineEndNone},
+        {"a unit's start inside an attribute value", lookAlike, -1, LineEndNone},
+    };
+    for (const auto& c : cases) {
+        for (const int pieces : {2, 3, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces " + std::to_string(pieces));
+            LibraryLineEndStyle = c.walkStyle;
+            const std::string once = folder.Path("once.tmx"), inPieces = folder.Path("pieces.tmx");
+            WriteFile(once, Bytes(c.text));
+            WriteFile(inPieces, Bytes(c.text));
+            SetTmxReadingPieces(1, 64);
+            const Prepared expected = Prepare(once, c.style);
+            SetTmxReadingPieces(pieces, 64);
+            const Prepared got = Prepare(inPieces, c.style);
+            LibraryLineEndStyle = savedStyle;
+            EXPECT_EQ(expected.result, 1);
+            EXPECT_TRUE(got == expected);
+            EXPECT_EQ(EntryCount(folder.Folder()), 2u);
+        }
     }
 }
 
