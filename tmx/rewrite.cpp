@@ -26,12 +26,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -841,6 +844,95 @@ class CFileDescriptor {
 // Undecided: the reading in pieces could not tell, the one pass has to.
 enum class Pass { Failed, Done, OtherStyle, Undecided };
 
+// A thread that follows a text as it is produced: it runs step(from, to) over each new stretch [from, to) of units,
+// in order, as Advance announces them, holding `text` shared while a step runs (the producer holds it alone to move
+// the text). Where no thread can be had, Advance runs the steps itself.
+class CTextFollower {
+  public:
+    using Step = std::function<bool(uint64_t from, uint64_t to)>; // false: a failure, no further steps
+    CTextFollower(std::shared_mutex& text, Step step) : text_(text), step_(std::move(step)) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    CTextFollower(const CTextFollower&) = delete;
+    CTextFollower& operator=(const CTextFollower&) = delete;
+    // Drops the steps not yet run.
+    ~CTextFollower() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            cancelled_ = ending_ = true;
+        }
+        Join();
+    }
+
+    // The units up to `to` are there (the producer does not hold the text when it calls).
+    void Advance(uint64_t to) {
+        if (!thread_.joinable()) {
+            std::shared_lock<std::shared_mutex> lock(text_);
+            RunStep(to);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            target_ = to;
+        }
+        cv_.notify_one();
+    }
+    // Waits for every step announced; false when one failed.
+    bool Finish() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            ending_ = true;
+        }
+        Join();
+        return ok_;
+    }
+
+  private:
+    void Join() {
+        cv_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void RunStep(uint64_t to) {
+        if (ok_ && to > done_)
+            ok_ = step_(done_, to);
+        done_ = std::max(done_, to);
+    }
+    void Run() {
+        for (;;) {
+            uint64_t to;
+            bool ending;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                cv_.wait(lock, [&] { return target_ > done_ || ending_; });
+                if (cancelled_)
+                    return;
+                to = target_;
+                ending = ending_;
+            }
+            if (to > done_) {
+                std::shared_lock<std::shared_mutex> lock(text_);
+                RunStep(to);
+            } else if (ending) {
+                return;
+            }
+        }
+    }
+
+    std::shared_mutex& text_;
+    Step step_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    uint64_t target_ = 0; // guarded by m_
+    bool ending_ = false, cancelled_ = false;
+    uint64_t done_ = 0; // the follower's own
+    bool ok_ = true;
+    std::thread thread_;
+};
+
 // What an open keeps of the rewrite: the text as the file holds it afterwards, in private memory, with the file's
 // stamp, and the languages and the line index of that text, both made as it is produced.
 struct KeptText {
@@ -918,9 +1010,26 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     CLayoutRewriter rewriter(crlf);
 
     std::optional<platform::ReplacementFile> replacement;
+    // With a kept text, the languages and line index of the text and the writing of the new file follow the
+    // rewrite on threads of their own, reading the kept text as it is produced.
+    std::shared_mutex moving; // held alone to move the kept text
+    std::optional<CTextFollower> keeper, writer;
+    if (keep)
+        keeper.emplace(moving, [keep](uint64_t, uint64_t to) {
+            keep->Read(to, false);
+            return true;
+        });
     const auto original = std::make_unique_for_overwrite<char16_t[]>(outputUnits);
     auto startReplacement = [&](uint64_t sameUnits) {
         replacement.emplace(target);
+        if (keep) {
+            // The units that came out unchanged are the kept text's first ones.
+            writer.emplace(moving, [&](uint64_t from, uint64_t to) {
+                return replacement->Write(keep->text.GetUnits() + from, (to - from) * sizeof(char16_t));
+            });
+            writer->Advance(sameUnits);
+            return replacement->ok();
+        }
         for (uint64_t at = 0; at < sameUnits && replacement->ok();) {
             const size_t n = size_t(std::min<uint64_t>(outputUnits, sameUnits - at));
             if (::pread(in, original.get(), n * sizeof(char16_t), off_t(at * sizeof(char16_t))) !=
@@ -983,8 +1092,11 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         const size_t len = carried + n;
         inputStart = readUnits - len;
         inputLength = len;
-        if (keep && !keep->text.Reserve((written + outputUnits) * sizeof(char16_t)))
-            return Pass::Failed;
+        if (keep && (written + outputUnits) * sizeof(char16_t) > keep->text.GetCapacity()) {
+            std::unique_lock<std::shared_mutex> lock(moving);
+            if (!keep->text.Reserve((written + outputUnits) * sizeof(char16_t)))
+                return Pass::Failed;
+        }
         char16_t* const out = keep ? keep->text.GetUnits() + written : output.get();
         char16_t* o = out;
         const size_t done = rewriter.Run(input.get(), len, final, o);
@@ -992,10 +1104,14 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         if (!replacement && !sameAsFile(out, produced, written) && !startReplacement(written))
             return Pass::Failed;
         written += produced;
-        if (written >= kMaxUnits || (replacement && !replacement->Write(out, produced * sizeof(char16_t))))
+        if (written >= kMaxUnits)
             return Pass::Failed;
-        if (keep)
-            keep->Read(written, false);
+        if (writer)
+            writer->Advance(written);
+        else if (replacement && !replacement->Write(out, produced * sizeof(char16_t)))
+            return Pass::Failed;
+        if (keeper)
+            keeper->Advance(written);
         carried = len - done;
         std::memmove(input.get(), input.get() + done, carried * sizeof(char16_t));
     }
@@ -1015,6 +1131,7 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
             if (keep) {
                 if (finalBreak) // kept as the file holds it
                     std::memcpy(keep->text.GetUnits() + written, lineBreak, breakUnits * sizeof(char16_t));
+                keeper->Finish();
                 keep->units = totalUnits;
                 keep->stamp = MakeFileStamp(st);
                 keep->Read(totalUnits, true);
@@ -1025,10 +1142,13 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         if (!startReplacement(written))
             return Pass::Failed;
     }
+    if (writer && !writer->Finish())
+        return Pass::Failed;
     if (keep) {
         struct stat made {};
         if (::fstat(replacement->fd(), &made) != 0)
             return Pass::Failed;
+        keeper->Finish();
         keep->units = written;
         keep->stamp = MakeFileStamp(made);
         keep->Read(written, true);

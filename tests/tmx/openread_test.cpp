@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +189,36 @@ TEST_F(OpenReadTest, AFileChangedWhileItIsReadIsRefused) {
         EXPECT_FALSE(open.text.IsOpen());
         EXPECT_EQ(open.languages.GetCount(), 0);
         EXPECT_TRUE(ReadFile(path) == changed);
+        EXPECT_EQ(EntryCount(folder.Folder()), 1u);
+    }
+}
+
+// The rewrite's new file cannot be written whole (a file-size limit): the open fails, the file stays as it was and
+// nothing is left beside it, whether the rewrite changes the file from its first line or only at its end.
+TEST_F(OpenReadTest, ANewFileThatCannotBeWrittenLeavesTheFile) {
+    std::u16string pretty = u"\uFEFF<tmx>\n  <body>\n";
+    while (pretty.size() < 2 * kBlock)
+        pretty += u"    <tu>\n      <tuv lang=\"en\">\n        <seg>a</seg>\n      </tuv>\n    </tu>\n";
+    pretty += u"  </body>\n</tmx>\n";
+    const std::u16string laid = LaidFile(2 * kBlock);
+    for (const std::u16string& text : {pretty, laid.substr(0, laid.size() - 6) + u"  </tmx>"}) {
+        const std::string path = folder.Path("file.tmx"), bytes = Bytes(text);
+        WriteFile(path, bytes);
+        fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            struct rlimit limit {
+                size_t(1) << 18, size_t(1) << 18
+            };
+            signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            TmxOpenText open;
+            _exit(PrepareTmxFile(path.c_str(), LineEndCRLF, open) == 0 && !open.text.IsOpen() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(ReadFile(path) == bytes);
         EXPECT_EQ(EntryCount(folder.Folder()), 1u);
     }
 }
