@@ -1303,6 +1303,22 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         return Pass::Failed;
     char16_t* const a = keep.text.GetUnits();
 
+    // A file whose first block the rewrite changes is left to the one pass at once (a first open, mostly).
+    if (!ReadAt(in, reinterpret_cast<char*>(a), block * sizeof(char16_t), 0))
+        return Pass::Failed;
+    if (a[0] == 0xFFFE || (a[0] != 0xFEFF && GuessBigEndianUnits(a, uint32_t(block))))
+        return Pass::Failed; // only little-endian text is read
+    {
+        const bool crlf = lineEndStyle < 0 ? DetectLineEndStyleW(a, int64_t(block)) == LineEndCRLF
+                                           : lineEndStyle == LineEndCRLF;
+        CLayoutRewriter rewriter(crlf);
+        const auto out = std::make_unique_for_overwrite<char16_t[]>(5 * block + CLayoutChain::kMaxHeld);
+        char16_t* o = out.get();
+        rewriter.Run(a, block, false, o);
+        if (std::memcmp(out.get(), a, size_t(o - out.get()) * sizeof(char16_t)) != 0)
+            return Pass::Undecided;
+    }
+
     // The file, read in as many slices at once.
     std::atomic<bool> failed{false};
     auto runAll = [&](size_t count, const std::function<void(size_t)>& work) {
@@ -1326,9 +1342,6 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     });
     if (failed.load())
         return Pass::Failed; // a read error, or the file shrank while it was read
-    // Only little-endian text is read: a big-endian mark, or units that look byte-swapped, refuse the file.
-    if (a[0] == 0xFFFE || (a[0] != 0xFEFF && GuessBigEndianUnits(a, uint32_t(block))))
-        return Pass::Failed;
     if (progress)
         progress(0, 1000, 1);
 
