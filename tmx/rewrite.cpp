@@ -1019,6 +1019,20 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
             keep->Read(to, false);
             return true;
         });
+    // The file's line ends are scanned on a thread of its own too, reading the file again as the rewrite goes.
+    std::optional<CTextFollower> scanner;
+    std::vector<char16_t> scanned(keep && scan ? block : 0);
+    if (keep && scan)
+        scanner.emplace(moving, [&](uint64_t from, uint64_t to) {
+            for (uint64_t at = from; at < to;) {
+                const size_t n = size_t(std::min<uint64_t>(block, to - at));
+                if (!ReadAt(in, reinterpret_cast<char*>(scanned.data()), n * sizeof(char16_t), at * sizeof(char16_t)))
+                    return false;
+                scan->Feed(scanned.data(), int64_t(n));
+                at += n;
+            }
+            return true;
+        });
     const auto original = std::make_unique_for_overwrite<char16_t[]>(outputUnits);
     auto startReplacement = [&](uint64_t sameUnits) {
         replacement.emplace(target);
@@ -1083,9 +1097,11 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
             if (fresh[0] == 0xFFFE || (fresh[0] != 0xFEFF && GuessBigEndianUnits(fresh, uint32_t(n))))
                 return Pass::Failed;
         }
-        if (scan)
-            scan->Feed(fresh, int64_t(n));
         readUnits += n;
+        if (scanner)
+            scanner->Advance(readUnits);
+        else if (scan)
+            scan->Feed(fresh, int64_t(n));
         if (progress)
             progress(int(readUnits * 1000 / totalUnits), 1000, 1);
         const bool final = readUnits == totalUnits;
@@ -1118,6 +1134,8 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     // What was read is the file as it stood when the pass began, not a mix of it and what another program wrote.
     struct stat now {};
     if (::fstat(in, &now) != 0 || !(MakeFileStamp(now) == MakeFileStamp(st)))
+        return Pass::Failed;
+    if (scanner && !scanner->Finish())
         return Pass::Failed;
     if (scan && (scan->Result() == LineEndCRLF) != crlf)
         return Pass::OtherStyle;
