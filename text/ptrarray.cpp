@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
-#include <vector>
+
+#include "text/parallel.h"
 
 int DefaultGrowBy = 16;
 
@@ -22,29 +22,18 @@ void PrefaultBlock(void* p, size_t n) noexcept {
     // and faults on several processors overlap: a large block is faulted in by a few threads, a slice each.
     constexpr uintptr_t kSlice = uintptr_t(32) << 20;
     const uintptr_t bytes = end - start;
-    const unsigned threads = unsigned(std::min<uintptr_t>({bytes / kSlice, 4, std::max(1u, std::thread::hardware_concurrency())}));
+    const unsigned threads =
+        unsigned(std::min<uintptr_t>({bytes / kSlice, 4, std::max(1u, std::thread::hardware_concurrency())}));
     if (threads < 2) {
         madvise(reinterpret_cast<void*>(start), bytes, MADV_POPULATE_WRITE);
         return;
     }
     const uintptr_t step = (bytes / threads + (uintptr_t(2) << 20) - 1) & ~((uintptr_t(2) << 20) - 1);
-    auto populate = [&](unsigned k) {
+    RunInParallel(threads, [&](size_t k) {
         const uintptr_t from = start + k * step;
         if (from < end)
             madvise(reinterpret_cast<void*>(from), std::min(step, end - from), MADV_POPULATE_WRITE);
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned k = 1; k < threads; ++k)
-            helpers.emplace_back(populate, k);
-    } catch (const std::system_error&) {
-        // No thread to be had: the rest is faulted in here.
-        for (unsigned k = unsigned(helpers.size()) + 1; k < threads; ++k)
-            populate(k);
-    }
-    populate(0);
-    for (std::thread& t : helpers)
-        t.join();
+    });
 #endif
 }
 

@@ -49,6 +49,7 @@
 #include "text/fingerprint.h"
 #include "text/lineend.h"
 #include "text/mappedfile.h"
+#include "text/parallel.h"
 #include "text/ptrarray.h"
 #include "text/textutil.h"
 #include "tmx/linematch.h"
@@ -1339,21 +1340,8 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
 
     // The file, read in as many slices at once.
     std::atomic<bool> failed{false};
-    auto runAll = [&](size_t count, const std::function<void(size_t)>& work) {
-        std::vector<std::thread> helpers;
-        try {
-            for (size_t k = 1; k < count; ++k)
-                helpers.emplace_back(work, k);
-        } catch (const std::system_error&) {
-            for (size_t k = helpers.size() + 1; k < count; ++k)
-                work(k);
-        }
-        work(0);
-        for (std::thread& t : helpers)
-            t.join();
-    };
     const uint64_t slice = (total + threads - 1) / threads;
-    runAll(threads, [&](size_t k) {
+    RunInParallel(threads, [&](size_t k) {
         const uint64_t at = std::min(total, k * slice), n = std::min(total, at + slice) - at;
         if (n > 0 && !ReadAt(in, reinterpret_cast<char*>(a + at), n * sizeof(char16_t), at * sizeof(char16_t)))
             failed.store(true);
@@ -1407,7 +1395,7 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         }
         return all;
     };
-    runAll(pieces.size(), [&](size_t k) {
+    RunInParallel(pieces.size(), [&](size_t k) {
         if (k > 0 || !progress)
             return ReadPiece(a, total, crlf, style, scanStyle, *pieces[k], failed);
         ReadPiece(a, total, crlf, style, scanStyle, *pieces[0], failed, tell);
@@ -1436,7 +1424,7 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     keep.indexFailed = lineCount >= kMaxUnits || !keep.lines.Allocate(size_t(lineCount));
     if (!keep.indexFailed) {
         std::atomic<bool> wrong{false};
-        runAll(pieces.size(), [&](size_t k) {
+        RunInParallel(pieces.size(), [&](size_t k) {
             if (!IndexPiece(a, total, style, *pieces[k], keep.lines.GetSpans() + pieces[k]->firstLine))
                 wrong.store(true);
         });
