@@ -1354,7 +1354,8 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     const bool scanStyle = lineEndStyle < 0;
     const bool crlf = scanStyle ? DetectLineEndStyleW(a, int64_t(block)) == LineEndCRLF : lineEndStyle == LineEndCRLF;
     const uint64_t first = a[0] == 0xFEFF ? 1 : 0;
-    const int style = walkStyle == LineEndNone && lineend_detail::HasCRLF(a + first, a + total) ? LineEndCRLF : walkStyle;
+    const int style =
+        walkStyle == LineEndNone && lineend_detail::HasCRLF(a + first, a + total) ? LineEndCRLF : walkStyle;
 
     // The pieces, each beginning at the first unit start tag at or after its share of the file.
     std::vector<std::unique_ptr<ReadingPiece>> pieces;

@@ -289,7 +289,8 @@ TEST_F(OpenReadTest, ReadInPiecesGivesWhatOnePassGives) {
     } cases[] = {
         {"in the layout", laid, LineEndCRLF, LineEndNone},
         {"in the layout with a final break, its own style", laid + u"\r\n", -1, LineEndNone},
-        {"in the layout but for its last line", laid.substr(0, laid.size() - 6) + u"  </tmx>", LineEndCRLF, LineEndNone},
+        {"in the layout but for its last line", laid.substr(0, laid.size() - 6) + u"  </tmx>", LineEndCRLF,
+         LineEndNone},
         {"in the layout but for one line in the middle", middle, -1, LineEndNone},
         {"in the layout but for its style", laid, LineEndLF, LineEndNone},
         {"with LF breaks and no mark", lf(laid.substr(1)), -1, LineEndNone},
