@@ -363,16 +363,20 @@ TEST_F(LoaderTest, FailuresAndProgress) {
     EXPECT_EQ(model.ColumnCount, 2);
 }
 
+// A file of count units of the pair en/de, each of 8 lines starting with the line tu, after 4 lines of header.
+std::u16string UnitsFile(int count, std::u16string_view tu) {
+    std::u16string text = u"<tmx>\r\n<header>\r\n</header>\r\n<body>\r\n";
+    for (int i = 0; i < count; ++i)
+        text += std::u16string(tu) + u"\r\n<tuv lang=\"en\">\r\n<seg>s</seg>\r\n</tuv>\r\n<tuv lang=\"de\">\r\n"
+                                     u"<seg>t</seg>\r\n</tuv>\r\n</tu>\r\n";
+    return text + u"</body>\r\n</tmx>\r\n";
+}
+
 // The stop request is asked after every progress step: once it says stop, the walk ends there and the model is
 // left empty (nothing mapped, no row, no column), the file as it was. A stop that never says stop changes nothing.
 TEST_F(LoaderTest, StopEndsTheLoadWithAnEmptyModel) {
     constexpr int kUnits = 300;
-    std::u16string text = u"<tmx>\r\n<header>\r\n</header>\r\n<body>\r\n";
-    for (int i = 0; i < kUnits; ++i)
-        text += u"<tu creationid=\"u\">\r\n<tuv lang=\"en\">\r\n<seg>s</seg>\r\n</tuv>\r\n<tuv lang=\"de\">\r\n"
-                u"<seg>t</seg>\r\n</tuv>\r\n</tu>\r\n";
-    text += u"</body>\r\n</tmx>\r\n";
-    const std::string file = WriteUtf16(folder, "stop.tmx", text);
+    const std::string file = WriteUtf16(folder, "stop.tmx", UnitsFile(kUnits, u"<tu creationid=\"u\">"));
     const std::string bytes = ReadFile(file);
 
     std::vector<int> fullSteps;
@@ -603,12 +607,7 @@ TEST_F(LoaderTest, EveryThreadCountLoadsTheSame) {
 // rising to the line count; a stop ends the load with an empty model, also while the threads walk the body.
 TEST_F(LoaderTest, ThreadedLoadReportsAndStopsOnTheCallingThread) {
     constexpr int kUnits = 3000;
-    std::u16string text = u"<tmx>\r\n<header>\r\n</header>\r\n<body>\r\n";
-    for (int i = 0; i < kUnits; ++i)
-        text += u"<tu>\r\n<tuv lang=\"en\">\r\n<seg>s</seg>\r\n</tuv>\r\n"
-                u"<tuv lang=\"de\">\r\n<seg>t</seg>\r\n</tuv>\r\n</tu>\r\n";
-    text += u"</body>\r\n</tmx>\r\n";
-    const std::string file = WriteUtf16(folder, "threads.tmx", text);
+    const std::string file = WriteUtf16(folder, "threads.tmx", UnitsFile(kUnits, u"<tu>"));
     const int lines = 6 + 8 * kUnits;
     const std::thread::id caller = std::this_thread::get_id();
     model.LoadThreads = {4, 0};
