@@ -34,13 +34,22 @@ struct NameTable {
     std::vector<Span> names;
     NameIndexMap index;
     std::vector<uint64_t> extra; // presence of names 32 and later: unit << 32 | name index, in unit order
+    size_t next = 0;             // the index after the one found last
 
     // Index of name (exact comparison), appended when new: found in an index, so a file with a new name in every
-    // unit loads in linear time.
+    // unit loads in linear time. Units mostly list the same names in the same order, so the name after the one
+    // found last (or the first) is tried before the index.
     int Index(Span name) {
+        const size_t guess = next < names.size() ? next : 0;
+        if (guess < names.size() && names[guess].n == name.n &&
+            std::equal(name.p, name.p + name.n, names[guess].p)) {
+            next = guess + 1;
+            return int(guess);
+        }
         const auto [it, added] = index.try_emplace(std::u16string_view(name.p, size_t(name.n)), int(names.size()));
         if (added)
             names.push_back(name);
+        next = size_t(it->second) + 1;
         return it->second;
     }
     // Marks name k present on unit t, whose bits for the names 0 to 31 are bits.
@@ -52,25 +61,12 @@ struct NameTable {
     }
 };
 
-// The allocator of a part's records: room is made for as many units as the stretch could hold, and little of it is
-// ever written.
-template <typename T> struct ArrayBlockAllocator {
-    using value_type = T;
-    ArrayBlockAllocator() = default;
-    template <typename U> ArrayBlockAllocator(const ArrayBlockAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(AllocArrayBlock(n * sizeof(T), alignof(T))); }
-    void deallocate(T* p, size_t n) noexcept { FreeArrayBlock(p, n * sizeof(T), alignof(T)); }
-    bool operator==(const ArrayBlockAllocator&) const = default;
-};
-
-using UnitRecords = std::vector<TmxTuRecord, ArrayBlockAllocator<TmxTuRecord>>;
-
 // What the walk over one stretch of the body found: the units that start in it, unit and name indexes counted
 // from the stretch's start.
 struct LoadPart {
     int from = 0; // the stretch's first line: the body's first, or the line of a tu start tag
     int to = 0;   // the line the walk ends before: the next stretch's first, or the end of the file
-    UnitRecords units;
+    std::vector<TmxTuRecord> units;
     NameTable attributes, props;
     int bodyEndLine = -1;        // the "</body>" line that ended the walk
     int noEndFrom = -1;          // a unit from here on has no end: none follows before the end of the file
@@ -484,7 +480,7 @@ class CTmxLoader {
     // names stay in the order of their first appearance in the file), and moves the part's presence bits to the
     // model's name indexes (a part's first unit becomes unit base). Nothing moves while every name keeps its
     // index, as it does in the first part and in most others.
-    static void JoinNames(const NameTable& table, UnitRecords& units, uint32_t TmxTuRecord::*bits,
+    static void JoinNames(const NameTable& table, std::vector<TmxTuRecord>& units, uint32_t TmxTuRecord::*bits,
                           CStrArrayW& names, NameIndexMap& index, std::vector<uint64_t>& extra, int base) {
         std::vector<int> to(table.names.size());
         bool same = true;
