@@ -89,10 +89,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < count; ++i)
             if (!(*open.languages.ElementAt(i) == *languages.ElementAt(i)))
                 __builtin_trap();
+        // The copy is loaded with its body shared among three threads, the file on one: the same model.
         CTmxModel kept;
+        kept.LoadThreads = {3, 0};
         kept.LoadTmx(open, CStrW(CStrA(once.c_str())), source, target);
         if (kept.File.GetLineCount() != model.File.GetLineCount() || kept.GetRowCount() != model.GetRowCount())
             __builtin_trap();
+        if (kept.BodyLine != model.BodyLine || kept.BodyEndLine != model.BodyEndLine ||
+            kept.ColumnCount != model.ColumnCount || kept.CreationDateAttr != model.CreationDateAttr ||
+            kept.CreationIdAttr != model.CreationIdAttr)
+            __builtin_trap();
+        for (int k = 0; k + 2 < model.ColumnCount; ++k) {
+            const bool attribute = k < model.AttributeNames.GetCount();
+            const int p = attribute ? k : k - model.AttributeNames.GetCount();
+            const CStrArrayW& a = attribute ? model.AttributeNames : model.PropTypes;
+            const CStrArrayW& b = attribute ? kept.AttributeNames : kept.PropTypes;
+            if (!(*a.ElementAt(p) == *b.ElementAt(p)))
+                __builtin_trap();
+            for (int t = 0; t < model.GetUnitCount(); ++t)
+                if ((attribute ? model.HasUnitAttribute(t, p) != kept.HasUnitAttribute(t, p)
+                               : model.HasUnitProp(t, p) != kept.HasUnitProp(t, p)))
+                    __builtin_trap();
+        }
+        for (int t = 0; t < model.GetUnitCount(); ++t)
+            if (memcmp(model.UnitAt(t), kept.UnitAt(t), sizeof(TmxTuRecord)) != 0)
+                __builtin_trap();
         for (int i = 0; i < model.File.GetLineCount(); ++i) {
             const LineSpan x = model.File.GetLines().ElementAt(i), y = kept.File.GetLines().ElementAt(i);
             if (x.start != y.start || x.length != y.length)

@@ -37,6 +37,35 @@ void PrefaultBlock(void* p, size_t n) noexcept {
 #endif
 }
 
+namespace {
+constexpr size_t kHugeBlock = size_t(2) << 20; // a block of this size or more is a mapping of its own
+
+// The length of the mapping of a large block: whole huge pages, which the kernel places on huge-page boundaries (the
+// part of the last one that is never written takes no memory).
+size_t MappedLength(size_t bytes) { return (bytes + kHugeBlock - 1) & ~(kHugeBlock - 1); }
+} // namespace
+
+void* AllocArrayBlock(size_t bytes, size_t align) {
+    if (bytes < kHugeBlock)
+        return ::operator new(bytes, std::align_val_t(align));
+    if (bytes > SIZE_MAX - kHugeBlock)
+        throw std::bad_alloc();
+    void* p = mmap(nullptr, MappedLength(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    madvise(p, MappedLength(bytes), MADV_HUGEPAGE);
+    return p;
+}
+
+void FreeArrayBlock(void* p, size_t bytes, size_t align) noexcept {
+    if (!p)
+        return;
+    if (bytes < kHugeBlock)
+        ::operator delete(p, std::align_val_t(align));
+    else
+        munmap(p, MappedLength(bytes));
+}
+
 SlabPool::SlabPool(size_t slotSize, size_t slotAlign) noexcept
     : slotSize_(slotSize), slotAlign_(slotAlign),
       headerSize_((sizeof(Chunk) + slotAlign - 1) / slotAlign * slotAlign) {}
@@ -55,10 +84,11 @@ void* SlabPool::Take(int64_t chunkSlots) {
         const uint64_t bytes = headerSize_ + static_cast<uint64_t>(chunkSlots) * slotSize_;
         if (bytes > SIZE_MAX / 2)
             throw std::bad_alloc();
-        auto* raw = static_cast<unsigned char*>(::operator new(static_cast<size_t>(bytes), std::align_val_t(slotAlign_)));
+        auto* raw = static_cast<unsigned char*>(AllocArrayBlock(static_cast<size_t>(bytes), slotAlign_));
         PrefaultBlock(raw, static_cast<size_t>(bytes)); // the slots are handed out from its start to its end
         auto* chunk = reinterpret_cast<Chunk*>(raw);
         chunk->next = chunks_;
+        chunk->bytes = static_cast<size_t>(bytes);
         chunks_ = chunk;
         bump_ = raw + headerSize_;
         bumpEnd_ = raw + bytes;
@@ -76,7 +106,7 @@ void SlabPool::Give(void* slot) noexcept {
 void SlabPool::Clear() noexcept {
     while (chunks_) {
         Chunk* next = chunks_->next;
-        ::operator delete(static_cast<void*>(chunks_), std::align_val_t(slotAlign_));
+        FreeArrayBlock(chunks_, chunks_->bytes, slotAlign_);
         chunks_ = next;
     }
     bump_ = bumpEnd_ = nullptr;

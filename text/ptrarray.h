@@ -22,6 +22,13 @@
 // as they are. The mapping's flags are not changed (a mapping split in two could no longer be moved as one).
 void PrefaultBlock(void* p, size_t n) noexcept;
 
+// Memory for a large array about to be filled: a block of 2 MB or more is a mapping of its own in huge pages where
+// the kernel has them (writing to fresh memory faults page by page, and small pages make that most of the cost of
+// filling a large array); a smaller one comes from operator new with alignment align (at most a page). Throws
+// std::bad_alloc. FreeArrayBlock takes the same size and alignment back.
+void* AllocArrayBlock(size_t bytes, size_t align);
+void FreeArrayBlock(void* p, size_t bytes, size_t align) noexcept;
+
 // Library-wide default grow step of every array; 16 at start-up.
 extern int DefaultGrowBy;
 
@@ -50,6 +57,7 @@ class SlabPool {
   private:
     struct Chunk {
         Chunk* next;
+        size_t bytes;
     };
     size_t slotSize_;
     size_t slotAlign_;
@@ -92,6 +100,10 @@ template <typename T> class CPtrArrayT {
         return 1;
     }
     int AddDefault() { return Add(nullptr); }
+    // Appends n new elements (nothing for n <= 0), element k (0 to n - 1, in that order) default-constructed and
+    // then passed to init(element, k). The array is left with the capacity, grow step and counter that n calls of
+    // Add leave, but the block grows once and the new elements share one slab chunk. Strong guarantee.
+    template <typename Init> void AddMany(int n, Init&& init);
 
     // Removes element i (-1 = the last) and moves the later ones down; 0 when i is outside the array.
     int RemoveAt(int i);
@@ -217,6 +229,64 @@ T* CPtrArrayT<T>::EmplaceWith(int pos, Init&& init) {
     items_[pos] = e;
     ++count_;
     return e;
+}
+
+template <typename T>
+template <typename Init>
+void CPtrArrayT<T>::AddMany(int n, Init&& init) {
+    if (n <= 0)
+        return;
+    if (growBy_ < 1)
+        growBy_ = ReadDefaultGrowBy();
+    // The growth that n appends one at a time go through (the rule of EmplaceWith).
+    int64_t capacity = capacity_;
+    int64_t growBy = growBy_;
+    int counter = growCounter_;
+    const int64_t need = int64_t(count_) + n;
+    if (!items_)
+        capacity = growBy; // first block; the grow counter is not touched
+    while (need > capacity) {
+        if (counter >= 16) {
+            growBy *= 16;
+            counter = 0;
+        } else {
+            ++counter;
+        }
+        capacity += growBy;
+    }
+    if (capacity > INT_MAX)
+        throw std::bad_alloc();
+
+    // A grown block is made aside, so a failure leaves the array as it was.
+    const bool grows = !items_ || capacity != capacity_;
+    T** block = items_;
+    if (grows) {
+        block = AllocBlock(capacity);
+        PrefaultBlock(block, static_cast<size_t>(capacity) * sizeof(T*));
+        if (count_)
+            std::memcpy(block, items_, static_cast<size_t>(count_) * sizeof(T*));
+    }
+    int made = 0;
+    try {
+        for (; made < n; ++made)
+            block[count_ + made] = Make(pool_, capacity - count_ - made, [&init, made](T& e) { init(e, made); });
+    } catch (...) {
+        for (int k = 0; k < made; ++k) {
+            Destroy(pool_, block[count_ + k]);
+            block[count_ + k] = nullptr;
+        }
+        if (grows)
+            std::free(block);
+        throw;
+    }
+    if (grows) {
+        std::free(items_);
+        items_ = block;
+        capacity_ = static_cast<int>(capacity);
+        growBy_ = static_cast<int>(growBy);
+        growCounter_ = counter;
+    }
+    count_ += n;
 }
 
 template <typename T> int CPtrArrayT<T>::RemoveAt(int i) {

@@ -35,6 +35,13 @@ enum RowKind : int {
     RowKindInserted = 2, // an inserted row
 };
 
+// How CTmxModel::LoadTmx shares the walk over the body of a large file among threads: at most `threads` (0: as
+// many as the processor has, up to 4), and one thread for a body of fewer than `minLines` lines.
+struct TmxLoadThreads {
+    int threads = 0;
+    int minLines = 20000;
+};
+
 // Progress of a long operation: (step, total, flag); flag 1 while running, the final call has step -1, flag 0.
 using TmxProgress = std::function<void(int step, int total, int flag)>;
 
@@ -94,8 +101,8 @@ class CTmxRowItemArray : public CPtrArrayT<TmxRowItem> {
 class CSparseTextArray {
   public:
     int GetCount() const { return count_; }
-    // Appends an empty element.
-    void AddEmpty() { ++count_; }
+    // Appends n empty elements.
+    void AddEmpty(int n = 1) { count_ += n; }
     // The units of element t (-1 = the last), valid until it is set again; empty for an unset element or an index
     // out of range.
     std::u16string_view GetAt(int t) const;
@@ -141,6 +148,9 @@ class CTmxModel {
     // its line index (open.text is closed afterwards); 0 when the copy holds nothing.
     int LoadTmx(TmxOpenText& open, const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
                 const TmxProgress& progress = {}, const std::function<bool()>& stop = {});
+
+    // How the loads of this model use threads; whatever it is set to, a load gives the same model.
+    TmxLoadThreads LoadThreads;
 
     // == Unit attributes, props and columns (loader.cpp) ==
     int GetUnitTuLine(int t, CStrW& out) const;

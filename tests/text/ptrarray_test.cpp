@@ -45,6 +45,72 @@ TEST(PtrArray, CapacityFollowsTheGrowthRule) {
     }
 }
 
+// AddMany leaves the array as that many Adds do: the same elements, capacity, grow step and counter, also on an
+// array that already holds elements or has removed ones (their slots are taken again), and across the chunk size
+// from which the elements' memory is a mapping of its own. A throwing init leaves the array as it was.
+TEST(PtrArray, AddManyIsManyAdds) {
+    struct Case {
+        int before;  // elements added one by one first
+        int removed; // of those, removed from the front
+        int many;
+    } const cases[] = {{0, 0, 0},   {0, 0, 1},   {0, 0, 16},    {0, 0, 17},   {0, 0, 5000}, {5, 0, 11},
+                       {5, 0, 12},  {16, 0, 1},  {300, 0, 4400}, {40, 30, 25}, {0, 0, 300000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " " + std::to_string(c.removed) + " " + std::to_string(c.many));
+        CIntArray one, many;
+        for (CIntArray* a : {&one, &many}) {
+            for (int i = 0; i < c.before; ++i)
+                a->Add(&i);
+            for (int i = 0; i < c.removed; ++i)
+                a->RemoveAt(0);
+        }
+        for (int k = 0; k < c.many; ++k) {
+            const int v = 1000 + k;
+            one.Add(&v);
+        }
+        int next = 0;
+        many.AddMany(c.many, [&](int& e, int k) {
+            EXPECT_EQ(k, next++);
+            e = 1000 + k;
+        });
+        ASSERT_EQ(many.GetCount(), one.GetCount());
+        EXPECT_EQ(many.GetCapacity(), one.GetCapacity());
+        EXPECT_EQ(many.GetGrowBy(), one.GetGrowBy());
+        EXPECT_EQ(many.GetGrowCounter(), one.GetGrowCounter());
+        for (int i = 0; i < one.GetCount(); ++i)
+            ASSERT_EQ(*many.ElementAt(i), *one.ElementAt(i)) << i;
+        // Later appends go on from there alike.
+        const int v = 7;
+        for (int i = 0; i < 20; ++i) {
+            one.Add(&v);
+            many.Add(&v);
+        }
+        EXPECT_EQ(many.GetCapacity(), one.GetCapacity());
+    }
+
+    for (const int filled : {0, 3, 16}) {
+        SCOPED_TRACE(filled);
+        CStrArrayW a;
+        for (int i = 0; i < filled; ++i)
+            a.Add(u"kept");
+        const int capacity = a.GetCapacity();
+        EXPECT_THROW(a.AddMany(40, [](CStrW& e, int k) {
+            if (k == 30)
+                throw std::bad_alloc();
+            e = u"new";
+        }),
+                     std::bad_alloc);
+        EXPECT_EQ(a.GetCount(), filled);
+        EXPECT_EQ(a.GetCapacity(), capacity);
+        EXPECT_EQ(a.GetGrowCounter(), 0);
+        for (int i = 0; i < filled; ++i)
+            EXPECT_EQ(*a.ElementAt(i), CStrW(u"kept"));
+        a.AddMany(2, [](CStrW& e, int) { e = u"after"; });
+        EXPECT_EQ(a.GetCount(), filled + 2);
+        EXPECT_EQ(*a.ElementAt(-1), CStrW(u"after"));
+    }
+}
+
 TEST(PtrArray, GrowStepComesFromDefaultGrowBy) {
     GrowByGuard guard;
     struct Case {

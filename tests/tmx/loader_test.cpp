@@ -2,7 +2,9 @@
 // loader's rules on small files.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "text/globals.h"
@@ -361,16 +363,20 @@ TEST_F(LoaderTest, FailuresAndProgress) {
     EXPECT_EQ(model.ColumnCount, 2);
 }
 
+// A file of count units of the pair en/de, each of 8 lines starting with the line tu, after 4 lines of header.
+std::u16string UnitsFile(int count, std::u16string_view tu) {
+    std::u16string text = u"<tmx>\r\n<header>\r\n</header>\r\n<body>\r\n";
+    for (int i = 0; i < count; ++i)
+        text += std::u16string(tu) + u"\r\n<tuv lang=\"en\">\r\n<seg>s</seg>\r\n</tuv>\r\n<tuv lang=\"de\">\r\n"
+                                     u"<seg>t</seg>\r\n</tuv>\r\n</tu>\r\n";
+    return text + u"</body>\r\n</tmx>\r\n";
+}
+
 // The stop request is asked after every progress step: once it says stop, the walk ends there and the model is
 // left empty (nothing mapped, no row, no column), the file as it was. A stop that never says stop changes nothing.
 TEST_F(LoaderTest, StopEndsTheLoadWithAnEmptyModel) {
     constexpr int kUnits = 300;
-    std::u16string text = u"<tmx>\r\n<header>\r\n</header>\r\n<body>\r\n";
-    for (int i = 0; i < kUnits; ++i)
-        text += u"<tu creationid=\"u\">\r\n<tuv lang=\"en\">\r\n<seg>s</seg>\r\n</tuv>\r\n<tuv lang=\"de\">\r\n"
-                u"<seg>t</seg>\r\n</tuv>\r\n</tu>\r\n";
-    text += u"</body>\r\n</tmx>\r\n";
-    const std::string file = WriteUtf16(folder, "stop.tmx", text);
+    const std::string file = WriteUtf16(folder, "stop.tmx", UnitsFile(kUnits, u"<tu creationid=\"u\">"));
     const std::string bytes = ReadFile(file);
 
     std::vector<int> fullSteps;
@@ -457,6 +463,191 @@ TEST_F(LoaderTest, HostilePropLineIsScannedOnce) {
     CStrArrayTable table;
     EXPECT_EQ(model.ParseUnitProps(0, table), 0);
     EXPECT_EQ(Cell(2, 0), "");
+}
+
+// Everything a load leaves in the model, unit by unit and name by name.
+std::string Snapshot(const CTmxModel& m) {
+    std::ostringstream s;
+    s << "lines " << m.BodyLine << ' ' << m.BodyEndLine << ' ' << m.FontTableFirstLine << ' ' << m.FontTableLastLine
+      << ' ' << m.StyleSheetFirstLine << ' ' << m.StyleSheetLastLine << ' ' << m.HeaderEndLine << '\n';
+    s << "columns " << m.ColumnCount << ' ' << m.CreationDateAttr << ' ' << m.CreationIdAttr << '\n';
+    for (const CStrArrayW* names : {&m.AttributeNames, &m.PropTypes}) {
+        s << "names";
+        for (int k = 0; k < names->GetCount(); ++k)
+            s << ' ' << ToUtf8(U(*names->ElementAt(k)));
+        s << '\n';
+    }
+    for (int t = 0; t < m.GetUnitCount(); ++t) {
+        const TmxTuRecord& u = *m.UnitAt(t);
+        s << "unit " << u.TuLine << ' ' << u.EndLine << ' ' << u.SourceSegLine << ' ' << u.TargetSegLine << ' '
+          << u.SourceContent << ' ' << u.TargetContent << ' ' << u.SourceFlags << ' ' << u.TargetFlags << ' ' << u.Mark
+          << ' ' << u.AttributeBits << ' ' << u.PropBits << " attributes";
+        for (int k = 0; k < m.AttributeNames.GetCount(); ++k)
+            if (m.HasUnitAttribute(t, k))
+                s << ' ' << k;
+        s << " props";
+        for (int k = 0; k < m.PropTypes.GetCount(); ++k)
+            if (m.HasUnitProp(t, k))
+                s << ' ' << k;
+        s << '\n';
+    }
+    for (int r = 0; r < m.GetRowCount(); ++r)
+        s << "row " << m.RowAt(r)->Kind << ' ' << m.RowAt(r)->Ref << '\n';
+    s << "arrays " << m.EditedSources.GetCount() << ' ' << m.EditedTargets.GetCount() << ' ' << m.Units.GetCapacity()
+      << ' ' << m.Units.GetGrowCounter() << ' ' << m.Rows.GetCapacity() << ' ' << m.Rows.GetGrowCounter() << '\n';
+    return s.str();
+}
+
+// The lines of a unit of the pair en/de; tu holds the tu line's attributes, props are written as prop lines of
+// the unit. An empty language leaves that variant out.
+std::vector<std::u16string> Unit(const std::u16string& en, const std::u16string& de, const std::u16string& tu = u"",
+                                 const std::vector<std::u16string>& props = {}) {
+    std::vector<std::u16string> lines = {u"<tu" + tu + u">"};
+    for (const std::u16string& type : props)
+        lines.push_back(u"<prop type=\"" + type + u"\">" + type + u" value</prop>");
+    if (!en.empty())
+        for (const std::u16string& line : {std::u16string(u"<tuv xml:lang=\"en\">"), u"<seg>" + en + u"</seg>",
+                                           std::u16string(u"</tuv>")})
+            lines.push_back(line);
+    if (!de.empty())
+        for (const std::u16string& line : {std::u16string(u"  <tuv lang=\"DE\">"), u"<seg>" + de + u"</seg>",
+                                           std::u16string(u"</tuv>")})
+            lines.push_back(line);
+    lines.push_back(u"</tu>");
+    return lines;
+}
+
+// However the body is shared among threads, the load is the one a single walk makes. Each shape is loaded on one
+// thread and then on every count of threads up to its number of lines, so that a stretch begins at every unit.
+TEST_F(LoaderTest, EveryThreadCountLoadsTheSame) {
+    using Lines = std::vector<std::u16string>;
+    auto join = [](std::initializer_list<Lines> parts) {
+        Lines all;
+        for (const Lines& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    auto withoutEnd = [](Lines unit) {
+        unit.pop_back();
+        return unit;
+    };
+    const Lines header = {u"<tmx>", u"<header>", u"<prop type=\"RTFFontTable\">{\\fonttbl}", u"</prop>",
+                          u"</header>", u"<body>"};
+
+    // Names: the first units hold a few; later ones bring new names (more than 32 in all), in another order, some
+    // twice on one tu line, and names met before.
+    Lines names = header;
+    for (int i = 0; i < 14; ++i) {
+        std::u16string tu;
+        Lines props;
+        for (int k = 0; k < 3 + i; ++k) {
+            const int a = (i < 3 ? k : (i * 7 + k * 3) % 48);
+            tu += u" a" + FromUtf8(std::to_string(a)) + u"=\"" + FromUtf8(std::to_string(i)) + u"\"";
+            props.push_back(u"p" + FromUtf8(std::to_string((i * 5 + k) % 40)));
+        }
+        if (i % 4 == 3)
+            tu += u" a" + FromUtf8(std::to_string(i * 3)) + u"=\"again\"";
+        names = join({names, Unit(u"n" + FromUtf8(std::to_string(i)), u"d", tu, props)});
+    }
+    names.push_back(u"</body>");
+
+    const struct Shape {
+        const char* name;
+        Lines lines;
+        int rows; // with one thread
+        int bodyEnd;
+    } shapes[] = {
+        {"units without end before the next tu",
+         join({header, Unit(u"a", u"b"), withoutEnd(Unit(u"open", u"offen")), Unit(u"c", u"d", u" x=\"1\""),
+               withoutEnd(Unit(u"open", u"offen")), withoutEnd(Unit(u"open", u"offen")), Unit(u"e", u"f"),
+               {u"</body>", u"</tmx>"}}),
+         3, 51},
+        {"</body> between units, and one inside a unit",
+         join({header, Unit(u"a", u"b"), {u"<tu>", u"<tuv lang=\"en\">", u"<seg>in</seg>", u"</body>",
+                                          u"<tuv lang=\"de\">", u"<seg>drin</seg>", u"</tu>"},
+               Unit(u"c", u"d"), {u"  </body>  "}, Unit(u"after", u"danach"), Unit(u"x", u"y"), {u"</body>"}}),
+         3, 29},
+        {"units missing a language, two variants of one, and stray variants",
+         join({header, Unit(u"a", u""), Unit(u"", u"b"), Unit(u"c", u"d"),
+               {u"<tuv lang=\"en\">", u"<seg>stray</seg>", u"</tuv>"}, Unit(u"", u""), Unit(u"e", u"f", u" id=\"2\""),
+               Unit(u"g", u""),
+               {u"<tu>", u"<tuv lang=\"en\">", u"<seg>first</seg>", u"</tuv>", u"<tuv lang=\"en\">",
+                u"<seg>second</seg>", u"</tuv>", u"<tuv lang=\"de\">", u"<seg>zweite</seg>", u"</tuv>", u"</tu>"},
+               {u"</body>"}}),
+         3, 53},
+        {"names first met in later units", names, 14, int(names.size()) - 1},
+        {"no end tags at all", join({header, Unit(u"a", u"b"), withoutEnd(Unit(u"c", u"d")), Unit(u"e", u"f"),
+               withoutEnd(Unit(u"g", u"h")), {u"<tu>", u"<tuv lang=\"en\">", u"<tu>"}}),
+         2, -1},
+        {"no unit ends", join({header, withoutEnd(Unit(u"a", u"b")), withoutEnd(Unit(u"c", u"d")),
+               withoutEnd(Unit(u"e", u"f"))}),
+         0, -1},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        model.LoadThreads = {1, 0};
+        Load(shape.lines, u"en", u"de");
+        ASSERT_EQ(model.GetRowCount(), shape.rows);
+        EXPECT_EQ(model.BodyEndLine, shape.bodyEnd);
+        EXPECT_EQ(model.FontTableLastLine, 3);
+        if (shape.lines == names) { // the presence words beyond 32 names are used
+            EXPECT_GT(model.AttributeNames.GetCount(), 32);
+            EXPECT_GT(model.PropTypes.GetCount(), 32);
+        }
+        const std::string one = Snapshot(model);
+        for (int threads = 2; threads <= int(shape.lines.size()); ++threads) {
+            model.LoadThreads = {threads, 0};
+            ASSERT_EQ(model.LoadTmx(W(FromUtf8(path)), W(u"en"), W(u"de")), 1);
+            ASSERT_EQ(Snapshot(model), one) << threads << " threads";
+        }
+    }
+}
+
+// On threads the progress and the stop request are still heard on the calling thread only, once per step at most,
+// rising to the line count; a stop ends the load with an empty model, also while the threads walk the body.
+TEST_F(LoaderTest, ThreadedLoadReportsAndStopsOnTheCallingThread) {
+    constexpr int kUnits = 3000;
+    const std::string file = WriteUtf16(folder, "threads.tmx", UnitsFile(kUnits, u"<tu>"));
+    const int lines = 6 + 8 * kUnits;
+    const std::thread::id caller = std::this_thread::get_id();
+    model.LoadThreads = {4, 0};
+
+    std::vector<int> full;
+    bool elsewhere = false;
+    ASSERT_EQ(model.LoadTmx(W(FromUtf8(file)), W(u"en"), W(u"de"),
+                            [&](int step, int total, int flag) {
+                                elsewhere |= std::this_thread::get_id() != caller;
+                                EXPECT_EQ(total, lines);
+                                EXPECT_EQ(flag, 1);
+                                full.push_back(step);
+                            },
+                            [&] {
+                                elsewhere |= std::this_thread::get_id() != caller;
+                                return false;
+                            }),
+              1);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(model.GetRowCount(), kUnits);
+    ASSERT_GT(full.size(), 3u);
+    EXPECT_EQ(full.back(), lines);
+    EXPECT_LE(full.size(), size_t(lines / 100 + 2)); // the step of this many lines is 100
+    for (size_t i = 1; i < full.size(); ++i)
+        EXPECT_GT(full[i], full[i - 1]) << i;
+
+    for (const size_t stopAfter : {size_t(2), full.size() / 2}) {
+        SCOPED_TRACE(stopAfter);
+        std::vector<int> steps;
+        EXPECT_EQ(model.LoadTmx(
+                      W(FromUtf8(file)), W(u"en"), W(u"de"), [&](int step, int, int) { steps.push_back(step); },
+                      [&] { return steps.size() >= stopAfter; }),
+                  0);
+        EXPECT_EQ(steps.size(), stopAfter);
+        EXPECT_FALSE(model.IsLoaded());
+        EXPECT_EQ(model.GetRowCount(), 0);
+        EXPECT_EQ(model.Units.GetCount(), 0);
+        EXPECT_EQ(model.ColumnCount, 0);
+        EXPECT_EQ(model.BodyLine, -1);
+    }
 }
 
 } // namespace
