@@ -80,15 +80,15 @@ void* MapPrivate(size_t n, bool prefault = true) {
 
 } // namespace
 
-bool CPrivateText::Reserve(uint64_t bytes) {
+bool CPrivateText::Reserve(uint64_t bytes, bool prefault) {
     if (bytes <= capacity_) return true;
     if (bytes >= (uint64_t(1) << 62)) return false;
     const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
     uint64_t want = std::max<uint64_t>(bytes, capacity_ + capacity_ / 2);
     want = (want + page - 1) / page * page;
-    void* p = data_ ? mremap(data_, size_t(capacity_), size_t(want), MREMAP_MAYMOVE) : MapPrivate(size_t(want));
+    void* p = data_ ? mremap(data_, size_t(capacity_), size_t(want), MREMAP_MAYMOVE) : MapPrivate(size_t(want), prefault);
     if (p == MAP_FAILED) return false;
-    if (data_) PrefaultBlock(static_cast<char*>(p) + capacity_, size_t(want - capacity_));
+    if (data_ && prefault) PrefaultBlock(static_cast<char*>(p) + capacity_, size_t(want - capacity_));
     data_ = p;
     capacity_ = want;
     return true;

@@ -79,8 +79,9 @@ class CPrivateText {
     CPrivateText& operator=(const CPrivateText&) = delete;
     ~CPrivateText() { Release(); }
 
-    // Room for at least bytes, keeping what is written; false (nothing changed) when no memory can be had.
-    bool Reserve(uint64_t bytes);
+    // Room for at least bytes, keeping what is written; false (nothing changed) when no memory can be had. Without
+    // prefault the new memory is faulted in as it is written.
+    bool Reserve(uint64_t bytes, bool prefault = true);
     void Release();
     char16_t* GetUnits() const { return static_cast<char16_t*>(data_); }
     uint64_t GetCapacity() const { return capacity_; }

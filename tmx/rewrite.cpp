@@ -743,18 +743,29 @@ class CLanguageCollector {
     void StartAt(uint64_t at) { pos_ = at; }
     // Where the reading stands: every tag that begins before it has been read.
     uint64_t Position() const { return pos_; }
-    // With the whole text (units of them) at hand: reads the tags that begin before unit `to` from where the reading
-    // stands. A tag that begins before `to` is read whole, and the reading then stands after it.
-    void FeedBefore(const char16_t* text, uint64_t units, uint64_t to) {
-        const char16_t* const end = text + units;
-        const char16_t* const searchEnd = text + std::min(units, to + 3); // a tag begins before `to`
+    // Reads the tags that begin before unit `to`, from where the reading stands, in a text whose first `available`
+    // units are at hand (all of it when final). A tag that begins before `to` is read whole, and the reading then
+    // stands after it; one whose reading may depend on units not at hand waits for them.
+    void FeedBefore(const char16_t* text, uint64_t available, bool final, uint64_t to) {
+        const char16_t* const end = text + available;
+        const char16_t* const searchEnd = text + std::min(available, to + 3); // a tag begins before `to`
         for (;;) {
             const char16_t* const tag = tmx_scan::FindTuvStart(text + pos_, searchEnd);
-            if (tag >= text + to || end - tag < 4)
+            if (tag >= text + to) {
+                pos_ = to; // no tag begins in between
                 return;
+            }
+            if ((!final && end - tag < 5) || end - tag < 4) {
+                pos_ = uint64_t(tag - text); // none begins before tag
+                return;
+            }
             const char16_t* stop = tag + 1;
             tmx_lines::Span found;
             const bool have = tmx_lines::VariantLanguage(tag, end, found, &stop);
+            if (!final && end - stop <= 1) {
+                pos_ = uint64_t(tag - text); // read again with more at hand
+                return;
+            }
             pos_ = uint64_t(std::max(stop, tag + 1) - text);
             if (have)
                 Add(found);
@@ -1251,8 +1262,10 @@ bool IndexPiece(const char16_t* a, uint64_t total, int walkStyle, const ReadingP
 
 // Rewrites, compares, scans and counts the lines of one piece of the text a (total units); gives up early once
 // failed is set, and sets it when the piece turns out otherwise than the text.
+// readRange(from, to) waits until the units [from, to) are read, and is false when the reading failed.
 void ReadPiece(const char16_t* a, uint64_t total, bool crlf, int walkStyle, bool scanStyle, ReadingPiece& piece,
-               std::atomic<bool>& failed, const std::function<void()>& afterStep = {}) {
+               std::atomic<bool>& failed, const std::function<bool(uint64_t, uint64_t)>& readRange,
+               const std::function<void()>& afterStep = {}) {
     constexpr size_t kStep = size_t(1) << 16;
     CLayoutRewriter rewriter(crlf);
     if (piece.from > 0)
@@ -1267,8 +1280,13 @@ void ReadPiece(const char16_t* a, uint64_t total, bool crlf, int walkStyle, bool
     while (pos < piece.to) {
         if (failed.load(std::memory_order_relaxed))
             return;
+        // The step's units and a few thousand after them, where a tag or line may go on.
+        const uint64_t available = std::min(total, pos + kStep + 4096);
+        if (!readRange(pos, available))
+            return fail();
+        const bool final = available == total;
         char16_t* o = out.get();
-        const size_t done = rewriter.Run(a + pos, size_t(total - pos), piece.last, o,
+        const size_t done = rewriter.Run(a + pos, size_t(available - pos), piece.last && final, o,
                                          size_t(std::min<uint64_t>(kStep, piece.to - pos)));
         const size_t produced = size_t(o - out.get());
         if (done == 0 || produced > total - outPos ||
@@ -1285,7 +1303,7 @@ void ReadPiece(const char16_t* a, uint64_t total, bool crlf, int walkStyle, bool
         }
         walk.from = WalkLinesFrom(walk.walked, walk.from, walk.Available(pos, total, piece), pos >= total, walkStyle,
                                   [&](const char16_t*, int64_t) { ++piece.lineCount; });
-        piece.languages.FeedBefore(a, total, upTo);
+        piece.languages.FeedBefore(a, available, final, upTo);
         if (afterStep)
             afterStep();
     }
@@ -1315,10 +1333,11 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     if (threads < 2 || total < 2 * minPiece || walkStyle == LineEndCR || walkStyle == LineEndLFCR ||
         !lineend_detail::IsKnownStyle(walkStyle))
         return Pass::Undecided;
-    // Room for the one pass to use the same text when it has to.
+    // Room for the one pass to use the same text when it has to; its memory is faulted in as it is read.
     const uint64_t block = std::min<uint64_t>(kBlockUnits, total);
     if (!keep.text.Reserve((total + 5 * (block + CLayoutRewriter::kMaxCarried) + CLayoutChain::kMaxHeld) *
-                           sizeof(char16_t)))
+                               sizeof(char16_t),
+                           false))
         return Pass::Failed;
     char16_t* const a = keep.text.GetUnits();
 
@@ -1338,32 +1357,85 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
             return Pass::Undecided;
     }
 
-    // The file, read in as many slices at once.
-    std::atomic<bool> failed{false};
+    const bool scanStyle = lineEndStyle < 0;
+    const bool crlf = scanStyle ? DetectLineEndStyleW(a, int64_t(block)) == LineEndCRLF : lineEndStyle == LineEndCRLF;
+    // The walk's style: a text in the layout holds no CR when its breaks are LF (the rewrite makes every other CR a
+    // space or a reference); with CR LF breaks the first block shows one, unless the file is no such text.
+    const uint64_t first = a[0] == 0xFEFF ? 1 : 0;
+    int style = walkStyle;
+    if (walkStyle == LineEndNone && crlf) {
+        if (!lineend_detail::HasCRLF(a + first, a + block))
+            return Pass::Undecided;
+        style = LineEndCRLF;
+    }
+
+    // The file is read in as many slices at once, each by a thread of its own that faults the memory in as it
+    // goes (fresh memory can be slow to come by), and the pieces are read behind them.
     const uint64_t slice = (total + threads - 1) / threads;
-    RunInParallel(threads, [&](size_t k) {
-        const uint64_t at = std::min(total, k * slice), n = std::min(total, at + slice) - at;
-        if (n > 0 && !ReadAt(in, reinterpret_cast<char*>(a + at), n * sizeof(char16_t), at * sizeof(char16_t)))
-            failed.store(true);
-    });
-    if (failed.load())
-        return Pass::Failed; // a read error, or the file shrank while it was read
+    constexpr uint64_t kFillStep = uint64_t(1) << 21;
+    std::vector<std::atomic<uint64_t>> filled(threads); // the units of each slice read so far
+    filled[0].store(std::min(slice, block));            // the first block is there
+    std::atomic<bool> failed{false};
+    auto fill = [&](size_t k) {
+        const uint64_t from = std::min(total, k * slice), to = std::min(total, from + slice);
+        for (uint64_t at = from + filled[k].load(); at < to && !failed.load(std::memory_order_relaxed);) {
+            const uint64_t n = std::min(kFillStep, to - at);
+            PrefaultBlock(a + at, n * sizeof(char16_t));
+            if (!ReadAt(in, reinterpret_cast<char*>(a + at), n * sizeof(char16_t), at * sizeof(char16_t))) {
+                failed.store(true); // a read error, or the file shrank while it was read
+                return;
+            }
+            at += n;
+            filled[k].store(at - from, std::memory_order_release);
+        }
+    };
+    // Waits until the units [from, to) are read; false once the reading failed.
+    auto readRange = [&](uint64_t from, uint64_t to) {
+        to = std::min(to, total);
+        for (uint64_t j = from / slice; j * slice < to; ++j) {
+            const uint64_t need = std::min(to, (j + 1) * slice) - j * slice;
+            while (filled[j].load(std::memory_order_acquire) < need) {
+                if (failed.load())
+                    return false;
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+        }
+        return !failed.load();
+    };
+    std::vector<std::thread> fillers;
+    struct JoinFillers {
+        std::vector<std::thread>& threads;
+        std::atomic<bool>& failed;
+        void Join() {
+            for (std::thread& t : threads)
+                t.join();
+            threads.clear();
+        }
+        ~JoinFillers() {
+            failed.store(true); // a reading left early stops them
+            Join();
+        }
+    } joinFillers{fillers, failed};
+    try {
+        for (size_t k = 0; k < threads; ++k)
+            fillers.emplace_back(fill, k);
+    } catch (const std::system_error&) {
+        for (size_t k = fillers.size(); k < threads; ++k)
+            fill(k);
+    }
     if (progress)
         progress(0, 1000, 1);
 
-    const bool scanStyle = lineEndStyle < 0;
-    const bool crlf = scanStyle ? DetectLineEndStyleW(a, int64_t(block)) == LineEndCRLF : lineEndStyle == LineEndCRLF;
-    const uint64_t first = a[0] == 0xFEFF ? 1 : 0;
-    const int style =
-        walkStyle == LineEndNone && lineend_detail::HasCRLF(a + first, a + total) ? LineEndCRLF : walkStyle;
-
-    // The pieces, each beginning at the first unit start tag at or after its share of the file.
+    // The pieces, each beginning at the first unit start tag in the first units of its share of the file.
     std::vector<std::unique_ptr<ReadingPiece>> pieces;
     pieces.push_back(std::make_unique<ReadingPiece>());
     const uint64_t count = std::min<uint64_t>(threads, total / minPiece);
     for (uint64_t k = 1; k < count; ++k) {
-        uint64_t b = std::max(k * total / count, pieces.back()->lineFrom + minPiece / 2);
-        const uint64_t stop = std::min(total, b + total / count / 2);
+        // At the start of a slice, where its thread reads first.
+        uint64_t b = std::max(count == threads ? k * slice : k * total / count, pieces.back()->lineFrom + minPiece / 2);
+        const uint64_t stop = std::min({total, b + total / count / 2, b + kFillStep / 2});
+        if (!readRange(b, stop + 8))
+            return Pass::Failed;
         while (b < stop && !PieceStart(a, b, total, crlf, style))
             b = uint64_t(tmx_scan::FindUnit(a + b + 1, a + stop, u'<') - a);
         if (b >= stop)
@@ -1396,14 +1468,20 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         }
         return all;
     };
+    std::atomic<bool> differs{false};
+    const std::function<bool(uint64_t, uint64_t)> readPart = readRange;
     RunInParallel(pieces.size(), [&](size_t k) {
         if (k > 0 || !progress)
-            return ReadPiece(a, total, crlf, style, scanStyle, *pieces[k], failed);
-        ReadPiece(a, total, crlf, style, scanStyle, *pieces[0], failed, tell);
-        while (!tell() && !failed.load())
+            return ReadPiece(a, total, crlf, style, scanStyle, *pieces[k], differs, readPart);
+        ReadPiece(a, total, crlf, style, scanStyle, *pieces[0], differs, readPart, tell);
+        while (!tell() && !differs.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
+    if (!differs.load())
+        joinFillers.Join();
     if (failed.load())
+        return Pass::Failed;
+    if (differs.load())
         return Pass::Undecided;
     // What was read is the file as it stood when the reading began.
     struct stat now {};
@@ -1463,6 +1541,8 @@ int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std
         const Pass pass = ReadInPieces(in.Get(), st, lineEndStyle, progress, *keep);
         if (pass != Pass::Undecided)
             return pass == Pass::Done ? 1 : 0;
+        // The one pass writes the kept text from its start: its memory is faulted in ahead, at once.
+        PrefaultBlock(keep->text.GetUnits(), size_t(keep->text.GetCapacity()));
     }
     if (lineEndStyle >= 0) {
         const Pass pass = RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress, keep.get());
