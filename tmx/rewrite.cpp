@@ -1346,9 +1346,9 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         return Pass::Failed;
     if (a[0] == 0xFFFE || (a[0] != 0xFEFF && GuessBigEndianUnits(a, uint32_t(block))))
         return Pass::Failed; // only little-endian text is read
+    const bool scanStyle = lineEndStyle < 0;
+    const bool crlf = scanStyle ? DetectLineEndStyleW(a, int64_t(block)) == LineEndCRLF : lineEndStyle == LineEndCRLF;
     {
-        const bool crlf = lineEndStyle < 0 ? DetectLineEndStyleW(a, int64_t(block)) == LineEndCRLF
-                                           : lineEndStyle == LineEndCRLF;
         CLayoutRewriter rewriter(crlf);
         const auto out = std::make_unique_for_overwrite<char16_t[]>(5 * block + CLayoutChain::kMaxHeld);
         char16_t* o = out.get();
@@ -1357,8 +1357,6 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
             return Pass::Undecided;
     }
 
-    const bool scanStyle = lineEndStyle < 0;
-    const bool crlf = scanStyle ? DetectLineEndStyleW(a, int64_t(block)) == LineEndCRLF : lineEndStyle == LineEndCRLF;
     // The walk's style: a text in the layout holds no CR when its breaks are LF (the rewrite makes every other CR a
     // space or a reference); with CR LF breaks the first block shows one, unless the file is no such text.
     const uint64_t first = a[0] == 0xFEFF ? 1 : 0;
@@ -1432,7 +1430,8 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     const uint64_t count = std::min<uint64_t>(threads, total / minPiece);
     for (uint64_t k = 1; k < count; ++k) {
         // At the start of a slice, where its thread reads first.
-        uint64_t b = std::max(count == threads ? k * slice : k * total / count, pieces.back()->lineFrom + minPiece / 2);
+        uint64_t b = count == threads ? k * slice : k * total / count;
+        b = std::max(b, pieces.back()->lineFrom + minPiece / 2);
         const uint64_t stop = std::min({total, b + total / count / 2, b + kFillStep / 2});
         if (!readRange(b, stop + 8))
             return Pass::Failed;
