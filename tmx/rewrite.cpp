@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,61 @@
 using namespace tmx_open;
 using tmx_layout::CLayoutChain;
 using tmx_layout::CLayoutRewriter;
+
+struct TmxPendingRewriteAccess {
+    static void Hold(TmxPendingRewrite& pending, std::unique_ptr<platform::ReplacementFile> file,
+                     const std::string& target, const struct stat& original) {
+        pending.file_ = std::move(file);
+        pending.target_ = target;
+        pending.mode_ = unsigned(original.st_mode & 07777);
+        pending.original_ = MakeFileStamp(original);
+        pending.error_ = 0;
+    }
+};
+
+TmxPendingRewrite::TmxPendingRewrite() = default;
+TmxPendingRewrite::~TmxPendingRewrite() = default;
+
+void TmxPendingRewrite::Discard() {
+    file_.reset();
+    error_ = 0;
+}
+
+int TmxPendingRewrite::Commit(const TmxProgress& progress) {
+    if (!file_)
+        return 1;
+    const std::unique_ptr<platform::ReplacementFile> file = std::move(file_);
+    // The user may have taken a while to choose the pair: what another program wrote meanwhile is not replaced.
+    FileStamp now;
+    if (!ReadFileStamp(target_.c_str(), now) || !(now == original_))
+        return -1;
+    // The sync waits for the disk: it runs on a thread of its own while the caller hears that the work goes on.
+    bool done = false;
+    if (progress) {
+        std::atomic<bool> finished{false};
+        try {
+            std::thread syncing([&] {
+                done = file->Commit(mode_t(mode_));
+                finished.store(true, std::memory_order_release);
+            });
+            // How long the disk takes is not known: the gauge moves on towards its end, half-way after a second.
+            const auto start = std::chrono::steady_clock::now();
+            while (!finished.load(std::memory_order_acquire)) {
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                progress(int(1 + 98 * seconds / (seconds + 1)), 100, 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            syncing.join();
+        } catch (const std::system_error&) {
+            done = file->Commit(mode_t(mode_));
+        }
+        progress(100, 100, 1);
+    } else {
+        done = file->Commit(mode_t(mode_));
+    }
+    error_ = done ? 0 : (file->error() ? file->error() : EIO);
+    return done ? 1 : 0;
+}
 
 namespace {
 
@@ -158,7 +214,7 @@ class CTextFollower {
 // new file is made only once the output differs from the file, and it starts with the part that came out unchanged.
 // A file that changes while it is read fails the pass. With keep, the text the file holds afterwards is kept there.
 Pass RewritePass(int in, const std::string& target, const struct stat& st, bool crlf, CLineEndScanW* scan,
-                 const TmxProgress& progress, KeptText* keep) {
+                 const TmxProgress& progress, KeptText* keep, TmxPendingRewrite* pending) {
     const uint64_t totalUnits = uint64_t(st.st_size) / 2;
     const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
     // The buffers are not cleared: every unit is written before it is read, and only the pages used are touched
@@ -175,7 +231,7 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         return Pass::Failed;
     CLayoutRewriter rewriter(crlf);
 
-    std::optional<platform::ReplacementFile> replacement;
+    std::unique_ptr<platform::ReplacementFile> replacement;
     // With a kept text, the languages and line index of the text and the writing of the new file follow the
     // rewrite on threads of their own, reading the kept text as it is produced.
     std::shared_mutex moving; // held alone to move the kept text
@@ -201,7 +257,7 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         });
     const auto original = std::make_unique_for_overwrite<char16_t[]>(outputUnits);
     auto startReplacement = [&](uint64_t sameUnits) {
-        replacement.emplace(target);
+        replacement = std::make_unique<platform::ReplacementFile>(target);
         if (keep) {
             // The units that came out unchanged are the kept text's first ones.
             writer.emplace(moving, [&](uint64_t from, uint64_t to) {
@@ -337,11 +393,16 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         keep->stamp = MakeFileStamp(made);
         keep->Read(written, true);
     }
+    if (pending) {
+        TmxPendingRewriteAccess::Hold(*pending, std::move(replacement), target, st);
+        return Pass::Done;
+    }
     return replacement->Commit(st.st_mode & 07777) ? Pass::Done : Pass::Failed;
 }
 
 // The rewrite of RewriteTmxLayout; with keep, what the file holds afterwards is kept there.
-int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std::unique_ptr<KeptText>& keep) {
+int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std::unique_ptr<KeptText>& keep,
+            TmxPendingRewrite* pending) {
     if (!path || !*path)
         return 0;
     const std::string target = ResolveTarget(path);
@@ -363,7 +424,8 @@ int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std
         PrefaultBlock(keep->text.GetUnits(), size_t(keep->text.GetCapacity()));
     }
     if (lineEndStyle >= 0) {
-        const Pass pass = RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress, keep.get());
+        const Pass pass =
+            RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress, keep.get(), pending);
         return pass == Pass::Done ? 1 : 0;
     }
 
@@ -377,30 +439,33 @@ int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std
     const bool crlf = DetectLineEndStyleW(head.get(), int64_t(headUnits)) == LineEndCRLF;
     head.reset();
     CLineEndScanW scan;
-    const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan, progress, keep.get());
+    const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan, progress, keep.get(), pending);
     if (pass != Pass::OtherStyle)
         return pass == Pass::Done ? 1 : 0;
     if (::lseek(in.Get(), 0, SEEK_SET) != 0)
         return 0;
     if (keep)
         keep = std::make_unique<KeptText>();
-    return RewritePass(in.Get(), target, st, !crlf, nullptr, progress, keep.get()) == Pass::Done ? 1 : 0;
+    return RewritePass(in.Get(), target, st, !crlf, nullptr, progress, keep.get(), pending) == Pass::Done ? 1 : 0;
 }
 
 } // namespace
 
 int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress) {
     std::unique_ptr<KeptText> none;
-    return Rewrite(path, lineEndStyle, progress, none);
+    return Rewrite(path, lineEndStyle, progress, none, nullptr);
 }
 
-int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress) {
+int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress,
+                   TmxPendingRewrite* pending) {
     out.text.Close();
     out.lines.RemoveAll();
     out.indexed = false;
     out.languages.RemoveAll();
     auto keep = std::make_unique<KeptText>();
-    if (!Rewrite(path, lineEndStyle, progress, keep))
+    if (pending)
+        pending->Discard();
+    if (!Rewrite(path, lineEndStyle, progress, keep, pending))
         return 0;
     if (out.text.Adopt(keep->text, keep->units * sizeof(char16_t), keep->stamp) && !keep->indexFailed) {
         out.lines.Take(keep->lines);
