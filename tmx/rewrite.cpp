@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,20 +68,18 @@ int TmxPendingRewrite::Commit(const TmxProgress& progress) {
     // The sync waits for the disk: it runs on a thread of its own while the caller hears that the work goes on.
     bool done = false;
     if (progress) {
-        std::atomic<bool> finished{false};
         try {
-            std::thread syncing([&] {
-                done = file->Commit(mode_t(mode_));
-                finished.store(true, std::memory_order_release);
-            });
+            std::promise<bool> result;
+            std::future<bool> committed = result.get_future();
+            std::thread syncing([&] { result.set_value(file->Commit(mode_t(mode_))); });
             // How long the disk takes is not known: the gauge moves on towards its end, half-way after a second.
             const auto start = std::chrono::steady_clock::now();
-            while (!finished.load(std::memory_order_acquire)) {
+            while (committed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
                 const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 progress(int(1 + 98 * seconds / (seconds + 1)), 100, 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             syncing.join();
+            done = committed.get();
         } catch (const std::system_error&) {
             done = file->Commit(mode_t(mode_));
         }
