@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "text/mappedfile.h"
 #include "text/ptrarray.h"
 #include "text/str.h"
 #include "tmx/model.h"
@@ -22,11 +25,47 @@
 // has read.
 int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress = {});
 
+namespace platform {
+class ReplacementFile;
+}
+
+// The rewritten file of an open, complete beside the file it is to replace but not yet put in its place: an open
+// puts it there only once the document is really opened, so a file that is not opened keeps its bytes and its date.
+// Dropped (the new file removed, the original untouched) unless committed.
+class TmxPendingRewrite {
+  public:
+    TmxPendingRewrite();
+    TmxPendingRewrite(const TmxPendingRewrite&) = delete;
+    TmxPendingRewrite& operator=(const TmxPendingRewrite&) = delete;
+    ~TmxPendingRewrite();
+
+    // Whether a rewritten file waits (a file already in the layout leaves none).
+    bool Pending() const { return file_ != nullptr; }
+    // Puts the rewritten file in place of the original, with the original's mode, synced. 1 when it is there (or
+    // none waits); -1 when the original was changed since it was read (by another program): the rewrite is dropped
+    // and what the other program wrote stays; 0 when a step failed (Error() tells which), the original untouched.
+    // progress (may be empty) is called while the data goes to the disk.
+    int Commit(const TmxProgress& progress = {});
+    // Drops the rewritten file; the original stays as it is.
+    void Discard();
+    int Error() const { return error_; }
+
+  private:
+    friend struct TmxPendingRewriteAccess;
+    std::unique_ptr<platform::ReplacementFile> file_;
+    std::string target_;
+    unsigned mode_ = 0;
+    FileStamp original_;
+    int error_ = 0;
+};
+
 // RewriteTmxLayout and CollectFileLanguages in one reading of the file, which is also the private copy the loader
 // reads (CTmxModel::LoadTmx with out) and its line index: out gets the text the file holds afterwards, the index
-// and the languages. 1 on success, as RewriteTmxLayout; 0 leaves out empty. A file that changes while it is read fails, the file as the
-// other program left it.
-int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress = {});
+// and the languages. 1 on success, as RewriteTmxLayout; 0 leaves out empty. A file that changes while it is read
+// fails, the file as the other program left it. With pending, a rewritten file is not put in place of the file but
+// left there, for the caller to commit or drop; the text in out is the rewritten one either way.
+int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress = {},
+                   TmxPendingRewrite* pending = nullptr);
 
 // How PrepareTmxFile shares out the reading of a file of at least 2 * minPieceUnits units: in up to `threads` pieces
 // read at once (0, the default: as many as the machine has processors, up to four; 1: in one pass), each of at least

@@ -274,9 +274,12 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         RefuseOpen(path, kNoStorage);
         return false;
     }
-    // One reading of the file puts it into the layout, lists its languages and makes the copy that is loaded.
+    // One reading of the file puts it into the layout, lists its languages and makes the copy that is loaded. The
+    // rewritten file is put in place of the file only once the document is opened: a file that is not opened keeps
+    // its bytes and its date (the rewrite is dropped when `rewrite` goes).
     TmxOpenText prepared;
-    const int rewritten = PrepareTmxFile(Utf8(path).c_str(), lineEndStyle, prepared, ProgressFn());
+    TmxPendingRewrite rewrite;
+    const int rewritten = PrepareTmxFile(Utf8(path).c_str(), lineEndStyle, prepared, ProgressFn(), &rewrite);
     EndProgress();
     if (!rewritten) {
         CStrW text;
@@ -322,10 +325,29 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         FailOpen(kNoSelectedPair);
         return false;
     }
+    if (!CommitRewrite(path, rewrite))
+        return false;
     ShowLoaded(path);
     original.opened = true;
     firstNew_ = false;
     return true;
+}
+
+bool CQuillonDoc::CommitRewrite(const CStrW& path, TmxPendingRewrite& rewrite) {
+    if (!rewrite.Pending())
+        return true;
+    // Another program's change since the file was read (-1) stays on disk; the document holds the file as it was
+    // read, and Save asks before it replaces the other program's file, as after any later change.
+    const int committed = rewrite.Commit(ProgressFn());
+    EndProgress();
+    if (committed != 0)
+        return true;
+    CStrW text;
+    text.Format(u"The file %s could not be rewritten in its folder (%s), so it was not opened.\nThe file is unchanged.",
+                path.GetBuffer(), ErrorText(rewrite.Error()).GetBuffer());
+    FailOpen(text);
+    UpdateAllViews(ViewHint::Refill);
+    return false;
 }
 
 void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, const CStrW& backup) {

@@ -16,6 +16,7 @@
 #include "text/mappedfile.h"
 #include "text/str.h"
 #include "tmx/model.h"
+#include "tmx/rewrite.h"
 
 // What the document tells its view after a change.
 enum class ViewHint : int {
@@ -169,6 +170,9 @@ class CQuillonDoc {
     void FailOpen(const CStrW& message);
     // An open of a file that cannot be opened: FailOpen, and the file leaves the recently-used list.
     void RefuseOpen(const CStrW& path, const CStrW& message);
+    // Puts an open's rewritten file in place of the file (a file in the layout already has none); false, with the
+    // message said and no document, when that fails.
+    bool CommitRewrite(const CStrW& path, TmxPendingRewrite& rewrite);
     // Puts the original of a file recoded at open back under the file's name from its backup (the backup name goes
     // with it); says so when it cannot.
     void PutBackRecodedOriginal(const CStrW& path, const CStrW& backup);

@@ -5,6 +5,7 @@
 #include "editor/core/command_ids.h"
 #include "editor/core/open_recode.h"
 #include "text/detect.h"
+#include "tmx/rewrite.h"
 #include "tests/editor_core/document_fixture.h"
 
 using namespace doc_test;
@@ -117,6 +118,147 @@ TEST_F(OpenTest, FailureTable) {
     }
     // Nothing but the test's own files lies in the folder: no backup, no temporary file.
     EXPECT_EQ(Names(Docs()).size(), std::size(cases) - 1);
+}
+
+// A TMX text as no file in the layout has it: every line after the first indented.
+std::string Indented(std::string text) {
+    for (size_t at = 0; (at = text.find("\r\n<", at)) != std::string::npos; at += 4)
+        text.insert(at + 2, "  ");
+    return text;
+}
+
+// The layout the open's rewrite makes of the UTF-16 bytes, made on a copy in a folder of its own.
+std::string LaidOut(const std::string& folder, const std::string& bytes) {
+    std::filesystem::create_directories(folder);
+    const std::string copy = folder + "/copy.tmx";
+    WriteFile(copy, bytes);
+    EXPECT_EQ(RewriteTmxLayout(copy.c_str(), -1), 1);
+    return ReadFile(copy);
+}
+
+const timespec kOldTimes[2] = {{1000000000, 0}, {1000000000, 0}};
+
+int64_t MtimeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : -1;
+}
+
+// A UTF-16 file that is not opened in the end keeps its bytes and its date, however much the rewrite for the loader
+// would have changed it, and no temporary file is left beside it.
+TEST_F(OpenTest, ARefusedFileKeepsItsBytesAndItsDate) {
+    const std::string mixed = TmxText(6, "EN-US", "DE-DE") + TmxText(6, "RU-RU", "DE-DE");
+    std::string oneLine = TmxText(12, "EN-US", nullptr);
+    for (size_t at; (at = oneLine.find("\r\n")) != std::string::npos;)
+        oneLine.erase(at, 2);
+    const std::u16string noPair = u"The file does not contain at least one Language Pair";
+    const struct {
+        const char* name;
+        std::string text; // written as UTF-16 with a byte-order mark
+        std::u16string message; // empty: none
+        bool acceptPair = true;
+        int stopAfter = -1;
+    } cases[] = {
+        {"text", "This is a translation memory.\r\n  Second line.\r\n\r\nThird line.\r\n", noPair},
+        {"html", "<html>\r\n  <head>\r\n    <title>Memory</title>\r\n  </head>\r\n  <body>\r\n    <p>One\r\n    two</p>"
+                 "\r\n  </body>\r\n</html>\r\n", noPair},
+        {"one-language-on-one-line", oneLine, noPair},
+        {"empty-body", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tmx version=\"1.4\">\r\n  <header "
+                       "srclang=\"EN-US\" />\r\n  <body>\r\n  </body>\r\n</tmx>\r\n", noPair},
+        {"no-unit-of-the-pair", Indented(mixed), u"The file does not contain selected Language Pairs"},
+        {"pair-cancelled", Indented(TmxText(12)), u"Load file Canceled by User", false},
+        {"load-stopped", Indented(TmxText(40)), u"", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Doc(std::string(c.name) + ".tmx");
+        const std::string bytes = Utf16Bytes(FromUtf8(c.text));
+        // The case is worth its name only when the rewrite would change the file.
+        ASSERT_NE(LaidOut(scratch.Path("layout"), bytes), bytes);
+        WriteFile(path, bytes);
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), kOldTimes, 0), 0);
+        if (!c.message.empty())
+            prompts.Expect(PromptKind::Failure, c.message);
+        dialogs.acceptPair = c.acceptPair;
+        progress.stopAfter = c.stopAfter;
+        EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+        EXPECT_FALSE(doc->IsLoaded());
+        EXPECT_EQ(ReadFile(path), bytes);
+        EXPECT_EQ(MtimeOf(path), int64_t(1000000000) * 1000000000);
+    }
+    EXPECT_EQ(Names(Docs()).size(), std::size(cases));
+}
+
+// An opened file is put into the layout on disk, as the loader read it, with its mode; a file the user leaves
+// alone while choosing the pair is rewritten once the document is loaded, not before.
+TEST_F(OpenTest, AnOpenedFileIsRewrittenOnceItIsLoaded) {
+    const std::string bytes = Utf16Bytes(FromUtf8(Indented(TmxText(12))));
+    const std::string laidOut = LaidOut(scratch.Path("layout"), bytes);
+    ASSERT_NE(laidOut, bytes);
+    const std::string path = Doc("memory.tmx");
+    WriteFile(path, bytes);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), kOldTimes, 0), 0);
+    std::string whilePair;
+    dialogs.whilePairShown = [&] { whilePair = ReadFile(path); };
+    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+    EXPECT_EQ(whilePair, bytes);
+    EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
+    EXPECT_EQ(ReadFile(path), laidOut);
+    EXPECT_NE(MtimeOf(path), int64_t(1000000000) * 1000000000);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+    // Saved without a change, the file is the same: the document's stamp is the rewritten file's.
+    EXPECT_TRUE(doc->OnFileSave());
+    EXPECT_EQ(ReadFile(path), laidOut);
+}
+
+// Another program writes the file while the pair is chosen: its bytes stay (the rewrite of what was read is
+// dropped), the document opens as it was read, and Save asks before it replaces the other program's file.
+TEST_F(OpenTest, AFileChangedBeforeTheRewriteIsPutInPlaceKeepsTheOtherProgramsBytes) {
+    const std::string path = WriteUtf16Tmx("memory.tmx", Indented(TmxText(12)));
+    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+    dialogs.whilePairShown = [&] { WriteFile(path, other); };
+    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+    EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
+    EXPECT_EQ(ReadFile(path), other);
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+    EditTarget(11, u"edited");
+    prompts.Expect(PromptKind::YesNoCancel,
+                   u"The file " + FromUtf8(path) +
+                       u" was changed by another program since it was opened. Replace it with this document?",
+                   PromptAnswer::Cancel);
+    EXPECT_FALSE(doc->OnFileSave());
+    EXPECT_EQ(ReadFile(path), other);
+}
+
+// The rewritten file cannot be put in place (the folder became read-only while the pair was chosen): the document
+// is not opened, the message says why, and the file keeps its bytes. Run as another user when the test runs as
+// root, whom no folder mode stops.
+TEST_F(OpenTest, ARewriteThatCannotBePutInPlaceLeavesTheFileUnopened) {
+    const std::string bytes = Utf16Bytes(FromUtf8(Indented(TmxText(12))));
+    const std::string path = Doc("memory.tmx");
+    WriteFile(path, bytes);
+    chmod(scratch.Path().c_str(), 0755);
+    ASSERT_EQ(chown(Docs().c_str(), 65534, 65534), 0);
+    chmod(path.c_str(), 0644);
+    const int code = RunInChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 1;
+        FixedPrompts answers(PromptAnswer::Yes);
+        doc->Ports().prompts = &answers;
+        dialogs.whilePairShown = [&] { chmod(Docs().c_str(), 0555); };
+        if (doc->OnOpenDocument(W(path)) || doc->IsLoaded() || answers.shown.size() != 1)
+            return 2;
+        const std::string expected = "The file " + path + " could not be rewritten in its folder (Permission denied), "
+                                     "so it was not opened.\nThe file is unchanged.";
+        return answers.shown[0] == expected ? 0 : 3;
+    });
+    chmod(Docs().c_str(), 0755);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
 }
 
 TEST_F(OpenTest, CancelledCloseKeepsTheLoadedDocument) {

@@ -1,4 +1,6 @@
 // The real quillon program under a private Xvfb, driven with xdotool as a person would drive it.
+#include <sys/stat.h>
+
 #include "tests/quillon_gui/quillon_fixture.h"
 
 namespace {
@@ -48,8 +50,72 @@ TEST_F(QuillonProcessTest, AFileArgumentAsksForTheLanguagePair) {
     Keys(message, {"Return"});
     ASSERT_TRUE(Closed(message));
     ExpectEmptyWindowThenExit(frame);
-    // The open rewrote the file into the loader's line layout before it asked for the pair.
-    EXPECT_NE(ReadFile(file).find(std::string("<\0s\0e\0g\0>\0T\0e\0x\0t\0", 18)), std::string::npos);
+    // A file that is not opened is left as it was.
+    EXPECT_EQ(ReadFile(file), SampleTmx());
+}
+
+// ASCII text as UTF-16 little-endian bytes with a byte-order mark.
+std::string AsciiUtf16(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// Files that are not opened keep their bytes and their date, though the open's rewrite for the loader would change
+// them, with the program run as an ordinary user: a UTF-16 text that is no TMX (refused with its message) and an
+// indented TMX whose pair dialog is cancelled.
+TEST_F(QuillonProcessTest, AFileThatIsNotOpenedStaysAsItWas) {
+    RunAsNobody();
+    std::string indented = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tmx version=\"1.4\">\r\n  <header "
+                           "srclang=\"en-US\">\r\n  </header>\r\n  <body>\r\n";
+    for (int i = 1; i <= 12; ++i)
+        indented += "    <tu>\r\n      <tuv xml:lang=\"en-US\"><seg>Text " + std::to_string(i) +
+                    "</seg></tuv>\r\n      <tuv xml:lang=\"de-DE\"><seg>Text " + std::to_string(i) +
+                    "</seg></tuv>\r\n    </tu>\r\n";
+    indented += "  </body>\r\n</tmx>\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message; // null: the pair dialog comes, and is cancelled
+    } cases[] = {
+        {"notes.tmx", AsciiUtf16("This is a translation memory.\r\n  Second line.\r\n"),
+         "The file does not contain at least one Language Pair"},
+        {"indented.tmx", AsciiUtf16(indented), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = folder_.Write(c.name, c.bytes);
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+        const std::string frame = StartWithFile(file);
+        ASSERT_FALSE(frame.empty()) << "no main window";
+        if (!c.message) {
+            const std::string dialog = WaitForWindow("Select Language Pair");
+            ASSERT_FALSE(dialog.empty()) << "no language-pair dialog";
+            Keys(dialog, {"Escape"});
+        }
+        const std::string box = WaitForWindow("Quillon", frame);
+        ASSERT_FALSE(box.empty()) << "no message";
+        if (c.message)
+            EXPECT_EQ(MessageText(box), c.message);
+        Keys(box, {"Return"});
+        ASSERT_TRUE(Closed(box));
+        ExpectEmptyWindowThenExit(frame);
+        EXPECT_EQ(ReadFile(file), c.bytes);
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+    }
+    // No temporary file is left beside them.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder_.Path()))
+        if (e.path().extension() == ".tmp")
+            names.push_back(e.path().filename().string());
+    EXPECT_TRUE(names.empty());
 }
 
 // A file named on the command line that does not exist: the main window shows first, the message names the file,
