@@ -99,8 +99,9 @@ TEST_F(QuillonProcessTest, AFileThatIsNotOpenedStaysAsItWas) {
         }
         const std::string box = WaitForWindow("Quillon", frame);
         ASSERT_FALSE(box.empty()) << "no message";
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(MessageText(box), c.message);
+        }
         Keys(box, {"Return"});
         ASSERT_TRUE(Closed(box));
         ExpectEmptyWindowThenExit(frame);
