@@ -442,6 +442,11 @@ void CQuillonDoc::CommitCellEdit() {
         ports_.view->CommitCellEdit();
 }
 
+void CQuillonDoc::SettleEdits() {
+    if (ports_.view)
+        ports_.view->SettleEdits();
+}
+
 bool CQuillonDoc::OnFileSave() {
     CommitCellEdit();
     return OnSaveDocument(state_.DocPath);
@@ -561,9 +566,15 @@ void CQuillonDoc::CheckTagModes() {
     ports_.commands->Check(cmd::kGlobalRemoveXml2, state_.RemoveXml2All != 0);
 }
 
+void CQuillonDoc::ShownTextsChanged() {
+    if (saved_)
+        state_.Modified = 1;
+}
+
 void CQuillonDoc::OnGlobalRemoveRtf() {
     if (model_.GetViewRowCount() == 0)
         return;
+    SettleEdits();
     if (!state_.RemoveRtfAll) {
         model_.RemoveRtfAllRows();
         state_.RemoveRtfAll = 1;
@@ -571,6 +582,7 @@ void CQuillonDoc::OnGlobalRemoveRtf() {
     } else {
         model_.UndoRtfAllRows(); // every row, so also the rows a filter hides
         state_.RemoveRtfAll = 0;
+        ShownTextsChanged();
     }
     CheckTagModes();
     UpdateAllViews(ViewHint::Repaint);
@@ -579,6 +591,7 @@ void CQuillonDoc::OnGlobalRemoveRtf() {
 void CQuillonDoc::OnGlobalRemoveXml1() {
     if (model_.GetViewRowCount() == 0)
         return;
+    SettleEdits();
     if (!state_.RemoveXml1All) {
         model_.RemoveXmlAllRows(1);
         state_.RemoveXml1All = 1;
@@ -587,6 +600,7 @@ void CQuillonDoc::OnGlobalRemoveXml1() {
         model_.UndoXmlAllRows(1);
         state_.RemoveXml1All = 0;
         state_.RemoveXml2All = 0;
+        ShownTextsChanged();
     }
     CheckTagModes();
     UpdateAllViews(ViewHint::Repaint);
@@ -595,6 +609,7 @@ void CQuillonDoc::OnGlobalRemoveXml1() {
 void CQuillonDoc::OnGlobalRemoveXml2() {
     if (model_.GetViewRowCount() == 0)
         return;
+    SettleEdits();
     if (!state_.RemoveXml2All) {
         model_.RemoveXmlAllRows(2);
         state_.RemoveXml1All = 1;
@@ -603,6 +618,7 @@ void CQuillonDoc::OnGlobalRemoveXml2() {
     } else {
         model_.UndoXmlAllRows(2);
         state_.RemoveXml2All = 0;
+        ShownTextsChanged();
     }
     CheckTagModes();
     UpdateAllViews(ViewHint::Repaint);
@@ -611,8 +627,10 @@ void CQuillonDoc::OnGlobalRemoveXml2() {
 void CQuillonDoc::OnGlobalRestoreOriginals() {
     if (model_.GetViewRowCount() == 0)
         return;
+    SettleEdits();
     model_.RestoreAllRows();
     state_.RemoveRtfAll = state_.RemoveXml1All = state_.RemoveXml2All = 0;
+    ShownTextsChanged();
     CheckTagModes();
     UpdateAllViews(ViewHint::Repaint);
 }
