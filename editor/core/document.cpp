@@ -29,9 +29,6 @@ namespace {
 constexpr char16_t kNoStorage[] = u"Not enough storage is available to open the file";
 constexpr char16_t kNotUtf16[] = u"The file is not UTF-16 encoded. Before opening in the Quillon, please recode it to "
                                  u"UTF-16 (Unicode Little Endian).";
-constexpr char16_t kAskRecode[] =
-    u"The file is UTF-8 encoded. Before opening in the Quillon, it is necessary to recode it to UTF-16 (Unicode "
-    u"Little Endian).\nWould you like to recode the file (.bak UTF-8 copy will be created)?";
 constexpr char16_t kNoLangPair[] = u"The file does not contain at least one Language Pair";
 constexpr char16_t kLoadCanceled[] = u"Load file Canceled by User";
 constexpr char16_t kNoSelectedPair[] = u"The file does not contain selected Language Pairs";
@@ -256,7 +253,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     } original{*this, path, {}};
     // A text of ASCII bytes only, which the classification calls 8-bit, is UTF-8 as well.
     const bool utf8 = kind == EncodingUtf8 || (kind == EncodingAnsi && FileIsAscii(path));
-    if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(kAskRecode)) {
+    if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(OpenRecodeQuestion(path))) {
         OpenRecodeResult recoded = RecodeUtf8ForOpen(path, ports_.progress);
         if (!recoded.ok) {
             CStrW text;
