@@ -96,8 +96,16 @@ void DetailEditor::Open() {
 }
 
 void DetailEditor::SettlePendingEdits() {
-    if (dirty_ && !busy_ && prompts_.AskYesNo(CStrW(u"Save changes to the document?")))
-        Apply();
+    if (dirty_ && !busy_) {
+        if (prompts_.AskYesNo(CStrW(u"Save changes to the document?"))) {
+            Apply();
+        } else {
+            // Dropped: the fields show the row's texts again, so the command that follows leaves no text on
+            // screen that the document does not hold.
+            Show(0, shown_[0], -1);
+            Show(1, shown_[1], -1);
+        }
+    }
     ClearDirty();
 }
 

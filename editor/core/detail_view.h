@@ -59,7 +59,8 @@ class DetailEditor {
     // nothing to undo until the user changed the field.
     bool CanUndo(int side) const;
     void Undo(int side);
-    // Applies unapplied edits after asking "Save changes to the document?"; true when they are settled.
+    // Unapplied edits: asks "Save changes to the document?", then applies them (Yes) or drops them, the fields
+    // showing the row's texts again (No).
     void SettlePendingEdits();
     // Writes changed texts back into the model.
     void Apply();

@@ -29,9 +29,6 @@ namespace {
 constexpr char16_t kNoStorage[] = u"Not enough storage is available to open the file";
 constexpr char16_t kNotUtf16[] = u"The file is not UTF-16 encoded. Before opening in the Quillon, please recode it to "
                                  u"UTF-16 (Unicode Little Endian).";
-constexpr char16_t kAskRecode[] =
-    u"The file is UTF-8 encoded. Before opening in the Quillon, it is necessary to recode it to UTF-16 (Unicode "
-    u"Little Endian).\nWould you like to recode the file (.bak UTF-8 copy will be created)?";
 constexpr char16_t kNoLangPair[] = u"The file does not contain at least one Language Pair";
 constexpr char16_t kLoadCanceled[] = u"Load file Canceled by User";
 constexpr char16_t kNoSelectedPair[] = u"The file does not contain selected Language Pairs";
@@ -256,7 +253,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     } original{*this, path, {}};
     // A text of ASCII bytes only, which the classification calls 8-bit, is UTF-8 as well.
     const bool utf8 = kind == EncodingUtf8 || (kind == EncodingAnsi && FileIsAscii(path));
-    if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(kAskRecode)) {
+    if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(OpenRecodeQuestion(path))) {
         OpenRecodeResult recoded = RecodeUtf8ForOpen(path, ports_.progress);
         if (!recoded.ok) {
             CStrW text;
@@ -464,6 +461,11 @@ void CQuillonDoc::CommitCellEdit() {
         ports_.view->CommitCellEdit();
 }
 
+void CQuillonDoc::SettleEdits() {
+    if (ports_.view)
+        ports_.view->SettleEdits();
+}
+
 bool CQuillonDoc::OnFileSave() {
     CommitCellEdit();
     return OnSaveDocument(state_.DocPath);
@@ -583,9 +585,15 @@ void CQuillonDoc::CheckTagModes() {
     ports_.commands->Check(cmd::kGlobalRemoveXml2, state_.RemoveXml2All != 0);
 }
 
+void CQuillonDoc::ShownTextsChanged() {
+    if (saved_)
+        state_.Modified = 1;
+}
+
 void CQuillonDoc::OnGlobalRemoveRtf() {
     if (model_.GetViewRowCount() == 0)
         return;
+    SettleEdits();
     if (!state_.RemoveRtfAll) {
         model_.RemoveRtfAllRows();
         state_.RemoveRtfAll = 1;
@@ -593,6 +601,7 @@ void CQuillonDoc::OnGlobalRemoveRtf() {
     } else {
         model_.UndoRtfAllRows(); // every row, so also the rows a filter hides
         state_.RemoveRtfAll = 0;
+        ShownTextsChanged();
     }
     CheckTagModes();
     UpdateAllViews(ViewHint::Repaint);
@@ -601,6 +610,7 @@ void CQuillonDoc::OnGlobalRemoveRtf() {
 void CQuillonDoc::OnGlobalRemoveXml1() {
     if (model_.GetViewRowCount() == 0)
         return;
+    SettleEdits();
     if (!state_.RemoveXml1All) {
         model_.RemoveXmlAllRows(1);
         state_.RemoveXml1All = 1;
@@ -609,6 +619,7 @@ void CQuillonDoc::OnGlobalRemoveXml1() {
         model_.UndoXmlAllRows(1);
         state_.RemoveXml1All = 0;
         state_.RemoveXml2All = 0;
+        ShownTextsChanged();
     }
     CheckTagModes();
     UpdateAllViews(ViewHint::Repaint);
@@ -617,6 +628,7 @@ void CQuillonDoc::OnGlobalRemoveXml1() {
 void CQuillonDoc::OnGlobalRemoveXml2() {
     if (model_.GetViewRowCount() == 0)
         return;
+    SettleEdits();
     if (!state_.RemoveXml2All) {
         model_.RemoveXmlAllRows(2);
         state_.RemoveXml1All = 1;
@@ -625,6 +637,7 @@ void CQuillonDoc::OnGlobalRemoveXml2() {
     } else {
         model_.UndoXmlAllRows(2);
         state_.RemoveXml2All = 0;
+        ShownTextsChanged();
     }
     CheckTagModes();
     UpdateAllViews(ViewHint::Repaint);
@@ -633,8 +646,10 @@ void CQuillonDoc::OnGlobalRemoveXml2() {
 void CQuillonDoc::OnGlobalRestoreOriginals() {
     if (model_.GetViewRowCount() == 0)
         return;
+    SettleEdits();
     model_.RestoreAllRows();
     state_.RemoveRtfAll = state_.RemoveXml1All = state_.RemoveXml2All = 0;
+    ShownTextsChanged();
     CheckTagModes();
     UpdateAllViews(ViewHint::Repaint);
 }

@@ -41,6 +41,10 @@ class DocumentView {
     // A text being typed in a cell's in-place editor goes into the model as an ended edit (as Return ends it), so
     // that what saves, closes or replaces the document sees it. A view without an in-place editor has none.
     virtual void CommitCellEdit() {}
+    // Before a command changes the rows' texts: the text being typed in a cell and the detailed view's unapplied
+    // edits go into the rows they were made in (the detailed view asks first), so that the command works on them
+    // and nothing applied later writes an older text over its result. Without a detailed view, only the cell's.
+    virtual void SettleEdits() { CommitCellEdit(); }
 };
 
 // The modal dialogs the document shows.
@@ -166,6 +170,13 @@ class CQuillonDoc {
     void Fail(const CStrW& text);
     // Ends the view's in-place edit of a cell (DocumentView::CommitCellEdit).
     void CommitCellEdit();
+    // Settles the view's edits before a command changes the rows' texts (DocumentView::SettleEdits).
+    void SettleEdits();
+    // A command changed the texts the rows show without editing them (a tag mode turned off, the originals
+    // restored). Before any Save the document's file holds the texts the model reads, so the rows now show what it
+    // holds, or edits that keep the document modified anyway. After a Save it holds the texts shown then: the
+    // document now differs from its file and is modified.
+    void ShownTextsChanged();
     // A failed open: the document empty, then the message.
     void FailOpen(const CStrW& message);
     // An open of a file that cannot be opened: FailOpen, and the file leaves the recently-used list.

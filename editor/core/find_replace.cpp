@@ -290,6 +290,9 @@ void FindReplace::DoReplace() {
         SetMatchSelected(0);
         return;
     }
+    // An unapplied edit of the detailed view goes into its row first (asking), so that the replacement works on
+    // the text the user asked for and nothing applied afterwards writes an older text over it.
+    view_.SettleEdits();
     CStrW text, replaced;
     view_.ViewCellText(r, state_.CurCol - 1, text);
     const Matcher matcher(state_, Matcher::Use::Replace);
@@ -308,6 +311,7 @@ void FindReplace::DoReplace() {
 void FindReplace::DoReplaceAll() {
     if (!Ready(true))
         return;
+    view_.SettleEdits(); // as for Replace
     state_.FreshSearch = 1;
     const int n = view_.ViewRowCount();
     const int col = state_.CurCol - 1;

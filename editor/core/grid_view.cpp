@@ -482,9 +482,11 @@ void GridView::OnEdit(EditCommand command) {
         GridCopy();
         break;
     case EditCommand::Cut:
+        SettleEdits(); // the cells' texts change: the detailed view's edit goes in first
         GridCut();
         break;
     case EditCommand::Paste:
+        SettleEdits();
         GridPaste();
         break;
     case EditCommand::Undo:

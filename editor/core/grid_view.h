@@ -148,6 +148,9 @@ class GridView {
     void SetPrompts(Prompts* prompts) { ports_.prompts = prompts; }
     // Runs after every move of the current cell (by the user or by a command).
     void SetCellMoved(std::function<void()> moved) { cellMoved_ = std::move(moved); }
+    // Before the rows or their texts change under the grid: the cell being typed in and the detailed view's
+    // unapplied edits go into the rows they were made in (the detailed view asks first).
+    void SettleEdits();
 
     // ---- Row window ----
     // The number of view rows (0 without a document).
@@ -237,9 +240,6 @@ class GridView {
     bool StoreCell(int v, int c, const CStrW& text, const CStrW* shown = nullptr);
     void SetFilterCommands(bool on);
     void CellMoved();
-    // Before the rows change under the grid: the cell being typed in and the detailed view's unapplied edits go into
-    // the rows they were made in.
-    void SettleEdits();
 
     AppState& state_;
     ViewPorts ports_;

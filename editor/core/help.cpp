@@ -128,16 +128,17 @@ std::string ShowHelpDocument(const BlobHeader* blob, const char* fileName, HelpF
         if (failed)
             failed(message);
     };
-    if (FindOnPath(kHelpOpener).empty()) {
-        // Nothing is written for want of a viewer: the file is named by its name.
-        fail(NoViewer(fileName, std::string(kHelpOpener) + " was not found"));
-        return {};
-    }
+    // The document is written in any case: without a viewer the message names it with its whole path, so the user
+    // can open it by hand.
     int error = 0;
     std::string path = WriteHelpDocument(blob, HelpFolder(), fileName, &error);
     if (path.empty()) {
         fail(Text("The help file " + JoinPath(HelpFolder(), fileName) + " could not be written (" +
                   std::strerror(error) + ")."));
+        return {};
+    }
+    if (FindOnPath(kHelpOpener).empty()) {
+        fail(NoViewer(path, std::string(kHelpOpener) + " was not found"));
         return {};
     }
     const auto ended = [path, failed](int status) {

@@ -35,8 +35,8 @@ bool StartOpener(const char* program, const std::string& path, std::function<voi
 // Tells the user why the help command showed nothing; it may be called on another thread.
 using HelpFailure = std::function<void(const CStrW& message)>;
 
-// The help command: when the opener exists, writes the document into HelpFolder() and opens it. When the opener
-// is missing, cannot be started or ends with a failure (no viewer for the document), or the document cannot be
-// written, failed gets the message; for an opener that ends with a failure it is called on the reaping thread.
-// Returns the path written (empty when nothing was opened).
+// The help command: writes the document into HelpFolder() and opens it with the opener. When the document cannot
+// be written, or the opener is missing, cannot be started or ends with a failure (no viewer for the document),
+// failed gets the message, which names the written document by its whole path; for an opener that ends with a
+// failure it is called on the reaping thread. Returns the path written (empty when nothing was opened).
 std::string ShowHelpDocument(const BlobHeader* blob, const char* fileName, HelpFailure failed = {});

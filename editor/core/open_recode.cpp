@@ -1,5 +1,6 @@
 #include "editor/core/open_recode.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,12 +31,19 @@ std::string Reason(const char* what, int error) {
     return r;
 }
 
-// Gives the original file a second name for the backup without replacing any file: "<path>.bak", then
-// "<path>.2.bak" and so on. A hard link keeps the original's bytes, times and mode; where the file system has
-// no links, an exclusive copy keeping the times is made instead. Empty when no backup could be made.
+constexpr int kBackupNames = 1000;
+
+// The k-th backup name of path (k from 1): "<path>.bak", then "<path>.2.bak" and so on.
+std::string BackupName(const std::string& path, int k) {
+    return k == 1 ? path + ".bak" : path + "." + std::to_string(k) + ".bak";
+}
+
+// Gives the original file a second name for the backup without replacing any file, the first free backup name.
+// A hard link keeps the original's bytes, times and mode; where the file system has no links, an exclusive copy
+// keeping the times is made instead. Empty when no backup could be made.
 std::string MakeBackup(const std::string& path, int& error) {
-    for (int k = 1; k < 1000; ++k) {
-        std::string backup = k == 1 ? path + ".bak" : path + "." + std::to_string(k) + ".bak";
+    for (int k = 1; k < kBackupNames; ++k) {
+        std::string backup = BackupName(path, k);
         if (::link(path.c_str(), backup.c_str()) == 0)
             return backup;
         if (errno == EEXIST)
@@ -56,7 +64,38 @@ std::string MakeBackup(const std::string& path, int& error) {
     return {};
 }
 
+CStrW NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return Wide(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 } // namespace
+
+CStrW OpenRecodeBackupPath(const CStrW& path) {
+    const std::string native = Utf8(path);
+    struct stat st {};
+    for (int k = 1; k < kBackupNames; ++k) {
+        const std::string backup = BackupName(native, k);
+        if (::lstat(backup.c_str(), &st) != 0 && errno == ENOENT)
+            return Wide(backup);
+    }
+    return Wide(BackupName(native, 1));
+}
+
+CStrW OpenRecodeQuestion(const CStrW& path) {
+    CStrW question(u"The file is UTF-8 encoded. Before opening in the Quillon, it is necessary to recode it to "
+                   u"UTF-16 (Unicode Little Endian).\nWould you like to recode the file ");
+    const std::string native = Utf8(path);
+    const std::string backup = Utf8(OpenRecodeBackupPath(path));
+    if (backup == BackupName(native, 1)) {
+        question.Append(u"(.bak UTF-8 copy will be created)?");
+    } else {
+        // The usual name is taken: the user is told where the copy goes instead.
+        question.Append(CStrW().Format(u"(its UTF-8 copy will be kept as %s, as %s already exists)?",
+                                       NameOf(backup).GetBuffer(), NameOf(BackupName(native, 1)).GetBuffer()));
+    }
+    return question;
+}
 
 uint64_t Utf8TextEnd(const unsigned char* bytes, uint64_t size, uint64_t chunk) {
     uint64_t start = 0;

@@ -19,6 +19,13 @@ uint64_t Utf8TextEnd(const unsigned char* bytes, uint64_t size, uint64_t chunk =
 // cannot be mapped.
 bool FileIsAscii(const CStrW& path);
 
+// The name RecodeUtf8ForOpen keeps the original under when it recodes path now: the first of "<path>.bak",
+// "<path>.2.bak", "<path>.3.bak" ... that names no file.
+CStrW OpenRecodeBackupPath(const CStrW& path);
+
+// The question asked before a UTF-8 file is recoded at open. It names the backup when that is not "<path>.bak".
+CStrW OpenRecodeQuestion(const CStrW& path);
+
 struct OpenRecodeResult {
     bool ok = false;
     CStrW backupPath;   // where the UTF-8 bytes are kept (on success)

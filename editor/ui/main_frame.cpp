@@ -247,11 +247,12 @@ void CMainFrame::BuildMenus() {
     file->Append(WxId(cmd::kFileClose), "&Close");
     file->AppendSeparator();
     recentMenu_ = new wxMenu;
-    file->AppendSubMenu(recentMenu_, "Recent &Files");
+    recentItem_ = file->AppendSubMenu(recentMenu_, "Recent &Files");
     if (history_) {
         history_->UseMenu(recentMenu_);
         history_->AddFilesToMenu(recentMenu_);
     }
+    ShowRecentFilesState();
     file->AppendSeparator();
     file->Append(WxId(cmd::kAppExit), "E&xit");
 
@@ -439,6 +440,7 @@ bool CMainFrame::OpenFile(const CStrW& path) {
 void CMainFrame::AddRecentFile(const CStrW& path) {
     if (history_)
         history_->AddFileToHistory(ToWx(path));
+    ShowRecentFilesState();
 }
 
 void CMainFrame::RemoveRecentFile(const CStrW& path) {
@@ -446,8 +448,17 @@ void CMainFrame::RemoveRecentFile(const CStrW& path) {
     for (size_t i = 0; history_ && i < history_->GetCount(); ++i)
         if (history_->GetHistoryFile(i) == name) {
             history_->RemoveFileFromHistory(i);
-            return;
+            break;
         }
+    ShowRecentFilesState();
+}
+
+bool CMainFrame::RecentFilesEnabled() const { return recentItem_ && recentItem_->IsEnabled(); }
+
+void CMainFrame::ShowRecentFilesState() {
+    // An empty list is greyed, as a submenu with nothing to choose would open as a blank box.
+    if (recentItem_)
+        recentItem_->Enable(history_ && history_->GetCount() > 0);
 }
 
 bool CMainFrame::CloseAndSave() {

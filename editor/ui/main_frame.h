@@ -53,6 +53,8 @@ class CMainFrame : public wxFrame {
     void AddRecentFile(const CStrW& path);
     // The document's word that a file cannot be opened: it leaves the recently-used list.
     void RemoveRecentFile(const CStrW& path);
+    // File > Recent Files can be opened: the list holds a file (an empty list is greyed).
+    bool RecentFilesEnabled() const;
 
     // Close the document (false when the user cancelled), then save the settings, the rectangle and the
     // recently-used files. File > Exit and the close box both end here.
@@ -73,6 +75,7 @@ class CMainFrame : public wxFrame {
     void OnClose(wxCloseEvent& event);
     void OnGeometry();
     void ShowHelp(bool general);
+    void ShowRecentFilesState();
 
     AppState& state_;
     wxFileHistory* history_;
@@ -83,6 +86,7 @@ class CMainFrame : public wxFrame {
     CProgStatusBar* statusBar_ = nullptr;
     std::unique_ptr<MenuStates> states_;
     wxMenu* recentMenu_ = nullptr;
+    wxMenuItem* recentItem_ = nullptr;
     std::map<int, std::function<void()>> handlers_;
     ScreenRect normalRect_;
 };

@@ -81,6 +81,7 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     bool DetailedOn() const override { return detailed_ && detailed_->IsOn(); }
     void CloseViewModes() override;
     void RestoreViewModes(bool scrollPages, bool detailed) override;
+    void SettleEdits() override { logic_.SettleEdits(); }
 
   private:
     class Table;

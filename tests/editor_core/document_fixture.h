@@ -91,6 +91,11 @@ class FakeView : public DocumentView {
         if (typing)
             std::exchange(typing, nullptr)();
     }
+    void SettleEdits() override {
+        CommitCellEdit();
+        if (pendingDetail)
+            std::exchange(pendingDetail, nullptr)();
+    }
 
     std::vector<int> hints;
     bool scrollPages = false;
@@ -98,6 +103,7 @@ class FakeView : public DocumentView {
     int closedModes = 0;
     std::function<void()> onCloseModes; // what closing the panes does (the detailed view applying its edits)
     std::function<void()> typing;       // a cell's in-place edit still open: what ending it stores
+    std::function<void()> pendingDetail; // an unapplied edit of the detailed view: what applying it stores
 
   private:
     CQuillonDoc*& doc_;

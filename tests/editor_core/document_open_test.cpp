@@ -19,6 +19,8 @@ const std::u16string kAskRecode =
     u"The file is UTF-8 encoded. Before opening in the Quillon, it is necessary to recode it to UTF-16 (Unicode "
     u"Little Endian).\nWould you like to recode the file (.bak UTF-8 copy will be created)?";
 
+std::u16string ToU16(const CStrW& s) { return std::u16string(s.GetBuffer(), size_t(s.GetLength())); }
+
 // TmxText with every segment in ASCII.
 std::string AsciiTmx(int units) {
     std::string t = TmxText(units);
@@ -428,14 +430,60 @@ TEST_F(RecodeTest, Utf8FileWithAndWithoutMarkIsRecodedWithABackup) {
     }
 }
 
+// An existing backup is kept, and the question names the file the UTF-8 copy goes to instead.
 TEST_F(RecodeTest, AnExistingBackupIsKept) {
     const std::string path = Doc("memory.tmx");
     WriteFile(path, TmxText(12));
     WriteFile(path + ".bak", "older backup");
-    prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+    prompts.Expect(PromptKind::YesNo,
+                   u"The file is UTF-8 encoded. Before opening in the Quillon, it is necessary to recode it to UTF-16 "
+                   u"(Unicode Little Endian).\nWould you like to recode the file (its UTF-8 copy will be kept as "
+                   u"memory.tmx.2.bak, as memory.tmx.bak already exists)?",
+                   PromptAnswer::Yes);
     ASSERT_TRUE(doc->OnOpenDocument(W(path)));
     EXPECT_EQ(ReadFile(path + ".bak"), "older backup");
     EXPECT_EQ(ReadFile(path + ".2.bak"), TmxText(12));
+}
+
+// The backup named before recoding is the one the recoding makes: the first name that no file (nor a dangling
+// link) holds.
+TEST_F(RecodeTest, TheQuestionNamesTheBackupTheRecodingMakes) {
+    const struct {
+        const char* name;
+        std::vector<std::string> taken; // suffixes already there
+        const char* backup;
+    } cases[] = {
+        {"free", {}, ".bak"},
+        {"one taken", {".bak"}, ".2.bak"},
+        {"two taken", {".bak", ".2.bak"}, ".3.bak"},
+        {"a gap", {".bak", ".3.bak"}, ".2.bak"},
+        {"a dangling link", {"@.bak"}, ".2.bak"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Doc(std::string(c.name) + ".tmx");
+        WriteFile(path, TmxText(3));
+        for (const std::string& t : c.taken) {
+            if (t[0] == '@')
+                ASSERT_EQ(symlink("nowhere", (path + t.substr(1)).c_str()), 0);
+            else
+                WriteFile(path + t, "older");
+        }
+        const std::string expected = path + c.backup;
+        EXPECT_EQ(ToUtf8(OpenRecodeBackupPath(W(path))), expected);
+        const std::string question = ToUtf8(OpenRecodeQuestion(W(path)));
+        if (c.taken.empty())
+            EXPECT_EQ(question, ToUtf8(CStrW(kAskRecode.c_str())));
+        else
+            EXPECT_NE(question.find("kept as " + std::string(c.name) + ".tmx" + c.backup + ", as " +
+                                    std::string(c.name) + ".tmx.bak already exists)?"),
+                      std::string::npos)
+                << question;
+        const OpenRecodeResult r = RecodeUtf8ForOpen(W(path));
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(ToUtf8(r.backupPath), expected);
+        EXPECT_EQ(ReadFile(expected), TmxText(3));
+    }
 }
 
 TEST_F(RecodeTest, TheTextEndsAtAZeroByte) {
@@ -526,7 +574,7 @@ TEST_F(RecodeTest, ARecodedFileThatIsNotOpenedIsPutBack) {
             WriteFile(path + ".bak", "older backup");
         const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-        prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+        prompts.Expect(PromptKind::YesNo, ToU16(OpenRecodeQuestion(W(path))), PromptAnswer::Yes);
         if (!c.message.empty())
             prompts.Expect(PromptKind::Failure, c.message);
         dialogs.acceptPair = c.acceptPair;

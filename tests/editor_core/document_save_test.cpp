@@ -528,8 +528,15 @@ TEST_F(NewTest, NewAfterACommandLineOpenRunsCloseAndAsks) {
 
 // ---- Global tag commands ----
 
-class GlobalTagsTest : public DocFixture {
+class GlobalTagsTest : public SaveCloseTest {
   protected:
+    // The targets the document would write now, as a full export of it reads back.
+    std::vector<std::u16string> TargetsAsWritten() {
+        const std::string copy = Doc("written.tmx");
+        std::filesystem::remove(copy);
+        EXPECT_TRUE(doc->SaveAs(W(copy), 1));
+        return TargetsInFile(copy);
+    }
     std::string Checks() {
         std::string s;
         for (int id : {cmd::kGlobalRemoveRtf, cmd::kGlobalRemoveXml1, cmd::kGlobalRemoveXml2})
@@ -565,6 +572,102 @@ TEST_F(GlobalTagsTest, CheckStates) {
     doc->OnGlobalRemoveXml2();
     doc->OnFileClose(); // the question would fail the test: the model has no changes
     EXPECT_EQ(Checks(), "000");
+}
+
+// Units whose targets hold inline tags (cleaned differently by levels 1 and 2) and RTF codes.
+std::string TaggedTmx() {
+    std::string t = TmxText(3);
+    const auto put = [&t](const std::string& from, const std::string& to) { t.replace(t.find(from), from.size(), to); };
+    put("Цель 0", "<bpt i=\"1\">&lt;b&gt;</bpt>Цель<ept i=\"1\">&lt;/b&gt;</ept> 0");
+    put("Цель 1", "{\\b Цель} 1");
+    return t;
+}
+
+// After a Save in a tag mode the file holds the texts shown then. A command that shows other texts without an
+// edit (the mode turned off, level 2 turned back to level 1, the originals restored) leaves the document differing
+// from its file: it is modified, Save writes what the rows show, and Close asks.
+TEST_F(GlobalTagsTest, TextsShownAgainAfterASaveAreSavedAndAskedAbout) {
+    using Command = void (CQuillonDoc::*)();
+    const struct {
+        const char* name;
+        std::vector<Command> before; // before the Save
+        Command after;               // after it
+    } cases[] = {
+        {"xml1 off", {&CQuillonDoc::OnGlobalRemoveXml1}, &CQuillonDoc::OnGlobalRemoveXml1},
+        {"xml2 off", {&CQuillonDoc::OnGlobalRemoveXml2}, &CQuillonDoc::OnGlobalRemoveXml2},
+        {"xml2 then xml1 off", {&CQuillonDoc::OnGlobalRemoveXml2}, &CQuillonDoc::OnGlobalRemoveXml1},
+        {"rtf off", {&CQuillonDoc::OnGlobalRemoveRtf}, &CQuillonDoc::OnGlobalRemoveRtf},
+        {"restore", {&CQuillonDoc::OnGlobalRemoveRtf, &CQuillonDoc::OnGlobalRemoveXml2},
+         &CQuillonDoc::OnGlobalRestoreOriginals},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteUtf16Tmx("tagged.tmx", TaggedTmx());
+        ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+        for (Command command : c.before)
+            (doc.get()->*command)();
+        const std::vector<std::u16string> stripped = TargetsAsWritten();
+        ASSERT_NE(stripped, TargetsInFile(path));
+        ASSERT_TRUE(doc->OnFileSave());
+        EXPECT_EQ(TargetsInFile(path), stripped);
+
+        (doc.get()->*c.after)();
+        const std::vector<std::u16string> shown = TargetsAsWritten();
+        ASSERT_NE(shown, stripped);
+        EXPECT_EQ(state.Modified, 1);
+        ASSERT_TRUE(doc->OnFileSave());
+        EXPECT_EQ(TargetsInFile(path), shown);
+        EXPECT_EQ(state.Modified, 0);
+
+        // Once more, now answered at Close: No keeps the last Save.
+        for (Command command : c.before)
+            (doc.get()->*command)();
+        const std::vector<std::u16string> strippedAgain = TargetsAsWritten();
+        ASSERT_TRUE(doc->OnFileSave());
+        (doc.get()->*c.after)();
+        prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::No);
+        doc->OnFileClose();
+        EXPECT_EQ(TargetsInFile(path), strippedAgain);
+
+        ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+        const std::vector<std::u16string> reopened = Targets();
+        doc->OnGlobalRestoreOriginals(); // nothing to restore in a file saved stripped
+        EXPECT_EQ(Targets(), reopened);
+        doc->OnFileClose(); // no question: the file holds what the rows show
+    }
+}
+
+// An edit after a Save that restoring the originals takes back: the file holds the edit, the rows the original.
+TEST_F(GlobalTagsTest, RestoringASavedEditIsSaved) {
+    const std::string path = OpenSample();
+    const std::u16string original = Target(0);
+    EditTarget(0, u"edited");
+    ASSERT_TRUE(doc->OnFileSave());
+    doc->OnGlobalRestoreOriginals();
+    EXPECT_EQ(Target(0), original);
+    EXPECT_EQ(state.Modified, 1);
+    prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::Yes);
+    doc->OnFileClose();
+    EXPECT_EQ(TargetInFile(path), original);
+}
+
+// The global tag commands first take the detailed view's unapplied edit into its row, so the command works on it
+// and no older text is applied over the result afterwards.
+TEST_F(GlobalTagsTest, TheDetailedViewsEditIsSettledFirst) {
+    const std::string path = WriteUtf16Tmx("tagged.tmx", TaggedTmx());
+    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+    using Command = void (CQuillonDoc::*)();
+    for (Command command : {&CQuillonDoc::OnGlobalRemoveXml2, &CQuillonDoc::OnGlobalRemoveXml2,
+                            &CQuillonDoc::OnGlobalRemoveRtf, &CQuillonDoc::OnGlobalRestoreOriginals}) {
+        bool settled = false;
+        view.pendingDetail = [&] { settled = true; };
+        (doc.get()->*command)();
+        EXPECT_TRUE(settled);
+    }
+    // A typed text with tags is stored before level 1 runs, so it is cleaned with the rest.
+    view.pendingDetail = [this] { EditTarget(2, u"<x>typed</x> &amp; more"); };
+    doc->OnGlobalRemoveXml1();
+    EXPECT_EQ(Target(2), u"typed & more");
 }
 
 } // namespace

@@ -526,9 +526,11 @@ TEST_F(GridViewTest, InsertAfterTheLastGridRowOfAFullPageShowsTheRow) {
 
 TEST_F(GridViewTest, ClipboardCopyCutPaste) {
     Load(4);
+    const int settles = detail_.settles;
     grid_.selection = {1, 2, 1, 2};
     view_.OnEdit(EditCommand::Copy);
     EXPECT_EQ(clipboard_.text, u"s0\tt0\n{\\rtf1 bold} s1\tt1");
+    EXPECT_EQ(detail_.settles, settles); // a copy changes no text
     // Paste of two rows of three cells at (3, 1): the two text cells of each row change, the attribute does not.
     clipboard_.text = u"a\tb\tc\r\nd\te\n";
     grid_.selection = {3, 3, 1, 1};
@@ -551,6 +553,8 @@ TEST_F(GridViewTest, ClipboardCopyCutPaste) {
     EXPECT_EQ(clipboard_.text, u"1\ts0\tt0");
     EXPECT_EQ(Cell(1, 1), u"");
     EXPECT_EQ(Cell(1, 2), u"");
+    // The paste and the cut first settled the detailed view's edit, so it cannot be applied over them afterwards.
+    EXPECT_EQ(detail_.settles, settles + 2);
     // With the detailed view's text focused, the grid is left alone.
     detail_.focused = true;
     clipboard_.text = u"zzz";

@@ -96,17 +96,28 @@ TEST(HelpTest, OpensThroughTheOpenerWithThePathAsOneArgument) {
     EXPECT_EQ(Read(folder.Path("bin/args")), path + "\n");
 }
 
-TEST(HelpTest, WithoutAnOpenerNothingIsWrittenAndTheUserIsTold) {
+// Without an opener the document is still written, and the message gives its whole path, so that the user can
+// open it with a program of their own; a folder that refuses it is told as with an opener.
+TEST(HelpTest, WithoutAnOpenerTheDocumentIsWrittenAndNamedByItsWholePath) {
     ScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("home"));
     EnvGuard env;
     env.Set("PATH", folder.Path().c_str());
-    env.Set("HOME", folder.Path().c_str());
-    auto blob = MakeBlob("{\\rtf1 Help}");
+    env.Set("HOME", folder.Path("home").c_str());
+    auto blob = MakeBlob("\xEF\xBB\xBF{\\rtf1 Help}");
     std::vector<std::string> told;
-    EXPECT_EQ(ShowHelpDocument(Blob(blob), kGeneralHelpName, [&](const CStrW& m) { told.push_back(ToUtf8(m)); }), "");
-    EXPECT_FALSE(std::filesystem::exists(folder.Path(kGeneralHelpName)));
-    EXPECT_EQ(told, std::vector<std::string>{
-                        "No viewer could be started for the help file Quillon_help.rtf (xdg-open was not found)."});
+    const auto tell = [&](const CStrW& m) { told.push_back(ToUtf8(m)); };
+    EXPECT_EQ(ShowHelpDocument(Blob(blob), kGeneralHelpName, tell), "");
+    const std::string written = folder.Path("home/Quillon_help.rtf");
+    EXPECT_EQ(Read(written), "{\\rtf1 Help}");
+    EXPECT_EQ(told, std::vector<std::string>{"No viewer could be started for the help file " + written +
+                                             " (xdg-open was not found)."});
+
+    told.clear();
+    env.Set("HOME", folder.Path("missing").c_str());
+    EXPECT_EQ(ShowHelpDocument(Blob(blob), kFilterFormatGuideName, tell), "");
+    EXPECT_EQ(told, std::vector<std::string>{"The help file " + folder.Path("missing/template_syntax.rtf") +
+                                             " could not be written (No such file or directory)."});
 }
 
 // An opener that finds no viewer ends with a failure: the user is told, naming the written file; one that

@@ -242,6 +242,91 @@ TEST_F(DetailTest, MatchesOfTheLastFindHighlighted) {
     EXPECT_TRUE(fields_.spans[1].empty());
 }
 
+// The view's detailed pane as the program has it: the editor behind it.
+class EditorPane : public DetailPane {
+  public:
+    explicit EditorPane(DetailEditor& editor) : editor_(editor) {}
+    bool IsOn() const override { return true; }
+    void LoadRow(int searchColumn) override { editor_.LoadRow(searchColumn); }
+    void SettlePendingEdits() override { editor_.SettlePendingEdits(); }
+    bool RunEditCommand(EditCommand) override { return false; }
+
+  private:
+    DetailEditor& editor_;
+};
+
+// Replace and Replace all first ask about the detailed view's unapplied edit: Yes applies it and the replacement
+// works on it, No drops it (the fields show the row's text again); no question comes afterwards, so no older text
+// is applied over a replacement.
+class DetailReplaceTest : public DetailTest {
+  protected:
+    void SetUp() override {
+        DetailTest::SetUp();
+        view_.SetDetailPane(&pane_);
+    }
+    // The rows loaded afresh (a refill reads the stored settings), the first row's target current, "ei" to be
+    // replaced by "EI".
+    void Reload() {
+        Load({{u"{\\b bold} text", u"ABC x abc"}, {u"two", u"zwei"}, {u"three", u"drei"}});
+        view_.OnSelChanged(1, 2);
+        state_.Modified = 0;
+        state_.SearchString = W(u"ei");
+        state_.ReplaceString = W(u"EI");
+    }
+    EditorPane pane_{editor_};
+    FindReplace find_{view_, prompts_};
+};
+
+TEST_F(DetailReplaceTest, ReplaceAllSettlesTheDetailedViewsEditFirst) {
+    const struct {
+        PromptAnswer answer;
+        std::u16string_view search;
+        std::u16string_view told;
+        std::u16string_view row0; // the first row's target afterwards, in the model and in the field
+    } cases[] = {
+        {PromptAnswer::Yes, u"ei", u"Done! 3 replacement(s) made", u"ABC x abc EI"},
+        {PromptAnswer::No, u"ei", u"Done! 2 replacement(s) made", u"ABC x abc"},
+        {PromptAnswer::No, u"nowhere", u"Not Found!", u"ABC x abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        Reload();
+        state_.SearchString = W(c.search);
+        fields_.Type(1, u"ABC x abc ei");
+        prompts_.Expect(PromptKind::YesNo, u"Save changes to the document?", c.answer);
+        prompts_.Expect(PromptKind::Information, std::u16string(c.told));
+        find_.DoReplaceAll();
+        EXPECT_EQ(Text(0, 1), c.row0);
+        EXPECT_EQ(U(fields_.text[1]), c.row0);
+        EXPECT_FALSE(editor_.Dirty());
+        if (c.search == u"ei") {
+            EXPECT_EQ(Text(1, 1), u"zwEI");
+            EXPECT_EQ(Text(2, 1), u"drEI");
+        }
+        EXPECT_EQ(state_.Modified, c.search == u"ei" || c.answer == PromptAnswer::Yes ? 1 : 0);
+        // Moving on asks nothing more.
+        view_.OnSelChanged(2, 2);
+        EXPECT_EQ(Text(0, 1), c.row0);
+    }
+}
+
+TEST_F(DetailReplaceTest, ReplaceSettlesTheDetailedViewsEditFirst) {
+    for (PromptAnswer answer : {PromptAnswer::Yes, PromptAnswer::No}) {
+        SCOPED_TRACE(int(answer));
+        Reload();
+        state_.FreshSearch = 1;
+        find_.DoFindForReplace(); // selects the second row
+        ASSERT_EQ(CurrentViewRow(), 1);
+        fields_.Type(1, u"zweiei");
+        prompts_.Expect(PromptKind::YesNo, u"Save changes to the document?", answer);
+        find_.DoReplace(); // replaces, then selects the next match
+        EXPECT_EQ(Text(1, 1), answer == PromptAnswer::Yes ? u"zwEIEI" : u"zwEI");
+        EXPECT_EQ(Text(2, 1), u"drei");
+        EXPECT_EQ(CurrentViewRow(), 2);
+        EXPECT_EQ(U(fields_.text[1]), u"drei");
+    }
+}
+
 TEST(DetailOffsets, SurrogatePairsCountOnceInTextControls) {
     const CStrW text(u"\U0001F600a\U0001F600bc");
     EXPECT_EQ(CodePointsBefore(text, 2), 1);

@@ -349,6 +349,39 @@ TEST_F(EditorWindowsTest, RecentFilesLeaveTheListOnlyWhenTheDocumentSaysSo) {
     wxTheApp->ProcessIdle(); // the frame goes before the list it shows
 }
 
+// File > Recent Files is greyed while the list is empty (a submenu without items would open as a blank box), and
+// follows the list as files come and go.
+TEST_F(EditorWindowsTest, AnEmptyRecentFilesListIsGreyed) {
+    wxFileHistory history(4, WxId(cmd::kFileMru1));
+    {
+        CMainFrame::Setup setup;
+        setup.state = &state_;
+        setup.history = &history;
+        auto* frame = new CMainFrame(setup);
+        EXPECT_FALSE(frame->RecentFilesEnabled());
+        frame->AddRecentFile(u"/tmp/a.tmx");
+        EXPECT_TRUE(frame->RecentFilesEnabled());
+        frame->AddRecentFile(u"/tmp/b.tmx");
+        frame->RemoveRecentFile(u"/tmp/a.tmx");
+        EXPECT_TRUE(frame->RecentFilesEnabled());
+        frame->RemoveRecentFile(u"/tmp/b.tmx");
+        EXPECT_FALSE(frame->RecentFilesEnabled());
+        frame->Destroy();
+    }
+    wxTheApp->ProcessIdle();
+    // A list loaded before the frame is built shows at once.
+    history.AddFileToHistory("/tmp/c.tmx");
+    {
+        CMainFrame::Setup setup;
+        setup.state = &state_;
+        setup.history = &history;
+        auto* frame = new CMainFrame(setup);
+        EXPECT_TRUE(frame->RecentFilesEnabled());
+        frame->Destroy();
+    }
+    wxTheApp->ProcessIdle();
+}
+
 TEST_F(MainFrameTest, HelpCommandsWriteTheDocumentAndOpenIt) {
     std::filesystem::create_directories(folder_.Path("bin"));
     std::filesystem::create_directories(folder_.Path("home"));

@@ -1,0 +1,136 @@
+// What the rows show and what the file holds in the real quillon under Xvfb, the saved files read back with
+// Python's XML parser: a global tag mode turned off, or the originals restored, after a Save in that mode makes the
+// document modified, so Ctrl+S and Exit write the texts the grid shows again; Replace all with an edit typed in the
+// detailed view and not applied asks about that edit first, and the replacement is not overwritten by it.
+#include "tests/quillon_gui/quillon_fixture.h"
+
+namespace {
+
+// A UTF-16LE file of `units` units "Source k" / "Ziel k"; unit 1's target holds inline tags.
+std::string TaggedTmx(int units) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tmx version=\"1.4\">\n"
+                       "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\"/>\n<body>\n";
+    for (int i = 1; i <= units; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string tgt =
+            i == 1 ? "<bpt i=\"1\">&lt;b&gt;</bpt>Ziel<ept i=\"1\">&lt;/b&gt;</ept> " + n : "Ziel " + n;
+        text += "<tu tuid=\"" + n + "\">\n<tuv xml:lang=\"en-US\"><seg>Source " + n +
+                "</seg></tuv>\n<tuv xml:lang=\"de-DE\"><seg>" + tgt + "</seg></tuv>\n</tu>\n";
+    }
+    text += "</body>\n</tmx>\n";
+    std::string bytes = "\xFF\xFE"; // the text is ASCII
+    for (char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+class QuillonSavedTextsTest : public QuillonProcessTest {
+  protected:
+    std::string Open(const std::string& name, int units) {
+        file_ = folder_.Write(name, TaggedTmx(units));
+        return OpenWithPair(file_);
+    }
+    // Each unit's segments as the XML parser reads them, one JSON list a line: each segment's text and the
+    // number of elements in it (the inline tags a stripped text no longer has).
+    std::vector<std::string> ParsedUnits() {
+        const char* script = "import sys, json, xml.etree.ElementTree as ET\n"
+                             "for tu in ET.parse(sys.argv[1]).getroot().iter('tu'):\n"
+                             "    print(json.dumps([[''.join(s.itertext()), len(list(s))] for s in tu.iter('seg')]))\n";
+        auto [code, out] = RunProgram({"python3", "-c", script, file_}, env_);
+        EXPECT_EQ(code, std::optional<int>(0)) << out;
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // Waits up to 20 s for the document's file to hold other bytes than before (a Save has replaced it).
+    void WaitForChange(const std::string& before) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+    }
+    std::string file_;
+};
+
+constexpr char kTagged[] = R"([["Source 1", 0], ["<b>Ziel</b> 1", 2]])";
+constexpr char kLevel1[] = R"([["Source 1", 0], ["<b>Ziel</b> 1", 0]])";
+constexpr char kLevel2[] = R"([["Source 1", 0], ["Ziel 1", 0]])";
+
+TEST_F(QuillonSavedTextsTest, ATagModeTurnedOffOrRestoredAfterASaveIsSavedAgain) {
+    const std::string frame = Open("tagged.tmx", 3);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    std::string before = ReadFile(file_);
+
+    // Level 1 on and saved: the file holds the stripped text. Off again: Ctrl+S writes the tags back.
+    Keys(frame, {"alt+e", "1", "ctrl+s"});
+    WaitForChange(before);
+    ASSERT_EQ(ParsedUnits().at(0), kLevel1);
+    before = ReadFile(file_);
+    Keys(frame, {"alt+e", "1", "ctrl+s"});
+    WaitForChange(before);
+    std::vector<std::string> units = ParsedUnits();
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0], kTagged) << "the grid shows the tags again, the file does not";
+    EXPECT_EQ(units[1], R"([["Source 2", 0], ["Ziel 2", 0]])");
+
+    // Level 2 on and saved, then the originals restored: Exit asks, and Yes writes them.
+    before = ReadFile(file_);
+    Keys(frame, {"alt+e", "2", "ctrl+s"});
+    WaitForChange(before);
+    ASSERT_EQ(ParsedUnits().at(0), kLevel2);
+    Keys(frame, {"alt+e", "o", "alt+f", "x"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "Exit asked nothing";
+    EXPECT_EQ(MessageText(box), "Do you want to save changes to " + file_ + "?");
+    Keys(box, {"alt+y"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    units = ParsedUnits();
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0], kTagged);
+}
+
+TEST_F(QuillonSavedTextsTest, ReplaceAllAsksAboutTheDetailedViewsEditFirst) {
+    const std::string frame = Open("replace.tmx", 4);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    // The first row's translation typed in the detailed view and not applied.
+    Keys(frame, {"Down", "Right", "alt+d", "ctrl+End"});
+    Type(" neu");
+
+    Keys(frame, {"alt+e", "e"});
+    const std::string dialog = WaitForWindow("Replace");
+    ASSERT_FALSE(dialog.empty()) << "Edit > Replace opened no dialog";
+    Keys(dialog, {"ctrl+a"});
+    Type("Ziel", dialog);
+    Keys(dialog, {"Tab", "ctrl+a"});
+    Type("Goal", dialog);
+    Keys(dialog, {"alt+a"});
+    const std::string question = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(question.empty()) << "Replace all showed nothing";
+    EXPECT_EQ(MessageText(question), "Save changes to the document?");
+    Keys(question, {"alt+y"});
+    const std::string done = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(done.empty()) << "no word after Replace all";
+    EXPECT_EQ(MessageText(done), "Done! 3 replacement(s) made");
+    Keys(done, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Quillon"));
+    Keys(dialog, {"alt+c"});
+    ASSERT_TRUE(WaitUntilGone("Replace"));
+
+    // Nothing is asked afterwards: Save writes the replacements with the applied edit, and Exit ends at once.
+    const std::string before = ReadFile(file_);
+    Keys(frame, {"ctrl+s"});
+    WaitForChange(before);
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    const std::vector<std::string> units = ParsedUnits();
+    ASSERT_EQ(units.size(), 4u);
+    EXPECT_EQ(units[0], R"([["Source 1", 0], ["<b>Ziel</b> 1", 2]])");
+    EXPECT_EQ(units[1], R"([["Source 2", 0], ["Goal 2 neu", 0]])");
+    EXPECT_EQ(units[2], R"([["Source 3", 0], ["Goal 3", 0]])");
+    EXPECT_EQ(units[3], R"([["Source 4", 0], ["Goal 4", 0]])");
+}
+
+} // namespace
