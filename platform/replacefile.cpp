@@ -83,6 +83,13 @@ bool WriteAll(int fd, const void* data, size_t n) {
     return true;
 }
 
+bool MayReplace(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return true; // nothing there yet (or nothing reachable: creating the new file tells why)
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 mode_t NewFileMode() {
     mode_t mask = 022;
     if (FILE* f = std::fopen("/proc/self/status", "re")) {

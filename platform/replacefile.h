@@ -23,6 +23,13 @@ void IgnoreFileSizeSignal();
 // The mode of a new file: 0666 less the process's file-creation mask, read without changing it.
 mode_t NewFileMode();
 
+// Whether the effective user may replace the file at path (links followed) with a new one, as the shell's ">" may
+// write it: true when nothing stands there yet or the user may write the file (root may write a read-only one);
+// false with errno telling why otherwise (EACCES for a file the user may not write, EROFS on a read-only file
+// system). The writers that replace a named file ask this before they write anything: the rename alone would
+// replace a write-protected file, since only the folder's permissions govern it.
+bool MayReplace(const std::string& path);
+
 // Whether replaced files are made durable (synced to the disk with their folder before and after the rename). On
 // unless turned off; only a harness that writes thousands of throwaway files a second turns it off.
 void SetDurableWrites(bool on);

@@ -283,7 +283,7 @@ size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst, size_t* invalidByte
     return static_cast<size_t>(d - dst);
 }
 
-size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst) {
+size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst, size_t* invalidUnits) {
     unsigned char* d = reinterpret_cast<unsigned char*>(dst);
     size_t i = 0;
     while (i < n) {
@@ -330,6 +330,8 @@ size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst) {
                     continue;
                 }
                 u = kReplacement; // a lone surrogate
+                if (invalidUnits)
+                    ++*invalidUnits;
             }
             d[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
             d[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));

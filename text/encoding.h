@@ -62,9 +62,10 @@ int ParseDecimal32(const char32_t* text, const char32_t** end);
 // The codec under the conversions, for callers that size their own buffers.
 // Utf8ToUtf16 writes at most n units; Utf16ToUtf8 at most 3n bytes. Both return the count written and add no
 // terminator. Cp1252ToUtf16 writes n units; Utf16ToCp1252 at most n bytes. Utf8ToUtf16 adds the number of input
-// bytes that went into replacement characters to *invalidBytes when it is given.
+// bytes that went into replacement characters to *invalidBytes when it is given; Utf16ToUtf8 adds the number of
+// lone surrogates (each written as U+FFFD) to *invalidUnits.
 size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst, size_t* invalidBytes = nullptr);
-size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst);
+size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst, size_t* invalidUnits = nullptr);
 size_t Utf16ToUtf8Length(const char16_t* src, size_t n); // the bytes Utf16ToUtf8 writes
 size_t Cp1252ToUtf16(const char* src, size_t n, char16_t* dst);
 size_t Utf16ToCp1252(const char16_t* src, size_t n, char* dst);

@@ -225,7 +225,7 @@ bool PrepareSave(const std::string& rawPath, std::string& path, mode_t& mode) {
         errno = EISDIR;
         return false;
     }
-    if (::access(path.c_str(), W_OK) != 0)
+    if (!platform::MayReplace(path))
         return false;
     mode = st.st_mode & 07777;
     return true;

@@ -25,7 +25,7 @@ namespace {
 std::string Utf8Path(const char16_t* path) { return Utf16ToUtf8String(path, size_t(StrLenW(path))); }
 
 // Replaces the file at path by the n bytes at data, atomically. A symbolic link is followed to its file; an
-// existing file keeps its mode; anything but a regular file is left alone.
+// existing file keeps its mode; anything but a regular file, and a file the user may not write, is left alone.
 int ReplaceFileWith(const char* path, const void* data, uint64_t n) {
     if (!path || !*path) return 0;
     std::string target = path;
@@ -38,7 +38,7 @@ int ReplaceFileWith(const char* path, const void* data, uint64_t n) {
         free(real);
         if (stat(target.c_str(), &st) != 0) return 0;
     }
-    if (exists && !S_ISREG(st.st_mode)) return 0;
+    if (exists && (!S_ISREG(st.st_mode) || !platform::MayReplace(target))) return 0;
     platform::ReplacementFile out(target);
     if (!out.Write(data, size_t(n))) return 0;
     return out.Commit(exists ? st.st_mode & 07777 : platform::NewFileMode()) ? 1 : 0;

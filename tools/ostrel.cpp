@@ -1,5 +1,6 @@
 #include "tools/ostrel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "text/globals.h"
@@ -52,8 +53,12 @@ int RunOstrel(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fprintf(err, "Ostrel: %s\n", result.reason.c_str());
         return 2;
     }
-    std::string note = InvalidBytesNote(result.invalidBytes);
-    if (!note.empty()) std::fprintf(err, "Ostrel: %s\n", note.c_str());
+    const std::string note = RecodeNote(result);
+    for (size_t at = 0; at < note.size();) {
+        const size_t end = std::min(note.find('\n', at), note.size());
+        std::fprintf(err, "Ostrel: %.*s\n", static_cast<int>(end - at), note.data() + at);
+        at = end + 1;
+    }
     std::fputs("Well Done!\n", out);
     std::fputs(FormatProcessingTime(GetTickCount32(), LibraryStartTick).c_str(), out);
     return 0;

@@ -191,8 +191,11 @@ RecodeResult RecodeFromUtf16(int in, AtomicOutput& out, const RecodeHooks& hooks
     // One chunk of units behind at most one high surrogate held back from the last one.
     std::vector<char16_t> units(RecodeChunk + 1);
     std::vector<char> bytes(3 * (RecodeChunk + 1));
+    RecodeResult result{true, {}};
     auto put = [&](size_t from, size_t to) {
-        size_t count = Utf16ToUtf8(units.data() + from, to - from, bytes.data());
+        size_t invalid = 0;
+        size_t count = Utf16ToUtf8(units.data() + from, to - from, bytes.data(), &invalid);
+        result.invalidUnits += invalid;
         out.Write(bytes.data(), count);
     };
     size_t held = 0;
@@ -201,13 +204,14 @@ RecodeResult RecodeFromUtf16(int in, AtomicOutput& out, const RecodeHooks& hooks
         if (n < 0) return {false, ErrorText("Cannot read", source, errno)};
         size_t have = held + static_cast<size_t>(n) / 2; // an odd last byte is dropped
         bool last = n < 2L * RecodeChunk;
+        if (n % 2 != 0) result.droppedByte = true;
         // A high surrogate at the end of a full chunk waits for its partner in the next one.
         held = !last && have > 0 && units[have - 1] >= 0xD800 && units[have - 1] <= 0xDBFF ? 1 : 0;
         PutNamingEncoding(units.data(), have - held, first, put, [&] { out.Write("UTF-8", 5); });
         if (held) units[0] = units[have - 1];
         if (last) break;
     }
-    return {true, {}};
+    return result;
 }
 
 std::string NotTheReadEncoding(const char* found, int direction) {
@@ -262,6 +266,26 @@ std::string InvalidBytesNote(uint64_t invalidBytes) {
     if (invalidBytes == 0) return {};
     if (invalidBytes == 1) return "1 byte that is not valid UTF-8 was replaced by the character U+FFFD.";
     return std::to_string(invalidBytes) + " bytes that are not valid UTF-8 were replaced by the character U+FFFD.";
+}
+
+std::string InvalidUnitsNote(uint64_t invalidUnits, bool droppedByte) {
+    std::string note;
+    if (invalidUnits == 1)
+        note = "1 unit that is not valid UTF-16 (a surrogate without its partner) was replaced by the character U+FFFD.";
+    else if (invalidUnits > 1)
+        note = std::to_string(invalidUnits) +
+               " units that are not valid UTF-16 (surrogates without their partners) were replaced by the character "
+               "U+FFFD.";
+    if (droppedByte)
+        note += std::string(note.empty() ? "" : "\n") +
+                "The file ends in the middle of a UTF-16 unit: its last byte was left out.";
+    return note;
+}
+
+std::string RecodeNote(const RecodeResult& result) {
+    const std::string bytes = InvalidBytesNote(result.invalidBytes);
+    const std::string units = InvalidUnitsNote(result.invalidUnits, result.droppedByte);
+    return bytes.empty() || units.empty() ? bytes + units : bytes + "\n" + units;
 }
 
 int ReadBytesAppend(CStrA& text, int fd, int n) {
@@ -335,6 +359,8 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
         if (tgt.st_dev == src.st_dev && tgt.st_ino == src.st_ino)
             return {false, "The source and the target are the same file."};
         if (!S_ISREG(tgt.st_mode)) return {false, "\"" + target + "\" is not a file."};
+        // A file the user may not write is not replaced, although the folder would let the rename do it.
+        if (!platform::MayReplace(target)) return {false, ErrorText("Cannot write", target, errno)};
     }
     std::vector<unsigned char> head(RecodeDetectHead);
     ssize_t headBytes = ::pread(in, head.data(), head.size(), 0);

@@ -23,6 +23,8 @@ struct RecodeResult {
     bool ok = false;
     std::string reason;        // what went wrong, for the user; empty on success
     uint64_t invalidBytes = 0; // UTF-8 input bytes that were not valid UTF-8 and became U+FFFD
+    uint64_t invalidUnits = 0; // UTF-16 input units that were lone surrogates and became U+FFFD
+    bool droppedByte = false;  // the UTF-16 input had an odd number of bytes: the last one was left out
 };
 
 // Called when both files are open and the byte-order mark step is done (started), and when the last
@@ -33,7 +35,8 @@ struct RecodeHooks {
 };
 
 // Recodes the file at `source` into `target` (UTF-8 paths). The source is opened read-only and must exist;
-// the target is replaced atomically only when everything was written, and is left as it was on failure.
+// the target is replaced atomically only when everything was written, and is left as it was on failure. A target
+// the user may not write is refused before anything is written, as the shell's ">" refuses it.
 // A target that names the source file itself, and a source in another encoding than the direction reads
 // (ForeignEncodingReason of its head), are refused before anything is written. When the text starts (after
 // the byte-order mark) with an XML declaration that holds an encoding pseudo-attribute, its value becomes the
@@ -55,6 +58,14 @@ std::string ForeignEncodingReason(const unsigned char* head, size_t n, int direc
 
 // What a run that replaced invalidBytes bytes of invalid UTF-8 tells the user; empty when there were none.
 std::string InvalidBytesNote(uint64_t invalidBytes);
+
+// What a UTF-16 run that replaced invalidUnits lone surrogates (a pair the file's end cuts leaves one) and, with
+// droppedByte, left out the odd last byte tells the user, one line each; empty when neither happened.
+std::string InvalidUnitsNote(uint64_t invalidUnits, bool droppedByte);
+
+// Everything a successful run tells the user about its input (the notes above, one line each); empty for a clean
+// input.
+std::string RecodeNote(const RecodeResult& result);
 
 // Where the value of the encoding pseudo-attribute of the XML declaration that starts the text stands: true with
 // [begin, end) the value between its quotes; false when the text does not start with a complete declaration

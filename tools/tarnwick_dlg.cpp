@@ -164,7 +164,7 @@ void CTarnwickDlg::OnRecode(wxCommandEvent&) {
         wxBusyCursor wait;
         result = RecodeFile(ToUtf8Path(SourcePath()), ToUtf8Path(TargetPath()), RecodeType());
     }
-    const std::string note = InvalidBytesNote(result.invalidBytes);
+    const std::string note = RecodeNote(result);
     if (result.ok)
         ports_.message(note.empty() ? wxString("Done!") : "Done!\n" + wxString::FromUTF8(note), false);
     else

@@ -173,4 +173,65 @@ TEST_F(SaveAsTest, AWriterFailureIsReportedWithThePartsWritten) {
         ASSERT_EQ(doc->Model().GetRowMark(r), 0);
 }
 
+// An export to an existing name its user may not write (a write-protected file in a folder the user may write) is
+// refused with the reason, as Save refuses such a document, after the overwrite question was answered Yes: the
+// file keeps its bytes and its mode, nothing is left beside it, and a split export stops at that part.
+TEST_F(SaveAsTest, AnExistingNameTheUserMayNotWriteIsRefused) {
+    OpenSample(30);
+    chmod(scratch.Path().c_str(), 0755);
+    chmod(Docs().c_str(), 0777);
+    dialogs.splitCount = 10;
+    const struct {
+        const char* name;      // the name chosen
+        int type;              // the Save As type
+        const char* protectedName; // the existing write-protected file the export meets
+        const char* message;   // what the export says after the file's path
+    } cases[] = {
+        {"full.tmx", 1, "full.tmx", ""},
+        {"pair.tmx", 2, "pair.tmx", ""},
+        {"tw.txt", 8, "tw.txt", ""},
+        {"tab.txt", 9, "tab.txt", ""},
+        {"list.txt", 11, "list_EN-US.txt", ""},
+        {"part.txt", 10, "part_0001.txt", "\n1 part(s) were written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = Doc(c.protectedName);
+        WriteFile(target, "keep");
+        chmod(target.c_str(), 0444);
+        const std::string expected =
+            "The file " + target + " could not be written: Permission denied" + c.message;
+        const int code = RunInChild([&] {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                return 1;
+            FixedPrompts answers(PromptAnswer::Yes);
+            ScriptedFileDialogs chosen;
+            doc->Ports().prompts = &answers;
+            doc->Ports().fileDialogs = &chosen;
+            chosen.Answer({true, W(Doc(c.name)), c.type - 1});
+            doc->OnFileSaveAs();
+            return !answers.shown.empty() && answers.shown.back() == expected ? 0 : 2;
+        });
+        EXPECT_EQ(code, 0) << expected;
+        EXPECT_EQ(ReadFile(target), "keep");
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        for (const std::string& name : Names(Docs()))
+            EXPECT_NE(name.front(), '.') << "left behind: " << name;
+        std::filesystem::remove(target);
+    }
+    // Root may replace a write-protected file, as the shell's ">" may.
+    if (geteuid() == 0) {
+        WriteFile(Doc("tab.txt"), "keep");
+        chmod(Doc("tab.txt").c_str(), 0444);
+        prompts.Expect(PromptKind::YesNo, u"The file tab.txt already exists. Overwrite?", PromptAnswer::Yes);
+        SaveAs(Doc("tab.txt"), 9);
+        EXPECT_NE(ReadFile(Doc("tab.txt")), "keep");
+        struct stat st {};
+        ASSERT_EQ(stat(Doc("tab.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/radiobut.h>
@@ -192,6 +193,43 @@ TEST_F(CompanionsTest, TarnwickRefusesAForeignMarkAndCountsInvalidBytes) {
     expected.push_back({"Done!\n3 bytes that are not valid UTF-8 were replaced by the character U+FFFD.", false});
     EXPECT_EQ(messages_, expected);
     EXPECT_EQ(Read(Path("out.tmx")).substr(0, 8), std::string("\xFF\xFE<\0s\0e\0", 8));
+}
+
+// As an ordinary user, a target that exists and may not be written (a write-protected file in a folder the user
+// may write) is refused with the reason, the file keeping its bytes and mode; a truncated UTF-16 source is recoded
+// and what was replaced or left out is said in the done message.
+TEST_F(CompanionsTest, TarnwickRefusesAWriteProtectedTargetAndReportsTruncatedUtf16) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    fs::permissions(dir_, fs::perms::all);
+    std::ofstream(Path("source.txt"), std::ios::binary) << "<tmx/>";
+    std::ofstream(Path("protected.tmx"), std::ios::binary) << "keep";
+    fs::permissions(Path("protected.tmx"), fs::perms(0444));
+    std::ofstream(Path("cut16.tmx"), std::ios::binary) << std::string("\xFF\xFE<\0t\0>\0\x3D\xD8\x00", 11);
+    CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+    RunModal(dialog, [&] {
+        Choose(&dialog, 1004);
+        Type(&dialog, 1000, wxString::FromUTF8(Path("source.txt")));
+        Type(&dialog, 1001, wxString::FromUTF8(Path("protected.tmx")));
+        // Only the effective user changes, so that the test takes root back afterwards.
+        const bool nobody = setegid(65534) == 0 && seteuid(65534) == 0;
+        Click(&dialog, wxID_OK);
+        EXPECT_TRUE(nobody && seteuid(0) == 0 && setegid(0) == 0);
+        Choose(&dialog, 1005);
+        Type(&dialog, 1000, wxString::FromUTF8(Path("cut16.tmx")));
+        Type(&dialog, 1001, wxString::FromUTF8(Path("cut8.tmx")));
+        Click(&dialog, wxID_OK);
+        dialog.Close();
+    });
+    const std::vector<std::pair<wxString, bool>> expected = {
+        {wxString::FromUTF8("Cannot write \"" + Path("protected.tmx") + "\": Permission denied"), true},
+        {"Done!\n1 unit that is not valid UTF-16 (a surrogate without its partner) was replaced by the character "
+         "U+FFFD.\nThe file ends in the middle of a UTF-16 unit: its last byte was left out.",
+         false},
+    };
+    EXPECT_EQ(messages_, expected);
+    EXPECT_EQ(Read(Path("protected.tmx")), "keep");
+    EXPECT_EQ(fs::status(Path("protected.tmx")).permissions(), fs::perms(0444));
+    EXPECT_EQ(Read(Path("cut8.tmx")), "\xEF\xBB\xBF<t>\xEF\xBF\xBD");
 }
 
 TEST_F(CompanionsTest, TarnwickReadsAnUnknownDirectionAsTheFirst) {

@@ -232,4 +232,46 @@ TEST(ReplacementFile, WithoutDurableWritesStillReplaces) {
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"doc.tmx"});
 }
 
+// Whether a file may be replaced is the effective user's write permission on it, as for the shell's ">": a
+// write-protected file (or another user's file) in a folder the user may write is refused with EACCES, through a
+// link too; a file the user may write, and a name where nothing stands yet, may be replaced. Root may replace a
+// write-protected file. A process whose real user is root and whose effective user is not is refused as well.
+TEST(ReplacementFile, MayReplaceAsksTheEffectiveUsersWritePermission) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    ScratchFolder folder;
+    chmod(folder.Path().c_str(), 0777);
+    const std::string readOnly = folder.Write("read-only.tmx", "old"), others = folder.Write("others.tmx", "old"),
+                      open = folder.Write("open.tmx", "old");
+    chmod(readOnly.c_str(), 0444);
+    chmod(others.c_str(), 0644);
+    chmod(open.c_str(), 0666);
+    std::filesystem::create_symlink(readOnly, folder.Path("link.tmx"));
+    const struct {
+        const char* name;
+        bool mayReplace;
+    } cases[] = {{"missing.tmx", true}, {"open.tmx", true}, {"read-only.tmx", false},
+                 {"others.tmx", false}, {"link.tmx", false}};
+    const std::function<bool()> users[] = {
+        [] { return setgid(65534) == 0 && setuid(65534) == 0; },
+        [] { return setegid(65534) == 0 && seteuid(65534) == 0; }, // the real user stays root
+    };
+    for (const auto& becomeNobody : users) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int code = InChild([&] {
+                if (!becomeNobody())
+                    return 100;
+                errno = 0;
+                if (platform::MayReplace(folder.Path(c.name)))
+                    return 1;
+                return errno == EACCES ? 0 : 2;
+            });
+            EXPECT_EQ(code, c.mayReplace ? 1 : 0);
+        }
+    }
+    EXPECT_TRUE(platform::MayReplace(readOnly));
+    EXPECT_EQ(ReadAll(readOnly), "old");
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "tests/scratch_folder.h"
+#include "text/mappedfile.h"
 #include "text/matchresult.h"
 #include "tests/text/unit_text.h"
 
@@ -173,6 +175,56 @@ TEST_F(FilesTest, FailedSaveLeavesTargetAndFolderUntouched) {
     EXPECT_EQ(ReadBytes(dir / "afile"), "keep");
     EXPECT_EQ(EntryCount(dir / "folder"), 0u);
     EXPECT_EQ(EntryCount(dir), 2u);
+}
+
+// A write-protected file in a folder its user may write is not replaced by any of the writers that replace a file
+// by a rename (the saves, the streaming writer, a mapped file's copy), directly or through a link: the permission
+// asked is the effective user's, as the shell's ">" asks it. Root may replace it.
+TEST_F(FilesTest, AWriteProtectedFileIsNotReplaced) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    ::chmod(dir.c_str(), 0777);
+    WriteBytes(dir / "ro.txt", "keep");
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    fs::create_symlink(dir / "ro.txt", dir / "link.txt");
+    WriteBytes(dir / "src", "payload");
+    const std::function<int(const std::string&)> writers[] = {
+        [](const std::string& p) { return SaveBytesFile(W(p).GetBuffer(), CStrA("new")); },
+        [](const std::string& p) { return SaveTextFileA(p.c_str(), W("new")); },
+        [](const std::string& p) {
+            CReplaceFileWriter out;
+            return out.OpenA(p.c_str()) && out.Write("new", 3) && out.Commit() ? 1 : 0;
+        },
+        [this](const std::string& p) {
+            CMappedFile f;
+            return f.OpenA((dir / "src").c_str()) ? f.WriteToA(p.c_str()) : 1;
+        },
+    };
+    for (const char* name : {"ro.txt", "link.txt"}) {
+        for (size_t w = 0; w < std::size(writers); ++w) {
+            SCOPED_TRACE(std::string(name) + " writer " + std::to_string(w));
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // Only the effective user changes: the real one stays root.
+                if (::setegid(65534) != 0 || ::seteuid(65534) != 0)
+                    ::_exit(100);
+                errno = 0;
+                const int written = writers[w]((dir / name).string());
+                ::_exit(written ? 1 : errno == EACCES ? 0 : 2);
+            }
+            int status = -1;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(ReadBytes(dir / "ro.txt"), "keep");
+            EXPECT_EQ(fs::status(dir / "ro.txt").permissions(), fs::perms(0444));
+            EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+            EXPECT_EQ(EntryCount(dir), 3u);
+        }
+    }
+    EXPECT_EQ(SaveBytesFile(P("ro.txt").GetBuffer(), CStrA("root")), 1);
+    EXPECT_EQ(ReadBytes(dir / "ro.txt"), "root");
+    EXPECT_EQ(fs::status(dir / "ro.txt").permissions(), fs::perms(0444));
 }
 
 TEST_F(FilesTest, SaveThroughLinkKeepsTheLink) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -166,5 +167,50 @@ TEST(Ostrel, AFileSizeLimitIsAWriteFailure) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
         }
     }
+    fs::remove_all(dir);
+}
+
+// As an ordinary user, a target that exists and may not be written (a write-protected file in a folder the user may
+// write) is refused as the shell's ">" refuses it: the reason on standard error, exit code 2, the file's bytes and
+// mode kept. Root may replace it. A truncated UTF-16 source is recoded and what was replaced or left out is said on
+// standard error, with exit code 0.
+TEST(Ostrel, ProgramRefusesAWriteProtectedTargetAndReportsTruncatedUtf16) {
+    fs::path dir = fs::temp_directory_path() / ("ostrel_protected." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string d = dir.string();
+    auto read = [&](const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::ofstream(dir / "source.txt", std::ios::binary) << "<tmx/>";
+    std::ofstream(dir / "protected.tmx", std::ios::binary) << "keep me";
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(dir / "protected.tmx", fs::perms(0444));
+    if (geteuid() == 0) {
+        ProgramRun run = RunOstrelProgram(d + "/source.txt " + d + "/protected.tmx", d,
+                                          "setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "Ostrel: Cannot write \"" + d + "/protected.tmx\": Permission denied\n");
+        EXPECT_EQ(run.out.find("Done!"), std::string::npos) << run.out;
+        EXPECT_EQ(read("protected.tmx"), "keep me");
+        EXPECT_EQ(fs::status(dir / "protected.tmx").permissions(), fs::perms(0444));
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"protected.tmx", "source.txt", "stderr", "stdout"}));
+    }
+    ProgramRun root = RunOstrelProgram(d + "/source.txt " + d + "/protected.tmx", d);
+    EXPECT_EQ(root.exitCode, geteuid() == 0 ? 0 : 2) << root.err;
+    EXPECT_EQ(fs::status(dir / "protected.tmx").permissions(), fs::perms(0444));
+
+    // UTF-16 cut inside a surrogate pair, then one byte of the next unit.
+    std::ofstream(dir / "cut16.tmx", std::ios::binary) << std::string("\xFF\xFE<\0t\0>\0\x3D\xD8\x00", 11);
+    ProgramRun cut = RunOstrelProgram(d + "/cut16.tmx " + d + "/cut8.tmx /U", d);
+    EXPECT_EQ(cut.exitCode, 0);
+    EXPECT_EQ(cut.err, "Ostrel: 1 unit that is not valid UTF-16 (a surrogate without its partner) was replaced by the "
+                       "character U+FFFD.\nOstrel: The file ends in the middle of a UTF-16 unit: its last byte was left "
+                       "out.\n");
+    EXPECT_NE(cut.out.find("Done!\nWell Done!\n"), std::string::npos) << cut.out;
+    EXPECT_EQ(read("cut8.tmx"), "\xEF\xBB\xBF<t>\xEF\xBF\xBD");
     fs::remove_all(dir);
 }

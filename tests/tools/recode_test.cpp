@@ -139,6 +139,97 @@ TEST_F(RecodeTest, OddByteCountDropsTheLastByte) {
     EXPECT_EQ(Recode("\xFF\xFE" + Utf16Bytes(u"ab") + "c", RecodeUtf16ToUtf8), "\xEF\xBB\xBF" "ab");
 }
 
+// A UTF-16 source that is cut short (an odd last byte, a surrogate pair cut after its first unit, also at the end of
+// a full chunk) or holds lone surrogates is recoded, each lone surrogate as U+FFFD and the odd byte left out, and
+// the run counts what it replaced or left out so that the user is told, as for invalid UTF-8 bytes.
+TEST_F(RecodeTest, TruncatedOrBrokenUtf16IsRecodedAndReported) {
+    const char16_t high = 0xD83D, low = 0xDE00;
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string oddNote = "The file ends in the middle of a UTF-16 unit: its last byte was left out.";
+    const std::string oneNote =
+        "1 unit that is not valid UTF-16 (a surrogate without its partner) was replaced by the character U+FFFD.";
+    const struct {
+        const char* name;
+        std::string source; // after the mark
+        std::string recoded; // after the mark
+        uint64_t invalidUnits;
+        bool droppedByte;
+        std::string note;
+    } cases[] = {
+        {"whole pair", Utf16Bytes({u'a', high, low}), "a\xF0\x9F\x98\x80", 0, false, ""},
+        {"odd last byte", Utf16Bytes(u"ab") + "c", "ab", 0, true, oddNote},
+        {"only an odd byte", "c", "", 0, true, oddNote},
+        {"pair cut after its first unit", Utf16Bytes({u'a', high}), "a" + fffd, 1, false, oneNote},
+        {"pair cut inside its second unit", Utf16Bytes({u'a', high}) + std::string(1, '\0'), "a" + fffd, 1, true,
+         oneNote + "\n" + oddNote},
+        {"lone surrogates inside", Utf16Bytes({low, u'a', high, high, low, u'b'}),
+         fffd + "a" + fffd + "\xF0\x9F\x98\x80" "b", 2, false,
+         "2 units that are not valid UTF-16 (surrogates without their partners) were replaced by the character "
+         "U+FFFD."},
+        {"pair cut at the end of a full chunk", Utf16Bytes(std::u16string(RecodeChunk - 1, u'a') + high),
+         std::string(RecodeChunk - 1, 'a') + fffd, 1, false, oneNote},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Recode("\xFF\xFE" + c.source, RecodeUtf16ToUtf8), "\xEF\xBB\xBF" + c.recoded);
+        EXPECT_EQ(last_.invalidUnits, c.invalidUnits);
+        EXPECT_EQ(last_.droppedByte, c.droppedByte);
+        EXPECT_EQ(last_.invalidBytes, 0u);
+        EXPECT_EQ(RecodeNote(last_), c.note);
+    }
+    // The other direction tells its invalid bytes alone.
+    Recode("<seg>a\xFF</seg>", RecodeUtf8ToUtf16);
+    EXPECT_EQ(RecodeNote(last_), "1 byte that is not valid UTF-8 was replaced by the character U+FFFD.");
+}
+
+// A target that exists and that the user may not write (a write-protected file, or one of another user, in a
+// folder the user may write, also named through a link) is refused with the reason before anything is written,
+// as the shell's ">" refuses it: the file keeps its bytes and its mode and nothing is left beside it. A file the
+// user may write is replaced keeping its mode; root may replace a write-protected file.
+TEST_F(RecodeTest, ATargetTheUserMayNotWriteIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    fs::permissions(dir_, fs::perms::all);
+    Write(Path("src"), "<tmx/>");
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool replaced;
+    } cases[] = {{"read-only.tmx", 0444, false}, {"others.tmx", 0644, false}, {"open.tmx", 0666, true}};
+    for (const auto& c : cases) {
+        for (bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (throughLink ? " through a link" : ""));
+            Write(Path(c.name), "keep me");
+            chmod(Path(c.name).c_str(), c.mode);
+            const std::string target = throughLink ? Path("link.tmx") : Path(c.name);
+            if (throughLink) fs::create_symlink(Path(c.name), target);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+                const RecodeResult r = RecodeFile(Path("src"), target, RecodeUtf8ToUtf16);
+                if (r.ok) _exit(1);
+                _exit(r.reason == "Cannot write \"" + target + "\": Permission denied" ? 0 : 2);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.replaced ? 1 : 0);
+            EXPECT_EQ(Read(Path(c.name)), c.replaced ? "\xFF\xFE" + Utf16Bytes(u"<tmx/>") : "keep me");
+            struct stat st {};
+            ASSERT_EQ(lstat(Path(c.name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            EXPECT_EQ(fs::is_symlink(target), throughLink);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), throughLink ? 3 : 2);
+            if (throughLink) fs::remove(target);
+            fs::remove(Path(c.name));
+        }
+    }
+    Write(Path("read-only.tmx"), "keep me");
+    chmod(Path("read-only.tmx").c_str(), 0444);
+    EXPECT_TRUE(RecodeFile(Path("src"), Path("read-only.tmx"), RecodeUtf8ToUtf16).ok);
+    EXPECT_EQ(Read(Path("read-only.tmx")), "\xFF\xFE" + Utf16Bytes(u"<tmx/>"));
+}
+
 // A source that starts with the mark of another encoding than the direction reads is refused with a message naming
 // it: no target is made, an existing one keeps its bytes, and no temporary file is left.
 TEST_F(RecodeTest, AForeignByteOrderMarkIsRefusedWritingNothing) {
