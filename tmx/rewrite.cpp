@@ -65,6 +65,9 @@ int TmxPendingRewrite::Commit(const TmxProgress& progress) {
     FileStamp now;
     if (!ReadFileStamp(target_.c_str(), now) || !(now == original_))
         return -1;
+    // A write-protected file is not replaced, although its folder would let the rename do it.
+    if (!platform::MayReplace(target_))
+        return -1;
     // The sync waits for the disk: it runs on a thread of its own while the caller hears that the work goes on.
     bool done = false;
     if (progress) {

@@ -42,8 +42,9 @@ class TmxPendingRewrite {
     // Whether a rewritten file waits (a file already in the layout leaves none).
     bool Pending() const { return file_ != nullptr; }
     // Puts the rewritten file in place of the original, with the original's mode, synced. 1 when it is there (or
-    // none waits); -1 when the original was changed since it was read (by another program): the rewrite is dropped
-    // and what the other program wrote stays; 0 when a step failed (Error() tells which), the original untouched.
+    // none waits); -1 when the original was changed since it was read (by another program), or is one the user may
+    // not write: the rewrite is dropped and the file stays as it is; 0 when a step failed (Error() tells which), the
+    // original untouched.
     // progress (may be empty) is called while the data goes to the disk.
     int Commit(const TmxProgress& progress = {});
     // Drops the rewritten file; the original stays as it is.

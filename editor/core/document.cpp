@@ -333,8 +333,9 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
 bool CQuillonDoc::CommitRewrite(const CStrW& path, TmxPendingRewrite& rewrite) {
     if (!rewrite.Pending())
         return true;
-    // Another program's change since the file was read (-1) stays on disk; the document holds the file as it was
-    // read, and Save asks before it replaces the other program's file, as after any later change.
+    // Another program's change since the file was read, and a file the user may not write (-1), stay on disk as
+    // they are; the document holds the file as it was read. Save asks before it replaces the other program's file,
+    // as after any later change, and asks for another name for a file it may not replace.
     const int committed = rewrite.Commit(ProgressFn());
     EndProgress();
     if (committed != 0)

@@ -244,6 +244,7 @@ TEST_F(OpenTest, ARewriteThatCannotBePutInPlaceLeavesTheFileUnopened) {
     WriteFile(path, bytes);
     chmod(scratch.Path().c_str(), 0755);
     ASSERT_EQ(chown(Docs().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
     chmod(path.c_str(), 0644);
     const int code = RunInChild([&] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
@@ -260,6 +261,37 @@ TEST_F(OpenTest, ARewriteThatCannotBePutInPlaceLeavesTheFileUnopened) {
     chmod(Docs().c_str(), 0755);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+}
+
+// A write-protected file that is not in the layout opens from the document's own copy and is not replaced, although
+// its folder would let the rename do it. Run as another user, as above.
+TEST_F(OpenTest, AWriteProtectedFileOpensAndIsNotRewritten) {
+    const std::string bytes = Utf16Bytes(FromUtf8(Indented(TmxText(12))));
+    const std::string path = Doc("memory.tmx");
+    WriteFile(path, bytes);
+    chmod(scratch.Path().c_str(), 0755);
+    ASSERT_EQ(chown(Docs().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    chmod(path.c_str(), 0444);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const int code = RunInChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 1;
+        FixedPrompts answers(PromptAnswer::Yes);
+        doc->Ports().prompts = &answers;
+        if (!doc->OnOpenDocument(W(path)) || !answers.shown.empty())
+            return 2;
+        return doc->Model().GetViewRowCount() == 12 ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(path), bytes);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
 }
 
