@@ -14,6 +14,7 @@
 #include <wx/utils.h>
 
 #include "editor/core/command_ids.h"
+#include "editor/ui/cell_editor.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
 #include "text/str.h"
@@ -143,8 +144,12 @@ class CQuillonView::Table : public wxGridTableBase {
     bool CanHaveAttributes() override { return true; }
     wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind) override {
         auto* attr = new wxGridCellAttr;
-        if (!view_.logic_.IsCellEditable(row + 1, col))
+        if (!view_.logic_.IsCellEditable(row + 1, col)) {
             attr->SetReadOnly();
+        } else {
+            view_.editor_->IncRef();
+            attr->SetEditor(view_.editor_);
+        }
         view_.renderer_->IncRef();
         attr->SetRenderer(view_.renderer_);
         if (col == 0) {
@@ -166,6 +171,7 @@ CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* com
     grid_ = new wxGrid(this, 200, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_SUNKEN);
     table_ = new Table(*this);
     renderer_ = new CellRenderer(logic_);
+    editor_ = new CellTextEditor([this] { logic_.TellEditInDetailedView(); });
     grid_->SetTable(table_, true, wxGrid::wxGridSelectCells);
     grid_->SetRowLabelSize(0);
     grid_->EnableDragGridSize(false);
@@ -176,6 +182,8 @@ CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* com
 
     grid_->Bind(wxEVT_GRID_SELECT_CELL, &CQuillonView::OnSelectCell, this);
     grid_->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &CQuillonView::OnRightClick, this);
+    grid_->Bind(wxEVT_GRID_EDITOR_SHOWN, &CQuillonView::OnEditorShown, this);
+    grid_->Bind(wxEVT_GRID_EDITOR_HIDDEN, &CQuillonView::OnEditorHidden, this);
     grid_->Bind(wxEVT_KEY_DOWN, &CQuillonView::OnGridKey, this);
     grid_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
@@ -225,6 +233,7 @@ CQuillonView::~CQuillonView() {
     timer_.Stop();
     logic_.SetDocument(nullptr);
     renderer_->DecRef();
+    editor_->DecRef();
 }
 
 wxFont GridFont(const AppState& s) {
@@ -444,6 +453,27 @@ void CQuillonView::OnSelectCell(wxGridEvent& event) {
     event.Skip();
     if (!selecting_)
         logic_.OnSelChanged(event.GetRow() + 1, event.GetCol());
+}
+
+void CQuillonView::OnEditorShown(wxGridEvent& event) {
+    if (logic_.CanEditInCell(event.GetRow() + 1, event.GetCol())) {
+        event.Skip();
+        return;
+    }
+    // The editor stays closed; the message waits until the grid has finished with the key or click.
+    event.Veto();
+    CallAfter([this] { logic_.TellEditInDetailedView(); });
+}
+
+void CQuillonView::OnEditorHidden(wxGridEvent& event) {
+    event.Skip();
+    // A hidden control stays a child of the grid's window, and wx moves every child as the grid scrolls, hidden or
+    // not, which GTK answers with a critical warning each time. The control goes once the edit has ended; the next
+    // edit creates it again.
+    CallAfter([this] {
+        if (!grid_->IsCellEditControlEnabled() && editor_->IsCreated())
+            editor_->Destroy();
+    });
 }
 
 void CQuillonView::OnRightClick(wxGridEvent& event) {
