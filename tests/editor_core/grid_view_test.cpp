@@ -703,6 +703,10 @@ TEST_F(GridViewTest, PasteRunsOnOverThePageEnd) {
     const std::u16string three = u"a1\tb1\na2\tb2\na3\tb3";
     const std::u16string threeQuestion = u"The clipboard holds 3 rows and 2 columns. Paste them over the cells from "
                                          u"here (Yes), or paste the whole text into this cell (No)?";
+    std::vector<int> allBut5; // rows 0 to 2100 but row 5: view row 1999 (grid row 2000) is model row 2000
+    for (int r = 0; r <= 2100; ++r)
+        if (r != 5)
+            allBut5.push_back(r);
     const struct {
         const char* name;
         int units;
@@ -720,8 +724,7 @@ TEST_F(GridViewTest, PasteRunsOnOverThePageEnd) {
          u"them over the cells from here (Yes), or paste the whole text into this cell (No)?",
          u"2 of the 3 rows on the clipboard were not pasted: there are no more rows after row 2010.",
          {{2008, u"s2008"}, {2009, u"x"}}},
-        // Rows 0 to 2100 but row 5: view row 1999 (grid row 2000) is model row 2000.
-        {"filtered page end", 2101, {}, 0, 2000, three, threeQuestion, u"",
+        {"filtered page end", 2101, allBut5, 0, 2000, three, threeQuestion, u"",
          {{1999, u"s1999"}, {2000, u"a1"}, {2001, u"a2"}, {2002, u"a3"}, {2003, u"s2003"}}},
         // The filtered view holds rows 3, 7 and 9: a paste at its second row goes to 7 and 9 and stops there.
         {"filtered end", 12, {3, 7, 9}, 0, 2, three, threeQuestion,
@@ -732,12 +735,8 @@ TEST_F(GridViewTest, PasteRunsOnOverThePageEnd) {
         SCOPED_TRACE(c.name);
         doc_.Model().Close();
         Load(c.units);
-        if (std::string(c.name).rfind("filtered", 0) == 0) {
+        if (!c.filtered.empty()) {
             filters_.customRows = c.filtered;
-            if (filters_.customRows.empty())
-                for (int r = 0; r < c.units; ++r)
-                    if (r != 5)
-                        filters_.customRows.push_back(r);
             view_.OnFilterCustom();
         }
         state_.FirstRow = c.firstRow;
