@@ -185,6 +185,18 @@ CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* com
     grid_->Bind(wxEVT_GRID_EDITOR_SHOWN, &CQuillonView::OnEditorShown, this);
     grid_->Bind(wxEVT_GRID_EDITOR_HIDDEN, &CQuillonView::OnEditorHidden, this);
     grid_->Bind(wxEVT_KEY_DOWN, &CQuillonView::OnGridKey, this);
+    // The wheel and the scroll bars scroll the grid too.
+    grid_->GetGridWindow()->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+        DropClosedEditor();
+        e.Skip();
+    });
+    for (const wxEventTypeTag<wxScrollWinEvent>& type :
+         {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+          wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+        grid_->Bind(type, [this](wxScrollWinEvent& e) {
+            DropClosedEditor();
+            e.Skip();
+        });
     grid_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
         KeepNumberColumnFrozen();
@@ -348,6 +360,7 @@ void CQuillonView::KeepNumberColumnFrozen() {
 void CQuillonView::SelectCell(int g, int c) {
     if (g < 1 || g > rows_ || c < 0 || c >= columns_)
         return;
+    DropClosedEditor();
     selecting_ = true;
     grid_->SetGridCursor(g - 1, c);
     // A one-cell block: the grid draws its cursor only while it has the focus, a selection also without it (a
@@ -358,8 +371,10 @@ void CQuillonView::SelectCell(int g, int c) {
 }
 
 void CQuillonView::ScrollIntoView(int g, int c) {
-    if (g >= 1 && g <= rows_ && c >= 0 && c < columns_)
-        grid_->MakeCellVisible(g - 1, c);
+    if (g < 1 || g > rows_ || c < 0 || c >= columns_)
+        return;
+    DropClosedEditor();
+    grid_->MakeCellVisible(g - 1, c);
 }
 
 bool CQuillonView::IsRowSelected(int g) const {
@@ -467,13 +482,15 @@ void CQuillonView::OnEditorShown(wxGridEvent& event) {
 
 void CQuillonView::OnEditorHidden(wxGridEvent& event) {
     event.Skip();
+    CallAfter([this] { DropClosedEditor(); });
+}
+
+void CQuillonView::DropClosedEditor() {
     // A hidden control stays a child of the grid's window, and wx moves every child as the grid scrolls, hidden or
-    // not, which GTK answers with a critical warning each time. The control goes once the edit has ended; the next
-    // edit creates it again.
-    CallAfter([this] {
-        if (!grid_->IsCellEditControlEnabled() && editor_->IsCreated())
-            editor_->Destroy();
-    });
+    // not, which GTK answers with a critical warning each time. The control goes once the edit has ended (the next
+    // edit creates it again): when the program is idle, or before the grid scrolls, whichever comes first.
+    if (!grid_->IsCellEditControlEnabled() && editor_->IsCreated())
+        editor_->Destroy();
 }
 
 void CQuillonView::OnRightClick(wxGridEvent& event) {
@@ -514,6 +531,7 @@ void CQuillonView::OnRightClick(wxGridEvent& event) {
 }
 
 void CQuillonView::OnGridKey(wxKeyEvent& event) {
+    DropClosedEditor();
     event.Skip(); // the grid moves its selection first
     const GridKey key = KeyOf(event.GetKeyCode());
     if (key == GridKey::Other)

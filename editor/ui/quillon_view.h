@@ -90,8 +90,10 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     void OnRightClick(wxGridEvent& event);
     // The in-place editor is about to open: a text too long for it stays closed.
     void OnEditorShown(wxGridEvent& event);
-    // The in-place editor has closed: its control goes.
+    // The in-place editor has closed: its control goes (DropClosedEditor).
     void OnEditorHidden(wxGridEvent& event);
+    // The control of an in-place editor that is no longer open is destroyed.
+    void DropClosedEditor();
     void OnGridKey(wxKeyEvent& event);
     void OnTimer(wxTimerEvent& event);
     // Column 0 stays in place while the other columns scroll sideways.

@@ -71,6 +71,13 @@ class QuillonLongCellTest : public QuillonProcessTest {
         launcher_ = {"sh", "-c", "exec \"$@\" 2>\"$0\"", path};
         return path;
     }
+    // Clicks (a double click for 2) at a place of the window.
+    void Click(const std::string& window, const char* const (&at)[2], int clicks) {
+        RunProgram({"xdotool", "mousemove", "--window", window, at[0], at[1], "click", "--repeat",
+                    std::to_string(clicks), "1"},
+                   env_, 10s);
+        std::this_thread::sleep_for(300ms);
+    }
     // The id of a message box of the program other than `previous`, waiting up to 20 seconds.
     std::string NextBox(const std::string& frame, const std::string& previous) {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -87,14 +94,22 @@ class QuillonLongCellTest : public QuillonProcessTest {
     std::string file_;
 };
 
+// A double click at this place of the window (x, y) opens the editor on row 7's Translation (rows 6 and 8 are
+// near); a click at the other place ends it there and selects row 7's Source.
+const char* const kTranslationRow7[] = {"530", "260"};
+const char* const kSourceRow7[] = {"200", "260"};
+
 // Opening the editor on a Translation of 100,000 characters and leaving it without typing changes nothing: Esc,
-// Return, and a cell left for another. A text longer than the editor takes is not opened in it. Afterwards the
-// page moves to the document's end and back without a GTK critical warning, and Exit asks nothing.
+// Return, another cell by a key, and after a double click another cell by a click. A text longer than the editor
+// takes is not opened in it. Afterwards the page moves to the document's end and back without a GTK critical
+// warning, and Exit asks nothing.
 TEST_F(QuillonLongCellTest, LeavingTheEditorWithoutTypingIsNoEdit) {
     const std::string stderrFile = CaptureStderr();
     std::vector<Unit> units = NumberedUnits(2010);
     units[0].target = LongText(100000);
     units[2].target = LongText(200001);
+    for (size_t k = 3; k < 10; ++k)
+        units[k].target = LongText(100000);
     const std::string frame = Open(units);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     const std::string before = ReadFile(file_);
@@ -111,6 +126,8 @@ TEST_F(QuillonLongCellTest, LeavingTheEditorWithoutTypingIsNoEdit) {
         ADD_FAILURE() << "no message for a text too long for the editor";
         Keys(frame, {"Escape"});
     }
+    Click(frame, kTranslationRow7, 2);
+    Click(frame, kSourceRow7, 1);
     Keys(frame, {"ctrl+End", "ctrl+Home", "ctrl+End", "ctrl+Home"});
     Keys(frame, {"alt+f", "x"});
     ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
@@ -119,14 +136,19 @@ TEST_F(QuillonLongCellTest, LeavingTheEditorWithoutTypingIsNoEdit) {
     EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
 }
 
-// An edit of a 100,000-character Translation at its end keeps the whole text and the typed letter; Exit asks and
-// Yes writes it. The other units keep theirs.
+// An edit of a 100,000-character Translation at its end keeps the whole text and the typed letter, from F2 and
+// Return as from a double click and a click on another cell; Exit asks and Yes writes them. The other units keep
+// theirs.
 TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
-    std::vector<Unit> units = NumberedUnits(3);
-    units[0].target = LongText(100000);
+    std::vector<Unit> units = NumberedUnits(10);
+    for (size_t k : {0, 3, 4, 5, 6, 7, 8, 9})
+        units[k].target = LongText(100000);
     const std::string frame = Open(units);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     Keys(frame, {"Right", "F2", "End", "Z", "Return"});
+    Click(frame, kTranslationRow7, 2);
+    Keys(frame, {"End", "Q"});
+    Click(frame, kSourceRow7, 1);
     Keys(frame, {"alt+f", "x"});
     const std::string box = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(box.empty()) << "Exit asked nothing";
@@ -136,6 +158,12 @@ TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
     units[0].target += "Z";
     const std::vector<Unit> saved = ParsedUnits();
     ASSERT_EQ(saved.size(), units.size());
+    // The double click's row: near row 7, the one whose text now ends in the letter.
+    size_t clicked = 6;
+    for (size_t k : {5, 7})
+        if (k < saved.size() && !saved[k].target.empty() && saved[k].target.back() == 'Q')
+            clicked = k;
+    units[clicked].target += "Q";
     for (size_t k = 0; k < units.size(); ++k) {
         EXPECT_EQ(saved[k].source, units[k].source) << k;
         EXPECT_EQ(saved[k].target.size(), units[k].target.size()) << k;
