@@ -1,7 +1,8 @@
-// What the cells of the page show beyond their texts: the cut of a long text and the width of the row-number
-// column.
+// What the cells of the page show beyond their texts: the cut of a long text, the longest text the in-place editor
+// opens on, and the width of the row-number column.
 #include "editor/core/grid_view.h"
 
+#include "editor/core/prompts.h"
 #include "tmx/model.h"
 
 void CutForCell(CStrW& text) {
@@ -24,6 +25,22 @@ void GridView::CellShownText(int g, int c, CStrW& out) const {
     else
         CellText(g, c, out);
     CutForCell(out);
+}
+
+bool GridView::CanEditInCell(int g, int c) const {
+    const int v = ViewRowOfGridRow(g);
+    if (v < 0 || (c != 1 && c != 2))
+        return true; // not a text the editor would open on
+    // Only as much of the text is read as tells whether it fits.
+    CStrW head;
+    Model()->GetViewRowTextHead(v, c == 2, kCellEditUnits + 1, head);
+    return head.GetLength() <= kCellEditUnits;
+}
+
+void GridView::TellEditInDetailedView() {
+    if (ports_.prompts)
+        ports_.prompts->Inform(u"This text is too long to be edited in its cell. Please edit it in the detailed view "
+                               u"(View > Detailed view).");
 }
 
 int GridView::NumberColumnWidth() const {

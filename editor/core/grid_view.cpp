@@ -551,19 +551,29 @@ void GridView::GridPaste() {
             return;
         }
     }
+    // The rows go to the view rows from the first one on, on this page or the following ones.
+    const int first = ViewRowOfGridRow(sel.firstRow);
+    if (first < 0)
+        return;
+    const int n = ViewRowCount();
+    const int fit = int(std::min<size_t>(rows.size(), size_t(n - first)));
     bool changed = false;
-    for (size_t i = 0; i < rows.size() && sel.firstRow + int(i) <= state_.PageRows; ++i) {
-        const int g = sel.firstRow + int(i);
-        for (size_t k = 0; k < rows[i].size(); ++k) {
+    for (int i = 0; i < fit; ++i) {
+        for (size_t k = 0; k < rows[size_t(i)].size(); ++k) {
             const int c = sel.firstCol + int(k);
-            if (IsCellEditable(g, c))
-                changed |= StoreCell(ViewRowOfGridRow(g), c, rows[i][k]);
+            if (IsTextColumn(c))
+                changed |= StoreCell(first + i, c, rows[size_t(i)][k]);
         }
     }
     if (changed) {
         state_.Modified = 1;
         FillGrid(false);
     }
+    const int left = int(rows.size()) - fit;
+    if (left > 0 && ports_.prompts)
+        ports_.prompts->Inform(CStrW().Format(u"%d of the %d rows on the clipboard %s not pasted: there are no "
+                                              u"more rows after row %d.",
+                                              left, int(rows.size()), left == 1 ? u"was" : u"were", n));
 }
 
 // ---- Row commands ----

@@ -103,6 +103,11 @@ class FilterDialogs {
 constexpr int kCellShownUnits = 4000;
 void CutForCell(CStrW& text);
 
+// The grid's in-place editor opens on a Source or Translation text of at most kCellEditUnits units and holds it
+// whole. A text control lays its whole text out as it opens, so a longer text would hold the window: it is edited
+// in the detailed view.
+constexpr int kCellEditUnits = 200000;
+
 // The row-number cell: the filter mark stands in the first kFilterMarkWidth pixels, the number right-aligned
 // beside it with kNumberMargin pixels on either side.
 constexpr int kFilterMarkWidth = 16;
@@ -188,6 +193,10 @@ class GridView {
     int NumberColumnWidth() const;
     RowStatus RowStatusOf(int g) const;
     bool IsCellEditable(int g, int c) const;
+    // Whether the in-place editor may open on the editable cell (g, c): false when its text is longer than
+    // kCellEditUnits. TellEditInDetailedView then says where such a text is edited.
+    bool CanEditInCell(int g, int c) const;
+    void TellEditInDetailedView();
 
     // ---- Notifications ----
     void OnSelChanged(int g, int c);
@@ -202,9 +211,10 @@ class GridView {
     // ---- Commands ----
     void OnEdit(EditCommand command); // Edit menu: the detailed view's focused text, else the grid
     // Copy and cut write the selected cells in the clipboard's cell form (clipboard_cells.h). Paste reads that form
-    // and spreads it from the selection's first cell over the editable cells, dropping what runs past the last row
-    // or column; into one selected cell a text of more cells asks first whether to spread it or to keep it whole.
-    // A selection that starts on a row number pastes as if it started at that row's Source cell.
+    // and spreads it from the selection's first cell over the editable cells of the view rows that follow, on this
+    // page or the next ones; cells past the last column are dropped, rows past the last view row are not pasted and
+    // the user is told how many. Into one selected cell a text of more cells asks first whether to spread it or to
+    // keep it whole. A selection that starts on a row number pastes as if it started at that row's Source cell.
     void GridCopy();
     void GridCut();
     void GridPaste();

@@ -14,6 +14,7 @@
 #include <wx/utils.h>
 
 #include "editor/core/command_ids.h"
+#include "editor/ui/cell_editor.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
 #include "text/str.h"
@@ -143,8 +144,12 @@ class CQuillonView::Table : public wxGridTableBase {
     bool CanHaveAttributes() override { return true; }
     wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind) override {
         auto* attr = new wxGridCellAttr;
-        if (!view_.logic_.IsCellEditable(row + 1, col))
+        if (!view_.logic_.IsCellEditable(row + 1, col)) {
             attr->SetReadOnly();
+        } else {
+            view_.editor_->IncRef();
+            attr->SetEditor(view_.editor_);
+        }
         view_.renderer_->IncRef();
         attr->SetRenderer(view_.renderer_);
         if (col == 0) {
@@ -166,6 +171,7 @@ CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* com
     grid_ = new wxGrid(this, 200, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_SUNKEN);
     table_ = new Table(*this);
     renderer_ = new CellRenderer(logic_);
+    editor_ = new CellTextEditor([this] { logic_.TellEditInDetailedView(); });
     grid_->SetTable(table_, true, wxGrid::wxGridSelectCells);
     grid_->SetRowLabelSize(0);
     grid_->EnableDragGridSize(false);
@@ -176,7 +182,21 @@ CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* com
 
     grid_->Bind(wxEVT_GRID_SELECT_CELL, &CQuillonView::OnSelectCell, this);
     grid_->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &CQuillonView::OnRightClick, this);
+    grid_->Bind(wxEVT_GRID_EDITOR_SHOWN, &CQuillonView::OnEditorShown, this);
+    grid_->Bind(wxEVT_GRID_EDITOR_HIDDEN, &CQuillonView::OnEditorHidden, this);
     grid_->Bind(wxEVT_KEY_DOWN, &CQuillonView::OnGridKey, this);
+    // The wheel and the scroll bars scroll the grid too.
+    grid_->GetGridWindow()->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+        DropClosedEditor();
+        e.Skip();
+    });
+    for (const wxEventTypeTag<wxScrollWinEvent>& type :
+         {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+          wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+        grid_->Bind(type, [this](wxScrollWinEvent& e) {
+            DropClosedEditor();
+            e.Skip();
+        });
     grid_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
         KeepNumberColumnFrozen();
@@ -225,6 +245,7 @@ CQuillonView::~CQuillonView() {
     timer_.Stop();
     logic_.SetDocument(nullptr);
     renderer_->DecRef();
+    editor_->DecRef();
 }
 
 wxFont GridFont(const AppState& s) {
@@ -339,6 +360,7 @@ void CQuillonView::KeepNumberColumnFrozen() {
 void CQuillonView::SelectCell(int g, int c) {
     if (g < 1 || g > rows_ || c < 0 || c >= columns_)
         return;
+    DropClosedEditor();
     selecting_ = true;
     grid_->SetGridCursor(g - 1, c);
     // A one-cell block: the grid draws its cursor only while it has the focus, a selection also without it (a
@@ -349,8 +371,10 @@ void CQuillonView::SelectCell(int g, int c) {
 }
 
 void CQuillonView::ScrollIntoView(int g, int c) {
-    if (g >= 1 && g <= rows_ && c >= 0 && c < columns_)
-        grid_->MakeCellVisible(g - 1, c);
+    if (g < 1 || g > rows_ || c < 0 || c >= columns_)
+        return;
+    DropClosedEditor();
+    grid_->MakeCellVisible(g - 1, c);
 }
 
 bool CQuillonView::IsRowSelected(int g) const {
@@ -446,6 +470,29 @@ void CQuillonView::OnSelectCell(wxGridEvent& event) {
         logic_.OnSelChanged(event.GetRow() + 1, event.GetCol());
 }
 
+void CQuillonView::OnEditorShown(wxGridEvent& event) {
+    if (logic_.CanEditInCell(event.GetRow() + 1, event.GetCol())) {
+        event.Skip();
+        return;
+    }
+    // The editor stays closed; the message waits until the grid has finished with the key or click.
+    event.Veto();
+    CallAfter([this] { logic_.TellEditInDetailedView(); });
+}
+
+void CQuillonView::OnEditorHidden(wxGridEvent& event) {
+    event.Skip();
+    CallAfter([this] { DropClosedEditor(); });
+}
+
+void CQuillonView::DropClosedEditor() {
+    // A hidden control stays a child of the grid's window, and wx moves every child as the grid scrolls, hidden or
+    // not, which GTK answers with a critical warning each time. The control goes once the edit has ended (the next
+    // edit creates it again): when the program is idle, or before the grid scrolls, whichever comes first.
+    if (!grid_->IsCellEditControlEnabled() && editor_->IsCreated())
+        editor_->Destroy();
+}
+
 void CQuillonView::OnRightClick(wxGridEvent& event) {
     PopupState state;
     selecting_ = true;
@@ -484,6 +531,7 @@ void CQuillonView::OnRightClick(wxGridEvent& event) {
 }
 
 void CQuillonView::OnGridKey(wxKeyEvent& event) {
+    DropClosedEditor();
     event.Skip(); // the grid moves its selection first
     const GridKey key = KeyOf(event.GetKeyCode());
     if (key == GridKey::Other)

@@ -12,6 +12,7 @@
 #include "editor/core/document.h"
 #include "editor/core/grid_view.h"
 
+class CellTextEditor;
 class wxBitmapButton;
 class wxFont;
 class wxGrid;
@@ -88,6 +89,12 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     class CellRenderer;
     void OnSelectCell(wxGridEvent& event);
     void OnRightClick(wxGridEvent& event);
+    // The in-place editor is about to open: a text too long for it stays closed.
+    void OnEditorShown(wxGridEvent& event);
+    // The in-place editor has closed: its control goes (DropClosedEditor).
+    void OnEditorHidden(wxGridEvent& event);
+    // The control of an in-place editor that is no longer open is destroyed.
+    void DropClosedEditor();
     void OnGridKey(wxKeyEvent& event);
     void OnTimer(wxTimerEvent& event);
     // Column 0 stays in place while the other columns scroll sideways.
@@ -97,6 +104,7 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     wxGrid* grid_ = nullptr;
     Table* table_ = nullptr;
     CellRenderer* renderer_ = nullptr; // shared by every cell's attribute
+    CellTextEditor* editor_ = nullptr; // shared by the attributes of the editable cells
     int rows_ = 0;    // wx rows the table reports
     int columns_ = 0; // wx columns, row-number column included
     bool selecting_ = false; // a selection made by the logic itself: no notification

@@ -593,8 +593,10 @@ TEST_F(GridViewTest, CopyAndPasteKeepCellsWhole) {
     EXPECT_EQ(state_.Modified, 0);
     EXPECT_EQ(Cell(6, 2), u"t5");
     EXPECT_EQ(Cell(2, 2), u"");
-    // The same column pasted from row 5 runs past the last row: the rest is dropped, no row is added.
+    // The same column pasted from row 5 runs past the last row: the rest is dropped and counted, no row is added.
     grid_.selection = {5, 6, 2, 2};
+    prompts_.Expect(PromptKind::Information,
+                    u"4 of the 6 rows on the clipboard were not pasted: there are no more rows after row 6.");
     view_.OnEdit(EditCommand::Paste);
     EXPECT_EQ(Cell(5, 2), texts[0][1]);
     EXPECT_EQ(Cell(6, 2), u"");
@@ -680,6 +682,90 @@ TEST_F(GridViewTest, PasteFromTheRowNumberStartsAtSource) {
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(Cell(2, 3), u"2024/01/31 23:59:00");
         EXPECT_EQ(Cell(2, 0), u"2");
+    }
+}
+
+// The in-place editor opens on texts up to its limit; a longer one is left to the detailed view, which the message
+// names.
+TEST_F(GridViewTest, TheEditorOpensOnTextsUpToItsLimit) {
+    Load(3);
+    ASSERT_TRUE(Edit(1, 2, std::u16string(size_t(kCellEditUnits), u'x')));
+    ASSERT_TRUE(Edit(2, 1, std::u16string(size_t(kCellEditUnits) + 1, u'y')));
+    EXPECT_TRUE(view_.CanEditInCell(1, 2));
+    EXPECT_TRUE(view_.CanEditInCell(1, 1));
+    EXPECT_FALSE(view_.CanEditInCell(2, 1));
+    EXPECT_TRUE(view_.CanEditInCell(2, 2));
+    EXPECT_TRUE(view_.CanEditInCell(2, 3)); // the attribute column, read-only anyway
+    prompts_.Expect(PromptKind::Information, u"This text is too long to be edited in its cell. Please edit it in the "
+                                             u"detailed view (View > Detailed view).");
+    view_.TellEditInDetailedView();
+}
+
+// A paste fills the view rows that follow the selected one, on the next page too and, with a filter on, the rows
+// of the filtered view; the rows after the last view row are counted in a message.
+TEST_F(GridViewTest, PasteRunsOnOverThePageEnd) {
+    const std::u16string three = u"a1\tb1\na2\tb2\na3\tb3";
+    const std::u16string threeQuestion = u"The clipboard holds 3 rows and 2 columns. Paste them over the cells from "
+                                         u"here (Yes), or paste the whole text into this cell (No)?";
+    std::vector<int> allBut5; // rows 0 to 2100 but row 5: view row 1999 (grid row 2000) is model row 2000
+    for (int r = 0; r <= 2100; ++r)
+        if (r != 5)
+            allBut5.push_back(r);
+    const struct {
+        const char* name;
+        int units;
+        std::vector<int> filtered; // the rows a filter shows; empty: no filter
+        int firstRow, g;            // the row window's first row and the selected grid row (Source column)
+        std::u16string clipboard, question, message;
+        std::map<int, std::u16string> sources; // model row -> its source after the paste
+    } cases[] = {
+        {"page end", 2010, {}, 0, 1999, three, threeQuestion, u"",
+         {{1997, u"s1997"}, {1998, u"a1"}, {1999, u"a2"}, {2000, u"a3"}, {2001, u"s2001"}}},
+        {"last page, second-last row", 2010, {}, 10, 1999, three, threeQuestion,
+         u"1 of the 3 rows on the clipboard was not pasted: there are no more rows after row 2010.",
+         {{2007, u"s2007"}, {2008, u"a1"}, {2009, u"a2"}}},
+        {"last row, one column", 2010, {}, 10, 2000, u"x\ny\nz", u"The clipboard holds 3 rows and 1 column. Paste "
+         u"them over the cells from here (Yes), or paste the whole text into this cell (No)?",
+         u"2 of the 3 rows on the clipboard were not pasted: there are no more rows after row 2010.",
+         {{2008, u"s2008"}, {2009, u"x"}}},
+        {"filtered page end", 2101, allBut5, 0, 2000, three, threeQuestion, u"",
+         {{1999, u"s1999"}, {2000, u"a1"}, {2001, u"a2"}, {2002, u"a3"}, {2003, u"s2003"}}},
+        // The filtered view holds rows 3, 7 and 9: a paste at its second row goes to 7 and 9 and stops there.
+        {"filtered end", 12, {3, 7, 9}, 0, 2, three, threeQuestion,
+         u"1 of the 3 rows on the clipboard was not pasted: there are no more rows after row 3.",
+         {{3, u"s3"}, {7, u"a1"}, {8, u"s8"}, {9, u"a2"}, {10, u"s10"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc_.Model().Close();
+        Load(c.units);
+        if (!c.filtered.empty()) {
+            filters_.customRows = c.filtered;
+            view_.OnFilterCustom();
+        }
+        state_.FirstRow = c.firstRow;
+        view_.FillGrid(false);
+        state_.Modified = 0;
+        clipboard_.text = c.clipboard;
+        grid_.selection = {c.g, c.g, 1, 1};
+        prompts_.Expect(PromptKind::YesNoCancel, c.question, PromptAnswer::Yes);
+        if (!c.message.empty())
+            prompts_.Expect(PromptKind::Information, c.message);
+        view_.OnEdit(EditCommand::Paste);
+        CStrW s;
+        for (const auto& [row, source] : c.sources) {
+            doc_.Model().GetRowSourceText(row, s);
+            EXPECT_EQ(U(s), source) << row;
+            if (source[0] == u'a') { // the second cell went to the Translation
+                doc_.Model().GetRowTargetText(row, s);
+                EXPECT_EQ(U(s), u"b" + source.substr(1)) << row;
+            }
+        }
+        EXPECT_EQ(doc_.Model().GetRowCount(), c.units);
+        EXPECT_EQ(state_.Modified, 1);
+        EXPECT_EQ(state_.FirstRow, c.firstRow); // the page stays
+        if (doc_.Model().FilterActive)
+            view_.OnFilterOff();
     }
 }
 

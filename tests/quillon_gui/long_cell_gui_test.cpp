@@ -1,0 +1,227 @@
+// The grid's in-place editor and paste on the real quillon under Xvfb: a Translation of 100,000 characters opened in
+// the editor and left with Esc or Return is no edit (Exit asks nothing, the file keeps its bytes), an edit at its
+// end keeps the whole text; a text too long for the editor is not opened in it; no GTK critical warning once the
+// editor has been used; a paste of three rows from the last rows of a page fills the next page's first row, and
+// one from the second-last row of the file pastes what fits and says how many rows were not pasted. The saved
+// files are read back with Python's XML parser.
+#include "tests/quillon_gui/quillon_fixture.h"
+
+namespace {
+
+struct Unit {
+    std::string source, target;
+};
+
+// A UTF-16LE file of the units (ASCII texts) in en-US and de-DE.
+std::string UnitsTmx(const std::vector<Unit>& units) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tmx version=\"1.4\">\n"
+                       "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\"/>\n<body>\n";
+    for (const Unit& u : units)
+        text += "<tu>\n<tuv xml:lang=\"en-US\"><seg>" + u.source + "</seg></tuv>\n<tuv xml:lang=\"de-DE\"><seg>" +
+                u.target + "</seg></tuv>\n</tu>\n";
+    text += "</body>\n</tmx>\n";
+    std::string bytes = "\xFF\xFE";
+    for (char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// "Source k" / "Ziel k" for k from 1.
+std::vector<Unit> NumberedUnits(int n) {
+    std::vector<Unit> units;
+    for (int k = 1; k <= n; ++k)
+        units.push_back({"Source " + std::to_string(k), "Ziel " + std::to_string(k)});
+    return units;
+}
+
+// A text of n characters whose every cut shows: the digits of its positions.
+std::string LongText(size_t n) {
+    std::string text;
+    for (size_t k = 0; text.size() < n; k += 10)
+        text += std::to_string(k) + ' ';
+    text.resize(n);
+    return text;
+}
+
+class QuillonLongCellTest : public QuillonProcessTest {
+  protected:
+    std::string Open(const std::vector<Unit>& units) {
+        file_ = folder_.Write("cells.tmx", UnitsTmx(units));
+        return OpenWithPair(file_);
+    }
+    // Each unit's {source, target} as Python's XML parser reads the file.
+    std::vector<Unit> ParsedUnits() {
+        const char* script = "import sys, xml.etree.ElementTree as ET\n"
+                             "for tu in ET.parse(sys.argv[1]).getroot().iter('tu'):\n"
+                             "    for s in tu.iter('seg'):\n"
+                             "        print(''.join(s.itertext()))\n";
+        auto [code, out] = RunProgram({"python3", "-c", script, file_}, env_, 30s);
+        EXPECT_EQ(code, std::optional<int>(0));
+        std::vector<Unit> units;
+        std::istringstream in(out);
+        for (std::string source, target; std::getline(in, source) && std::getline(in, target);)
+            units.push_back({source, target});
+        return units;
+    }
+    // Quillon's standard error goes to a file of the test's folder.
+    std::string CaptureStderr() {
+        const std::string path = folder_.Path("stderr.txt");
+        launcher_ = {"sh", "-c", "exec \"$@\" 2>\"$0\"", path};
+        return path;
+    }
+    // Clicks (a double click for 2) at a place of the window.
+    void Click(const std::string& window, const char* const (&at)[2], int clicks) {
+        RunProgram({"xdotool", "mousemove", "--window", window, at[0], at[1], "click", "--repeat",
+                    std::to_string(clicks), "1"},
+                   env_, 10s);
+        std::this_thread::sleep_for(300ms);
+    }
+    // The id of a message box of the program other than `previous`, waiting up to 20 seconds.
+    std::string NextBox(const std::string& frame, const std::string& previous) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
+            std::istringstream ids(code == 0 ? out : std::string());
+            for (std::string id; ids >> id;)
+                if (id != frame && id != previous)
+                    return id;
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+    std::string file_;
+};
+
+// A double click at this place of the window (x, y) opens the editor on row 7's Translation (rows 6 and 8 are
+// near); a click at the other place ends it there and selects row 7's Source.
+const char* const kTranslationRow7[] = {"530", "260"};
+const char* const kSourceRow7[] = {"200", "260"};
+
+// Opening the editor on a Translation of 100,000 characters and leaving it without typing changes nothing: Esc,
+// Return, another cell by a key, and after a double click another cell by a click. A text longer than the editor
+// takes is not opened in it. Afterwards the page moves to the document's end and back without a GTK critical
+// warning, and Exit asks nothing.
+TEST_F(QuillonLongCellTest, LeavingTheEditorWithoutTypingIsNoEdit) {
+    const std::string stderrFile = CaptureStderr();
+    std::vector<Unit> units = NumberedUnits(2010);
+    units[0].target = LongText(100000);
+    units[2].target = LongText(200001);
+    for (size_t k = 3; k < 10; ++k)
+        units[k].target = LongText(100000);
+    const std::string frame = Open(units);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::string before = ReadFile(file_);
+    // Row 1's Translation: F2 then Esc; F2 then Return (down to row 2); back up, F2, then Shift+Tab to the Source.
+    Keys(frame, {"Right", "F2", "Escape", "F2", "Return", "Up", "F2", "shift+Tab"});
+    // Row 3's Translation is too long for the editor: F2 says so and opens nothing.
+    Keys(frame, {"Down", "Down", "Right", "F2"});
+    if (const std::string box = WaitForWindow("Quillon", frame); !box.empty()) {
+        EXPECT_EQ(MessageText(box), "This text is too long to be edited in its cell. Please edit it in the detailed "
+                                    "view (View > Detailed view).");
+        Keys(box, {"Return"});
+        ASSERT_TRUE(WaitUntilGone("Quillon"));
+    } else {
+        ADD_FAILURE() << "no message for a text too long for the editor";
+        Keys(frame, {"Escape"});
+    }
+    Click(frame, kTranslationRow7, 2);
+    Click(frame, kSourceRow7, 1);
+    Keys(frame, {"ctrl+End", "ctrl+Home", "ctrl+End", "ctrl+Home"});
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    EXPECT_EQ(ReadFile(file_), before);
+    const std::string errors = ReadFile(stderrFile);
+    EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
+}
+
+// An edit of a 100,000-character Translation at its end keeps the whole text and the typed letter, from F2 and
+// Return as from a double click and a click on another cell; Exit asks and Yes writes them. The other units keep
+// theirs.
+TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
+    std::vector<Unit> units = NumberedUnits(10);
+    for (size_t k : {0, 3, 4, 5, 6, 7, 8, 9})
+        units[k].target = LongText(100000);
+    const std::string frame = Open(units);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Keys(frame, {"Right", "F2", "End", "Z", "Return"});
+    Click(frame, kTranslationRow7, 2);
+    Keys(frame, {"End", "Q"});
+    Click(frame, kSourceRow7, 1);
+    Keys(frame, {"alt+f", "x"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "Exit asked nothing";
+    EXPECT_EQ(MessageText(box), "Do you want to save changes to " + file_ + "?");
+    Keys(box, {"alt+y"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    units[0].target += "Z";
+    const std::vector<Unit> saved = ParsedUnits();
+    ASSERT_EQ(saved.size(), units.size());
+    // The double click's row: near row 7, the one whose text now ends in the letter.
+    size_t clicked = 6;
+    for (size_t k : {5, 7})
+        if (k < saved.size() && !saved[k].target.empty() && saved[k].target.back() == 'Q')
+            clicked = k;
+    units[clicked].target += "Q";
+    for (size_t k = 0; k < units.size(); ++k) {
+        EXPECT_EQ(saved[k].source, units[k].source) << k;
+        EXPECT_EQ(saved[k].target.size(), units[k].target.size()) << k;
+        EXPECT_TRUE(saved[k].target == units[k].target) << k; // not printed: 100,000 characters
+    }
+}
+
+// Three rows of two cells pasted at row 1999 of 2,010 fill rows 1999 to 2001, the last one on the next page; at
+// row 2009 the two rows that fit are pasted and a message says that one was not.
+TEST_F(QuillonLongCellTest, APasteRunsOnOverThePageEnd) {
+    std::vector<Unit> units = NumberedUnits(2010);
+    const std::string frame = Open(units);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::string cells = folder_.Write("cells.txt", "a1\tb1\na2\tb2\na3\tb3");
+    ChildProcess owner({"xclip", "-quiet", "-selection", "clipboard", "-i", cells}, env_, true);
+    ASSERT_EQ(ClipboardText("a1\tb1\na2\tb2\na3\tb3"), "a1\tb1\na2\tb2\na3\tb3");
+    const struct {
+        std::string line, message;
+    } pastes[] = {
+        {"1999", ""},
+        {"2009", "1 of the 3 rows on the clipboard was not pasted: there are no more rows after row 2010."},
+    };
+    for (const auto& paste : pastes) {
+        SCOPED_TRACE(paste.line);
+        Keys(frame, {"alt+l"});
+        const std::string go = WaitForWindow("Go to line");
+        ASSERT_FALSE(go.empty()) << "Alt+L opened no dialog";
+        Type(paste.line, go);
+        Keys(go, {"Return"});
+        ASSERT_TRUE(WaitUntilGone("Go to line"));
+        Keys(frame, {"ctrl+v"});
+        const std::string box = WaitForWindow("Quillon", frame);
+        ASSERT_FALSE(box.empty()) << "no question before the paste";
+        EXPECT_EQ(MessageText(box), "The clipboard holds 3 rows and 2 columns. Paste them over the cells from here "
+                                    "(Yes), or paste the whole text into this cell (No)?");
+        Keys(box, {"alt+y"});
+        if (paste.message.empty()) {
+            ASSERT_TRUE(WaitUntilGone("Quillon"));
+            continue;
+        }
+        const std::string told = NextBox(frame, box);
+        ASSERT_FALSE(told.empty()) << "nothing said about the rows not pasted";
+        EXPECT_EQ(MessageText(told), paste.message);
+        Keys(told, {"Return"});
+        ASSERT_TRUE(WaitUntilGone("Quillon"));
+    }
+    Keys(frame, {"ctrl+s", "alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    for (int row : {1999, 2000, 2001, 2009, 2010}) {
+        const int k = row < 2009 ? row - 1999 : row - 2009;
+        units[size_t(row - 1)] = {"a" + std::to_string(k + 1), "b" + std::to_string(k + 1)};
+    }
+    const std::vector<Unit> saved = ParsedUnits();
+    ASSERT_EQ(saved.size(), units.size());
+    for (size_t k = 0; k < units.size(); ++k) {
+        EXPECT_EQ(saved[k].source, units[k].source) << k;
+        EXPECT_EQ(saved[k].target, units[k].target) << k;
+    }
+}
+
+} // namespace
