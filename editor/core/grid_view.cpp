@@ -340,6 +340,10 @@ bool GridView::OnEndEdit(int g, int c, const CStrW& text) {
     const int v = ViewRowOfGridRow(g);
     if (!IsTextColumn(c) || v < 0)
         return false;
+    // The detailed view's unapplied edit goes in (or is dropped) first: applied later, it would write the field's
+    // older text over the one just typed in the cell.
+    if (ports_.detail)
+        ports_.detail->SettlePendingEdits();
     if (!StoreCell(v, c, text))
         return false;
     state_.Modified = 1;

@@ -327,6 +327,23 @@ TEST_F(DetailReplaceTest, ReplaceSettlesTheDetailedViewsEditFirst) {
     }
 }
 
+// A cell edited in place while the detailed view holds an unapplied edit of the same row: the field's edit is asked
+// about before the cell's text is stored, so the text typed last is the one the row keeps.
+TEST_F(DetailReplaceTest, ACellEditSettlesTheDetailedViewsEditFirst) {
+    for (PromptAnswer answer : {PromptAnswer::Yes, PromptAnswer::No}) {
+        SCOPED_TRACE(int(answer));
+        Reload();
+        fields_.Type(0, u"field source");
+        fields_.Type(1, u"field target");
+        prompts_.Expect(PromptKind::YesNo, u"Save changes to the document?", answer);
+        ASSERT_TRUE(view_.OnEndEdit(1, 2, W(u"typed in the cell")));
+        EXPECT_EQ(Text(0, 1), u"typed in the cell");
+        EXPECT_EQ(Text(0, 0), answer == PromptAnswer::Yes ? u"field source" : u"{\\b bold} text");
+        EXPECT_EQ(U(fields_.text[1]), u"typed in the cell");
+        EXPECT_FALSE(editor_.Dirty());
+    }
+}
+
 TEST(DetailOffsets, SurrogatePairsCountOnceInTextControls) {
     const CStrW text(u"\U0001F600a\U0001F600bc");
     EXPECT_EQ(CodePointsBefore(text, 2), 1);
