@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "text/parallel.h"
@@ -34,6 +35,44 @@ void PrefaultBlock(void* p, size_t n) noexcept {
         if (from < end)
             madvise(reinterpret_cast<void*>(from), std::min(step, end - from), MADV_POPULATE_WRITE);
     });
+#endif
+}
+
+void PrefaultBlock(void* p, size_t n, const std::function<void(size_t done, size_t total)>& tell) {
+    if (!tell) {
+        PrefaultBlock(p, n);
+        return;
+    }
+    constexpr size_t kLarge = size_t(1) << 20;
+    if (n < kLarge) return;
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (end <= start) return;
+    // The block is shared out in steps of a few megabytes that the threads take in turn, so the calling thread tells
+    // between two of its own steps; the threads as PrefaultBlock has them.
+    constexpr uintptr_t kSlice = uintptr_t(32) << 20, kStep = uintptr_t(4) << 20;
+    const uintptr_t bytes = end - start;
+    const size_t steps = size_t((bytes + kStep - 1) / kStep);
+    const unsigned threads =
+        unsigned(std::min<uintptr_t>({bytes / kSlice, 4, std::max(1u, std::thread::hardware_concurrency())}));
+    std::atomic<size_t> next{0};
+    std::atomic<uintptr_t> done{0};
+    auto work = [&](size_t k) {
+        for (size_t s; (s = next.fetch_add(1, std::memory_order_relaxed)) < steps;) {
+            const uintptr_t from = start + s * kStep, length = std::min(kStep, end - from);
+            madvise(reinterpret_cast<void*>(from), length, MADV_POPULATE_WRITE);
+            const uintptr_t now = done.fetch_add(length, std::memory_order_relaxed) + length;
+            if (k == 0)
+                tell(size_t(now), size_t(bytes));
+        }
+    };
+    if (threads < 2)
+        work(0);
+    else
+        RunInParallel(threads, work);
+    tell(size_t(bytes), size_t(bytes));
 #endif
 }
 
