@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <thread>
 
 #include "text/parallel.h"
@@ -50,28 +49,34 @@ void PrefaultBlock(void* p, size_t n, const std::function<void(size_t done, size
     const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
     if (end <= start) return;
-    // The block is shared out in steps of a few megabytes that the threads take in turn, so the calling thread tells
-    // between two of its own steps; the threads as PrefaultBlock has them.
+    // The slices of PrefaultBlock; the calling thread faults its own in steps of a few megabytes and tells between
+    // them, counting the other slices as far on as its own (they are as large, and faulted at the same pace).
     constexpr uintptr_t kSlice = uintptr_t(32) << 20, kStep = uintptr_t(4) << 20;
     const uintptr_t bytes = end - start;
-    const size_t steps = size_t((bytes + kStep - 1) / kStep);
     const unsigned threads =
         unsigned(std::min<uintptr_t>({bytes / kSlice, 4, std::max(1u, std::thread::hardware_concurrency())}));
-    std::atomic<size_t> next{0};
-    std::atomic<uintptr_t> done{0};
-    auto work = [&](size_t k) {
-        for (size_t s; (s = next.fetch_add(1, std::memory_order_relaxed)) < steps;) {
-            const uintptr_t from = start + s * kStep, length = std::min(kStep, end - from);
-            madvise(reinterpret_cast<void*>(from), length, MADV_POPULATE_WRITE);
-            const uintptr_t now = done.fetch_add(length, std::memory_order_relaxed) + length;
-            if (k == 0)
-                tell(size_t(now), size_t(bytes));
+    const uintptr_t step =
+        threads < 2 ? bytes : (bytes / threads + (uintptr_t(2) << 20) - 1) & ~((uintptr_t(2) << 20) - 1);
+    auto fault = [&](size_t k) {
+        const uintptr_t from = start + k * step;
+        if (from >= end)
+            return;
+        const uintptr_t to = from + std::min(step, end - from);
+        if (k > 0) {
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+            return;
+        }
+        for (uintptr_t at = from; at < to;) {
+            const uintptr_t length = std::min(kStep, to - at);
+            madvise(reinterpret_cast<void*>(at), length, MADV_POPULATE_WRITE);
+            at += length;
+            tell(size_t(std::min<uintptr_t>(bytes, (at - from) * std::max(1u, threads))), size_t(bytes));
         }
     };
     if (threads < 2)
-        work(0);
+        fault(0);
     else
-        RunInParallel(threads, work);
+        RunInParallel(threads, fault);
     tell(size_t(bytes), size_t(bytes));
 #endif
 }
