@@ -37,6 +37,50 @@ void PrefaultBlock(void* p, size_t n) noexcept {
 #endif
 }
 
+void PrefaultBlock(void* p, size_t n, const std::function<void(size_t done, size_t total)>& tell) {
+    if (!tell) {
+        PrefaultBlock(p, n);
+        return;
+    }
+    constexpr size_t kLarge = size_t(1) << 20;
+    if (n < kLarge) return;
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (end <= start) return;
+    // The slices of PrefaultBlock; the calling thread faults its own in steps of a few megabytes and tells between
+    // them, counting the other slices as far on as its own (they are as large, and faulted at the same pace).
+    constexpr uintptr_t kSlice = uintptr_t(32) << 20, kStep = uintptr_t(4) << 20;
+    const uintptr_t bytes = end - start;
+    const unsigned threads =
+        unsigned(std::min<uintptr_t>({bytes / kSlice, 4, std::max(1u, std::thread::hardware_concurrency())}));
+    const uintptr_t step =
+        threads < 2 ? bytes : (bytes / threads + (uintptr_t(2) << 20) - 1) & ~((uintptr_t(2) << 20) - 1);
+    auto fault = [&](size_t k) {
+        const uintptr_t from = start + k * step;
+        if (from >= end)
+            return;
+        const uintptr_t to = from + std::min(step, end - from);
+        if (k > 0) {
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+            return;
+        }
+        for (uintptr_t at = from; at < to;) {
+            const uintptr_t length = std::min(kStep, to - at);
+            madvise(reinterpret_cast<void*>(at), length, MADV_POPULATE_WRITE);
+            at += length;
+            tell(size_t(std::min<uintptr_t>(bytes, (at - from) * std::max(1u, threads))), size_t(bytes));
+        }
+    };
+    if (threads < 2)
+        fault(0);
+    else
+        RunInParallel(threads, fault);
+    tell(size_t(bytes), size_t(bytes));
+#endif
+}
+
 namespace {
 constexpr size_t kHugeBlock = size_t(2) << 20; // a block of this size or more is a mapping of its own
 

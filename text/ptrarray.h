@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,9 @@
 // writes would fault them, costs several times more. Blocks under a megabyte, and kernels without the call, are left
 // as they are. The mapping's flags are not changed (a mapping split in two could no longer be moved as one).
 void PrefaultBlock(void* p, size_t n) noexcept;
+// The same, telling how far it has come: tell(done, total) in bytes, between steps of a few megabytes, on the
+// calling thread only (the other threads that share the work never call it).
+void PrefaultBlock(void* p, size_t n, const std::function<void(size_t done, size_t total)>& tell);
 
 // Memory for a large array about to be filled: a block of 2 MB or more is a mapping of its own in huge pages where
 // the kernel has them (writing to fresh memory faults page by page, and small pages make that most of the cost of

@@ -157,15 +157,26 @@ class CTextFollower {
         }
         cv_.notify_one();
     }
-    // Waits for every step announced; false when one failed.
-    bool Finish() {
+    // Waits for every step announced, calling waiting() every few milliseconds meanwhile; false when one failed.
+    bool Finish(const std::function<void()>& waiting = {}) {
         {
             std::lock_guard<std::mutex> lock(m_);
             ending_ = true;
         }
+        cv_.notify_one();
+        if (waiting && thread_.joinable()) {
+            std::unique_lock<std::mutex> lock(m_);
+            while (!exited_.wait_for(lock, std::chrono::milliseconds(10), [&] { return ended_; })) {
+                lock.unlock();
+                waiting();
+                lock.lock();
+            }
+        }
         Join();
         return ok_;
     }
+    // The units the steps have come to (read on any thread).
+    uint64_t Reached() const { return reached_.load(std::memory_order_relaxed); }
 
   private:
     void Join() {
@@ -177,8 +188,17 @@ class CTextFollower {
         if (ok_ && to > done_)
             ok_ = step_(done_, to);
         done_ = std::max(done_, to);
+        reached_.store(done_, std::memory_order_relaxed);
     }
     void Run() {
+        RunSteps();
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            ended_ = true;
+        }
+        exited_.notify_all();
+    }
+    void RunSteps() {
         for (;;) {
             uint64_t to;
             bool ending;
@@ -202,13 +222,48 @@ class CTextFollower {
     std::shared_mutex& text_;
     Step step_;
     std::mutex m_;
-    std::condition_variable cv_;
+    std::condition_variable cv_, exited_;
     uint64_t target_ = 0; // guarded by m_
     bool ending_ = false, cancelled_ = false;
+    bool ended_ = false; // guarded by m_: the thread is done
     uint64_t done_ = 0; // the follower's own
+    std::atomic<uint64_t> reached_{0};
     bool ok_ = true;
     std::thread thread_;
 };
+
+// Runs work on a thread of its own, calling waiting() every few milliseconds until it is done (work runs on the
+// calling thread where no thread can be had).
+void RunWaiting(const std::function<void()>& work, const std::function<void()>& waiting) {
+    if (!waiting) {
+        work();
+        return;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            work();
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+            cv.notify_all();
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (!cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; })) {
+            lock.unlock();
+            waiting();
+            lock.lock();
+        }
+    }
+    worker.join();
+}
 
 // One rewrite of the open file in (of status st) over target: the inserted breaks CR LF when crlf, else LF. With
 // scan, every unit read is fed to it, and the new file replaces target only when the style the scan found agrees
@@ -216,7 +271,7 @@ class CTextFollower {
 // new file is made only once the output differs from the file, and it starts with the part that came out unchanged.
 // A file that changes while it is read fails the pass. With keep, the text the file holds afterwards is kept there.
 Pass RewritePass(int in, const std::string& target, const struct stat& st, bool crlf, CLineEndScanW* scan,
-                 const TmxProgress& progress, KeptText* keep, TmxPendingRewrite* pending) {
+                 const TmxProgress& progress, KeptText* keep, TmxPendingRewrite* pending, int gaugeFrom = 0) {
     const uint64_t totalUnits = uint64_t(st.st_size) / 2;
     const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
     // The buffers are not cleared: every unit is written before it is read, and only the pages used are touched
@@ -310,6 +365,24 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     };
 
     uint64_t readUnits = 0, written = 0;
+    // The gauge, from gaugeFrom to the end of the reading's scale, follows the slowest of the reading and the
+    // threads that follow it (the kept text and the new file about as long as the file), then the threads alone
+    // until each has come to its end: the caller hears of the pass every few milliseconds up to its end.
+    int told = gaugeFrom;
+    auto tell = [&](bool read) {
+        if (!progress)
+            return;
+        double share = read ? 1.0 : double(readUnits) / double(totalUnits);
+        if (scanner)
+            share = std::min(share, double(scanner->Reached()) / double(totalUnits));
+        for (const std::optional<CTextFollower>* f : {&writer, &keeper})
+            if (*f)
+                share = std::min(share, double((*f)->Reached()) / double(read ? std::max<uint64_t>(written, 1)
+                                                                                : totalUnits));
+        told = std::max(told, gaugeFrom + int((1000 - gaugeFrom) * std::clamp(share, 0.0, 1.0)));
+        progress(told, 1000, 1);
+    };
+    const std::function<void()> waiting = progress ? std::function<void()>([&] { tell(true); }) : nullptr;
     size_t carried = 0;
     while (readUnits < totalUnits) {
         const size_t n = size_t(std::min<uint64_t>(block, totalUnits - readUnits));
@@ -326,8 +399,7 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
             scanner->Advance(readUnits);
         else if (scan)
             scan->Feed(fresh, int64_t(n));
-        if (progress)
-            progress(int(readUnits * 1000 / totalUnits), 1000, 1);
+        tell(false);
         const bool final = readUnits == totalUnits;
         const size_t len = carried + n;
         inputStart = readUnits - len;
@@ -359,7 +431,7 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     struct stat now {};
     if (::fstat(in, &now) != 0 || !(MakeFileStamp(now) == MakeFileStamp(st)))
         return Pass::Failed;
-    if (scanner && !scanner->Finish())
+    if (scanner && !scanner->Finish(waiting))
         return Pass::Failed;
     if (scan && (scan->Result() == LineEndCRLF) != crlf)
         return Pass::OtherStyle;
@@ -373,34 +445,44 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
             if (keep) {
                 if (finalBreak) // kept as the file holds it
                     std::memcpy(keep->text.GetUnits() + written, lineBreak, breakUnits * sizeof(char16_t));
-                keeper->Finish();
+                keeper->Finish(waiting);
                 keep->units = totalUnits;
                 keep->stamp = MakeFileStamp(st);
-                keep->Read(totalUnits, true);
+                // The last lines can be the whole index (a text whose line ends the reading could not tell before
+                // its end).
+                RunWaiting([&] { keep->Read(totalUnits, true); }, waiting);
             }
+            if (told < 1000)
+                tell(true); // the threads that followed the reading are done too
             return Pass::Done;
         }
         // The layout is the file cut short (trailing blanks dropped).
         if (!startReplacement(written))
             return Pass::Failed;
     }
-    if (writer && !writer->Finish())
+    if (writer && !writer->Finish(waiting))
         return Pass::Failed;
     if (keep) {
         struct stat made {};
         if (::fstat(replacement->fd(), &made) != 0)
             return Pass::Failed;
-        keeper->Finish();
+        keeper->Finish(waiting);
         keep->units = written;
         keep->stamp = MakeFileStamp(made);
-        keep->Read(written, true);
+        RunWaiting([&] { keep->Read(written, true); }, waiting);
     }
+    if (told < 1000)
+        tell(true);
     if (pending) {
         TmxPendingRewriteAccess::Hold(*pending, std::move(replacement), target, st);
         return Pass::Done;
     }
     return replacement->Commit(st.st_mode & 07777) ? Pass::Done : Pass::Failed;
 }
+
+// The share of the reading's scale (of 1000) that faulting in the kept text's memory takes ahead of the one pass,
+// about the share of the time it takes.
+constexpr int kPrefaultShare = 200;
 
 // The rewrite of RewriteTmxLayout; with keep, what the file holds afterwards is kept there.
 int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std::unique_ptr<KeptText>& keep,
@@ -418,16 +500,24 @@ int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std
     if (totalUnits == 0 || totalUnits >= kMaxUnits)
         return 0;
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    int gaugeFrom = 0; // where the one pass starts on the reading's scale
     if (keep) {
         const Pass pass = ReadInPieces(in.Get(), st, lineEndStyle, progress, *keep);
         if (pass != Pass::Undecided)
             return pass == Pass::Done ? 1 : 0;
-        // The one pass writes the kept text from its start: its memory is faulted in ahead, at once.
-        PrefaultBlock(keep->text.GetUnits(), size_t(keep->text.GetCapacity()));
+        // The one pass writes the kept text from its start: its memory is faulted in ahead, at once, on the first
+        // part of the gauge.
+        std::function<void(size_t, size_t)> tell;
+        if (progress)
+            tell = [&](size_t done, size_t total) { // from 1 %: the gauge shows as the reading starts
+                progress(10 + int(uint64_t(kPrefaultShare - 10) * done / std::max<size_t>(total, 1)), 1000, 1);
+                gaugeFrom = kPrefaultShare;
+            };
+        PrefaultBlock(keep->text.GetUnits(), size_t(keep->text.GetCapacity()), tell);
     }
     if (lineEndStyle >= 0) {
-        const Pass pass =
-            RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress, keep.get(), pending);
+        const Pass pass = RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress,
+                                      keep.get(), pending, gaugeFrom);
         return pass == Pass::Done ? 1 : 0;
     }
 
@@ -441,7 +531,7 @@ int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std
     const bool crlf = DetectLineEndStyleW(head.get(), int64_t(headUnits)) == LineEndCRLF;
     head.reset();
     CLineEndScanW scan;
-    const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan, progress, keep.get(), pending);
+    const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan, progress, keep.get(), pending, gaugeFrom);
     if (pass != Pass::OtherStyle)
         return pass == Pass::Done ? 1 : 0;
     if (::lseek(in.Get(), 0, SEEK_SET) != 0)

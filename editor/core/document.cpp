@@ -233,7 +233,8 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     }
     // A UTF-16 file's line-end style (-1 here) is found by the rewrite, which reads the whole file anyway.
     int kind = 0, lineEndStyle = 0, byteOrder = 0, bom = 0;
-    ClassifyTextFileKind(path, kind, lineEndStyle, byteOrder, bom);
+    // A UTF-8 file is read whole to tell it: the window paints meanwhile.
+    RunReportingProgress(ports_.progress, 0, [&] { ClassifyTextFileKind(path, kind, lineEndStyle, byteOrder, bom); });
     if (kind == EncodingUtf16 && (byteOrder == ByteOrderBE || bom == BomUtf16BE)) {
         // The loader reads little-endian units only.
         RefuseOpen(path, kNotUtf16);

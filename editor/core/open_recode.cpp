@@ -144,17 +144,23 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     result.reason = ForeignMarkReason(bytes, source.GetSize(), RecodeUtf8ToUtf16);
     if (!result.reason.empty())
         return result;
-    const uint64_t end = Utf8TextEnd(bytes, source.GetSize());
+    // The whole text is looked at for a zero byte: the recoding's gauge shows meanwhile.
+    uint64_t end = 0;
+    RunReportingProgress(progress, 1, [&] { end = Utf8TextEnd(bytes, source.GetSize()); });
     uint64_t pos = 0;
 
     // The recoded file replaces the original, which the owner of a read-only file has not allowed.
     if (::access(native.c_str(), W_OK) != 0 && errno == EACCES) {
         result.reason = "The file is read-only, so it cannot be replaced by its recoded form";
+        if (progress)
+            progress->SetPercent(0);
         return result;
     }
     CReplaceFileWriter out;
     if (!out.OpenA(native.c_str())) {
         result.reason = Reason("The recoded file cannot be created in the file's folder", errno);
+        if (progress)
+            progress->SetPercent(0);
         return result;
     }
     bool written = true;
@@ -195,22 +201,32 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
             lastPercent = percent;
         }
     }
-    if (progress)
-        progress->SetPercent(0);
     if (!written) {
+        if (progress)
+            progress->SetPercent(0);
         result.reason = Reason("The recoded file cannot be written", errno);
         return result; // the writer's new file is dropped with it
     }
     source.Close();
 
-    int error = 0;
-    const std::string backup = MakeBackup(native, error);
+    // The backup and the new file's place wait for the disk: the full gauge stays while they do.
+    int error = 0, commitError = 0;
+    std::string backup;
+    bool committed = false;
+    RunReportingProgress(progress, 100, [&] {
+        backup = MakeBackup(native, error);
+        if (backup.empty())
+            return;
+        committed = out.Commit() != 0;
+        commitError = errno;
+    });
+    if (progress)
+        progress->SetPercent(0);
     if (backup.empty()) {
         result.reason = Reason("The backup copy cannot be made", error);
         return result;
     }
-    if (!out.Commit()) {
-        const int commitError = errno;
+    if (!committed) {
         ::unlink(backup.c_str()); // the original still holds its own name
         result.reason = Reason("The recoded file cannot take the file's place", commitError);
         return result;

@@ -1,6 +1,10 @@
 #include "editor/core/progress.h"
 
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <system_error>
+#include <thread>
 
 int ProgressPercent(int step, int total) {
     if (step == -1 || total <= 0)
@@ -17,6 +21,42 @@ void ReportProgress(Progress* progress, int step, int total, int flag) {
 
 TmxProgress ProgressCallback(Progress* progress) {
     return [progress](int step, int total, int flag) { ReportProgress(progress, step, total, flag); };
+}
+
+void RunReportingProgress(Progress* progress, int percent, const std::function<void()>& work) {
+    if (!progress) {
+        work();
+        return;
+    }
+    std::promise<void> result;
+    std::future<void> done = result.get_future();
+    std::thread working;
+    try {
+        working = std::thread([&] {
+            try {
+                work();
+                result.set_value();
+            } catch (...) {
+                result.set_exception(std::current_exception());
+            }
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    for (auto wait = std::chrono::milliseconds(percent > 0 ? 10 : ProgressThrottle::kIntervalMs);
+         done.wait_for(wait) != std::future_status::ready;
+         wait = std::chrono::milliseconds(10)) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        progress->SetPercent(percent > 0 ? percent : int(1 + 98 * seconds / (seconds + 1)));
+        told = true;
+    }
+    working.join();
+    if (told && percent <= 0)
+        progress->SetPercent(0);
+    done.get();
 }
 
 bool ProgressThrottle::ShouldPaint(int percent) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "editor/core/clock.h"
 #include "tmx/model.h"
@@ -33,12 +34,19 @@ void ReportProgress(Progress* progress, int step, int total, int flag);
 // The callback form that the TMX library's long operations take, reporting to progress (may be null).
 TmxProgress ProgressCallback(Progress* progress);
 
+// Runs work, a step of an operation whose length is not known ahead, on a thread of its own (on the calling thread
+// where no thread can be had), and reports to progress from the calling thread while it runs, so the window goes on
+// painting: at percent, or with percent 0 on a gauge that moves on towards its end, half-way after a second. A moving
+// gauge shows only once the step has taken kIntervalMs; a step that showed its own moving gauge ends by hiding it.
+void RunReportingProgress(Progress* progress, int percent, const std::function<void()>& work);
+
 // Which progress calls let the program paint. Painting costs far more than the work between two calls, so the
 // first call of an operation paints (the gauge appears), the last one paints (0: the gauge goes), and any other
 // paints only when its percentage differs from the one painted last and kIntervalMs have passed since the last
-// paint. While an operation may stop, the program also looks at its input every kIntervalMs (InputDue), so the
-// Stop button and Esc are answered within two intervals even when the percentage does not move. A paint looks at
-// the input too; a look at the input never holds back the next paint.
+// paint. The program also looks at its events every kIntervalMs (InputDue) when the percentage does not move: the
+// window goes on painting through a long step that reports the same percentage, and while an operation may stop,
+// the Stop button and Esc are answered within two intervals. A paint looks at the input too; a look at the input
+// never holds back the next paint.
 class ProgressThrottle {
   public:
     static constexpr uint32_t kIntervalMs = 50;

@@ -192,8 +192,8 @@ void CProgStatusBar::SetPercent(int percent) {
         Yield();
     } else if (p == 0) {
         SetProgress(0); // nothing was running: only the idle text
-    } else if (stopAllowed_ && throttle_.InputDue()) {
-        Yield();
+    } else if (throttle_.InputDue()) {
+        Yield(); // the window paints while the percentage stands (and Stop is answered)
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "editor/core/app_state.h"
 #include "editor/core/command_ids.h"
@@ -89,6 +92,57 @@ TEST(ProgressThrottleTest, LooksAtTheInputDoNotHoldBackTheGauge) {
     EXPECT_EQ(painted.front(), 1);
     EXPECT_EQ(painted[10], 51);
     EXPECT_EQ(painted.back(), 96);
+}
+
+// A step of unknown length runs on a thread while the calling thread reports: a fixed percentage, or a gauge that
+// moves on (and goes at the end); a step done at once reports nothing; without a gauge the step simply runs.
+TEST(ProgressTest, AStepOfUnknownLengthReportsFromTheCallingThreadWhileItRuns) {
+    class CountingProgress : public Progress {
+      public:
+        void SetPercent(int percent) override {
+            elsewhere |= std::this_thread::get_id() != caller;
+            percents.push_back(percent);
+            reports.fetch_add(1);
+        }
+        std::thread::id caller = std::this_thread::get_id();
+        std::vector<int> percents;
+        std::atomic<int> reports{0};
+        bool elsewhere = false;
+    };
+    for (const int percent : {0, 100}) {
+        SCOPED_TRACE(percent);
+        // A step that lasts until it has been reported on five times (at most ten seconds).
+        CountingProgress slow;
+        bool ran = false;
+        RunReportingProgress(&slow, percent, [&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (slow.reports.load() < 5 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ran = true;
+        });
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(slow.elsewhere);
+        ASSERT_GE(slow.percents.size(), 5u);
+        if (percent > 0) {
+            EXPECT_EQ(std::count(slow.percents.begin(), slow.percents.end(), percent), int(slow.percents.size()));
+        } else {
+            EXPECT_EQ(slow.percents.back(), 0); // the moving gauge goes
+            const std::vector<int> moving(slow.percents.begin(), slow.percents.end() - 1);
+            EXPECT_TRUE(std::is_sorted(moving.begin(), moving.end()));
+            EXPECT_GE(*std::min_element(moving.begin(), moving.end()), 1);
+            EXPECT_LE(*std::max_element(moving.begin(), moving.end()), 99);
+        }
+        CountingProgress quick;
+        int value = 0;
+        RunReportingProgress(&quick, percent, [&] { value = 7; });
+        EXPECT_EQ(value, 7);
+        if (percent == 0) {
+            EXPECT_TRUE(quick.percents.empty()) << "a gauge shown for a step done at once";
+        }
+    }
+    int value = 0;
+    RunReportingProgress(nullptr, 0, [&] { value = 7; });
+    EXPECT_EQ(value, 7);
 }
 
 TEST(StatusTextTest, RowRange) {

@@ -3,11 +3,13 @@
 // click on Stop ends Replace all with its message and ends a custom filter.
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <thread>
 
+#include "tests/quillon_gui/paint_watch.h"
 #include "tests/quillon_gui/quillon_fixture.h"
 #include "tests/quillon_gui/screen_watch.h"
 
@@ -289,6 +291,46 @@ TEST_F(ProgressGuiTest, TheGaugeFollowsEveryStepOfACommandLineOpen) {
     const char* names[] = {"recoding.png", "layout.png", "load.png"};
     for (int step : {kRecoding, kLayout, kLoad})
         watch.SavePicture(step, shots + names[step], env_);
+}
+
+// `quillon FILE` on a memory of 200,000 units, UTF-16 and UTF-8 (recoded after Yes): the main window keeps painting
+// through the whole open, from its showing until the document is loaded, never standing still for more than a
+// fraction of a second (the recoding, laying out and reading steps each take a second or so).
+TEST_F(ProgressGuiTest, TheWindowKeepsPaintingThroughACommandLineOpen) {
+    // What a busy machine may add to the program's own pauses between two looks at its events.
+    constexpr auto kBound = 300ms;
+    StoreEnglishGermanPair();
+    for (const bool utf16 : {true, false}) {
+        SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+        const std::string tmx = folder_.Path(utf16 ? "big16.tmx" : "big8.tmx");
+        std::vector<std::string> generate{GEN_TMX_PROGRAM, "200000", tmx};
+        if (utf16)
+            generate.push_back("--utf16");
+        ASSERT_EQ(RunProgram(generate, env_, 120s).first, 0);
+        PaintWatch paint(DisplayName(), "Quillon");
+        StartQuillon({tmx});
+        const std::string frame = WaitForWindow("Quillon");
+        ASSERT_FALSE(frame.empty()) << "no main window";
+        if (!utf16) {
+            const std::string question = WaitForWindow("Quillon", frame);
+            ASSERT_FALSE(question.empty()) << "no recoding question";
+            Keys(question, {"Return"}); // Yes
+        }
+        const std::string pair = WaitForWindow("Select Language Pair");
+        ASSERT_FALSE(pair.empty());
+        Keys(pair, {"Return"});
+        EXPECT_EQ(WaitForWindow(std::filesystem::path(tmx).filename().string() + " - Quillon"), frame);
+        paint.Stop();
+        EXPECT_EQ(std::to_string(paint.Watched()), frame) << "not the main window watched";
+        EXPECT_GE(paint.Marks(), 5) << "the window was not watched painting";
+        std::string gaps;
+        for (const PaintWatch::Gap& g : paint.Longer(kBound))
+            gaps += " " + std::to_string(g.length.count()) + " ms at " + std::to_string(g.at.count()) + " ms;";
+        EXPECT_TRUE(gaps.empty()) << "the window did not paint for" << gaps;
+        std::printf("%s: %d paints, the longest wait %lld ms\n", utf16 ? "UTF-16" : "UTF-8", paint.Marks(),
+                    static_cast<long long>(paint.Longest().count()));
+        quillon_.reset();
+    }
 }
 
 // A click on Stop ends a custom filter, which is started from its modal dialog: the gauge goes within a few

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -233,10 +235,10 @@ struct Prepared {
     bool operator==(const Prepared&) const = default;
 };
 
-Prepared Prepare(const std::string& path, int style) {
+Prepared Prepare(const std::string& path, int style, const TmxProgress& progress = {}) {
     Prepared p;
     TmxOpenText open;
-    p.result = PrepareTmxFile(path.c_str(), style, open);
+    p.result = PrepareTmxFile(path.c_str(), style, open, progress);
     p.file = ReadUnits(path);
     p.text = Units(open.text);
     p.codes = Codes(open.languages);
@@ -316,6 +318,47 @@ TEST_F(OpenReadTest, ReadInPiecesGivesWhatOnePassGives) {
             EXPECT_EQ(expected.result, 1);
             EXPECT_TRUE(got == expected);
             EXPECT_EQ(EntryCount(folder.Folder()), 2u);
+        }
+    }
+}
+
+// The reading tells how far it has come from its start to its end, on the calling thread only, and often: a first
+// open (the file's breaks are not the layout's), which faults the kept text's memory in and then rewrites the file
+// with the threads that follow the pass, and a later one, read in pieces. The result is the one without progress.
+TEST_F(OpenReadTest, TellsHowFarTheReadingHasComeFromItsStartToItsEnd) {
+    struct PiecesReset {
+        ~PiecesReset() { SetTmxReadingPieces(0, uint64_t(1) << 21); }
+    } reset;
+    SetTmxReadingPieces(2, 64);
+    std::u16string lf = LaidFile(3 * kBlock);
+    lf.erase(std::remove(lf.begin(), lf.end(), u'\r'), lf.end());
+    const std::string quiet = folder.Path("quiet.tmx"), told = folder.Path("told.tmx");
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first open" : "later open");
+        if (first) {
+            WriteFile(quiet, Bytes(lf));
+            WriteFile(told, Bytes(lf));
+        }
+        const Prepared expected = Prepare(quiet, LineEndCRLF);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<int> steps;
+        bool elsewhere = false;
+        const Prepared got = Prepare(told, LineEndCRLF, [&](int step, int total, int flag) {
+            EXPECT_EQ(total, 1000);
+            EXPECT_EQ(flag, 1);
+            elsewhere |= std::this_thread::get_id() != caller;
+            steps.push_back(step);
+        });
+        EXPECT_EQ(got.result, 1);
+        EXPECT_TRUE(got == expected);
+        EXPECT_FALSE(elsewhere) << "progress told on another thread";
+        ASSERT_GE(steps.size(), 3u);
+        EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+        EXPECT_EQ(steps.back(), 1000);
+        if (first) {
+            // The gauge shows (1 %) from the first report, which tells of the memory faulted in.
+            EXPECT_GE(steps.front(), 10);
+            EXPECT_LE(steps.front(), 200);
         }
     }
 }
