@@ -864,7 +864,7 @@ class CTextFollower {
     using Step = std::function<bool(uint64_t from, uint64_t to)>; // false: a failure, no further steps
     CTextFollower(std::shared_mutex& text, Step step) : text_(text), step_(std::move(step)) {
         try {
-            thread_ = std::thread([this] { Run(); });
+            thread_ = CPooledThread([this] { Run(); });
         } catch (const std::system_error&) {
         }
     }
@@ -942,7 +942,7 @@ class CTextFollower {
     bool ending_ = false, cancelled_ = false;
     uint64_t done_ = 0; // the follower's own
     bool ok_ = true;
-    std::thread thread_;
+    CPooledThread thread_;
 };
 
 // What an open keeps of the rewrite: the text as the file holds it afterwards, in private memory, with the file's
@@ -1400,12 +1400,12 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         }
         return !failed.load();
     };
-    std::vector<std::thread> fillers;
+    std::vector<CPooledThread> fillers;
     struct JoinFillers {
-        std::vector<std::thread>& threads;
+        std::vector<CPooledThread>& threads;
         std::atomic<bool>& failed;
         void Join() {
-            for (std::thread& t : threads)
+            for (CPooledThread& t : threads)
                 t.join();
             threads.clear();
         }
