@@ -2,7 +2,9 @@
 // whose first byte is below 168 starts with that tag's name, 168 to 171 give separators and comments, any other
 // line is taken as it is; bytes are read as units 0 to 255 (TABs, digits, signs, slashes, huge numbers and
 // expressions come from the fuzzer). The run must mark exactly the rows it counts, touch no other mark bit, and
-// leave every mark alone when it is stopped.
+// leave every mark alone when it is stopped. Searches get a thousandth of the usual step budget: in this build a
+// pattern that runs out of it (a nested repetition over the row of a's) would otherwise take a second or more, and
+// running out stays just as reachable.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "filters/filterlanguage.h"
 #include "filters/tags.h"
 #include "fuzz/tmxfolder.h"
+#include "regex/regengine.h"
 #include "text/globals.h"
 #include "tmx/model.h"
 
@@ -81,6 +84,7 @@ CItemList LinesOf(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibraryStartup();
+    SetRegexStepBudget(kRegexStepBudget / 1000);
     tmx_fuzz::MakeFolder("filters");
     LoadModel();
     return 0;

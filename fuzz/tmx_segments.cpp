@@ -24,15 +24,15 @@ void Check(const CTmxModel& m) {
             std::abort();
     }
     CStrW text, head;
-    // The head of a view row's text is the start of its whole text.
+    // The head of a view row's text is the start of its whole text (the whole text read once for its heads).
     for (int v = 0; v < m.GetViewRowCount(); ++v)
-        for (const bool target : {false, true})
-            for (const int limit : {1, 5, 64}) {
-                const int whole = target ? m.GetViewRowTargetText(v, text) : m.GetViewRowSourceText(v, text);
+        for (const bool target : {false, true}) {
+            const int whole = target ? m.GetViewRowTargetText(v, text) : m.GetViewRowSourceText(v, text);
+            for (const int limit : {1, 5, 64})
                 if (m.GetViewRowTextHead(v, target, limit, head) != whole ||
                     head != text.Mid(0, std::min(limit, text.GetLength())))
                     std::abort();
-            }
+        }
     // A row reads unless DeleteUnit was called on its unit directly.
     for (int r = 0; r < m.GetRowCount(); ++r) {
         const bool deleted = m.GetRowSourceFlags(r) & SegDeleted;

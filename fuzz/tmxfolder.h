@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tmx_fuzz {
@@ -46,6 +47,25 @@ inline std::string WriteInput(const char* name, const uint8_t* data, size_t size
     }
     close(fd);
     return path;
+}
+
+// The bytes of the file at path (empty when it cannot be read). Read, not mapped: a mapping made and dropped for
+// every run costs more than the reading.
+inline std::string ReadBytes(const std::string& path) {
+    std::string bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        bytes.resize(size_t(st.st_size));
+        size_t done = 0;
+        for (ssize_t n; done < bytes.size() && (n = read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
+            done += size_t(n);
+        bytes.resize(done);
+    }
+    close(fd);
+    return bytes;
 }
 
 } // namespace tmx_fuzz

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +16,13 @@
 #include "tmx/rewrite.h"
 
 namespace {
-int64_t ReadFileSize(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+// The bytes of a kept text.
+std::string_view View(const CMappedFile& text) {
+    return text.GetSize() ? std::string_view(static_cast<const char*>(text.GetView()), size_t(text.GetSize()))
+                          : std::string_view();
 }
+// The whole UTF-16 units of bytes, as the loader reads them (an odd last byte of a file is no unit).
+std::string_view Units(std::string_view bytes) { return bytes.substr(0, bytes.size() / 2 * 2); }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -54,13 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetTmxReadingPieces(1 + data[0] / 7 % 4, 16);
         const int result = PrepareTmxFile(piecesPath.c_str(), style, pieces);
         SetTmxReadingPieces(0, uint64_t(1) << 21);
-        CMappedFile a, b;
-        a.OpenA(once.c_str());
-        b.OpenA(piecesPath.c_str());
-        const uint64_t n = a.GetSize();
-        if (result != rewritten || n != b.GetSize() || (n && memcmp(a.GetView(), b.GetView(), n) != 0) ||
-            open.text.GetSize() != pieces.text.GetSize() ||
-            (open.text.GetSize() && memcmp(open.text.GetView(), pieces.text.GetView(), open.text.GetSize()) != 0) ||
+        if (result != rewritten || tmx_fuzz::ReadBytes(once) != tmx_fuzz::ReadBytes(piecesPath) ||
+            View(open.text) != View(pieces.text) ||
             open.indexed != pieces.indexed || open.lines.GetCount() != pieces.lines.GetCount() ||
             open.languages.GetCount() != pieces.languages.GetCount())
             __builtin_trap();
@@ -74,17 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         unlink(piecesPath.c_str());
     }
     if (rewritten) {
-        CMappedFile a, b;
-        a.OpenA(path.c_str());
-        b.OpenA(once.c_str());
-        // Compared in whole units, as the loader reads them (an odd last byte of the file is no unit).
-        const auto same = [](const CMappedFile& x, const CMappedFile& y) {
-            const uint64_t n = x.GetSize() / 2 * 2;
-            return n == y.GetSize() / 2 * 2 && (n == 0 || memcmp(x.GetView(), y.GetView(), n) == 0);
-        };
-        if (ReadFileSize(path) != ReadFileSize(once))
+        const std::string a = tmx_fuzz::ReadBytes(path), b = tmx_fuzz::ReadBytes(once);
+        if (a.size() != b.size())
             __builtin_trap();
-        if (!same(a, b) || !same(a, open.text) || open.languages.GetCount() != count)
+        // Compared in whole units, as the loader reads them.
+        if (Units(a) != Units(b) || Units(a) != Units(View(open.text)) || open.languages.GetCount() != count)
             __builtin_trap();
         for (int i = 0; i < count; ++i)
             if (!(*open.languages.ElementAt(i) == *languages.ElementAt(i)))

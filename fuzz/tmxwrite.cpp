@@ -108,23 +108,6 @@ void CheckReload(const CTmxModel& model, const CStrW& saved) {
     }
 }
 
-std::string ReadAll(const std::string& path) {
-    std::string bytes;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return bytes;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size > 0) {
-        bytes.resize(size_t(st.st_size));
-        size_t done = 0;
-        for (ssize_t n; done < bytes.size() && (n = read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
-            done += size_t(n);
-        bytes.resize(done);
-    }
-    close(fd);
-    return bytes;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -150,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Change(model, data[0]);
         if (SaveFullTmx(model, wout) != 1)
             std::abort();
-        const std::string full = ReadAll(out);
+        const std::string full = tmx_fuzz::ReadBytes(out);
         if (full.size() < 2 || full[0] != '\xFF' || full[1] != '\xFE')
             std::abort();
         if ((data[0] & kChangesLoadDifferently) == 0 && model.BodyLine >= 0 && IsPlainCode(source) && IsPlainCode(target))
@@ -170,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ExportSplitSourceTxt(model, wout, part);
         ExportSplitTargetTxt(model, wout, part);
         // The loaded file itself is replaced by the same full file (an inserted row's creation time may differ).
-        if (SaveFullTmx(model, wpath) != 1 || ((data[0] & 2) == 0 && ReadAll(path) != full))
+        if (SaveFullTmx(model, wpath) != 1 || ((data[0] & 2) == 0 && tmx_fuzz::ReadBytes(path) != full))
             std::abort();
     }
     model.Close();

@@ -75,7 +75,7 @@ template <typename Unit, typename Sink = ArraySink> class Walk {
         : Walk(ArraySink(result.ranges), result.text, memory) {}
     Walk(Sink out, const CStrT<Unit>& text, const RememberedPattern<Unit>& memory)
         : out_(out), text_(text.GetBuffer()), n_(text.GetLength()), engine_(memory.engine), pattern_(memory.text),
-          budget_(kRegexWalkBudgetFactor * (kRegexStepBudget + kRegexStepsPerUnit * int64_t{n_})) {}
+          budget_(kRegexWalkBudgetFactor * (RegexStepBudget() + kRegexStepsPerUnit * int64_t{n_})) {}
 
     const CRegEngineT<Unit>& Engine() const { return *engine_; }
     // A search of the walk ran out of its step budget (the rest of the text became a gap).

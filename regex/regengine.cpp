@@ -3,9 +3,17 @@
 #include "text/matchresult.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 using namespace regex_detail;
+
+namespace {
+std::atomic<int64_t> gStepBudget{kRegexStepBudget};
+} // namespace
+
+int64_t RegexStepBudget() { return gStepBudget.load(std::memory_order_relaxed); }
+void SetRegexStepBudget(int64_t steps) { gStepBudget.store(std::max<int64_t>(steps, 0), std::memory_order_relaxed); }
 
 #include "regex/regengine_compile.inl"
 #include "regex/regengine_match.inl"

@@ -43,6 +43,11 @@ inline constexpr size_t kRegexMaxStackBytes = size_t(512) << 20;
 // single search over the whole text among all its searches.
 inline constexpr int64_t kRegexWalkBudgetFactor = 10;
 
+// The fixed part of a search's step budget (kRegexStepBudget unless set). A fuzz target lowers it: in an instrumented
+// build a step costs many times more, and an input whose searches run out would take seconds.
+int64_t RegexStepBudget();
+void SetRegexStepBudget(int64_t steps);
+
 enum class RegexTokenKind : uint16_t {
     None,
     Literal,

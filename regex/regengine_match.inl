@@ -250,7 +250,7 @@ template <typename Unit> int CRegEngineT<Unit>::SearchWithin(int start, int64_t 
     steps_ = 0;
     if (status != kCompileOk || start < 0 || start > end_)
         return kRegexNoMatch;
-    budget_ = kRegexStepBudget + kRegexStepsPerUnit * (end_ - start);
+    budget_ = RegexStepBudget() + kRegexStepsPerUnit * (end_ - start);
     if (budget >= 0)
         budget_ = std::min(budget_, budget);
     stackLimit_ = std::clamp(kRegexStackBytesPerUnit * static_cast<size_t>(end_ - start), kRegexMinStackBytes,

@@ -1,19 +1,147 @@
 #include "text/parallel.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+namespace parallel_detail {
+
+// A kept thread that runs one piece of work at a time, as it is given one.
+class Worker {
+  public:
+    // Throws std::system_error when no thread can be had.
+    Worker() : process_(getpid()) {
+        std::thread thread([this] { Run(); });
+        thread.detach();
+    }
+
+    void Start(std::function<void()> work) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            work_ = std::move(work);
+            given_ = true;
+            done_ = false;
+        }
+        cv_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return done_; });
+    }
+    // The process whose thread it is (a child made by fork has none of its parent's threads).
+    pid_t Process() const { return process_; }
+
+  private:
+    void Run() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                cv_.wait(lock, [&] { return given_; });
+                given_ = false;
+                work = std::move(work_);
+                work_ = nullptr;
+            }
+            work();
+            work = nullptr; // what the work holds goes before it is reported done
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                done_ = true;
+            }
+            cv_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::function<void()> work_; // guarded by m_, as the two flags
+    bool given_ = false;
+    bool done_ = true;
+    const pid_t process_;
+};
+
+} // namespace parallel_detail
+
+namespace {
+
+using parallel_detail::Worker;
+
+// The threads without work. Workers live as long as the process: a worker waiting for work at exit holds nothing.
+// A child made by fork starts with none (its parent's threads are not in it), and with the lock free.
+class Pool {
+  public:
+    static Pool& Get() {
+        static Pool* const pool = [] {
+            Pool* made = new Pool;
+            pthread_atfork(nullptr, nullptr, [] { Get().ForgetInChild(); });
+            return made;
+        }();
+        return *pool;
+    }
+
+    // An idle worker, or a new one; throws std::system_error when no thread can be had.
+    Worker* Take() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (!idle_.empty()) {
+                Worker* w = idle_.back();
+                idle_.pop_back();
+                return w;
+            }
+        }
+        return new Worker;
+    }
+    void Give(Worker* w) {
+        std::lock_guard<std::mutex> lock(m_);
+        (w->Process() == getpid() ? idle_ : gone_).push_back(w);
+    }
+
+  private:
+    // Runs in the child right after fork, on its only thread: the lock may have been held by another thread.
+    void ForgetInChild() {
+        new (&m_) std::mutex;
+        gone_.insert(gone_.end(), idle_.begin(), idle_.end());
+        idle_.clear();
+    }
+
+    std::mutex m_;
+    std::vector<Worker*> idle_;
+    std::vector<Worker*> gone_; // workers of the parent process, kept only as memory that is still referred to
+};
+
+} // namespace
+
+CPooledThread::CPooledThread(Given, std::function<void()> work) : worker_(Pool::Get().Take()) {
+    worker_->Start(std::move(work));
+}
+
+void CPooledThread::join() {
+    if (!worker_)
+        return;
+    worker_->Wait();
+    Pool::Get().Give(std::exchange(worker_, nullptr));
+}
+
 void RunInParallel(size_t count, const std::function<void(size_t)>& work) {
-    std::vector<std::thread> helpers;
+    if (count == 0)
+        return;
+    // The helpers are joined however this is left (work may throw).
+    std::vector<CPooledThread> helpers;
+    helpers.reserve(count - 1);
     try {
         for (size_t k = 1; k < count; ++k)
-            helpers.emplace_back(work, k);
+            helpers.emplace_back([&work, k] { work(k); });
     } catch (const std::system_error&) {
         for (size_t k = helpers.size() + 1; k < count; ++k)
             work(k);
     }
-    if (count > 0) work(0);
-    for (std::thread& t : helpers)
+    work(0);
+    for (CPooledThread& t : helpers)
         t.join();
 }

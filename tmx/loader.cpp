@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/parallel.h"
 #include "text/system.h"
 #include "text/textutil.h"
 #include "tmx/linematch.h"
@@ -231,14 +232,14 @@ class CTmxLoader {
     Walked WalkOnThreads(std::vector<LoadPart>& parts, int last) {
         Shared shared;
         shared.walked = parts[0].from;
-        std::vector<std::thread> threads;
+        std::vector<CPooledThread> threads;
         // Every thread is ended and joined however this function is left.
         struct JoinAll {
             Shared& shared;
-            std::vector<std::thread>& threads;
+            std::vector<CPooledThread>& threads;
             ~JoinAll() {
                 shared.cancel = true;
-                for (std::thread& t : threads)
+                for (CPooledThread& t : threads)
                     t.join();
             }
         } joinAll{shared, threads};

@@ -243,12 +243,12 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         }
         return !failed.load();
     };
-    std::vector<std::thread> fillers;
+    std::vector<CPooledThread> fillers;
     struct JoinFillers {
-        std::vector<std::thread>& threads;
+        std::vector<CPooledThread>& threads;
         std::atomic<bool>& failed;
         void Join() {
-            for (std::thread& t : threads)
+            for (CPooledThread& t : threads)
                 t.join();
             threads.clear();
         }

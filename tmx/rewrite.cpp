@@ -30,6 +30,7 @@
 #include "text/files.h"
 #include "text/lineend.h"
 #include "text/mappedfile.h"
+#include "text/parallel.h"
 #include "tmx/kepttext.h"
 #include "tmx/layout.h"
 #include "tmx/openreading.h"
@@ -129,7 +130,7 @@ class CTextFollower {
     using Step = std::function<bool(uint64_t from, uint64_t to)>; // false: a failure, no further steps
     CTextFollower(std::shared_mutex& text, Step step) : text_(text), step_(std::move(step)) {
         try {
-            thread_ = std::thread([this] { Run(); });
+            thread_ = CPooledThread([this] { Run(); });
         } catch (const std::system_error&) {
         }
     }
@@ -229,7 +230,7 @@ class CTextFollower {
     uint64_t done_ = 0; // the follower's own
     std::atomic<uint64_t> reached_{0};
     bool ok_ = true;
-    std::thread thread_;
+    CPooledThread thread_;
 };
 
 // Runs work on a thread of its own, calling waiting() every few milliseconds until it is done (work runs on the

@@ -283,6 +283,28 @@ TEST(RegexMatch, HostileInputsEndWithinBudget) {
     }
 }
 
+// The budget's fixed part can be lowered for the whole process (the fuzz targets do): a search stops after that
+// many steps plus its share per unit, a search given a budget of its own keeps the smaller one, and a pattern that
+// needs fewer steps still finds its match; set back, the full budget holds again.
+TEST(RegexMatch, LoweredStepBudgetStopsSearchesEarlier) {
+    ASSERT_EQ(RegexStepBudget(), kRegexStepBudget);
+    const std::u16string text = std::u16string(40, u'a') + u"cb";
+    const int n = static_cast<int>(text.size());
+    CRegEngineW e;
+    ASSERT_EQ(e.Compile(u"/(a*)*b/"), kCompileOk);
+    SetRegexStepBudget(1000);
+    EXPECT_EQ(e.Search(text.data(), n), kRegexTooComplex);
+    EXPECT_LE(e.StepsTaken(), 1000 + kRegexStepsPerUnit * n + 1);
+    EXPECT_EQ(e.Search(text.data(), n, 0, 100), kRegexTooComplex);
+    EXPECT_LE(e.StepsTaken(), 101);
+    ASSERT_EQ(e.Compile(u"/a+c/"), kCompileOk);
+    EXPECT_EQ(e.Search(text.data(), n), kRegexMatch);
+    SetRegexStepBudget(kRegexStepBudget);
+    ASSERT_EQ(e.Compile(u"/(a*)*b/"), kCompileOk);
+    EXPECT_EQ(e.Search(text.data(), n), kRegexTooComplex);
+    EXPECT_GT(e.StepsTaken(), kRegexStepBudget);
+}
+
 // Long texts where every start position, or every repetition of a group, used to cost the search its budget or
 // its stack: each gets its answer. The texts are built here, up to 1,000,000 units.
 TEST(RegexMatch, LongTextsGetTheirAnswer) {

@@ -611,7 +611,6 @@ TEST_F(LoaderTest, ThreadedLoadReportsAndStopsOnTheCallingThread) {
     const int lines = 6 + 8 * kUnits;
     const std::thread::id caller = std::this_thread::get_id();
     model.LoadThreads = {4, 0};
-
     std::vector<int> full;
     bool elsewhere = false;
     ASSERT_EQ(model.LoadTmx(W(FromUtf8(file)), W(u"en"), W(u"de"),
@@ -634,7 +633,9 @@ TEST_F(LoaderTest, ThreadedLoadReportsAndStopsOnTheCallingThread) {
     for (size_t i = 1; i < full.size(); ++i)
         EXPECT_GT(full[i], full[i - 1]) << i;
 
-    for (const size_t stopAfter : {size_t(2), full.size() / 2}) {
+    // How many reports a load makes depends on how fast its threads walk (threads kept from an earlier load walk at
+    // once): the later stop stays within the few that any load of this file makes.
+    for (const size_t stopAfter : {size_t(2), std::min<size_t>(full.size() / 2, 3)}) {
         SCOPED_TRACE(stopAfter);
         std::vector<int> steps;
         EXPECT_EQ(model.LoadTmx(

@@ -18,6 +18,7 @@
 #include "tests/tmx/tmx_fixture.h"
 #include "text/textutil.h"
 #include "tmx/model.h"
+#include "tmx/rewrite.h"
 #include "tmx/writers.h"
 
 using namespace tmx_test;
@@ -435,6 +436,48 @@ TEST_F(WriterTest, InsertedRowKeepsItsCreationDateAcrossSaves) {
     EXPECT_TRUE(cell == date);
     model.GetRowCellText(2 + model.CreationIdAttr, cell, 1);
     EXPECT_TRUE(cell == user);
+}
+
+// A language code holding U+0000 (no XML holds one, but a file may): a row inserted for it is written with the code
+// unit for unit as the file's own variants spell it, so the saved file loads again for the same pair with the
+// same rows, whether the code is the source's or the target's.
+TEST_F(WriterTest, InsertedRowOfACodeHoldingNulLoadsAgain) {
+    using namespace std::string_literals;
+    const std::u16string code = u"x\0Y"s;
+    const std::u16string file = u"\uFEFF<tmx>\r\n<body>\r\n<tu>\r\n<tuv xml:lang=\""s + code +
+                                u"\">\r\n<seg>one</seg>\r\n</tuv>\r\n<tuv xml:lang=\"de\">\r\n<seg>eins</seg>\r\n</tuv>\r\n"
+                                u"</tu>\r\n</body>\r\n</tmx>\r\n"s;
+    const CStrW nul(code.data(), 0, int(code.size()));
+    for (const bool nulIsSource : {true, false}) {
+        SCOPED_TRACE(nulIsSource);
+        model.Close();
+        loaded = WriteUtf16(folder, "nul.tmx", file);
+        CStrArrayW languages;
+        ASSERT_EQ(CollectFileLanguages(W(loaded), languages), 2);
+        const CStrW source = nulIsSource ? nul : W(u"de"), target = nulIsSource ? W(u"de") : nul;
+        ASSERT_EQ(model.LoadTmx(W(loaded), source, target), 1);
+        ASSERT_EQ(model.InsertRow(1, W("two"), W("zwei")), 1);
+        ASSERT_EQ(SaveFullTmx(model, OutPath("saved.tmx"), {}), 1);
+        const std::u16string saved = ReadUnits(folder.Path("saved.tmx"));
+        size_t count = 0;
+        for (size_t at = saved.find(u"<tuv xml:lang=\""s + code + u"\">"); at != std::u16string::npos;
+             at = saved.find(u"<tuv xml:lang=\""s + code + u"\">", at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u); // the file's variant and the inserted row's
+
+        CTmxModel again;
+        ASSERT_EQ(again.LoadTmx(OutPath("saved.tmx"), source, target), 1);
+        ASSERT_EQ(again.GetRowCount(), 2);
+        CStrW a, b;
+        for (int r = 0; r < 2; ++r) {
+            model.GetRowSourceText(r, a);
+            again.GetRowSourceText(r, b);
+            EXPECT_TRUE(a == b) << r;
+            model.GetRowTargetText(r, a);
+            again.GetRowTargetText(r, b);
+            EXPECT_TRUE(a == b) << r;
+        }
+    }
 }
 
 // A deleted unit disappears from every file, except that the full file keeps a unit holding a third language,
