@@ -53,16 +53,14 @@ class QuillonLongCellTest : public QuillonProcessTest {
     }
     // Each unit's {source, target} as Python's XML parser reads the file.
     std::vector<Unit> ParsedUnits() {
-        const char* script = "import sys, xml.etree.ElementTree as ET\n"
-                             "for tu in ET.parse(sys.argv[1]).getroot().iter('tu'):\n"
-                             "    for s in tu.iter('seg'):\n"
-                             "        print(''.join(s.itertext()))\n";
-        auto [code, out] = RunProgram({"python3", "-c", script, file_}, env_, 30s);
-        EXPECT_EQ(code, std::optional<int>(0));
+        const std::vector<std::string> lines = ScriptLines("import sys, xml.etree.ElementTree as ET\n"
+                                                           "for tu in ET.parse(sys.argv[1]).getroot().iter('tu'):\n"
+                                                           "    for s in tu.iter('seg'):\n"
+                                                           "        print(''.join(s.itertext()))\n",
+                                                           file_);
         std::vector<Unit> units;
-        std::istringstream in(out);
-        for (std::string source, target; std::getline(in, source) && std::getline(in, target);)
-            units.push_back({source, target});
+        for (size_t i = 0; i + 1 < lines.size(); i += 2)
+            units.push_back({lines[i], lines[i + 1]});
         return units;
     }
     // Quillon's standard error goes to a file of the test's folder.

@@ -51,6 +51,23 @@ inline std::string SampleTmx(int units = 12) {
 
 class QuillonProcessTest : public ::testing::Test {
   protected:
+    // The lines that a Python script prints for the file at path (its one argument): how the tests read what
+    // Quillon wrote with an XML parser of its own.
+    std::vector<std::string> ScriptLines(const char* script, const std::string& path) {
+        auto [code, out] = RunProgram({"python3", "-c", script, path}, env_, 30s);
+        EXPECT_EQ(code, std::optional<int>(0)) << out;
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // Waits up to 20 s for the file at path to hold other bytes than before (a Save has replaced it).
+    static void WaitForChange(const std::string& path, const std::string& before) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (ReadFile(path) == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+    }
     void SetUp() override {
         ASSERT_FALSE(folder_.Path().empty());
         std::filesystem::create_directory(folder_.Path("home"));

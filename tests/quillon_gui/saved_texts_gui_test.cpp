@@ -35,23 +35,13 @@ class QuillonSavedTextsTest : public QuillonProcessTest {
     // Each unit's segments as the XML parser reads them, one JSON list a line: each segment's text and the
     // number of elements in it (the inline tags a stripped text no longer has).
     std::vector<std::string> ParsedUnits() {
-        const char* script = "import sys, json, xml.etree.ElementTree as ET\n"
-                             "for tu in ET.parse(sys.argv[1]).getroot().iter('tu'):\n"
-                             "    print(json.dumps([[''.join(s.itertext()), len(list(s))] for s in tu.iter('seg')]))\n";
-        auto [code, out] = RunProgram({"python3", "-c", script, file_}, env_);
-        EXPECT_EQ(code, std::optional<int>(0)) << out;
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+        return ScriptLines(
+            "import sys, json, xml.etree.ElementTree as ET\n"
+            "for tu in ET.parse(sys.argv[1]).getroot().iter('tu'):\n"
+            "    print(json.dumps([[''.join(s.itertext()), len(list(s))] for s in tu.iter('seg')]))\n",
+            file_);
     }
-    // Waits up to 20 s for the document's file to hold other bytes than before (a Save has replaced it).
-    void WaitForChange(const std::string& before) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (ReadFile(file_) == before && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
-    }
+    void WaitForChange(const std::string& before) { QuillonProcessTest::WaitForChange(file_, before); }
     std::string file_;
 };
 
