@@ -1,9 +1,9 @@
-// Arbitrary bytes loaded as a TMX file, changed by a few row operations and written by every writer and export:
-// no crash, no hang, and the full TMX writer always produces a file that starts with the byte-order mark. When the
-// changes keep every text as the file stores it (no tag removal, no line break in a text) and delete nothing, the
-// full file loads again with the model's rows and texts; written over the loaded file itself it is the same file
-// (the model reads its own copy). The first byte picks the changes; the rest is the file. Files live in a
-// temporary folder of the process and are not synced to the disk.
+// Arbitrary bytes loaded as a TMX file, changed by a few row operations and written by the full TMX writer and one
+// family of the other writers and exports: no crash, no hang, and the full TMX writer always produces a file that
+// starts with the byte-order mark. When the changes keep every text as the file stores it (no tag removal, no line
+// break in a text) and delete nothing, the full file loads again with the model's rows and texts; written over the
+// loaded file itself it is the same file (the model reads its own copy). The first byte picks the changes; the rest is
+// the file. Files live in a temporary folder of the process and are not synced to the disk.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -138,20 +138,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if ((data[0] & kChangesLoadDifferently) == 0 && model.BodyLine >= 0 && IsPlainCode(source) && IsPlainCode(target))
             CheckReload(model, wout);
+        // One family of the other writers and exports a run, picked by the file's size: each replaces a file, so
+        // all of them on every run would make a run cost several times more for the same reach.
         const TmxRowRange part{1, 5};
-        SaveLangPairTmx(model, wout);
-        SaveSourceLangTmx(model, wout);
-        SaveTargetLangTmx(model, wout);
-        SaveSplitLangPairTmx(model, wout, part);
-        SaveSplitSourceLangTmx(model, wout, part);
-        SaveSplitTargetLangTmx(model, wout, part);
-        ExportTw4WinTxt(model, wout);
-        ExportTabTxt(model, wout);
-        ExportSplitTabTxt(model, wout, part);
-        ExportSourceTxt(model, wout);
-        ExportTargetTxt(model, wout);
-        ExportSplitSourceTxt(model, wout, part);
-        ExportSplitTargetTxt(model, wout, part);
+        switch (size % 4) {
+        case 0:
+            SaveLangPairTmx(model, wout);
+            SaveSourceLangTmx(model, wout);
+            SaveTargetLangTmx(model, wout);
+            break;
+        case 1:
+            SaveSplitLangPairTmx(model, wout, part);
+            SaveSplitSourceLangTmx(model, wout, part);
+            SaveSplitTargetLangTmx(model, wout, part);
+            break;
+        case 2:
+            ExportTw4WinTxt(model, wout);
+            ExportTabTxt(model, wout);
+            ExportSplitTabTxt(model, wout, part);
+            break;
+        default:
+            ExportSourceTxt(model, wout);
+            ExportTargetTxt(model, wout);
+            ExportSplitSourceTxt(model, wout, part);
+            ExportSplitTargetTxt(model, wout, part);
+            break;
+        }
         // The loaded file itself is replaced by the same full file (an inserted row's creation time may differ).
         if (SaveFullTmx(model, wpath) != 1 || ((data[0] & 2) == 0 && tmx_fuzz::ReadBytes(path) != full))
             std::abort();
