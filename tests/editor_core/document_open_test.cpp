@@ -216,25 +216,6 @@ TEST_F(OpenTest, AnOpenedFileIsRewrittenOnceItIsLoaded) {
     EXPECT_EQ(ReadFile(path), laidOut);
 }
 
-// Another program writes the file while the pair is chosen: its bytes stay (the rewrite of what was read is
-// dropped), the document opens as it was read, and Save asks before it replaces the other program's file.
-TEST_F(OpenTest, AFileChangedBeforeTheRewriteIsPutInPlaceKeepsTheOtherProgramsBytes) {
-    const std::string path = WriteUtf16Tmx("memory.tmx", Indented(TmxText(12)));
-    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
-    dialogs.whilePairShown = [&] { WriteFile(path, other); };
-    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
-    EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
-    EXPECT_EQ(ReadFile(path), other);
-    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
-    EditTarget(11, u"edited");
-    prompts.Expect(PromptKind::YesNoCancel,
-                   u"The file " + FromUtf8(path) +
-                       u" was changed by another program since it was opened. Replace it with this document?",
-                   PromptAnswer::Cancel);
-    EXPECT_FALSE(doc->OnFileSave());
-    EXPECT_EQ(ReadFile(path), other);
-}
-
 // The rewritten file cannot be put in place (the folder became read-only while the pair was chosen): the document
 // is not opened, the message says why, and the file keeps its bytes. Run as another user when the test runs as
 // root, whom no folder mode stops.
@@ -365,21 +346,30 @@ TEST_F(OpenTest, ACutFileIsSaidAndOpensWhatItHolds) {
     }
 }
 
-// Another program writes the file while the user chooses the pair: the rows are those of the file as it was read
-// and put into the layout, and Save asks before it replaces what the other program wrote.
+// Another program writes the file while the user chooses the pair: the rows are those of the file as it was read,
+// the other program's bytes stay (a rewrite of what was read is dropped, not put in their place), and Save asks
+// before it replaces them. For a file in the layout and for one the open rewrites.
 TEST_F(OpenTest, AFileChangedWhileThePairIsChosenOpensAsItWasRead) {
-    const std::string path = WriteUtf16Tmx("memory.tmx", TmxText(12));
-    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
-    dialogs.whilePairShown = [&] { WriteFile(path, other); };
-    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
-    EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
-    EditTarget(11, u"edited");
-    prompts.Expect(PromptKind::YesNoCancel,
-                   u"The file " + FromUtf8(path) +
-                       u" was changed by another program since it was opened. Replace it with this document?",
-                   PromptAnswer::Cancel);
-    EXPECT_FALSE(doc->OnFileSave());
-    EXPECT_EQ(ReadFile(path), other);
+    for (const bool laidOut : {true, false}) {
+        SCOPED_TRACE(laidOut);
+        const std::string path = WriteUtf16Tmx("memory.tmx", laidOut ? TmxText(12) : Indented(TmxText(12)));
+        const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+        dialogs.whilePairShown = [&] { WriteFile(path, other); };
+        ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+        EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
+        EXPECT_EQ(ReadFile(path), other);
+        EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+        EditTarget(11, u"edited");
+        prompts.Expect(PromptKind::YesNoCancel,
+                       u"The file " + FromUtf8(path) +
+                           u" was changed by another program since it was opened. Replace it with this document?",
+                       PromptAnswer::Cancel);
+        EXPECT_FALSE(doc->OnFileSave());
+        EXPECT_EQ(ReadFile(path), other);
+        state.Modified = 0;
+        doc->OnFileClose();
+        dialogs.whilePairShown = nullptr;
+    }
 }
 
 // A name holding double quotes is opened, made and written as it stands.
