@@ -8,22 +8,9 @@ namespace {
 
 // A UTF-16LE file of `units` units "Source k" / "Ziel k"; unit 1's target holds inline tags.
 std::string TaggedTmx(int units) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tmx version=\"1.4\">\n"
-                       "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\"/>\n<body>\n";
-    for (int i = 1; i <= units; ++i) {
-        const std::string n = std::to_string(i);
-        const std::string tgt =
-            i == 1 ? "<bpt i=\"1\">&lt;b&gt;</bpt>Ziel<ept i=\"1\">&lt;/b&gt;</ept> " + n : "Ziel " + n;
-        text += "<tu tuid=\"" + n + "\">\n<tuv xml:lang=\"en-US\"><seg>Source " + n +
-                "</seg></tuv>\n<tuv xml:lang=\"de-DE\"><seg>" + tgt + "</seg></tuv>\n</tu>\n";
-    }
-    text += "</body>\n</tmx>\n";
-    std::string bytes = "\xFF\xFE"; // the text is ASCII
-    for (char c : text) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
+    std::vector<Unit> all = NumberedUnits(units);
+    all.at(0).target = "<bpt i=\"1\">&lt;b&gt;</bpt>Ziel<ept i=\"1\">&lt;/b&gt;</ept> 1";
+    return UnitsTmx(all);
 }
 
 class QuillonSavedTextsTest : public QuillonProcessTest {
