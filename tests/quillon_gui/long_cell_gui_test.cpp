@@ -19,18 +19,18 @@ std::string LongText(size_t n) {
 
 class QuillonLongCellTest : public QuillonProcessTest {
   protected:
-    std::string Open(const std::vector<Unit>& units) {
+    std::string Open(const std::vector<UnitTexts>& units) {
         file_ = folder_.Write("cells.tmx", UnitsTmx(units));
         return OpenWithPair(file_);
     }
     // Each unit's {source, target} as Python's XML parser reads the file.
-    std::vector<Unit> ParsedUnits() {
+    std::vector<UnitTexts> ParsedUnits() {
         const std::vector<std::string> lines = ScriptLines("import sys, xml.etree.ElementTree as ET\n"
                                                            "for tu in ET.parse(sys.argv[1]).getroot().iter('tu'):\n"
                                                            "    for s in tu.iter('seg'):\n"
                                                            "        print(''.join(s.itertext()))\n",
                                                            file_);
-        std::vector<Unit> units;
+        std::vector<UnitTexts> units;
         for (size_t i = 0; i + 1 < lines.size(); i += 2)
             units.push_back({lines[i], lines[i + 1]});
         return units;
@@ -75,7 +75,7 @@ const char* const kSourceRow7[] = {"200", "260"};
 // warning, and Exit asks nothing.
 TEST_F(QuillonLongCellTest, LeavingTheEditorWithoutTypingIsNoEdit) {
     const std::string stderrFile = CaptureStderr();
-    std::vector<Unit> units = NumberedUnits(2010);
+    std::vector<UnitTexts> units = NumberedUnits(2010);
     units[0].target = LongText(100000);
     units[2].target = LongText(200001);
     for (size_t k = 3; k < 10; ++k)
@@ -110,7 +110,7 @@ TEST_F(QuillonLongCellTest, LeavingTheEditorWithoutTypingIsNoEdit) {
 // Return as from a double click and a click on another cell; Exit asks and Yes writes them. The other units keep
 // theirs.
 TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
-    std::vector<Unit> units = NumberedUnits(10);
+    std::vector<UnitTexts> units = NumberedUnits(10);
     for (size_t k : {0, 3, 4, 5, 6, 7, 8, 9})
         units[k].target = LongText(100000);
     const std::string frame = Open(units);
@@ -126,7 +126,7 @@ TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
     Keys(box, {"alt+y"});
     ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
     units[0].target += "Z";
-    const std::vector<Unit> saved = ParsedUnits();
+    const std::vector<UnitTexts> saved = ParsedUnits();
     ASSERT_EQ(saved.size(), units.size());
     // The double click's row: near row 7, the one whose text now ends in the letter.
     size_t clicked = 6;
@@ -144,7 +144,7 @@ TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
 // Three rows of two cells pasted at row 1999 of 2,010 fill rows 1999 to 2001, the last one on the next page; at
 // row 2009 the two rows that fit are pasted and a message says that one was not.
 TEST_F(QuillonLongCellTest, APasteRunsOnOverThePageEnd) {
-    std::vector<Unit> units = NumberedUnits(2010);
+    std::vector<UnitTexts> units = NumberedUnits(2010);
     const std::string frame = Open(units);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     const std::string cells = folder_.Write("cells.txt", "a1\tb1\na2\tb2\na3\tb3");
@@ -186,7 +186,7 @@ TEST_F(QuillonLongCellTest, APasteRunsOnOverThePageEnd) {
         const int k = row < 2009 ? row - 1999 : row - 2009;
         units[size_t(row - 1)] = {"a" + std::to_string(k + 1), "b" + std::to_string(k + 1)};
     }
-    const std::vector<Unit> saved = ParsedUnits();
+    const std::vector<UnitTexts> saved = ParsedUnits();
     ASSERT_EQ(saved.size(), units.size());
     for (size_t k = 0; k < units.size(); ++k) {
         EXPECT_EQ(saved[k].source, units[k].source) << k;

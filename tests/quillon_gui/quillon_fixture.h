@@ -49,15 +49,15 @@ inline std::string SampleTmx(int units = 12) {
     return utf16;
 }
 
-struct Unit {
+struct UnitTexts {
     std::string source, target;
 };
 
 // A UTF-16LE file of the units (ASCII texts) in en-US and de-DE.
-inline std::string UnitsTmx(const std::vector<Unit>& units) {
+inline std::string UnitsTmx(const std::vector<UnitTexts>& units) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tmx version=\"1.4\">\n"
                        "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\"/>\n<body>\n";
-    for (const Unit& u : units)
+    for (const UnitTexts& u : units)
         text += "<tu>\n<tuv xml:lang=\"en-US\"><seg>" + u.source + "</seg></tuv>\n<tuv xml:lang=\"de-DE\"><seg>" +
                 u.target + "</seg></tuv>\n</tu>\n";
     text += "</body>\n</tmx>\n";
@@ -70,8 +70,8 @@ inline std::string UnitsTmx(const std::vector<Unit>& units) {
 }
 
 // "Source k" / "Ziel k" for k from 1.
-inline std::vector<Unit> NumberedUnits(int n) {
-    std::vector<Unit> units;
+inline std::vector<UnitTexts> NumberedUnits(int n) {
+    std::vector<UnitTexts> units;
     for (int k = 1; k <= n; ++k)
         units.push_back({"Source " + std::to_string(k), "Ziel " + std::to_string(k)});
     return units;

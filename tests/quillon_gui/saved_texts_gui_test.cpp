@@ -8,7 +8,7 @@ namespace {
 
 // A UTF-16LE file of `units` units "Source k" / "Ziel k"; unit 1's target holds inline tags.
 std::string TaggedTmx(int units) {
-    std::vector<Unit> all = NumberedUnits(units);
+    std::vector<UnitTexts> all = NumberedUnits(units);
     all.at(0).target = "<bpt i=\"1\">&lt;b&gt;</bpt>Ziel<ept i=\"1\">&lt;/b&gt;</ept> 1";
     return UnitsTmx(all);
 }
