@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +57,10 @@ void TmxPendingRewrite::Discard() {
     error_ = 0;
 }
 
+namespace {
+void RunWaiting(const std::function<void()>& work, const std::function<void()>& waiting);
+}
+
 int TmxPendingRewrite::Commit(const TmxProgress& progress) {
     if (!file_)
         return 1;
@@ -69,28 +72,19 @@ int TmxPendingRewrite::Commit(const TmxProgress& progress) {
     // A write-protected file is not replaced, although its folder would let the rename do it.
     if (!platform::MayReplace(target_))
         return -1;
-    // The sync waits for the disk: it runs on a thread of its own while the caller hears that the work goes on.
+    // The sync waits for the disk: it runs on a thread of its own while the caller hears that the work goes on. How
+    // long the disk takes is not known: the gauge moves on towards its end, half-way after a second.
     bool done = false;
-    if (progress) {
-        try {
-            std::promise<bool> result;
-            std::future<bool> committed = result.get_future();
-            std::thread syncing([&] { result.set_value(file->Commit(mode_t(mode_))); });
-            // How long the disk takes is not known: the gauge moves on towards its end, half-way after a second.
-            const auto start = std::chrono::steady_clock::now();
-            while (committed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                progress(int(1 + 98 * seconds / (seconds + 1)), 100, 1);
-            }
-            syncing.join();
-            done = committed.get();
-        } catch (const std::system_error&) {
-            done = file->Commit(mode_t(mode_));
-        }
+    const auto start = std::chrono::steady_clock::now();
+    std::function<void()> waiting;
+    if (progress)
+        waiting = [&] {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            progress(int(1 + 98 * seconds / (seconds + 1)), 100, 1);
+        };
+    RunWaiting([&] { done = file->Commit(mode_t(mode_)); }, waiting);
+    if (progress)
         progress(100, 100, 1);
-    } else {
-        done = file->Commit(mode_t(mode_));
-    }
     error_ = done ? 0 : (file->error() ? file->error() : EIO);
     return done ? 1 : 0;
 }
