@@ -346,8 +346,8 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     auto dropReplacement = [&] {
         if (!pending)
             return false;
+        writer.reset(); // its thread ends before the file goes
         unwritten = replacement && replacement->error() ? replacement->error() : EIO;
-        writer.reset();
         replacement.reset();
         return true;
     };
