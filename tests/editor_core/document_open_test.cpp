@@ -2,8 +2,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 
-#include <iostream>
-
 #include <gtest/gtest.h>
 
 #include "editor/core/command_ids.h"
@@ -316,7 +314,7 @@ TEST_F(OpenTest, AFileOnADiskThatTakesNoRewriteOpensFromItsCopy) {
         const char* name;
         bool fullDisk; // else a file-size limit
         const char* reason;
-    } cases[] = {{"full disk", true, "No space left on device"}, {"file-size limit", false, "File too large"}};
+    } cases[] = {{"file-size limit", false, "File too large"}, {"full disk", true, "No space left on device"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Doc("memory.tmx");
@@ -354,10 +352,8 @@ TEST_F(OpenTest, AFileOnADiskThatTakesNoRewriteOpensFromItsCopy) {
             return StateOf(path) == before && Names(Docs()) == names ? 0 : 6;
         };
         const int code = c.fullDisk ? RunOnASmallDisk(Docs(), body) : RunInChild(body);
-        if (code == 77) {
-            std::cout << "[  SKIPPED ] " << c.name << ": no small file system can be mounted here\n";
-            continue;
-        }
+        if (code == 77)
+            GTEST_SKIP() << "no small file system can be mounted here for the full disk";
         EXPECT_EQ(code, 0);
     }
 }
