@@ -67,6 +67,7 @@ struct TmxOpenText {
     CLineSpanArray lines;
     bool indexed = false; // lines is the index of text
     CStrArrayW languages;
+    int error = 0; // why PrepareTmxFile gave no text (see there)
 };
 
 // One grid row.

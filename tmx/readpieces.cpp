@@ -1,6 +1,7 @@
 // The one reading in pieces of a file already in the layout, on threads.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -166,7 +167,8 @@ void ReadPiece(const char16_t* a, uint64_t total, bool crlf, int walkStyle, bool
 
 } // namespace
 
-Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProgress& progress, KeptText& keep) {
+Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProgress& progress, KeptText& keep,
+                  int& error) {
     const uint64_t total = uint64_t(st.st_size) / 2;
     const int wanted = gPieceThreads.load();
     const unsigned threads =
@@ -180,15 +182,19 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     const uint64_t block = std::min<uint64_t>(kBlockUnits, total);
     if (!keep.text.Reserve((total + 5 * (block + CLayoutRewriter::kMaxCarried) + CLayoutChain::kMaxHeld) *
                                sizeof(char16_t),
-                           false))
+                           false)) {
+        error = ENOMEM;
         return Pass::Failed;
+    }
     char16_t* const a = keep.text.GetUnits();
 
     // A file whose first block the rewrite changes is left to the one pass at once (a first open, mostly).
-    if (!ReadAt(in, reinterpret_cast<char*>(a), block * sizeof(char16_t), 0))
+    if (!ReadAt(in, reinterpret_cast<char*>(a), block * sizeof(char16_t), 0, &error))
         return Pass::Failed;
-    if (a[0] == 0xFFFE || (a[0] != 0xFEFF && GuessBigEndianUnits(a, uint32_t(block))))
-        return Pass::Failed; // only little-endian text is read
+    if (a[0] == 0xFFFE || (a[0] != 0xFEFF && GuessBigEndianUnits(a, uint32_t(block)))) {
+        error = kTmxNotLittleEndian; // only little-endian text is read
+        return Pass::Failed;
+    }
     const bool scanStyle = lineEndStyle < 0;
     const bool crlf = scanStyle ? DetectLineEndStyleW(a, int64_t(block)) == LineEndCRLF : lineEndStyle == LineEndCRLF;
     {
@@ -217,12 +223,16 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     std::vector<std::atomic<uint64_t>> filled(threads); // the units of each slice read so far
     filled[0].store(std::min(slice, block));            // the first block is there
     std::atomic<bool> failed{false};
+    std::atomic<int> readError{0}; // the first failed read's
     auto fill = [&](size_t k) {
         const uint64_t from = std::min(total, k * slice), to = std::min(total, from + slice);
         for (uint64_t at = from + filled[k].load(); at < to && !failed.load(std::memory_order_relaxed);) {
             const uint64_t n = std::min(kFillStep, to - at);
             PrefaultBlock(a + at, n * sizeof(char16_t));
-            if (!ReadAt(in, reinterpret_cast<char*>(a + at), n * sizeof(char16_t), at * sizeof(char16_t))) {
+            int e = 0;
+            if (!ReadAt(in, reinterpret_cast<char*>(a + at), n * sizeof(char16_t), at * sizeof(char16_t), &e)) {
+                int none = 0;
+                readError.compare_exchange_strong(none, e);
                 failed.store(true); // a read error, or the file shrank while it was read
                 return;
             }
@@ -276,8 +286,10 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         uint64_t b = count == threads ? k * slice : k * total / count;
         b = std::max(b, pieces.back()->lineFrom + minPiece / 2);
         const uint64_t stop = std::min({total, b + total / count / 2, b + kFillStep / 2});
-        if (!readRange(b, stop + 8))
+        if (!readRange(b, stop + 8)) {
+            error = readError.load();
             return Pass::Failed;
+        }
         while (b < stop && !PieceStart(a, b, total, crlf, style))
             b = uint64_t(tmx_scan::FindUnit(a + b + 1, a + stop, u'<') - a);
         if (b >= stop)
@@ -321,14 +333,18 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     });
     if (!differs.load())
         joinFillers.Join();
-    if (failed.load())
+    if (failed.load()) {
+        error = readError.load();
         return Pass::Failed;
+    }
     if (differs.load())
         return Pass::Undecided;
     // What was read is the file as it stood when the reading began.
     struct stat now {};
-    if (::fstat(in, &now) != 0 || !(MakeFileStamp(now) == MakeFileStamp(st)))
+    if (::fstat(in, &now) != 0 || !(MakeFileStamp(now) == MakeFileStamp(st))) {
+        error = kTmxChangedWhileRead;
         return Pass::Failed;
+    }
     if (scanStyle) {
         for (size_t k = 1; k < pieces.size(); ++k)
             pieces[0]->scan.Join(pieces[k]->scan);

@@ -39,13 +39,14 @@ using tmx_layout::CLayoutChain;
 using tmx_layout::CLayoutRewriter;
 
 struct TmxPendingRewriteAccess {
+    // file is the rewritten file, or null when it could not be written (error tells why).
     static void Hold(TmxPendingRewrite& pending, std::unique_ptr<platform::ReplacementFile> file,
-                     const std::string& target, const struct stat& original) {
+                     const std::string& target, const struct stat& original, int error) {
         pending.file_ = std::move(file);
         pending.target_ = target;
         pending.mode_ = unsigned(original.st_mode & 07777);
         pending.original_ = MakeFileStamp(original);
-        pending.error_ = 0;
+        pending.error_ = error;
     }
 };
 
@@ -61,17 +62,19 @@ namespace {
 void RunWaiting(const std::function<void()>& work, const std::function<void()>& waiting);
 }
 
-int TmxPendingRewrite::Commit(const TmxProgress& progress) {
+bool TmxPendingRewrite::Commit(const TmxProgress& progress) {
     if (!file_)
-        return 1;
+        return error_ == 0;
     const std::unique_ptr<platform::ReplacementFile> file = std::move(file_);
     // The user may have taken a while to choose the pair: what another program wrote meanwhile is not replaced.
     FileStamp now;
     if (!ReadFileStamp(target_.c_str(), now) || !(now == original_))
-        return -1;
+        return false;
     // A write-protected file is not replaced, although its folder would let the rename do it.
-    if (!platform::MayReplace(target_))
-        return -1;
+    if (!platform::MayReplace(target_)) {
+        error_ = errno;
+        return false;
+    }
     // The sync waits for the disk: it runs on a thread of its own while the caller hears that the work goes on. How
     // long the disk takes is not known: the gauge moves on towards its end, half-way after a second.
     bool done = false;
@@ -86,7 +89,7 @@ int TmxPendingRewrite::Commit(const TmxProgress& progress) {
     if (progress)
         progress(100, 100, 1);
     error_ = done ? 0 : (file->error() ? file->error() : EIO);
-    return done ? 1 : 0;
+    return done;
 }
 
 namespace {
@@ -265,8 +268,15 @@ void RunWaiting(const std::function<void()>& work, const std::function<void()>& 
 // with crlf (else OtherStyle). A file already in the layout is left as it is (its folder need not be writable): the
 // new file is made only once the output differs from the file, and it starts with the part that came out unchanged.
 // A file that changes while it is read fails the pass. With keep, the text the file holds afterwards is kept there.
+// With pending (and keep), a new file that cannot be written does not fail the pass: the text is kept all the same,
+// as the rewrite gives it, and the file stays as it was. A failed pass leaves its reason in error.
 Pass RewritePass(int in, const std::string& target, const struct stat& st, bool crlf, CLineEndScanW* scan,
-                 const TmxProgress& progress, KeptText* keep, TmxPendingRewrite* pending, int gaugeFrom = 0) {
+                 const TmxProgress& progress, KeptText* keep, TmxPendingRewrite* pending, int& error,
+                 int gaugeFrom = 0) {
+    auto fail = [&error](int reason) {
+        error = reason;
+        return Pass::Failed;
+    };
     const uint64_t totalUnits = uint64_t(st.st_size) / 2;
     const size_t block = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
     // The buffers are not cleared: every unit is written before it is read, and only the pages used are touched
@@ -280,7 +290,7 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     const size_t outputUnits = 5 * inputUnits + CLayoutChain::kMaxHeld;
     const auto output = std::make_unique_for_overwrite<char16_t[]>(keep ? 0 : outputUnits);
     if (keep && !keep->text.Reserve((totalUnits + outputUnits) * sizeof(char16_t)))
-        return Pass::Failed;
+        return fail(ENOMEM);
     CLayoutRewriter rewriter(crlf);
 
     std::unique_ptr<platform::ReplacementFile> replacement;
@@ -296,11 +306,13 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     // The file's line ends are scanned on a thread of its own too, reading the file again as the rewrite goes.
     std::optional<CTextFollower> scanner;
     std::vector<char16_t> scanned(keep && scan ? block : 0);
+    int scanError = 0;
     if (keep && scan)
         scanner.emplace(moving, [&](uint64_t from, uint64_t to) {
             for (uint64_t at = from; at < to;) {
                 const size_t n = size_t(std::min<uint64_t>(block, to - at));
-                if (!ReadAt(in, reinterpret_cast<char*>(scanned.data()), n * sizeof(char16_t), at * sizeof(char16_t)))
+                if (!ReadAt(in, reinterpret_cast<char*>(scanned.data()), n * sizeof(char16_t), at * sizeof(char16_t),
+                            &scanError))
                     return false;
                 scan->Feed(scanned.data(), int64_t(n));
                 at += n;
@@ -328,6 +340,19 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         }
         return replacement->ok();
     };
+    // With pending, a new file that cannot be made or written is dropped (unwritten tells why) and the pass goes on
+    // without one; false without pending.
+    int unwritten = 0;
+    auto dropReplacement = [&] {
+        if (!pending)
+            return false;
+        writer.reset(); // its thread ends before the file goes
+        unwritten = replacement && replacement->error() ? replacement->error() : EIO;
+        replacement.reset();
+        return true;
+    };
+    // The reason of a failed write without pending.
+    auto writeFailure = [&] { return fail(replacement && replacement->error() ? replacement->error() : EIO); };
     // Whether the n units at out are the file's units from unit `at` on. Those still in the input block (the file's
     // units from inputStart on, inputLength of them) are compared there, the others read again.
     uint64_t inputStart = 0;
@@ -382,12 +407,13 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     while (readUnits < totalUnits) {
         const size_t n = size_t(std::min<uint64_t>(block, totalUnits - readUnits));
         char16_t* const fresh = input.get() + carried;
-        if (ReadFull(in, fresh, n * sizeof(char16_t)) != ssize_t(n * sizeof(char16_t)))
-            return Pass::Failed; // a read error, or the file shrank while it was read
+        const ssize_t got = ReadFull(in, fresh, n * sizeof(char16_t));
+        if (got != ssize_t(n * sizeof(char16_t)))
+            return fail(ReadFailure(got)); // a read error, or the file shrank while it was read
         if (readUnits == 0) {
             // Only little-endian text is read: a big-endian mark, or units that look byte-swapped, refuse the file.
             if (fresh[0] == 0xFFFE || (fresh[0] != 0xFEFF && GuessBigEndianUnits(fresh, uint32_t(n))))
-                return Pass::Failed;
+                return fail(kTmxNotLittleEndian);
         }
         readUnits += n;
         if (scanner)
@@ -402,21 +428,22 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         if (keep && (written + outputUnits) * sizeof(char16_t) > keep->text.GetCapacity()) {
             std::unique_lock<std::shared_mutex> lock(moving);
             if (!keep->text.Reserve((written + outputUnits) * sizeof(char16_t)))
-                return Pass::Failed;
+                return fail(ENOMEM);
         }
         char16_t* const out = keep ? keep->text.GetUnits() + written : output.get();
         char16_t* o = out;
         const size_t done = rewriter.Run(input.get(), len, final, o);
         const size_t produced = size_t(o - out);
-        if (!replacement && !sameAsFile(out, produced, written) && !startReplacement(written))
-            return Pass::Failed;
+        if (!replacement && !unwritten && !sameAsFile(out, produced, written) && !startReplacement(written) &&
+            !dropReplacement())
+            return writeFailure();
         written += produced;
         if (written >= kMaxUnits)
-            return Pass::Failed;
+            return fail(EFBIG); // more than a document holds
         if (writer)
             writer->Advance(written);
         else if (replacement && !replacement->Write(out, produced * sizeof(char16_t)))
-            return Pass::Failed;
+            return writeFailure();
         if (keeper)
             keeper->Advance(written);
         carried = len - done;
@@ -425,12 +452,12 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     // What was read is the file as it stood when the pass began, not a mix of it and what another program wrote.
     struct stat now {};
     if (::fstat(in, &now) != 0 || !(MakeFileStamp(now) == MakeFileStamp(st)))
-        return Pass::Failed;
+        return fail(kTmxChangedWhileRead);
     if (scanner && !scanner->Finish(waiting))
-        return Pass::Failed;
+        return fail(scanError);
     if (scan && (scan->Result() == LineEndCRLF) != crlf)
         return Pass::OtherStyle;
-    if (!replacement) {
+    if (!replacement && !unwritten) {
         // The file is in the layout already, or is the layout followed by one final line break as the writers end
         // a file (the rewrite drops a break after the last tag).
         const char16_t lineBreak[2] = {crlf ? u'\r' : u'\n', u'\n'};
@@ -452,15 +479,21 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
             return Pass::Done;
         }
         // The layout is the file cut short (trailing blanks dropped).
-        if (!startReplacement(written))
-            return Pass::Failed;
+        if (!startReplacement(written) && !dropReplacement())
+            return writeFailure();
     }
-    if (writer && !writer->Finish(waiting))
-        return Pass::Failed;
+    if (writer && !writer->Finish(waiting) && !dropReplacement())
+        return writeFailure();
     if (keep) {
-        struct stat made {};
-        if (::fstat(replacement->fd(), &made) != 0)
-            return Pass::Failed;
+        // The kept text's stamp is that of the file it stands for: the new file, or the file itself where no new
+        // file could be written.
+        struct stat made = st;
+        if (replacement && ::fstat(replacement->fd(), &made) != 0) {
+            const int reason = errno;
+            made = st;
+            if (!dropReplacement())
+                return fail(reason);
+        }
         keeper->Finish(waiting);
         keep->units = written;
         keep->stamp = MakeFileStamp(made);
@@ -469,35 +502,47 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
     if (told < 1000)
         tell(true);
     if (pending) {
-        TmxPendingRewriteAccess::Hold(*pending, std::move(replacement), target, st);
+        TmxPendingRewriteAccess::Hold(*pending, std::move(replacement), target, st, unwritten);
         return Pass::Done;
     }
-    return replacement->Commit(st.st_mode & 07777) ? Pass::Done : Pass::Failed;
+    return replacement->Commit(st.st_mode & 07777) ? Pass::Done : writeFailure();
 }
 
 // The share of the reading's scale (of 1000) that faulting in the kept text's memory takes ahead of the one pass,
 // about the share of the time it takes.
 constexpr int kPrefaultShare = 200;
 
-// The rewrite of RewriteTmxLayout; with keep, what the file holds afterwards is kept there.
+// The rewrite of RewriteTmxLayout; with keep, what the file holds afterwards is kept there. 0 leaves the reason in
+// error (as TmxOpenText::error).
 int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std::unique_ptr<KeptText>& keep,
-            TmxPendingRewrite* pending) {
+            TmxPendingRewrite* pending, int& error) {
+    error = EINVAL;
     if (!path || !*path)
         return 0;
     const std::string target = ResolveTarget(path);
-    if (target.empty())
+    if (target.empty()) {
+        error = errno ? errno : ENOENT;
         return 0;
+    }
     CFileDescriptor in(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
-    if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0) {
+        error = errno;
         return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return 0;
+    }
     const uint64_t totalUnits = uint64_t(st.st_size) / 2;
-    if (totalUnits == 0 || totalUnits >= kMaxUnits)
+    if (totalUnits == 0 || totalUnits >= kMaxUnits) {
+        error = totalUnits == 0 ? ENODATA : EFBIG; // empty, or more than a document holds
         return 0;
+    }
     ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     int gaugeFrom = 0; // where the one pass starts on the reading's scale
     if (keep) {
-        const Pass pass = ReadInPieces(in.Get(), st, lineEndStyle, progress, *keep);
+        const Pass pass = ReadInPieces(in.Get(), st, lineEndStyle, progress, *keep, error);
         if (pass != Pass::Undecided)
             return pass == Pass::Done ? 1 : 0;
         // The one pass writes the kept text from its start: its memory is faulted in ahead, at once, on the first
@@ -512,7 +557,7 @@ int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std
     }
     if (lineEndStyle >= 0) {
         const Pass pass = RewritePass(in.Get(), target, st, lineEndStyle == LineEndCRLF, nullptr, progress,
-                                      keep.get(), pending, gaugeFrom);
+                                      keep.get(), pending, error, gaugeFrom);
         return pass == Pass::Done ? 1 : 0;
     }
 
@@ -520,27 +565,38 @@ int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std
     // whose later line ends give another answer is rewritten once more with the style of the whole.
     const size_t headUnits = size_t(std::min<uint64_t>(kBlockUnits, totalUnits));
     auto head = std::make_unique_for_overwrite<char16_t[]>(headUnits);
-    if (ReadFull(in.Get(), head.get(), headUnits * sizeof(char16_t)) != ssize_t(headUnits * sizeof(char16_t)) ||
-        ::lseek(in.Get(), 0, SEEK_SET) != 0)
+    const ssize_t got = ReadFull(in.Get(), head.get(), headUnits * sizeof(char16_t));
+    if (got != ssize_t(headUnits * sizeof(char16_t))) {
+        error = ReadFailure(got);
         return 0;
+    }
+    if (::lseek(in.Get(), 0, SEEK_SET) != 0) {
+        error = errno;
+        return 0;
+    }
     const bool crlf = DetectLineEndStyleW(head.get(), int64_t(headUnits)) == LineEndCRLF;
     head.reset();
     CLineEndScanW scan;
-    const Pass pass = RewritePass(in.Get(), target, st, crlf, &scan, progress, keep.get(), pending, gaugeFrom);
+    const Pass pass =
+        RewritePass(in.Get(), target, st, crlf, &scan, progress, keep.get(), pending, error, gaugeFrom);
     if (pass != Pass::OtherStyle)
         return pass == Pass::Done ? 1 : 0;
-    if (::lseek(in.Get(), 0, SEEK_SET) != 0)
+    if (::lseek(in.Get(), 0, SEEK_SET) != 0) {
+        error = errno;
         return 0;
+    }
     if (keep)
         keep = std::make_unique<KeptText>();
-    return RewritePass(in.Get(), target, st, !crlf, nullptr, progress, keep.get(), pending) == Pass::Done ? 1 : 0;
+    return RewritePass(in.Get(), target, st, !crlf, nullptr, progress, keep.get(), pending, error) == Pass::Done ? 1
+                                                                                                             : 0;
 }
 
 } // namespace
 
 int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress) {
     std::unique_ptr<KeptText> none;
-    return Rewrite(path, lineEndStyle, progress, none, nullptr);
+    int error = 0;
+    return Rewrite(path, lineEndStyle, progress, none, nullptr, error);
 }
 
 int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress,
@@ -549,11 +605,15 @@ int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const T
     out.lines.RemoveAll();
     out.indexed = false;
     out.languages.RemoveAll();
+    out.error = 0;
     auto keep = std::make_unique<KeptText>();
     if (pending)
         pending->Discard();
-    if (!Rewrite(path, lineEndStyle, progress, keep, pending))
+    int error = 0;
+    if (!Rewrite(path, lineEndStyle, progress, keep, pending, error)) {
+        out.error = error != 0 ? error : EIO;
         return 0;
+    }
     if (out.text.Adopt(keep->text, keep->units * sizeof(char16_t), keep->stamp) && !keep->indexFailed) {
         out.lines.Take(keep->lines);
         out.indexed = true;

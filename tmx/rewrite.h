@@ -39,17 +39,22 @@ class TmxPendingRewrite {
     TmxPendingRewrite& operator=(const TmxPendingRewrite&) = delete;
     ~TmxPendingRewrite();
 
-    // Whether a rewritten file waits (a file already in the layout leaves none).
+    // Whether a rewritten file waits (a file already in the layout leaves none, nor does a rewrite that could not be
+    // written: Error() then tells why).
     bool Pending() const { return file_ != nullptr; }
-    // Puts the rewritten file in place of the original, with the original's mode, synced. 1 when it is there (or
-    // none waits); -1 when the original was changed since it was read (by another program), or is one the user may
-    // not write: the rewrite is dropped and the file stays as it is; 0 when a step failed (Error() tells which), the
-    // original untouched.
+    // Puts the rewritten file in place of the original, with the original's mode, synced. True when it is there, or
+    // when the file needed no rewrite. False when it is not: the rewrite could not be written, the original was
+    // changed since it was read (by another program), the user may not replace it (a write-protected file), or a
+    // step failed (a folder that refuses the rename, a full disk); the original then stays as it is, and Error()
+    // tells why (0 for a changed original).
     // progress (may be empty) is called while the data goes to the disk.
-    int Commit(const TmxProgress& progress = {});
+    bool Commit(const TmxProgress& progress = {});
     // Drops the rewritten file; the original stays as it is.
     void Discard();
     int Error() const { return error_; }
+    // The stamp of the original as it was read: what stands on disk when the rewrite is not put in place (unless
+    // another program changed it).
+    const FileStamp& Original() const { return original_; }
 
   private:
     friend struct TmxPendingRewriteAccess;
@@ -60,11 +65,19 @@ class TmxPendingRewrite {
     int error_ = 0;
 };
 
+// Why PrepareTmxFile gave no text (TmxOpenText::error): the error number of the step that failed (EFBIG: the file
+// holds 2^31 units or more, or would after the rewrite; ENOMEM: no memory for its copy), or one of these.
+constexpr int kTmxChangedWhileRead = -1; // another program changed the file while it was read
+constexpr int kTmxNotLittleEndian = -2;  // the text is UTF-16 big-endian
+
 // RewriteTmxLayout and CollectFileLanguages in one reading of the file, which is also the private copy the loader
 // reads (CTmxModel::LoadTmx with out) and its line index: out gets the text the file holds afterwards, the index
-// and the languages. 1 on success, as RewriteTmxLayout; 0 leaves out empty. A file that changes while it is read
-// fails, the file as the other program left it. With pending, a rewritten file is not put in place of the file but
-// left there, for the caller to commit or drop; the text in out is the rewritten one either way.
+// and the languages. 1 on success, as RewriteTmxLayout; 0 leaves out empty, with out.error telling why. A file that
+// changes while it is read fails, the file as the other program left it. With pending, a rewritten file is not put
+// in place of the file but left there, for the caller to commit or drop; the text in out is the rewritten one
+// either way, and a rewrite that cannot be written (a folder the user may not write, a full disk, a file-size limit)
+// does not fail: the text is given, its stamp the file's as it stands, unchanged, and pending holds no file but the
+// error.
 int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress = {},
                    TmxPendingRewrite* pending = nullptr);
 

@@ -68,6 +68,15 @@ CStrW WriteFailureReason(const CStrW& path, int error) {
     return ErrorText(0);
 }
 
+// Why PrepareTmxFile gave no text.
+CStrW PrepareFailureReason(int error) {
+    switch (error) {
+    case kTmxChangedWhileRead: return CStrW(u"it was changed by another program while it was read");
+    case kTmxNotLittleEndian: return CStrW(u"it is UTF-16 big-endian text");
+    default: return ErrorText(error);
+    }
+}
+
 // Errors that say the file or its folder may not be written (as opposed to a write that failed).
 bool IsRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
@@ -156,6 +165,7 @@ void CQuillonDoc::DeleteContents() {
     model_.Close();
     state_.ResetAll();
     saved_ = false;
+    knownStamp_ = FileStamp{};
 }
 
 void CQuillonDoc::Fail(const CStrW& text) {
@@ -281,9 +291,8 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     EndProgress();
     if (!rewritten) {
         CStrW text;
-        text.Format(u"The file %s could not be prepared for loading (it cannot be read or rewritten in its folder, "
-                    u"or it is too large).\nThe file is unchanged.",
-                    path.GetBuffer());
+        text.Format(u"The file %s could not be prepared for loading (%s).\nThe file is unchanged.", path.GetBuffer(),
+                    PrepareFailureReason(prepared.error).GetBuffer());
         RefuseOpen(path, text);
         return false;
     }
@@ -323,30 +332,24 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         FailOpen(kNoSelectedPair);
         return false;
     }
-    if (!CommitRewrite(path, rewrite))
-        return false;
-    ShowLoaded(path);
+    ShowLoaded(path, CommitRewrite(rewrite));
     original.opened = true;
     firstNew_ = false;
     return true;
 }
 
-bool CQuillonDoc::CommitRewrite(const CStrW& path, TmxPendingRewrite& rewrite) {
-    if (!rewrite.Pending())
-        return true;
-    // Another program's change since the file was read, and a file the user may not write (-1), stay on disk as
-    // they are; the document holds the file as it was read. Save asks before it replaces the other program's file,
-    // as after any later change, and asks for another name for a file it may not replace.
-    const int committed = rewrite.Commit(ProgressFn());
-    EndProgress();
-    if (committed != 0)
-        return true;
-    CStrW text;
-    text.Format(u"The file %s could not be rewritten in its folder (%s), so it was not opened.\nThe file is unchanged.",
-                path.GetBuffer(), ErrorText(rewrite.Error()).GetBuffer());
-    FailOpen(text);
-    UpdateAllViews(ViewHint::Refill);
-    return false;
+FileStamp CQuillonDoc::CommitRewrite(TmxPendingRewrite& rewrite) {
+    const bool pending = rewrite.Pending();
+    const bool committed = rewrite.Commit(ProgressFn());
+    if (pending)
+        EndProgress();
+    if (committed)
+        return model_.File.GetStamp();
+    // The rewrite could not be written or put in place (another program changed the file since it was read, the
+    // user may not write the file or its folder, a full disk): the file stays on disk as it was read and the
+    // document opens from its copy. Save then finds the file as the document knows it, and asks only when another
+    // program changed it; where it may not write the file it asks for another name, as for any such file.
+    return rewrite.Original();
 }
 
 void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, const CStrW& backup) {
@@ -360,8 +363,9 @@ void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, const CStrW& backup)
     Fail(text);
 }
 
-void CQuillonDoc::ShowLoaded(const CStrW& path) {
+void CQuillonDoc::ShowLoaded(const CStrW& path, const FileStamp& stamp) {
     state_.DocPath = path;
+    knownStamp_ = stamp;
     if (ports_.frame) {
         ports_.frame->SetTitle(GetTitle());
         ports_.frame->AddRecentFile(path);
@@ -446,7 +450,7 @@ bool CQuillonDoc::OnNewDocument() {
         FailOpen(kNoSelectedPair);
         return false;
     }
-    ShowLoaded(path);
+    ShowLoaded(path, model_.File.GetStamp());
     return true;
 }
 
@@ -491,7 +495,7 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
         return true;
     }
     FileStamp now;
-    if (!ReadFileStamp(Utf8(state_.DocPath).c_str(), now) || !(now == KnownStamp())) {
+    if (!ReadFileStamp(Utf8(state_.DocPath).c_str(), now) || !(now == knownStamp_)) {
         CStrW question;
         question.Format(u"The file %s was changed by another program since it was opened. Replace it with this "
                         u"document?",
@@ -517,13 +521,11 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
         return false;
     }
     saved_ = true;
-    if (!ReadFileStamp(Utf8(state_.DocPath).c_str(), savedStamp_))
-        savedStamp_ = FileStamp{}; // unknown: the next Save asks
+    if (!ReadFileStamp(Utf8(state_.DocPath).c_str(), knownStamp_))
+        knownStamp_ = FileStamp{}; // unknown: the next Save asks
     state_.Modified = 0;
     return true;
 }
-
-const FileStamp& CQuillonDoc::KnownStamp() const { return saved_ ? savedStamp_ : model_.File.GetStamp(); }
 
 bool CQuillonDoc::SaveUnderAnotherName() {
     if (!ports_.fileDialogs)

@@ -181,15 +181,17 @@ class CQuillonDoc {
     void FailOpen(const CStrW& message);
     // An open of a file that cannot be opened: FailOpen, and the file leaves the recently-used list.
     void RefuseOpen(const CStrW& path, const CStrW& message);
-    // Puts an open's rewritten file in place of the file (a file in the layout already has none); false, with the
-    // message said and no document, when that fails.
-    bool CommitRewrite(const CStrW& path, TmxPendingRewrite& rewrite);
+    // Puts an open's rewritten file in place of the file (a file in the layout already has none); the stamp of the
+    // file on disk as the document knows it afterwards: the new file's, or the file's as it was read where the
+    // rewrite could not be put in place.
+    FileStamp CommitRewrite(TmxPendingRewrite& rewrite);
     // Puts the original of a file recoded at open back under the file's name from its backup (the backup name goes
     // with it); says so when it cannot.
     void PutBackRecodedOriginal(const CStrW& path, const CStrW& backup);
     TmxProgress ProgressFn();
     void EndProgress();
-    void ShowLoaded(const CStrW& path);
+    // Shows the loaded document of path, whose file on disk has stamp.
+    void ShowLoaded(const CStrW& path, const FileStamp& stamp);
     void SetDocumentStates(bool loaded);
     void CheckTagModes();
     bool AskOverwrite(const CStrW& path);
@@ -199,8 +201,6 @@ class CQuillonDoc {
     bool WriteModel(FullWriter writer, const CStrW& path, int& error);
     // WriteModel, with a failure reported with the file and the reason.
     bool Export(FullWriter writer, const CStrW& path);
-    // The state of the document's file as this document last read or wrote it.
-    const FileStamp& KnownStamp() const;
     // The Save As dialog for a full TMX file, then that Save As.
     bool SaveUnderAnotherName();
     bool SaveSplit(const CStrW& path, const SaveAsWriters& writers);
@@ -210,7 +210,8 @@ class CQuillonDoc {
     CTmxModel model_;
     bool closeProceeded_ = true;
     bool firstNew_ = true;
-    // The document's file was saved since it was loaded, with the stamp it had then.
+    // The document's file was saved since it was loaded.
     bool saved_ = false;
-    FileStamp savedStamp_;
+    // The state of the document's file as this document last read or wrote it.
+    FileStamp knownStamp_;
 };

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -216,63 +218,172 @@ TEST_F(OpenTest, AnOpenedFileIsRewrittenOnceItIsLoaded) {
     EXPECT_EQ(ReadFile(path), laidOut);
 }
 
-// The rewritten file cannot be put in place (the folder became read-only while the pair was chosen): the document
-// is not opened, the message says why, and the file keeps its bytes. Run as another user when the test runs as
-// root, whom no folder mode stops.
-TEST_F(OpenTest, ARewriteThatCannotBePutInPlaceLeavesTheFileUnopened) {
-    const std::string bytes = Utf16Bytes(FromUtf8(Indented(TmxText(12))));
-    const std::string path = Doc("memory.tmx");
-    WriteFile(path, bytes);
-    chmod(scratch.Path().c_str(), 0755);
-    ASSERT_EQ(chown(Docs().c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    chmod(path.c_str(), 0644);
-    const int code = RunInChild([&] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            return 1;
-        FixedPrompts answers(PromptAnswer::Yes);
-        doc->Ports().prompts = &answers;
-        dialogs.whilePairShown = [&] { chmod(Docs().c_str(), 0555); };
-        if (doc->OnOpenDocument(W(path)) || doc->IsLoaded() || answers.shown.size() != 1)
-            return 2;
-        const std::string expected = "The file " + path + " could not be rewritten in its folder (Permission denied), "
-                                     "so it was not opened.\nThe file is unchanged.";
-        return answers.shown[0] == expected ? 0 : 3;
-    });
-    chmod(Docs().c_str(), 0755);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(ReadFile(path), bytes);
-    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+// The file's state: its bytes, inode and modification time.
+struct FileState {
+    std::string bytes;
+    ino_t inode = 0;
+    int64_t mtime = -1;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return {};
+    return {ReadFile(path), st.st_ino, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-// A write-protected file that is not in the layout opens from the document's own copy and is not replaced, although
-// its folder would let the rename do it. Run as another user, as above.
-TEST_F(OpenTest, AWriteProtectedFileOpensAndIsNotRewritten) {
+// A file that is not in the layout, which the user may read but the open cannot rewrite in its folder, opens from
+// the document's own copy with no word and stays as it was: a write-protected file, a file in a folder the user may
+// not write, another owner's file in a sticky folder (the rename over it is refused), and a folder made read-only
+// while the pair is chosen. Save then asks nothing about another program: it says that it cannot write there and
+// asks for another name, the file still as it was. Run as "nobody" (the tests run as root, whom no mode stops).
+TEST_F(OpenTest, AFileTheOpenCannotRewriteOpensFromItsCopyAndStaysAsItWas) {
+    const struct {
+        const char* name;
+        mode_t fileMode;
+        mode_t folderMode;
+        bool ownedByUser;     // file and folder belong to "nobody" (else to root)
+        bool lockWhilePair;   // the folder becomes read-only while the pair is chosen
+        const char* reason;   // Save's
+    } cases[] = {
+        {"write-protected file", 0444, 0755, true, false, "Permission denied"},
+        {"folder the user may not write", 0644, 0555, true, false, "Permission denied"},
+        {"another owner's file in a sticky folder", 0666, 01777, false, false, "Operation not permitted"},
+        {"folder made read-only while the pair is chosen", 0644, 0755, true, true, "Permission denied"},
+    };
     const std::string bytes = Utf16Bytes(FromUtf8(Indented(TmxText(12))));
-    const std::string path = Doc("memory.tmx");
-    WriteFile(path, bytes);
     chmod(scratch.Path().c_str(), 0755);
-    ASSERT_EQ(chown(Docs().c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    chmod(path.c_str(), 0444);
-    struct stat before {};
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
-    const int code = RunInChild([&] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            return 1;
-        FixedPrompts answers(PromptAnswer::Yes);
-        doc->Ports().prompts = &answers;
-        if (!doc->OnOpenDocument(W(path)) || !answers.shown.empty())
-            return 2;
-        return doc->Model().GetViewRowCount() == 12 ? 0 : 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Docs());
+        std::filesystem::create_directory(Docs());
+        const std::string path = Doc("memory.tmx");
+        WriteFile(path, bytes);
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), kOldTimes, 0), 0);
+        const uid_t owner = c.ownedByUser ? 65534 : 0;
+        ASSERT_EQ(chown(Docs().c_str(), owner, owner), 0);
+        ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(Docs().c_str(), c.folderMode), 0);
+        const FileState before = StateOf(path);
+        const int code = RunInChild([&] {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                return 1;
+            FixedPrompts answers(PromptAnswer::Yes);
+            doc->Ports().prompts = &answers;
+            if (c.lockWhilePair)
+                dialogs.whilePairShown = [&] { chmod(Docs().c_str(), 0555); };
+            if (!doc->OnOpenDocument(W(path)) || !answers.shown.empty())
+                return 2;
+            if (doc->Model().GetViewRowCount() != 12 || StateOf(path) != before)
+                return 3;
+            doc->Model().SetViewRowTargetText(0, CStrW(u"edited"));
+            doc->SetModified();
+            files.Answer({}); // the other name's dialog, cancelled
+            if (doc->OnFileSave() || files.requests.size() != 1)
+                return 4;
+            const std::string said = "The file " + path + " cannot be written (" + c.reason +
+                                     "). Choose another name to save the document.";
+            return answers.shown == std::vector<std::string>{said} ? 0 : 5;
+        });
+        chmod(Docs().c_str(), 0755);
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(StateOf(path) == before);
+        EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+    }
+}
+
+// Runs body in a child in a mount namespace of its own, over a 1 MiB file system mounted on folder; 77 when no
+// such file system can be had (no privilege for it).
+int RunOnASmallDisk(const std::string& folder, const std::function<int()>& body) {
+    return RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return 77;
+        return body();
     });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(ReadFile(path), bytes);
-    struct stat after {};
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// A disk that takes none of the rewrite's bytes, full or beyond the file-size limit (the program ignores SIGXFSZ):
+// the file opens from the document's copy with no word and stays as it was, nothing is left beside it, and Save says
+// why it cannot write the file.
+TEST_F(OpenTest, AFileOnADiskThatTakesNoRewriteOpensFromItsCopy) {
+    const std::string bytes = Utf16Bytes(FromUtf8(Indented(TmxText(400))));
+    const struct {
+        const char* name;
+        bool fullDisk; // else a file-size limit
+        const char* reason;
+    } cases[] = {{"file-size limit", false, "File too large"}, {"full disk", true, "No space left on device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Doc("memory.tmx");
+        auto body = [&] {
+            WriteFile(path, bytes);
+            if (utimensat(AT_FDCWD, path.c_str(), kOldTimes, 0) != 0)
+                return 1;
+            if (c.fullDisk) {
+                // The rest of the disk taken by another file.
+                const std::string filler = Doc("filler");
+                const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+                const std::string block(4096, 'x');
+                while (write(fd, block.data(), block.size()) > 0) {
+                }
+                close(fd);
+            } else {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit {4096, RLIM_INFINITY};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const FileState before = StateOf(path);
+            const std::vector<std::string> names = Names(Docs());
+            FixedPrompts answers(PromptAnswer::Yes);
+            doc->Ports().prompts = &answers;
+            if (!doc->OnOpenDocument(W(path)) || !answers.shown.empty())
+                return 2;
+            if (doc->Model().GetViewRowCount() != 400 || StateOf(path) != before || Names(Docs()) != names)
+                return 3;
+            doc->Model().SetViewRowTargetText(0, CStrW(u"edited"));
+            doc->SetModified();
+            if (doc->OnFileSave())
+                return 4;
+            if (answers.shown != std::vector<std::string>{"The file " + path + " could not be written: " + c.reason})
+                return 5;
+            return StateOf(path) == before && Names(Docs()) == names ? 0 : 6;
+        };
+        const int code = c.fullDisk ? RunOnASmallDisk(Docs(), body) : RunInChild(body);
+        if (code == 77)
+            GTEST_SKIP() << "no small file system can be mounted here for the full disk";
+        EXPECT_EQ(code, 0);
+    }
+}
+
+// An open that cannot read the file says why: here another program adds to the file while the open reads it (at
+// each of the open's reports, one of which comes while the reading goes on). The file keeps the other program's
+// bytes.
+TEST_F(OpenTest, AFileThatCannotBeReadSaysWhy) {
+    const std::string path = WriteUtf16Tmx("memory.tmx", Indented(TmxText(12)));
+    const std::string original = ReadFile(path);
+    class WritingProgress : public RecordingProgress {
+      public:
+        void SetPercent(int percent) override {
+            RecordingProgress::SetPercent(percent);
+            if (!path.empty())
+                std::ofstream(path, std::ios::binary | std::ios::app) << std::string("<\0!\0-\0-\0>\0", 10);
+        }
+        std::string path;
+    } writing;
+    doc->Ports().progress = &writing;
+    writing.path = path;
+    prompts.Expect(PromptKind::Failure, u"The file " + FromUtf8(path) +
+                                            u" could not be prepared for loading (it was changed by another program "
+                                            u"while it was read).\nThe file is unchanged.");
+    EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+    writing.path.clear();
+    EXPECT_FALSE(doc->IsLoaded());
+    const std::string now = ReadFile(path);
+    EXPECT_GT(now.size(), original.size());
+    EXPECT_EQ(now.substr(0, original.size()), original);
     EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
 }
 

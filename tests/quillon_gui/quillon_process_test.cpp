@@ -119,6 +119,56 @@ TEST_F(QuillonProcessTest, AFileThatIsNotOpenedStaysAsItWas) {
     EXPECT_TRUE(names.empty());
 }
 
+// A file in a folder the user may not write opens, though the open cannot put it into the loader's layout on disk:
+// the file keeps its bytes and its date, and Save says that it cannot write there and asks for another name (here
+// cancelled), without asking first whether another program changed the file. Run as an ordinary user.
+TEST_F(QuillonProcessTest, AFileInAFolderTheUserMayNotWriteOpensAndStaysAsItWas) {
+    RunAsNobody();
+    std::string indented = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tmx version=\"1.4\">\r\n  <header "
+                           "srclang=\"en-US\">\r\n  </header>\r\n  <body>\r\n";
+    for (int i = 1; i <= 3; ++i)
+        indented += "    <tu>\r\n      <tuv xml:lang=\"en-US\"><seg>Text " + std::to_string(i) +
+                    "</seg></tuv>\r\n      <tuv xml:lang=\"de-DE\"><seg>Ziel " + std::to_string(i) +
+                    "</seg></tuv>\r\n    </tu>\r\n";
+    indented += "  </body>\r\n</tmx>\r\n";
+    const std::string bytes = AsciiUtf16(indented);
+    std::filesystem::create_directory(folder_.Path("locked"));
+    const std::string file = folder_.Write("locked/memory.tmx", bytes);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+    ASSERT_EQ(chmod(folder_.Path("locked").c_str(), 0555), 0);
+
+    const std::string frame = OpenWithPair(file);
+    ASSERT_FALSE(frame.empty()) << "the file did not open";
+    Type("Edited", frame);
+    Keys(frame, {"ctrl+s"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "Save said nothing";
+    EXPECT_EQ(MessageText(box),
+              "The file " + file + " cannot be written (Permission denied). Choose another name to save the document.");
+    Keys(box, {"Return"});
+    const std::string save = WaitForWindow("Select a file");
+    ASSERT_FALSE(save.empty()) << "no dialog for another name";
+    Keys(save, {"Escape"});
+    ASSERT_TRUE(WaitUntilGone("Select a file"));
+    Keys(frame, {"alt+f", "x"});
+    const std::string question = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(question.empty()) << "Exit asked nothing";
+    EXPECT_EQ(MessageText(question), "Do you want to save changes to " + file + "?");
+    Keys(question, {"alt+n"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+
+    EXPECT_EQ(ReadFile(file), bytes);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder_.Path("locked")))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"memory.tmx"});
+}
+
 // A file named on the command line that does not exist: the main window shows first, the message names the file,
 // and the window stays, empty, once it is answered (its picture: quillon_refused_open.png beside the build).
 TEST_F(QuillonProcessTest, AMissingFileOnTheCommandLineLeavesTheWindowOpenAndEmpty) {

@@ -188,6 +188,7 @@ TEST_F(OpenReadTest, AFileChangedWhileItIsReadIsRefused) {
         });
         ASSERT_FALSE(changed.empty());
         EXPECT_EQ(result, 0);
+        EXPECT_EQ(open.error, kTmxChangedWhileRead);
         EXPECT_FALSE(open.text.IsOpen());
         EXPECT_EQ(open.languages.GetCount(), 0);
         EXPECT_TRUE(ReadFile(path) == changed);
@@ -195,17 +196,28 @@ TEST_F(OpenReadTest, AFileChangedWhileItIsReadIsRefused) {
     }
 }
 
-// The rewrite's new file cannot be written whole (a file-size limit): the open fails, the file stays as it was and
-// nothing is left beside it, whether the rewrite changes the file from its first line or only at its end.
+// The rewrite's new file cannot be written whole (a file-size limit): the file stays as it was and nothing is left
+// beside it, whether the rewrite changes the file from its first line or only at its end. Without a pending rewrite
+// the reading fails; with one, the rewritten text is given all the same, with the stamp of the file as it stands,
+// and the pending rewrite holds no file but the reason, so that it is never put in place.
 TEST_F(OpenReadTest, ANewFileThatCannotBeWrittenLeavesTheFile) {
     std::u16string pretty = u"\uFEFF<tmx>\n  <body>\n";
     while (pretty.size() < 2 * kBlock)
         pretty += u"    <tu>\n      <tuv lang=\"en\">\n        <seg>a</seg>\n      </tuv>\n    </tu>\n";
     pretty += u"  </body>\n</tmx>\n";
     const std::u16string laid = LaidFile(2 * kBlock);
-    for (const std::u16string& text : {pretty, laid.substr(0, laid.size() - 6) + u"  </tmx>"}) {
+    for (const std::u16string& text : {pretty, laid.substr(0, laid.size() - 6) + u"  </tmx>"})
+    for (const bool withPending : {false, true}) {
+        SCOPED_TRACE(withPending ? "pending" : "not pending");
         const std::string path = folder.Path("file.tmx"), bytes = Bytes(text);
+        const std::string copy = folder.Path("copy.tmx");
+        WriteFile(copy, bytes);
+        ASSERT_EQ(RewriteTmxLayout(copy.c_str(), LineEndCRLF), 1);
+        const std::u16string rewritten = ReadUnits(copy);
+        unlink(copy.c_str());
         WriteFile(path, bytes);
+        FileStamp before;
+        ASSERT_TRUE(ReadFileStamp(path.c_str(), before));
         fflush(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
@@ -215,13 +227,56 @@ TEST_F(OpenReadTest, ANewFileThatCannotBeWrittenLeavesTheFile) {
             signal(SIGXFSZ, SIG_IGN);
             setrlimit(RLIMIT_FSIZE, &limit);
             TmxOpenText open;
-            _exit(PrepareTmxFile(path.c_str(), LineEndCRLF, open) == 0 && !open.text.IsOpen() ? 0 : 1);
+            TmxPendingRewrite pending;
+            const int result = PrepareTmxFile(path.c_str(), LineEndCRLF, open, {}, withPending ? &pending : nullptr);
+            if (!withPending)
+                _exit(result == 0 && open.error == EFBIG && !open.text.IsOpen() ? 0 : 1);
+            if (result != 1 || Units(open.text) != rewritten || !(open.text.GetStamp() == before))
+                _exit(2);
+            _exit(!pending.Pending() && pending.Error() == EFBIG && !pending.Commit() && pending.Error() == EFBIG
+                      ? 0
+                      : 3);
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
         EXPECT_TRUE(ReadFile(path) == bytes);
+        FileStamp after;
+        ASSERT_TRUE(ReadFileStamp(path.c_str(), after));
+        EXPECT_TRUE(after == before);
         EXPECT_EQ(EntryCount(folder.Folder()), 1u);
+    }
+}
+
+// A file the reading refuses tells why: the error of the step that failed, or what is wrong with the file.
+TEST_F(OpenReadTest, ARefusedFileTellsWhy) {
+    const std::string path = folder.Path("file.tmx");
+    const struct {
+        const char* name;
+        std::string at;    // what is opened: path is first written with bytes
+        std::string bytes;
+        off_t size;        // -1, else path made this long (a sparse file)
+        int error;
+    } cases[] = {
+        {"empty", path, "", -1, ENODATA},
+        {"big-endian", path, std::string("\xFE\xFF\0<\0a\0>\0 \0 \0<\0b\0>", 18), -1, kTmxNotLittleEndian},
+        {"2^31 units", path, "", off_t(1) << 32, EFBIG},
+        {"missing", folder.Path("missing.tmx"), "", -1, ENOENT},
+        {"a folder", folder.Folder(), "", -1, EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.at == path) {
+            WriteFile(path, c.bytes);
+            if (c.size >= 0) {
+                ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+            }
+        }
+        TmxOpenText open;
+        TmxPendingRewrite pending;
+        EXPECT_EQ(PrepareTmxFile(c.at.c_str(), -1, open, {}, &pending), 0);
+        EXPECT_EQ(open.error, c.error);
+        EXPECT_FALSE(pending.Pending());
     }
 }
 
