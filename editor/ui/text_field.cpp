@@ -17,8 +17,7 @@ bool WholeTextField::SetFont(const wxFont& font) {
     return changed;
 }
 
-// As high as a one-line entry of the same font (measured while shown: GTK gives a hidden widget no size; it is
-// gone before it can be drawn).
+// As high as the toolkit makes a one-line entry of the same font (a short-lived one, gone before it is drawn).
 void WholeTextField::FitOneLine() {
     auto* entry = new wxTextCtrl(GetParent(), wxID_ANY, "Ag", wxDefaultPosition, wxDefaultSize);
     entry->SetFont(GetFont());
