@@ -62,6 +62,24 @@ class QuillonLongCellTest : public QuillonProcessTest {
         }
         return {};
     }
+    // Pastes text from the clipboard over the whole of the focused field of window; true once the field holds
+    // text exactly. The paste lands when the program has fetched the clipboard, which may come after the next
+    // keys: Ctrl+A, pressed until it does, selects the field's text into the primary selection, where it is read.
+    bool PasteIntoField(const std::string& window, const std::string& text) {
+        const std::string file = folder_.Write("pasted.txt", text);
+        ChildProcess owner({"xclip", "-quiet", "-selection", "clipboard", "-i", file}, env_, true);
+        if (ClipboardText(text) != text)
+            return false;
+        Keys(window, {"ctrl+a", "ctrl+v"});
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            Keys(window, {"ctrl+a"});
+            if (RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s).second == text)
+                return true;
+            std::this_thread::sleep_for(500ms);
+        }
+        return false;
+    }
     std::string file_;
 };
 
@@ -161,23 +179,20 @@ TEST_F(QuillonLongCellTest, LongTextsPastedIntoTheDialogsStayWhole) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.pasteSearch ? "search text pasted" : "replacement pasted");
-        const std::string pasted = folder_.Write("pasted.txt", step.pasteSearch ? step.search : step.replacement);
-        ChildProcess owner({"xclip", "-quiet", "-selection", "clipboard", "-i", pasted}, env_, true);
-        ASSERT_EQ(ClipboardText(ReadFile(pasted)).size(), ReadFile(pasted).size());
         // The dialog opens on the current cell, row 1's Source, with the focus on its search text.
         Keys(frame, {"ctrl+h"});
         const std::string dialog = WaitForWindow("Replace");
         ASSERT_FALSE(dialog.empty()) << "Ctrl+H opened no dialog";
-        Keys(dialog, {"ctrl+a"});
-        if (step.pasteSearch)
-            Keys(dialog, {"ctrl+v"});
-        else
-            Type(step.search, dialog);
-        Keys(dialog, {"Tab", "ctrl+a"});
-        if (step.pasteSearch)
+        if (step.pasteSearch) {
+            EXPECT_TRUE(PasteIntoField(dialog, step.search)) << "the search text was not taken whole";
+            Keys(dialog, {"Tab", "ctrl+a"});
             Type(step.replacement, dialog);
-        else
-            Keys(dialog, {"ctrl+v"});
+        } else {
+            Keys(dialog, {"ctrl+a"});
+            Type(step.search, dialog);
+            Keys(dialog, {"Tab"});
+            EXPECT_TRUE(PasteIntoField(dialog, step.replacement)) << "the replacement was not taken whole";
+        }
         Keys(dialog, {"alt+a"});
         const std::string done = WaitForWindow("Quillon", frame);
         ASSERT_FALSE(done.empty()) << "no message after Replace all";
@@ -187,18 +202,14 @@ TEST_F(QuillonLongCellTest, LongTextsPastedIntoTheDialogsStayWhole) {
         Keys(dialog, {"Escape"});
         ASSERT_TRUE(WaitUntilGone("Replace"));
     }
-    {
-        const std::string row2 = folder_.Write("row2.txt", std::string(69999, '0') + "2");
-        ChildProcess owner({"xclip", "-quiet", "-selection", "clipboard", "-i", row2}, env_, true);
-        ASSERT_EQ(ClipboardText(ReadFile(row2)).size(), 70000u);
-        Keys(frame, {"alt+l"});
-        const std::string go = WaitForWindow("Go to line");
-        ASSERT_FALSE(go.empty()) << "Alt+L opened no dialog";
-        Keys(go, {"ctrl+a", "ctrl+v", "Return"});
-        ASSERT_TRUE(WaitUntilGone("Go to line")) << "the row number was refused";
-        Type("Two", frame);
-        Keys(frame, {"Return"});
-    }
+    Keys(frame, {"alt+l"});
+    const std::string go = WaitForWindow("Go to line");
+    ASSERT_FALSE(go.empty()) << "Alt+L opened no dialog";
+    EXPECT_TRUE(PasteIntoField(go, std::string(69999, '0') + "2")) << "the row number was not taken whole";
+    Keys(go, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Go to line")) << "the row number was refused";
+    Type("Two", frame);
+    Keys(frame, {"Return"});
     Keys(frame, {"ctrl+s", "alt+f", "x"});
     ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
     units[0].source = replacement;
