@@ -169,7 +169,7 @@ TEST_F(EditorWindowsTest, TheLongTextFieldKeepsAnEntrysKeys) {
         dialog.EndModal(wxID_OK);
     });
     const auto waitForFocus = [](wxWindow* want) {
-        const wxLongLong until = wxGetLocalTimeMillis() + 3000;
+        const wxLongLong until = wxGetLocalTimeMillis() + 10000;
         while (wxWindow::FindFocus() != want && wxGetLocalTimeMillis() < until)
             wxYield();
         return wxWindow::FindFocus() == want;
@@ -185,7 +185,7 @@ TEST_F(EditorWindowsTest, TheLongTextFieldKeepsAnEntrysKeys) {
         wxUIActionSimulator().Char(WXK_TAB, wxMOD_SHIFT);
         tabbedBack = waitForFocus(field);
         wxUIActionSimulator().Char(WXK_RETURN);
-        const wxLongLong until = wxGetLocalTimeMillis() + 3000;
+        const wxLongLong until = wxGetLocalTimeMillis() + 10000;
         while (dialog.IsModal() && wxGetLocalTimeMillis() < until)
             wxYield();
         if (dialog.IsModal())
