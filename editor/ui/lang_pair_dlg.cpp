@@ -6,6 +6,7 @@
 
 #include "editor/core/settings_dialogs.h"
 #include "editor/ui/dialogs.h"
+#include "editor/ui/text_field.h"
 #include "editor/ui/wxstr.h"
 
 namespace {
@@ -78,8 +79,8 @@ void SelectLangPairDlg::OnOk(wxCommandEvent&) {
 
 SelectLangPairSimpleDlg::SelectLangPairSimpleDlg(wxWindow* parent, AppState& state)
     : wxDialog(parent, wxID_ANY, "Select Language Pair"), state_(state) {
-    source_ = new wxTextCtrl(this, kSourceEdit, ToWx(state_.SrcLang), wxDefaultPosition, wxSize(160, -1));
-    target_ = new wxTextCtrl(this, kTargetEdit, ToWx(state_.TgtLang), wxDefaultPosition, wxSize(160, -1));
+    source_ = new WholeTextField(this, kSourceEdit, ToWx(state_.SrcLang), 160);
+    target_ = new WholeTextField(this, kTargetEdit, ToWx(state_.TgtLang), 160);
     LayOut(this, source_, target_);
     source_->SetFocus();
     Bind(wxEVT_BUTTON, &SelectLangPairSimpleDlg::OnOk, this, wxID_OK);

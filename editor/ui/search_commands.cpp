@@ -20,6 +20,7 @@
 #include "editor/ui/quillon_view.h"
 #include "editor/ui/search_commands.h"
 #include "editor/ui/status_bar.h"
+#include "editor/ui/text_field.h"
 #include "editor/ui/wxstr.h"
 
 namespace {
@@ -149,7 +150,7 @@ class SearchDialog : public wxDialog {
   private:
     wxTextCtrl* AddText(wxBoxSizer* top, const wxString& label, const CStrW& value) {
         top->Add(new wxStaticText(this, wxID_ANY, label), 0, wxLEFT | wxRIGHT | wxTOP, 8);
-        auto* text = new wxTextCtrl(this, wxID_ANY, ToWx(value), wxDefaultPosition, wxSize(360, -1));
+        auto* text = new WholeTextField(this, wxID_ANY, ToWx(value), 360);
         StyleText(text, ui_.frame->State());
         top->Add(text, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 8);
         return text;
@@ -194,8 +195,8 @@ class GoToLineDlg : public wxDialog {
         : wxDialog(parent, wxID_ANY, "Go to line"), state_(state), prompts_(prompts) {
         auto* top = new wxBoxSizer(wxVERTICAL);
         top->Add(new wxStaticText(this, wxID_ANY, ToWx(gotoline::Label(state.TotalRows))), 0, wxALL, 8);
-        text_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%d", gotoline::Proposed(state)), wxDefaultPosition,
-                               wxSize(160, -1), 0, wxTextValidator(wxFILTER_DIGITS));
+        text_ = new WholeTextField(this, wxID_ANY, wxString::Format("%d", gotoline::Proposed(state)), 160,
+                                   wxTextValidator(wxFILTER_DIGITS));
         top->Add(text_, 0, wxLEFT | wxRIGHT | wxEXPAND, 8);
         top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
         SetSizerAndFit(top);

@@ -6,6 +6,7 @@
 #include "editor/core/prompts.h"
 #include "editor/core/settings_dialogs.h"
 #include "editor/ui/dialogs.h"
+#include "editor/ui/text_field.h"
 #include "editor/ui/wxstr.h"
 
 NumSplitItemsDlg::NumSplitItemsDlg(wxWindow* parent, AppState& state, Prompts& prompts)
@@ -14,8 +15,8 @@ NumSplitItemsDlg::NumSplitItemsDlg(wxWindow* parent, AppState& state, Prompts& p
       state_(state), prompts_(prompts) {
     auto* label = new wxStaticText(this, kLabel,
                                    state.NewFileMode ? "Num of Items in New file:" : "Num of Items in Split files:");
-    count_ = new wxTextCtrl(this, kCount, wxString::Format("%d", state.NumSplitItems), wxDefaultPosition,
-                            wxSize(120, -1), 0, wxTextValidator(wxFILTER_DIGITS));
+    count_ = new WholeTextField(this, kCount, wxString::Format("%d", state.NumSplitItems), 120,
+                                wxTextValidator(wxFILTER_DIGITS));
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     row->Add(count_, 1);

@@ -14,9 +14,12 @@
 #include <wx/dcclient.h>
 #include <wx/odcombo.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include "editor/core/command_ids.h"
 #include "editor/core/profile.h"
@@ -24,6 +27,7 @@
 #include "editor/ui/document_host.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/status_bar.h"
+#include "editor/ui/text_field.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
 #include "tests/editor_core/fake_ports.h"
@@ -118,6 +122,81 @@ TEST_F(EditorWindowsTest, SimpleLanguagePairDialogTakesTypedCodes) {
     });
     EXPECT_EQ(answer, wxID_OK);
     EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"TgtLang", u""), u"ja-JP");
+}
+
+// Texts longer than a one-line GTK entry holds (65,535 characters) reach the dialogs' results whole: a split count
+// written with 69,998 leading zeros is 12 (a cut text would be 0, refused), a language code of 70,000 characters is
+// stored with all of them.
+TEST_F(EditorWindowsTest, OneLineFieldsKeepTextsLongerThanAnEntryHolds) {
+    ScriptedPrompts prompts;
+    NumSplitItemsDlg split(nullptr, state_, prompts);
+    const int splitAnswer = RunModal(split, [&] {
+        dynamic_cast<wxTextCtrl*>(split.FindWindow(NumSplitItemsDlg::kCount))->SetValue(wxString(69998, '0') + "12");
+        Click(&split, wxID_OK);
+        if (split.IsModal())
+            split.EndModal(wxID_CANCEL);
+    });
+    EXPECT_EQ(splitAnswer, wxID_OK);
+    EXPECT_EQ(state_.NumSplitItems, 12);
+
+    const wxString code = "x-" + wxString(69998, 'q');
+    SelectLangPairSimpleDlg pair(nullptr, state_);
+    const int pairAnswer = RunModal(pair, [&] {
+        dynamic_cast<wxTextCtrl*>(pair.FindWindow(SelectLangPairSimpleDlg::kSourceEdit))->SetValue(code);
+        Click(&pair, wxID_OK);
+    });
+    EXPECT_EQ(pairAnswer, wxID_OK);
+    EXPECT_EQ(state_.SrcLang.GetLength(), 70000);
+    EXPECT_TRUE(ToWx(state_.SrcLang) == code); // not printed: 70,000 characters
+}
+
+// The long-text field keeps an entry's keys: Tab and Shift+Tab move the focus on and back, Return presses the
+// default button; none of them puts a character into the text.
+TEST_F(EditorWindowsTest, TheLongTextFieldKeepsAnEntrysKeys) {
+    wxDialog dialog(nullptr, wxID_ANY, "Field");
+    auto* field = new WholeTextField(&dialog, wxID_ANY, "abc", 200);
+    auto* next = new WholeTextField(&dialog, wxID_ANY, "", 200);
+    auto* ok = new wxButton(&dialog, wxID_OK, "OK");
+    ok->SetDefault();
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    for (wxWindow* w : std::initializer_list<wxWindow*>{field, next, ok})
+        column->Add(w, 0, wxALL, 4);
+    dialog.SetSizerAndFit(column);
+
+    int pressed = 0;
+    ok->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
+        ++pressed;
+        dialog.EndModal(wxID_OK);
+    });
+    const auto waitForFocus = [](wxWindow* want) {
+        const wxLongLong until = wxGetLocalTimeMillis() + 10000;
+        while (wxWindow::FindFocus() != want && wxGetLocalTimeMillis() < until)
+            wxYield();
+        return wxWindow::FindFocus() == want;
+    };
+    bool tabbedOn = false, tabbedBack = false;
+    const int answer = RunModal(dialog, [&] {
+        field->SetFocus();
+        field->SetInsertionPointEnd();
+        if (!waitForFocus(field))
+            return dialog.EndModal(wxID_CANCEL);
+        wxUIActionSimulator().Char(WXK_TAB);
+        tabbedOn = waitForFocus(next);
+        wxUIActionSimulator().Char(WXK_TAB, wxMOD_SHIFT);
+        tabbedBack = waitForFocus(field);
+        wxUIActionSimulator().Char(WXK_RETURN);
+        const wxLongLong until = wxGetLocalTimeMillis() + 10000;
+        while (dialog.IsModal() && wxGetLocalTimeMillis() < until)
+            wxYield();
+        if (dialog.IsModal())
+            dialog.EndModal(wxID_CANCEL);
+    });
+    EXPECT_TRUE(tabbedOn);
+    EXPECT_TRUE(tabbedBack);
+    EXPECT_EQ(answer, wxID_OK);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(field->GetValue(), "abc");
+    EXPECT_EQ(next->GetValue(), "");
 }
 
 TEST_F(EditorWindowsTest, FontDialogShowsTheFields) {

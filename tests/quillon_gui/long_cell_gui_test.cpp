@@ -2,8 +2,9 @@
 // the editor and left with Esc or Return is no edit (Exit asks nothing, the file keeps its bytes), an edit at its
 // end keeps the whole text; a text too long for the editor is not opened in it; no GTK critical warning once the
 // editor has been used; a paste of three rows from the last rows of a page fills the next page's first row, and
-// one from the second-last row of the file pastes what fits and says how many rows were not pasted. The saved
-// files are read back with Python's XML parser.
+// one from the second-last row of the file pastes what fits and says how many rows were not pasted; texts of 70,000
+// characters pasted into the replace and go-to-line dialogs are taken whole. The saved files are read back with
+// Python's XML parser.
 #include "tests/quillon_gui/quillon_fixture.h"
 
 namespace {
@@ -60,6 +61,24 @@ class QuillonLongCellTest : public QuillonProcessTest {
             std::this_thread::sleep_for(100ms);
         }
         return {};
+    }
+    // Pastes text from the clipboard over the whole of the focused field of window; true once the field holds
+    // text exactly. The paste lands when the program has fetched the clipboard, which may come after the next
+    // keys: Ctrl+A, pressed until it does, selects the field's text into the primary selection, where it is read.
+    bool PasteIntoField(const std::string& window, const std::string& text) {
+        const std::string file = folder_.Write("pasted.txt", text);
+        ChildProcess owner({"xclip", "-quiet", "-selection", "clipboard", "-i", file}, env_, true);
+        if (ClipboardText(text) != text)
+            return false;
+        Keys(window, {"ctrl+a", "ctrl+v"});
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            Keys(window, {"ctrl+a"});
+            if (RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s).second == text)
+                return true;
+            std::this_thread::sleep_for(500ms);
+        }
+        return false;
     }
     std::string file_;
 };
@@ -138,6 +157,70 @@ TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
         EXPECT_EQ(saved[k].source, units[k].source) << k;
         EXPECT_EQ(saved[k].target.size(), units[k].target.size()) << k;
         EXPECT_TRUE(saved[k].target == units[k].target) << k; // not printed: 100,000 characters
+    }
+}
+
+// Texts longer than a one-line GTK entry holds (65,535 characters), pasted into the dialogs' fields from the
+// clipboard: Replace all puts a 70,000-character replacement into a cell whole, and a cell's whole 70,000
+// characters pasted as the search text are found and replaced whole (each Replace all changes one cell); Go to line
+// with row 2 written in 70,000 digits goes to row 2.
+TEST_F(QuillonLongCellTest, LongTextsPastedIntoTheDialogsStayWhole) {
+    std::vector<UnitTexts> units = NumberedUnits(3);
+    units[2].source = LongText(70000);
+    const std::string replacement = "R" + LongText(69999);
+    const std::string frame = Open(units);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const struct {
+        std::string search, replacement;
+        bool pasteSearch; // else the replacement is pasted
+    } steps[] = {
+        {"Source 1", replacement, false},
+        {units[2].source, "SHORT", true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.pasteSearch ? "search text pasted" : "replacement pasted");
+        // The dialog opens on the current cell, row 1's Source, with the focus on its search text.
+        Keys(frame, {"ctrl+h"});
+        const std::string dialog = WaitForWindow("Replace");
+        ASSERT_FALSE(dialog.empty()) << "Ctrl+H opened no dialog";
+        if (step.pasteSearch) {
+            EXPECT_TRUE(PasteIntoField(dialog, step.search)) << "the search text was not taken whole";
+            Keys(dialog, {"Tab", "ctrl+a"});
+            Type(step.replacement, dialog);
+        } else {
+            Keys(dialog, {"ctrl+a"});
+            Type(step.search, dialog);
+            Keys(dialog, {"Tab"});
+            EXPECT_TRUE(PasteIntoField(dialog, step.replacement)) << "the replacement was not taken whole";
+        }
+        Keys(dialog, {"alt+a"});
+        const std::string done = WaitForWindow("Quillon", frame);
+        ASSERT_FALSE(done.empty()) << "no message after Replace all";
+        EXPECT_EQ(MessageText(done), "Done! 1 replacement(s) made");
+        Keys(done, {"Return"});
+        ASSERT_TRUE(WaitUntilGone("Quillon"));
+        Keys(dialog, {"Escape"});
+        ASSERT_TRUE(WaitUntilGone("Replace"));
+    }
+    Keys(frame, {"alt+l"});
+    const std::string go = WaitForWindow("Go to line");
+    ASSERT_FALSE(go.empty()) << "Alt+L opened no dialog";
+    EXPECT_TRUE(PasteIntoField(go, std::string(69999, '0') + "2")) << "the row number was not taken whole";
+    Keys(go, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Go to line")) << "the row number was refused";
+    Type("Two", frame);
+    Keys(frame, {"Return"});
+    Keys(frame, {"ctrl+s", "alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    units[0].source = replacement;
+    units[1].source = "Two";
+    units[2].source = "SHORT";
+    const std::vector<UnitTexts> saved = ParsedUnits();
+    ASSERT_EQ(saved.size(), units.size());
+    for (size_t k = 0; k < units.size(); ++k) {
+        EXPECT_EQ(saved[k].source.size(), units[k].source.size()) << k;
+        EXPECT_TRUE(saved[k].source == units[k].source) << k; // not printed: up to 70,000 characters
+        EXPECT_EQ(saved[k].target, units[k].target) << k;
     }
 }
 
