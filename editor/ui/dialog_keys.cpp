@@ -2,11 +2,14 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/combo.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/vlbox.h>
 
 namespace {
 
@@ -19,14 +22,17 @@ void Send(wxWindow* control, wxEventType type, int value) {
     control->HandleWindowEvent(event);
 }
 
-// True when Return in the focused window means the dialog's default button (as the toolkit would take it).
+// True when Return in the focused window means the dialog's default button. A closed choice or a list takes no
+// Return of its own (the toolkit would open the choice's list again), and neither does a read-only text; an open
+// choice's list has the keyboard to itself, so its Return never comes here.
 bool ReturnMeansDefault(wxWindow* focus) {
     if (auto* text = wxDynamicCast(focus, wxTextCtrl))
-        return !text->IsMultiLine() && !text->HasFlag(wxTE_PROCESS_ENTER);
+        return (!text->IsMultiLine() || !text->IsEditable()) && !text->HasFlag(wxTE_PROCESS_ENTER);
     if (auto* combo = wxDynamicCast(focus, wxComboCtrl))
         return !combo->IsPopupShown();
     return wxDynamicCast(focus, wxCheckBox) || wxDynamicCast(focus, wxRadioButton) ||
-           wxDynamicCast(focus, wxSpinCtrl);
+           wxDynamicCast(focus, wxSpinCtrl) || wxDynamicCast(focus, wxChoice) || wxDynamicCast(focus, wxListBox) ||
+           wxDynamicCast(focus, wxVListBox);
 }
 
 // The controls below window whose label's mnemonic is key (an upper-case letter or a digit).

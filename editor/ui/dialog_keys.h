@@ -8,8 +8,8 @@
 
 // While it lives, Return clicks the dialog's default button (or the focused button) and Alt with a mnemonic
 // clicks, ticks or picks the one button, check box or radio button that it names. Keys that the focused control
-// needs itself (Return in a multi-line text, a list or an open drop-down list) and the dialogs of the toolkit
-// itself (file choosers, message boxes) are left to the toolkit.
+// needs itself (Return in a multi-line text that can be edited, or in an open drop-down list) and the dialogs of the
+// toolkit itself (file choosers, message boxes) are left to the toolkit.
 class ImmediateDialogKeys : public wxEventFilter {
   public:
     ImmediateDialogKeys() { wxEvtHandler::AddFilter(this); }

@@ -214,7 +214,7 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     Keys(frame, {"alt+a", "f", "s"});
     const std::string standard = WaitForWindow("Standard Filter");
     ASSERT_FALSE(standard.empty()) << "no standard-filter dialog";
-    Keys(standard, {"Tab", "space"}); // Apply (Return would open the list)
+    Keys(standard, {"Return"}); // Apply, from the list
     ASSERT_TRUE(WaitUntilGone("Standard Filter"));
     Shot("filter-changed");
     Keys(frame, {"alt+a", "f", "o"});

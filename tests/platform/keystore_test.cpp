@@ -456,7 +456,9 @@ TEST_F(KeyStoreTest, HeldLockIsWaitedOnForALimitedTime) {
                       },
                       &reason),
                   expected);
-        if (expected == Status::Locked) EXPECT_EQ(reason, "another program kept it locked for 400 milliseconds");
+        if (expected == Status::Locked) {
+            EXPECT_EQ(reason, "another program kept it locked for 400 milliseconds");
+        }
         return std::chrono::steady_clock::now() - start;
     };
     EXPECT_GE(timed(2, Status::Locked), std::chrono::milliseconds(400));
