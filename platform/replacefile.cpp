@@ -189,6 +189,16 @@ bool ReplacementFile::LinkUnnamed() {
     return Failed(EEXIST);
 }
 
+bool ReplacementFile::Sync() {
+    if (!ok())
+        return Failed(error_ ? error_ : EBADF);
+    if (error_ != 0)
+        return Failed(error_);
+    if (durable && ::fsync(fd_) != 0)
+        return Failed(errno);
+    return true;
+}
+
 bool ReplacementFile::Commit(mode_t mode, const struct timespec* times) {
     if (!ok())
         return Failed(error_ ? error_ : EBADF);

@@ -68,6 +68,9 @@ class ReplacementFile {
         return written_ - started_ < kWriteBehindBytes || WriteBehind();
     }
 
+    // Syncs what is written so far, so that a Commit soon after has little left to wait for before its rename.
+    bool Sync();
+
     // Gives the file its mode (and its access and modification times when given), syncs it, puts it in place of
     // the target and syncs the folder. False when any step up to the rename fails; the target is then untouched.
     bool Commit(mode_t mode, const struct timespec* times = nullptr);
