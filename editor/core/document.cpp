@@ -362,9 +362,8 @@ void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, const CStrW& backup,
                     u"left as that program wrote it.\nIts original UTF-8 form is kept as %s.",
                     path.GetBuffer(), backup.GetBuffer());
     else
-        text.Format(u"The file %s was not opened, and its original UTF-8 form could not be put back (%s): it is "
-                    u"kept as %s.",
-                    path.GetBuffer(), ErrorText(error).GetBuffer(), backup.GetBuffer());
+        text.Format(u"The file %s was not opened, and its original UTF-8 form could not be put back from %s (%s).",
+                    path.GetBuffer(), backup.GetBuffer(), ErrorText(error).GetBuffer());
     Fail(text);
 }
 

@@ -293,8 +293,8 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
             return;
         committed = out.Commit() != 0;
         commitError = errno;
-        if (committed && !ReadFileIdentity(native, result.recoded))
-            result.recoded = FileIdentity{}; // not found again: never taken for the recoded file
+        if (committed)
+            ReadFileIdentity(native, result.recoded); // left unknown when not found: then never taken for it
     });
     source.Close();
     if (!synced)
@@ -310,8 +310,7 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         return result;
     }
     if (!committed) {
-        if (!backup.empty())
-            RemoveOwnName(backup, made); // the original still holds its own name
+        RemoveOwnName(backup, made); // the original still holds its own name
         result.reason = Reason("The recoded file cannot take the file's place", commitError);
         return result;
     }

@@ -641,6 +641,23 @@ TEST_F(RecodeTest, ARecodedFileThatIsNotOpenedIsPutBack) {
     EXPECT_EQ(ReadFile(path + ".bak"), TmxText(12));
 }
 
+// The original cannot take its name again (another program removed the backup while the pair was chosen): the
+// message says so, and the recoded file stays.
+TEST_F(RecodeTest, AnOriginalThatCannotBePutBackIsSaid) {
+    const std::string path = Doc("memory.tmx");
+    WriteFile(path, TmxText(12));
+    dialogs.acceptPair = false;
+    dialogs.whilePairShown = [&] { ASSERT_EQ(unlink((path + ".bak").c_str()), 0); };
+    prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+    prompts.Expect(PromptKind::Failure, u"Load file Canceled by User");
+    prompts.Expect(PromptKind::Failure, u"The file " + FromUtf8(path) +
+                                            u" was not opened, and its original UTF-8 form could not be put back "
+                                            u"from " + FromUtf8(path) + u".bak (No such file or directory).");
+    EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+    EXPECT_EQ(ReadFile(path).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+}
+
 // A memory opened through a symbolic link is recoded where the link leads, the link staying a link: the backup
 // holds the original's bytes (not a second link to the recoded file), and a file that is not opened gets the
 // original back where the link leads.
