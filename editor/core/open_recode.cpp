@@ -43,8 +43,8 @@ std::string BackupName(const std::string& path, int k) {
 }
 
 FileIdentity IdentityOf(const struct stat& st) {
-    return FileIdentity{uint64_t(st.st_dev),         uint64_t(st.st_ino),        int64_t(st.st_size),
-                        int64_t(st.st_mtim.tv_sec),  int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
+    return FileIdentity{uint64_t(st.st_dev),        uint64_t(st.st_ino),         int64_t(st.st_size),
+                        int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
                         int64_t(st.st_ctim.tv_nsec)};
 }
 
