@@ -567,7 +567,7 @@ int CReplaceFileWriter::Write(const void* data, size_t bytes) {
 int CReplaceFileWriter::Sync() {
     if (!state_ || failed_)
         return 0;
-    if (!state_->file.Sync())
+    if (!state_->file.Sync(state_->mode))
         failed_ = true;
     return failed_ ? 0 : 1;
 }
