@@ -189,12 +189,26 @@ bool ReplacementFile::LinkUnnamed() {
     return Failed(EEXIST);
 }
 
+bool ReplacementFile::Sync(mode_t mode) {
+    if (!ok())
+        return Failed(error_ ? error_ : EBADF);
+    if (error_ != 0)
+        return Failed(error_);
+    if (::fchmod(fd_, mode) != 0 || (durable && ::fsync(fd_) != 0))
+        return Failed(errno);
+    syncedBytes_ = written_;
+    syncedMode_ = mode;
+    return true;
+}
+
 bool ReplacementFile::Commit(mode_t mode, const struct timespec* times) {
     if (!ok())
         return Failed(error_ ? error_ : EBADF);
     if (error_ != 0)
         return Failed(error_);
-    if (::fchmod(fd_, mode) != 0 || (times && ::futimens(fd_, times) != 0) || (durable && ::fsync(fd_) != 0))
+    const bool synced = syncedBytes_ == written_ && syncedMode_ == mode && !times;
+    if (!synced &&
+        (::fchmod(fd_, mode) != 0 || (times && ::futimens(fd_, times) != 0) || (durable && ::fsync(fd_) != 0)))
         return Failed(errno);
     // The unnamed file gets its name only now that it is complete, so only a complete file ever has one.
     if (unnamed_ && !LinkUnnamed())

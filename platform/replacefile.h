@@ -68,6 +68,10 @@ class ReplacementFile {
         return written_ - started_ < kWriteBehindBytes || WriteBehind();
     }
 
+    // Gives the file its mode and syncs it, so that a Commit with that mode and no write since has nothing left to
+    // wait for before its rename.
+    bool Sync(mode_t mode);
+
     // Gives the file its mode (and its access and modification times when given), syncs it, puts it in place of
     // the target and syncs the folder. False when any step up to the rename fails; the target is then untouched.
     bool Commit(mode_t mode, const struct timespec* times = nullptr);
@@ -97,6 +101,8 @@ class ReplacementFile {
     uint64_t previousStart_ = 0; // started_ before the last call of WriteBehind
     uint64_t waited_ = 0;        // bytes whose disk writes are waited for
     bool writeBehind_ = true;
+    uint64_t syncedBytes_ = ~uint64_t(0); // written_ at the last Sync; none yet
+    mode_t syncedMode_ = 0;
 };
 
 } // namespace platform

@@ -564,6 +564,14 @@ int CReplaceFileWriter::Write(const void* data, size_t bytes) {
     return failed_ ? 0 : 1;
 }
 
+int CReplaceFileWriter::Sync() {
+    if (!state_ || failed_)
+        return 0;
+    if (!state_->file.Sync(state_->mode))
+        failed_ = true;
+    return failed_ ? 0 : 1;
+}
+
 int CReplaceFileWriter::Commit() {
     if (!state_)
         return 0;

@@ -70,6 +70,9 @@ class CReplaceFileWriter {
     bool IsOpen() const;
     // Appends bytes; 0 when nothing is open or the write fails (the writer stays open: Commit then fails too).
     int Write(const void* data, size_t bytes);
+    // Syncs what is written so far, with the file's mode (a Commit with no write since then waits for nothing); 0
+    // on failure (Commit then fails too).
+    int Sync();
     int Commit();
     void Discard();
 

@@ -256,12 +256,13 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         CQuillonDoc& doc;
         const CStrW& path;
         CStrW backup; // set once the file is recoded
+        FileIdentity recoded;
         bool opened = false;
         ~RecodedOriginal() {
             if (!opened && !backup.IsEmpty())
-                doc.PutBackRecodedOriginal(path, backup);
+                doc.PutBackRecodedOriginal(path, backup, recoded);
         }
-    } original{*this, path, {}};
+    } original{*this, path, {}, {}};
     // A text of ASCII bytes only, which the classification calls 8-bit, is UTF-8 as well.
     const bool utf8 = kind == EncodingUtf8 || (kind == EncodingAnsi && FileIsAscii(path));
     if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(OpenRecodeQuestion(path))) {
@@ -274,6 +275,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
             return false;
         }
         original.backup = recoded.backupPath;
+        original.recoded = recoded.recoded;
     } else if (kind != EncodingUtf16) {
         RefuseOpen(path, kNotUtf16);
         return false;
@@ -352,14 +354,19 @@ FileStamp CQuillonDoc::CommitRewrite(TmxPendingRewrite& rewrite) {
     return rewrite.Original();
 }
 
-void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, const CStrW& backup) {
-    if (::rename(Utf8(backup).c_str(), Utf8(path).c_str()) == 0)
+void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, const CStrW& backup, const FileIdentity& recoded) {
+    int error = 0;
+    const PutBack result = ::PutBackRecodedOriginal(path, backup, recoded, error);
+    if (result == PutBack::Done)
         return;
-    const int error = errno;
     CStrW text;
-    text.Format(u"The file %s was not opened, and its original UTF-8 form could not be put back (%s): it is kept as "
-                u"%s.",
-                path.GetBuffer(), ErrorText(error).GetBuffer(), backup.GetBuffer());
+    if (result == PutBack::Changed)
+        text.Format(u"The file %s was not opened. Another program has changed it since it was recoded, so it is "
+                    u"left as that program wrote it.\nIts original UTF-8 form is kept as %s.",
+                    path.GetBuffer(), backup.GetBuffer());
+    else
+        text.Format(u"The file %s was not opened, and its original UTF-8 form could not be put back from %s (%s).",
+                    path.GetBuffer(), backup.GetBuffer(), ErrorText(error).GetBuffer());
     Fail(text);
 }
 

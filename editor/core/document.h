@@ -11,6 +11,7 @@
 #include "editor/core/app_state.h"
 #include "editor/core/command_states.h"
 #include "editor/core/file_dialogs.h"
+#include "editor/core/open_recode.h"
 #include "editor/core/progress.h"
 #include "editor/core/prompts.h"
 #include "text/mappedfile.h"
@@ -186,8 +187,9 @@ class CQuillonDoc {
     // rewrite could not be put in place.
     FileStamp CommitRewrite(TmxPendingRewrite& rewrite);
     // Puts the original of a file recoded at open back under the file's name from its backup (the backup name goes
-    // with it); says so when it cannot.
-    void PutBackRecodedOriginal(const CStrW& path, const CStrW& backup);
+    // with it) while the file is still the recoded one as the recoding left it (recoded); otherwise, or when the
+    // original cannot take its name, the file and the backup stay and the message says where the original is.
+    void PutBackRecodedOriginal(const CStrW& path, const CStrW& backup, const FileIdentity& recoded);
     TmxProgress ProgressFn();
     void EndProgress();
     // Shows the loaded document of path, whose file on disk has stamp.

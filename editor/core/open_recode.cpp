@@ -1,11 +1,15 @@
 #include "editor/core/open_recode.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "text/encoding.h"
@@ -38,14 +42,43 @@ std::string BackupName(const std::string& path, int k) {
     return k == 1 ? path + ".bak" : path + "." + std::to_string(k) + ".bak";
 }
 
-// Gives the original file a second name for the backup without replacing any file, the first free backup name.
-// A hard link keeps the original's bytes, times and mode; where the file system has no links, an exclusive copy
-// keeping the times is made instead. Empty when no backup could be made.
-std::string MakeBackup(const std::string& path, int& error) {
+FileIdentity IdentityOf(const struct stat& st) {
+    return FileIdentity{uint64_t(st.st_dev),        uint64_t(st.st_ino),         int64_t(st.st_size),
+                        int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
+                        int64_t(st.st_ctim.tv_nsec)};
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
+
+// Removes the name, which this program made, only while it still leads to the file it was made for (made):
+// another program's file given that name meanwhile stays. errno is kept.
+void RemoveOwnName(const std::string& name, const FileIdentity& made) {
+    const int saved = errno;
+    FileIdentity now;
+    if (ReadFileIdentity(name, now) && now == made)
+        ::unlink(name.c_str());
+    errno = saved;
+}
+
+// Gives the original file (the file path leads to, which must still be the file seen before it was recoded) a
+// second name for the backup without replacing any file, the first free backup name. A hard link keeps the
+// original's bytes, times and mode; where the file system has no links, an exclusive copy keeping the times is
+// made instead. Empty when no backup could be made: error tells why, or changed that path no longer leads to the
+// file seen (another program replaced or wrote it). made is the backup as it was made.
+std::string MakeBackup(const std::string& path, const FileIdentity& seen, FileIdentity& made, int& error,
+                       bool& changed) {
     for (int k = 1; k < kBackupNames; ++k) {
         std::string backup = BackupName(path, k);
-        if (::link(path.c_str(), backup.c_str()) == 0)
-            return backup;
+        if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            // The link is made by name: it must be a name of the file that was recoded.
+            const bool found = ReadFileIdentity(backup, made);
+            if (found && SameFile(made, seen))
+                return backup;
+            if (found)
+                RemoveOwnName(backup, made);
+            changed = true;
+            return {};
+        }
         if (errno == EEXIST)
             continue;
         if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) {
@@ -55,10 +88,17 @@ std::string MakeBackup(const std::string& path, int& error) {
         // No hard links here: copy, after making sure the name is free.
         if (FileExistsA(backup.c_str()) || ::access(backup.c_str(), F_OK) == 0)
             continue;
-        if (CopyFileKeepTimesA(path.c_str(), backup.c_str()))
-            return backup;
-        error = errno;
-        return {};
+        if (!CopyFileKeepTimesA(path.c_str(), backup.c_str())) {
+            error = errno;
+            return {};
+        }
+        FileIdentity now;
+        if (!ReadFileIdentity(backup, made) || !ReadFileIdentity(path, now) || !(now == seen)) {
+            RemoveOwnName(backup, made);
+            changed = true;
+            return {};
+        }
+        return backup;
     }
     error = EEXIST;
     return {};
@@ -70,6 +110,14 @@ CStrW NameOf(const std::string& path) {
 }
 
 } // namespace
+
+bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    identity = IdentityOf(st);
+    return true;
+}
 
 CStrW OpenRecodeBackupPath(const CStrW& path) {
     const std::string native = Utf8(path);
@@ -135,6 +183,12 @@ bool FileIsAscii(const CStrW& path) {
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     OpenRecodeResult result;
     const std::string native = Utf8(path);
+    // The file as it is before it is read: the recoded file takes its place only while it is still this file.
+    FileIdentity seen;
+    if (!ReadFileIdentity(native, seen)) {
+        result.reason = Reason("The file cannot be read", errno);
+        return result;
+    }
     CMappedFile source;
     const auto* bytes = static_cast<const unsigned char*>(source.OpenA(native.c_str()));
     if (!bytes) {
@@ -149,32 +203,43 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     RunReportingProgress(progress, 1, [&] { end = Utf8TextEnd(bytes, source.GetSize()); });
     uint64_t pos = 0;
 
-    // The recoded file replaces the original, which the owner of a read-only file has not allowed.
-    if (::access(native.c_str(), W_OK) != 0 && errno == EACCES) {
-        result.reason = "The file is read-only, so it cannot be replaced by its recoded form";
+    // Each failure keeps its own error: the progress calls between it and the message may change errno.
+    auto fail = [&](const char* what, int error) {
         if (progress)
             progress->SetPercent(0);
+        result.reason = Reason(what, error);
+        return result;
+    };
+    // The recoded file replaces the original, which the owner of a read-only file has not allowed.
+    if (::access(native.c_str(), W_OK) != 0 && errno == EACCES) {
+        if (progress)
+            progress->SetPercent(0);
+        result.reason = "The file is read-only, so it cannot be replaced by its recoded form";
         return result;
     }
     CReplaceFileWriter out;
-    if (!out.OpenA(native.c_str())) {
-        result.reason = Reason("The recoded file cannot be created in the file's folder", errno);
-        if (progress)
-            progress->SetPercent(0);
-        return result;
-    }
-    bool written = true;
-    if (end >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
-        static const unsigned char kMark[2] = {0xFF, 0xFE};
-        written = out.Write(kMark, 2) != 0;
+    if (!out.OpenA(native.c_str()))
+        return fail("The recoded file cannot be created in the file's folder", errno);
+    // UTF-16 text starts with its byte-order mark, which also stands for a UTF-8 one.
+    static const unsigned char kMark[2] = {0xFF, 0xFE};
+    int writeError = 0;
+    bool written = out.Write(kMark, 2) != 0;
+    if (!written)
+        writeError = errno;
+    if (end >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
         pos = 3;
-    }
     // Decoded in pieces cut where no character is split, so the result equals decoding the text whole.
     constexpr size_t kPiece = size_t(1) << 22;
     std::vector<char16_t> units(kPiece);
+    auto put = [&](const void* data, size_t n) {
+        if (written && out.Write(data, n) == 0) {
+            written = false;
+            writeError = errno;
+        }
+    };
     auto decode = [&](const char* from, size_t count) {
         const size_t decoded = Utf8ToUtf16(from, count, units.data());
-        return out.Write(units.data(), decoded * sizeof(char16_t)) != 0;
+        put(units.data(), decoded * sizeof(char16_t));
     };
     bool first = true;
     int lastPercent = -1;
@@ -189,9 +254,11 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         // The XML declaration at the head of the text names the encoding the file now has.
         size_t begin = 0, valueEnd = 0;
         if (first && FindDeclaredEncoding(piece, n, begin, valueEnd)) {
-            written = decode(piece, begin) && out.Write(u"UTF-16", 12) != 0 && decode(piece + valueEnd, n - valueEnd);
+            decode(piece, begin);
+            put(u"UTF-16", 12);
+            decode(piece + valueEnd, n - valueEnd);
         } else {
-            written = decode(piece, n);
+            decode(piece, n);
         }
         first = false;
         pos += n;
@@ -201,37 +268,95 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
             lastPercent = percent;
         }
     }
-    if (!written) {
-        if (progress)
-            progress->SetPercent(0);
-        result.reason = Reason("The recoded file cannot be written", errno);
-        return result; // the writer's new file is dropped with it
-    }
-    source.Close();
+    if (!written)
+        return fail("The recoded file cannot be written", writeError); // the writer's new file is dropped with it
 
-    // The backup and the new file's place wait for the disk: the full gauge stays while they do.
+    // The backup and the new file's place wait for the disk: the full gauge stays while they do. The disk's work
+    // comes first, so that the file is found unchanged just before the recoded file takes its place.
     int error = 0, commitError = 0;
     std::string backup;
-    bool committed = false;
+    bool synced = false, committed = false, changed = false;
+    FileIdentity made;
     RunReportingProgress(progress, 100, [&] {
-        backup = MakeBackup(native, error);
+        if (!out.Sync()) {
+            writeError = errno;
+            return;
+        }
+        synced = true;
+        FileIdentity now;
+        if (!ReadFileIdentity(native, now) || !(now == seen)) {
+            changed = true;
+            return;
+        }
+        backup = MakeBackup(native, seen, made, error, changed);
         if (backup.empty())
             return;
         committed = out.Commit() != 0;
         commitError = errno;
+        if (committed)
+            ReadFileIdentity(native, result.recoded); // left unknown when not found: then never taken for it
     });
+    source.Close();
+    if (!synced)
+        return fail("The recoded file cannot be written", writeError);
     if (progress)
         progress->SetPercent(0);
+    if (changed) {
+        result.reason = "Another program changed the file while it was recoded";
+        return result;
+    }
     if (backup.empty()) {
         result.reason = Reason("The backup copy cannot be made", error);
         return result;
     }
     if (!committed) {
-        ::unlink(backup.c_str()); // the original still holds its own name
+        RemoveOwnName(backup, made); // the original still holds its own name
         result.reason = Reason("The recoded file cannot take the file's place", commitError);
         return result;
     }
     result.ok = true;
     result.backupPath = Wide(backup);
     return result;
+}
+
+PutBack PutBackRecodedOriginal(const CStrW& path, const CStrW& backup, const FileIdentity& recoded, int& error) {
+    error = 0;
+    // The recoding replaced the file a link at path leads to: that file is the one put back.
+    std::string target = Utf8(path);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(target.c_str(), nullptr), &std::free);
+        if (!real)
+            return PutBack::Changed;
+        target = real.get();
+    }
+    const std::string original = Utf8(backup);
+    FileIdentity now;
+    if (!ReadFileIdentity(target, now) || !(now == recoded))
+        return PutBack::Changed;
+    // The two names are swapped, so whatever stood at the path meanwhile is never lost: the file the swap took
+    // away is the recoded one (then removed), or it is given its name back.
+    if (::renameat2(AT_FDCWD, original.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        FileIdentity away;
+        const bool ours = ReadFileIdentity(original, away) && SameFile(away, recoded) && away.size == recoded.size &&
+                          away.mtimeSeconds == recoded.mtimeSeconds &&
+                          away.mtimeNanoseconds == recoded.mtimeNanoseconds;
+        if (ours) {
+            ::unlink(original.c_str());
+            return PutBack::Done;
+        }
+        if (::renameat2(AT_FDCWD, original.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+            return PutBack::Changed;
+        error = errno;
+        return PutBack::Failed;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        error = errno;
+        return PutBack::Failed;
+    }
+    // A file system that cannot swap two names: the file was found unchanged just before.
+    if (::rename(original.c_str(), target.c_str()) == 0)
+        return PutBack::Done;
+    error = errno;
+    return PutBack::Failed;
 }

@@ -26,17 +26,46 @@ CStrW OpenRecodeBackupPath(const CStrW& path);
 // The question asked before a UTF-8 file is recoded at open. It names the backup when that is not "<path>.bak".
 CStrW OpenRecodeQuestion(const CStrW& path);
 
-struct OpenRecodeResult {
-    bool ok = false;
-    CStrW backupPath;   // where the UTF-8 bytes are kept (on success)
-    std::string reason; // what failed, for the user
+// What tells that a name still leads to the same file, unchanged: the file's identity, its size, and the times of
+// its last write and of its last change of status (which a write that sets the write time back still moves).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t mtimeSeconds = 0;
+    int64_t mtimeNanoseconds = 0;
+    int64_t ctimeSeconds = 0;
+    int64_t ctimeNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
-// Recodes the UTF-8 file at path: its text (up to Utf8TextEnd) decoded to UTF-16 little-endian, a UTF-8
-// byte-order mark becoming FF FE and no mark added otherwise; the encoding named by an XML declaration at the
-// head of the text becomes "UTF-16". The recoded text goes to a new file beside it; the
-// original then keeps its bytes, times and mode under "<path>.bak" (or "<path>.2.bak", "<path>.3.bak" ... when
-// that name is taken: an existing backup is never replaced) and the recoded file takes the name. A file that starts
-// with the byte-order mark of another encoding, and a read-only file, are refused. On any failure the original
-// stays under its own name, unchanged, and no new file is left.
+// The identity of the file path leads to (links followed); false when there is none.
+bool ReadFileIdentity(const std::string& path, FileIdentity& identity);
+
+struct OpenRecodeResult {
+    bool ok = false;
+    CStrW backupPath;     // where the UTF-8 bytes are kept (on success)
+    FileIdentity recoded; // the recoded file as the recoding left it at the path (on success)
+    std::string reason;   // what failed, for the user
+};
+
+// Recodes the UTF-8 file at path: its text (up to Utf8TextEnd) decoded to UTF-16 little-endian after the byte-order
+// mark FF FE (which stands for a UTF-8 mark, and is written also when the text had none: UTF-16 text needs it to
+// be read as XML); the encoding named by an XML declaration at the head of the text becomes "UTF-16". The recoded
+// text goes to a new file beside it; the original then keeps its bytes, times and mode under "<path>.bak" (or
+// "<path>.2.bak", "<path>.3.bak" ... when that name is taken: an existing backup is never replaced) and the recoded
+// file takes the name (of the file a link at path leads to). A file that starts with the byte-order mark of another
+// encoding, a read-only file, and a file that another program changes or replaces while it is recoded, are refused.
+// On any failure the file at path stays as it is, and no new file is left.
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress = nullptr);
+
+enum class PutBack {
+    Done,    // the original holds its name again; the recoded file is gone
+    Changed, // path no longer holds the recoded file as the recoding left it: nothing was changed
+    Failed,  // the original could not take its name (error tells why): nothing was changed
+};
+
+// Gives the original back its name after a recoding (RecodeUtf8ForOpen) whose file was not opened: the backup
+// takes the place of the recoded file, but only while path still leads to the recoded file as the recoding left it
+// (recoded), so that a file another program put there or wrote meanwhile is never replaced.
+PutBack PutBackRecodedOriginal(const CStrW& path, const CStrW& backup, const FileIdentity& recoded, int& error);

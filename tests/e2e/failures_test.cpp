@@ -115,7 +115,9 @@ TEST_F(QuillonOpenFailures, AUtf8FileIsRecodedOnlyWhenTheUserAgrees) {
     EXPECT_TRUE(quillon_->Wait(20s).has_value());
     EXPECT_EQ(ReadFile(file + ".bak"), text);
     const std::string recoded = ReadFile(file);
-    EXPECT_EQ(recoded.substr(0, 4), std::string("<\0?\0", 4));
+    EXPECT_EQ(recoded.substr(0, 4), std::string("\xFF\xFE<\0", 4));
+    std::string parsed;
+    EXPECT_EQ(xml_parsers::Xmllint(file, parsed), 0) << parsed;
     // The Devanagari word as UTF-16LE units.
     EXPECT_NE(recoded.find(std::string("\x28\x09\x2E\x09\x38\x09\x4D\x09\x24\x09\x47\x09", 12)), std::string::npos);
 }

@@ -9,6 +9,7 @@
 #include "text/detect.h"
 #include "tmx/rewrite.h"
 #include "tests/editor_core/document_fixture.h"
+#include "tests/xml_parsers.h"
 
 using namespace doc_test;
 
@@ -539,21 +540,35 @@ TEST_F(RecodeTest, AnAsciiFileIsOfferedForRecoding) {
     EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
     EXPECT_EQ(Target(11), u"Goal 11");
     EXPECT_EQ(ReadFile(path + ".bak"), text);
-    EXPECT_EQ(ReadFile(path).substr(0, 4), std::string("<\0?\0", 4));
+    EXPECT_EQ(ReadFile(path).substr(0, 4), std::string("\xFF\xFE<\0", 4));
 }
 
+// With or without a UTF-8 byte-order mark, the recoded file starts with exactly one UTF-16 mark: UTF-16 text
+// without one is no XML to other tools. A memory without an XML declaration shows it best (nothing else tells the
+// encoding); the file is read back with libxml2's parser.
 TEST_F(RecodeTest, Utf8FileWithAndWithoutMarkIsRecodedWithABackup) {
-    for (bool mark : {true, false}) {
-        SCOPED_TRACE(mark);
-        const std::string utf8 = (mark ? "\xEF\xBB\xBF" : "") + TmxText(12);
-        const std::string path = Doc(mark ? "marked.tmx" : "plain.tmx");
-        WriteFile(path, utf8);
+    const std::string declared = TmxText(12);
+    const std::string undeclared = declared.substr(declared.find("<tmx"));
+    const struct {
+        const char* name;
+        std::string utf8;
+    } cases[] = {
+        {"marked", "\xEF\xBB\xBF" + declared},
+        {"plain", declared},
+        {"marked-undeclared", "\xEF\xBB\xBF" + undeclared},
+        {"plain-undeclared", undeclared},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Doc(std::string(c.name) + ".tmx");
+        WriteFile(path, c.utf8);
         chmod(path.c_str(), 0640);
         prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
         ASSERT_TRUE(doc->OnOpenDocument(W(path)));
-        EXPECT_EQ(ReadFile(path + ".bak"), utf8);
-        const std::string now = ReadFile(path);
-        EXPECT_EQ(now.substr(0, 2) == "\xFF\xFE", mark);
+        EXPECT_EQ(ReadFile(path + ".bak"), c.utf8);
+        EXPECT_EQ(ReadFile(path).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+        std::string lint;
+        EXPECT_EQ(xml_parsers::Xmllint(path, lint), 0) << lint;
         EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
         EXPECT_EQ(Target(11), u"Цель 11");
         struct stat st {};
@@ -659,7 +674,7 @@ TEST_F(RecodeTest, RecodingAcrossPieceBoundariesEqualsDecodingWhole) {
     WriteFile(path, text);
     OpenRecodeResult r = RecodeUtf8ForOpen(W(path));
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(ReadFile(path), Utf16Bytes(FromUtf8(text), false));
+    EXPECT_EQ(ReadFile(path), Utf16Bytes(FromUtf8(text)));
     EXPECT_EQ(ToUtf8(r.backupPath), path + ".bak");
 }
 
@@ -678,7 +693,7 @@ TEST_F(RecodeTest, TheDeclarationNamesTheEncodingTheFileNowHas) {
     // Without an encoding pseudo-attribute the text is recoded as it stands.
     WriteFile(path, "<?xml version=\"1.0\"" + body);
     ASSERT_TRUE(RecodeUtf8ForOpen(W(path)).ok);
-    EXPECT_EQ(ReadFile(path), Utf16Bytes(FromUtf8("<?xml version=\"1.0\"" + body), false));
+    EXPECT_EQ(ReadFile(path), Utf16Bytes(FromUtf8("<?xml version=\"1.0\"" + body)));
 }
 
 // A UTF-8 file recoded on Yes that is then not opened gets its original back under its name, bytes and times, and
@@ -735,6 +750,123 @@ TEST_F(RecodeTest, ARecodedFileThatIsNotOpenedIsPutBack) {
     EXPECT_EQ(ReadFile(path + ".bak"), TmxText(12));
 }
 
+// The original cannot take its name again (another program removed the backup while the pair was chosen): the
+// message says so, and the recoded file stays.
+TEST_F(RecodeTest, AnOriginalThatCannotBePutBackIsSaid) {
+    const std::string path = Doc("memory.tmx");
+    WriteFile(path, TmxText(12));
+    dialogs.acceptPair = false;
+    dialogs.whilePairShown = [&] { ASSERT_EQ(unlink((path + ".bak").c_str()), 0); };
+    prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+    prompts.Expect(PromptKind::Failure, u"Load file Canceled by User");
+    prompts.Expect(PromptKind::Failure, u"The file " + FromUtf8(path) +
+                                            u" was not opened, and its original UTF-8 form could not be put back "
+                                            u"from " + FromUtf8(path) + u".bak (No such file or directory).");
+    EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+    EXPECT_EQ(ReadFile(path).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+}
+
+// A memory opened through a symbolic link is recoded where the link leads, the link staying a link: the backup
+// holds the original's bytes (not a second link to the recoded file), and a file that is not opened gets the
+// original back where the link leads.
+TEST_F(RecodeTest, AFileOpenedThroughALinkKeepsItsOriginal) {
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened);
+        const std::string real = Doc(opened ? "opened.tmx" : "cancelled.tmx");
+        const std::string link = Doc(opened ? "opened-link.tmx" : "cancelled-link.tmx");
+        WriteFile(real, TmxText(12));
+        ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+        dialogs.acceptPair = opened;
+        prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+        if (!opened)
+            prompts.Expect(PromptKind::Failure, u"Load file Canceled by User");
+        EXPECT_EQ(doc->OnOpenDocument(W(link)), opened);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        if (opened) {
+            EXPECT_EQ(ReadFile(real).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+            EXPECT_FALSE(std::filesystem::is_symlink(link + ".bak"));
+            EXPECT_EQ(ReadFile(link + ".bak"), TmxText(12));
+            doc->OnFileClose();
+        } else {
+            EXPECT_EQ(ReadFile(real), TmxText(12));
+            EXPECT_FALSE(std::filesystem::exists(link + ".bak"));
+        }
+    }
+}
+
+// Waits until a file written now gets other times than the file at path has (file systems stamp with a clock
+// that may move in coarse steps): a change made afterwards shows in its times.
+void WaitForTheClockToPass(const std::string& path, const std::string& probe) {
+    struct stat st {}, now {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    for (int i = 0; i < 100000; ++i) {
+        WriteFile(probe, "x");
+        ASSERT_EQ(stat(probe.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec != st.st_ctim.tv_sec || now.st_ctim.tv_nsec != st.st_ctim.tv_nsec)
+            break;
+    }
+    std::remove(probe.c_str());
+}
+
+// Another program changes the recoded file while the pair is chosen, and the pair is cancelled: its file stays as
+// it left it, the original stays in the backup, and the message says where. Written in place with the same size
+// and the write time set back, only the time of the change tells.
+TEST_F(RecodeTest, AFileAnotherProgramChangedAfterTheRecodingIsNotPutBack) {
+    const std::string original = TmxText(12);
+    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+        bool remains = true; // the path holds a file afterwards
+    } cases[] = {
+        {"replaced-by-rename",
+         [&](const std::string& path) {
+             WriteFile(path + ".new", other);
+             ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+         }},
+        {"written-in-place", [&](const std::string& path) { WriteFile(path, other); }},
+        {"same-size-and-time",
+         [&](const std::string& path) {
+             struct stat st {};
+             ASSERT_EQ(stat(path.c_str(), &st), 0);
+             WaitForTheClockToPass(path, path + ".probe");
+             std::string bytes = ReadFile(path);
+             std::replace(bytes.begin(), bytes.end(), 'S', 'Z');
+             const int fd = open(path.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(futimens(fd, times), 0);
+             close(fd);
+         }},
+        {"removed", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Doc(std::string(c.name) + ".tmx");
+        WriteFile(path, original);
+        std::string written;
+        dialogs.acceptPair = false;
+        dialogs.whilePairShown = [&] {
+            c.change(path);
+            written = ReadFile(path);
+        };
+        prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+        prompts.Expect(PromptKind::Failure, u"Load file Canceled by User");
+        prompts.Expect(PromptKind::Failure, u"The file " + FromUtf8(path) +
+                                                u" was not opened. Another program has changed it since it was "
+                                                u"recoded, so it is left as that program wrote it.\nIts original "
+                                                u"UTF-8 form is kept as " + FromUtf8(path) + u".bak.");
+        EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+        EXPECT_EQ(std::filesystem::exists(path), c.remains);
+        if (c.remains) {
+            EXPECT_EQ(ReadFile(path), written);
+        }
+        EXPECT_EQ(ReadFile(path + ".bak"), original);
+        dialogs.whilePairShown = nullptr;
+    }
+}
 // A read-only UTF-8 file in a folder the user may write: the question's Yes says that the file is read-only, and
 // the file stays as it was. Run as another user when the test runs as root, who may write any file.
 TEST_F(RecodeTest, AReadOnlyFileSaysSoAndStaysUntouched) {
@@ -771,20 +903,111 @@ TEST_F(RecodeTest, AForeignMarkIsRefused) {
     EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
 }
 
-TEST_F(RecodeTest, AFailedRecodingLeavesTheOriginal) {
-    const std::string path = Doc("memory.tmx");
-    WriteFile(path, TmxText(12));
-    // RLIMIT_FSIZE makes the recoded file's writes fail: the original stays, no backup, no temporary file.
-    const int code = RunInChild([&] {
-        struct rlimit lim {1024, 1024};
-        signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &lim);
-        OpenRecodeResult r = RecodeUtf8ForOpen(W(path));
-        return r.ok ? 1 : r.reason.find("cannot be written") == std::string::npos ? 2 : 0;
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(ReadFile(path), TmxText(12));
-    EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+// A gauge whose first move lets another program act (while the file is being recoded).
+class ActingProgress : public RecordingProgress {
+  public:
+    void SetPercent(int percent) override {
+        RecordingProgress::SetPercent(percent);
+        if (act)
+            std::exchange(act, nullptr)();
+    }
+    std::function<void()> act;
+};
+
+// Another program replaces or writes the file while it is recoded: the recoded form of what was read does not take
+// the place of its file, and no backup or other file is left.
+TEST_F(RecodeTest, AFileChangedWhileItIsRecodedIsLeftAsTheOtherProgramWroteIt) {
+    const std::string other = "<tmx>other</tmx>";
+    const struct {
+        const char* name;
+        bool byRename;
+    } cases[] = {{"replaced-by-rename", true}, {"written-in-place", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Doc(c.name);
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::string path = folder + "/memory.tmx";
+        WriteFile(path, TmxText(12));
+        ActingProgress gauge;
+        gauge.act = [&] {
+            if (c.byRename) {
+                WriteFile(Doc("new.tmx"), other);
+                ASSERT_EQ(rename(Doc("new.tmx").c_str(), path.c_str()), 0);
+            } else {
+                WriteFile(path, other);
+            }
+        };
+        const OpenRecodeResult r = RecodeUtf8ForOpen(W(path), &gauge);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.reason, "Another program changed the file while it was recoded");
+        EXPECT_EQ(ReadFile(path), other);
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"memory.tmx"});
+    }
+}
+
+// A gauge that, as the window's event loop may, leaves errno changed.
+class ErrnoChangingProgress : public RecordingProgress {
+  public:
+    void SetPercent(int percent) override {
+        RecordingProgress::SetPercent(percent);
+        errno = EAGAIN;
+    }
+};
+
+// A recoding whose file cannot be written (under a file-size limit, on a full disk) says the system's reason, though
+// the gauge moved after the failure; the original stays as it was and no other file is left. The full disk is a
+// small file system mounted in a namespace of the child's own (skipped where mounting is not allowed).
+TEST_F(RecodeTest, AFailedRecodingNamesTheReasonAndLeavesTheOriginal) {
+    constexpr int kNoMount = 99;
+    const std::string text = TmxText(300); // about 30 KB: its recoded form does not fit beside it in 64 KB
+    const struct {
+        const char* name;
+        const char* reason;
+        bool fullDisk;
+    } cases[] = {
+        {"file-size-limit", "File too large", false},
+        {"full-disk", "No space left on device", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Doc(c.name);
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::string path = folder + "/memory.tmx";
+        const int code = RunInChild([&] {
+            if (c.fullDisk && (unshare(CLONE_NEWNS) != 0 ||
+                               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                               mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0))
+                return kNoMount;
+            WriteFile(path, text);
+            if (ReadFile(path) != text)
+                return 1;
+            if (!c.fullDisk) {
+                struct rlimit lim {4096, 4096};
+                signal(SIGXFSZ, SIG_IGN);
+                setrlimit(RLIMIT_FSIZE, &lim);
+            }
+            FixedPrompts answers(PromptAnswer::Yes);
+            ErrnoChangingProgress gauge;
+            doc->Ports().prompts = &answers;
+            doc->Ports().progress = &gauge;
+            if (doc->OnOpenDocument(W(path)) || answers.shown.size() != 2)
+                return 2;
+            const std::string expected = "The file " + path + " could not be recoded to UTF-16: The recoded file "
+                                         "cannot be written: " + c.reason + "\nThe file is unchanged.";
+            if (answers.shown[1] != expected) {
+                fprintf(stderr, "%s\n", answers.shown[1].c_str());
+                return 3;
+            }
+            if (ReadFile(path) != text)
+                return 4;
+            return Names(folder) == std::vector<std::string>{"memory.tmx"} ? 0 : 5;
+        });
+        if (code == kNoMount) {
+            std::fprintf(stderr, "%s: no file system can be mounted here; case skipped\n", c.name);
+            continue;
+        }
+        EXPECT_EQ(code, 0);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -230,6 +231,35 @@ TEST(ReplacementFile, WithoutDurableWritesStillReplaces) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ReadAll(target), "new");
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"doc.tmx"});
+}
+
+// A file synced ahead of its commit is put in place with the commit's mode and every byte, also those written
+// after the sync.
+TEST(ReplacementFile, ASyncAheadOfTheCommitKeepsTheModeAndLaterWrites) {
+    const struct {
+        const char* name;
+        mode_t syncedMode, committedMode;
+        const char* later; // written between the sync and the commit
+    } cases[] = {
+        {"nothing between", 0640, 0640, ""},
+        {"a write between", 0640, 0640, " and more"},
+        {"another mode", 0600, 0644, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string target = folder.Write("doc.tmx", "old");
+        platform::ReplacementFile file(target);
+        ASSERT_TRUE(file.Write("new", 3));
+        ASSERT_TRUE(file.Sync(c.syncedMode));
+        ASSERT_TRUE(file.Write(c.later, strlen(c.later)));
+        ASSERT_TRUE(file.Commit(c.committedMode));
+        EXPECT_EQ(ReadAll(target), std::string("new") + c.later);
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.committedMode);
+        EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"doc.tmx"});
+    }
 }
 
 // Whether a file may be replaced is the effective user's write permission on it, as for the shell's ">": a

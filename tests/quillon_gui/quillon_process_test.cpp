@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "tests/quillon_gui/quillon_fixture.h"
+#include "tests/xml_parsers.h"
 
 namespace {
 
@@ -258,11 +259,70 @@ TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {
     ASSERT_FALSE(WaitForWindow("utf8.tmx - Quillon").empty()) << "the recoded file did not open";
     EXPECT_EQ(ReadFile(utf8 + ".bak"), text);
     const std::string recoded = ReadFile(utf8);
-    EXPECT_EQ(recoded.substr(0, 4), std::string("<\0?\0", 4)); // no mark: the UTF-8 file had none
+    EXPECT_EQ(recoded.substr(0, 4), std::string("\xFF\xFE<\0", 4)); // the mark of UTF-16, though the UTF-8 file had none
     EXPECT_NE(recoded.find(std::string("<\0s\0e\0g\0>\0T\0e\0x\0t\0 \0N\0\xFC\0m\0", 20)), std::string::npos);
 
     Keys(frame, {"alt+f", "x"});
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+}
+
+// A UTF-8 memory without an XML declaration or a byte-order mark, recoded on Yes. While the pair dialog is shown
+// another program replaces the file; Escape keeps that program's file and the backup, and a message names the
+// backup. The memory opened after Yes is UTF-16 with its mark, which other XML parsers read.
+TEST_F(QuillonProcessTest, ARecodedFileKeepsAnotherProgramsFileAndStaysReadableXml) {
+    std::string text;
+    for (size_t i = 2; i < SampleTmx().size(); i += 2)
+        text += SampleTmx()[i];
+    text = text.substr(text.find("<tmx"));
+    for (size_t at; (at = text.find("Nummer")) != std::string::npos;)
+        text.replace(at, 6, "N\xC3\xBCmmer");
+    const std::string file = folder_.Write("memory.tmx", text);
+    std::string frame = StartWithFile(file);
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    std::string question = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(question.empty()) << "no recoding question";
+    Keys(question, {"Return"}); // Yes
+    std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "the recoded file was not offered";
+    const std::string other = SampleTmx(3);
+    const std::string written = folder_.Write("other.tmx", other);
+    ASSERT_EQ(rename(written.c_str(), file.c_str()), 0);
+    Keys(pair, {"Escape"});
+    const std::string cancelled = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(cancelled.empty()) << "no cancel message";
+    EXPECT_EQ(MessageText(cancelled), "Load file Canceled by User");
+    Keys(cancelled, {"Return"});
+    ASSERT_TRUE(Closed(cancelled));
+    const std::string kept = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(kept.empty()) << "no word of the kept original";
+    EXPECT_EQ(MessageText(kept), "The file " + file +
+                                     " was not opened. Another program has changed it since it was recoded, so it is "
+                                     "left as that program wrote it.\nIts original UTF-8 form is kept as " +
+                                     file + ".bak.");
+    Keys(kept, {"Return"});
+    ASSERT_TRUE(Closed(kept));
+    ExpectEmptyWindowThenExit(frame);
+    EXPECT_EQ(ReadFile(file), other);
+    EXPECT_EQ(ReadFile(file + ".bak"), text);
+
+    const std::string plain = folder_.Write("plain.tmx", text);
+    StoreEnglishGermanPair();
+    frame = StartWithFile(plain);
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    question = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(question.empty()) << "no recoding question";
+    Keys(question, {"Return"}); // Yes
+    pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "the recoded file was not offered";
+    Keys(pair, {"Return"});
+    ASSERT_EQ(WaitForWindow("plain.tmx - Quillon"), frame) << "the recoded file did not open";
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(ReadFile(plain).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+    std::string parsed;
+    EXPECT_EQ(xml_parsers::Xmllint(plain, parsed), 0) << parsed;
+    ASSERT_EQ(xml_parsers::PythonSegments(plain, parsed), 0) << parsed;
+    EXPECT_NE(parsed.find("[\"Text N\xC3\xBCmmer 12\", \"Text N\xC3\xBCmmer 12\"]"), std::string::npos) << parsed;
 }
 
 // A memory of ASCII bytes only named on the command line gets the UTF-8 question and opens after Yes; a memory cut
