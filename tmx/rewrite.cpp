@@ -66,6 +66,18 @@ bool TmxPendingRewrite::Commit(const TmxProgress& progress) {
     if (!file_)
         return error_ == 0;
     const std::unique_ptr<platform::ReplacementFile> file = std::move(file_);
+    // The sync waits for the disk: it runs on a thread of its own while the caller hears that the work goes on. How
+    // long the disk takes is not known: the gauge moves on towards its end, half-way after a second. It comes before
+    // the checks, so that nothing slow stands between them and the rename.
+    bool done = false;
+    const auto start = std::chrono::steady_clock::now();
+    std::function<void()> waiting;
+    if (progress)
+        waiting = [&] {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            progress(int(1 + 98 * seconds / (seconds + 1)), 100, 1);
+        };
+    RunWaiting([&] { done = file->Sync(mode_t(mode_)); }, waiting);
     // The user may have taken a while to choose the pair: what another program wrote meanwhile is not replaced.
     FileStamp now;
     if (!ReadFileStamp(target_.c_str(), now) || !(now == original_))
@@ -75,17 +87,8 @@ bool TmxPendingRewrite::Commit(const TmxProgress& progress) {
         error_ = errno;
         return false;
     }
-    // The sync waits for the disk: it runs on a thread of its own while the caller hears that the work goes on. How
-    // long the disk takes is not known: the gauge moves on towards its end, half-way after a second.
-    bool done = false;
-    const auto start = std::chrono::steady_clock::now();
-    std::function<void()> waiting;
-    if (progress)
-        waiting = [&] {
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            progress(int(1 + 98 * seconds / (seconds + 1)), 100, 1);
-        };
-    RunWaiting([&] { done = file->Commit(mode_t(mode_)); }, waiting);
+    // Synced with its mode above, the file is only renamed here.
+    done = done && file->Commit(mode_t(mode_));
     if (progress)
         progress(100, 100, 1);
     error_ = done ? 0 : (file->error() ? file->error() : EIO);
