@@ -271,7 +271,7 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         }
     } joinFillers{fillers, failed};
     // The fillers fault memory in from their start: the threads of the fillers and of the pieces are had first.
-    KeepThreads(2 * threads - 1);
+    KeepThreads(2 * threads);
     try {
         for (size_t k = 0; k < threads; ++k)
             fillers.emplace_back(fill, k);
@@ -359,10 +359,12 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     keep.indexFailed = lineCount >= kMaxUnits || !keep.lines.Allocate(size_t(lineCount));
     if (!keep.indexFailed) {
         std::atomic<bool> wrong{false};
+        // Each piece on a thread of its own: the calling thread only reports while they run.
         RunInParallel(
-            pieces.size(),
+            pieces.size() + 1,
             [&](size_t k) {
-                if (!IndexPiece(a, total, style, *pieces[k], keep.lines.GetSpans() + pieces[k]->firstLine))
+                if (k > 0 && !IndexPiece(a, total, style, *pieces[k - 1],
+                                         keep.lines.GetSpans() + pieces[k - 1]->firstLine))
                     wrong.store(true);
             },
             reportWaiting);
