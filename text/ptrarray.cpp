@@ -56,7 +56,7 @@ void Populate(void* p, size_t n, const std::function<void(size_t done, size_t to
     if (threads < 2)
         fault(0);
     else
-        RunInParallel(threads, fault, told);
+        RunInParallel(threads, fault, tell ? std::function<void()>(told) : nullptr);
     if (tell)
         (*tell)(size_t(bytes), size_t(bytes));
 #else

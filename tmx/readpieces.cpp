@@ -271,7 +271,7 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         }
     } joinFillers{fillers, failed};
     // The fillers fault memory in from their start: the threads of the fillers and of the pieces are had first.
-    KeepThreads(2 * threads);
+    KeepThreads(2 * threads - 1);
     try {
         for (size_t k = 0; k < threads; ++k)
             fillers.emplace_back(fill, k);
