@@ -481,15 +481,16 @@ class CTmxLoader {
         });
     }
 
-    // Appends count elements to array, element t made by init(element, t), in runs with a report between two: a
-    // busy machine can make the appending of a large file's rows take a while.
+    // Appends count elements to array in one block, element t made by init(element, t), with a report after every
+    // few thousand: a busy machine can make the appending of a large file's rows take a while. (The array takes its
+    // new elements only once all are made: what a report lets run sees the array as it was.)
     template <typename Array, typename Init> void AddReporting(Array& array, int count, Init&& init) {
         constexpr int kRun = 8192;
-        for (int from = 0; from < count; from += kRun) {
-            if (from > 0 && progress_)
+        array.AddMany(count, [&](auto& element, int t) {
+            init(element, t);
+            if (progress_ && t % kRun == kRun - 1)
                 progress_(n_, n_, 1);
-            array.AddMany(std::min(kRun, count - from), [&](auto& element, int i) { init(element, from + i); });
-        }
+        });
     }
 
     // Adds the names of a part's table that the model has not met yet, in the part's order (so the model's
