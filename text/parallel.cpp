@@ -34,6 +34,10 @@ class Worker {
         std::unique_lock<std::mutex> lock(m_);
         cv_.wait(lock, [&] { return done_; });
     }
+    bool WaitFor(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, limit, [&] { return done_; });
+    }
     // The process whose thread it is (a child made by fork has none of its parent's threads).
     pid_t Process() const { return process_; }
 
@@ -101,6 +105,23 @@ class Pool {
         std::lock_guard<std::mutex> lock(m_);
         (w->Process() == getpid() ? idle_ : gone_).push_back(w);
     }
+    // Starts idle workers until count are idle, or no more thread can be had.
+    void Keep(size_t count) {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                if (idle_.size() >= count)
+                    return;
+            }
+            Worker* w = nullptr;
+            try {
+                w = new Worker;
+            } catch (const std::system_error&) {
+                return;
+            }
+            Give(w);
+        }
+    }
 
   private:
     // Runs in the child right after fork, on its only thread: the lock may have been held by another thread.
@@ -128,9 +149,23 @@ void CPooledThread::join() {
     Pool::Get().Give(std::exchange(worker_, nullptr));
 }
 
-void RunInParallel(size_t count, const std::function<void(size_t)>& work) {
+bool CPooledThread::join_for(std::chrono::milliseconds limit) {
+    if (!worker_)
+        return true;
+    if (!worker_->WaitFor(limit))
+        return false;
+    Pool::Get().Give(std::exchange(worker_, nullptr));
+    return true;
+}
+
+void KeepThreads(size_t count) { Pool::Get().Keep(count); }
+
+void RunInParallel(size_t count, const std::function<void(size_t)>& work) { RunInParallel(count, work, nullptr); }
+
+void RunInParallel(size_t count, const std::function<void(size_t)>& work, const std::function<void()>& waiting) {
     if (count == 0)
         return;
+    KeepThreads(count - 1);
     // The helpers are joined however this is left (work may throw).
     std::vector<CPooledThread> helpers;
     helpers.reserve(count - 1);
@@ -142,6 +177,10 @@ void RunInParallel(size_t count, const std::function<void(size_t)>& work) {
             work(k);
     }
     work(0);
-    for (CPooledThread& t : helpers)
+    for (CPooledThread& t : helpers) {
+        if (waiting)
+            while (!t.join_for(std::chrono::milliseconds(10)))
+                waiting();
         t.join();
+    }
 }

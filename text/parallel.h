@@ -2,6 +2,7 @@
 // for the next, so that work started often (an open, a load) does not pay for starting threads each time.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <type_traits>
@@ -14,7 +15,16 @@ class Worker;
 // Runs work(0) ... work(count - 1) at once, work(0) on the calling thread and each other one on a thread of
 // its own, and returns when all have returned. Where no thread can be had, the calling thread runs what is
 // left in turn. Calls from several threads at once, and calls from inside work, each get threads of their own.
+// Every thread is had before any work starts (see KeepThreads).
 void RunInParallel(size_t count, const std::function<void(size_t)>& work);
+// The same; once work(0) has returned, the calling thread calls waiting() every few milliseconds until the others
+// have returned too (a caller that reports its progress goes on reporting while it waits).
+void RunInParallel(size_t count, const std::function<void(size_t)>& work, const std::function<void()>& waiting);
+
+// Makes sure that at least count kept threads are waiting for work, starting the missing ones now (as many as can
+// be had). Starting a thread maps its stack, which waits while other threads fault memory in: work that starts
+// threads beside such threads has them ready before the faulting starts.
+void KeepThreads(size_t count);
 
 // A thread as std::thread gives one (started by the constructor, ended by join, which must be called before
 // the object goes, else the destructor joins), taken from the kept threads: join gives the thread back for the
@@ -43,6 +53,8 @@ class CPooledThread {
     bool joinable() const noexcept { return worker_ != nullptr; }
     // Waits until the work has returned (nothing when there is none).
     void join();
+    // Waits up to limit for the work to return; true (and joined) when it has, or when there is none.
+    bool join_for(std::chrono::milliseconds limit);
 
   private:
     struct Given {};

@@ -4,81 +4,72 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "text/parallel.h"
 
 int DefaultGrowBy = 16;
 
-void PrefaultBlock(void* p, size_t n) noexcept {
-    constexpr size_t kLarge = size_t(1) << 20;
-    if (n < kLarge) return;
-    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
-    if (end <= start) return;
-#ifdef MADV_POPULATE_WRITE
-    // Faulting fresh memory waits mostly on the memory itself (on a virtual machine, on the host giving it back),
-    // and faults on several processors overlap: a large block is faulted in by a few threads, a slice each.
-    constexpr uintptr_t kSlice = uintptr_t(32) << 20;
-    const uintptr_t bytes = end - start;
-    const unsigned threads =
-        unsigned(std::min<uintptr_t>({bytes / kSlice, 4, std::max(1u, std::thread::hardware_concurrency())}));
-    if (threads < 2) {
-        madvise(reinterpret_cast<void*>(start), bytes, MADV_POPULATE_WRITE);
-        return;
-    }
-    const uintptr_t step = (bytes / threads + (uintptr_t(2) << 20) - 1) & ~((uintptr_t(2) << 20) - 1);
-    RunInParallel(threads, [&](size_t k) {
-        const uintptr_t from = start + k * step;
-        if (from < end)
-            madvise(reinterpret_cast<void*>(from), std::min(step, end - from), MADV_POPULATE_WRITE);
-    });
-#endif
-}
+namespace {
 
-void PrefaultBlock(void* p, size_t n, const std::function<void(size_t done, size_t total)>& tell) {
-    if (!tell) {
-        PrefaultBlock(p, n);
-        return;
-    }
+// Faults the pages of [p, p + n) in (a block of 1 MB or more; smaller ones are left to fault as they are written).
+// Faulting fresh memory waits mostly on the memory itself (on a virtual machine, on the host giving it back), and
+// faults on several processors overlap: a large block is faulted in by a few threads, a slice each. Each slice is
+// faulted in steps of a few megabytes, each holding the memory map's lock for its step only: a thread that maps
+// memory meanwhile (to start a thread, or for a large allocation) waits for a step, not for a slice. tell, when
+// given, hears how many bytes are done on the calling thread only: after each of its own steps, and every few
+// milliseconds while it waits for the other slices.
+void Populate(void* p, size_t n, const std::function<void(size_t done, size_t total)>* tell) {
     constexpr size_t kLarge = size_t(1) << 20;
-    if (n < kLarge) return;
+    if (n < kLarge)
+        return;
 #ifdef MADV_POPULATE_WRITE
     static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
-    if (end <= start) return;
-    // The slices of PrefaultBlock; the calling thread faults its own in steps of a few megabytes and tells between
-    // them, counting the other slices as far on as its own (they are as large, and faulted at the same pace).
+    if (end <= start)
+        return;
     constexpr uintptr_t kSlice = uintptr_t(32) << 20, kStep = uintptr_t(4) << 20;
     const uintptr_t bytes = end - start;
     const unsigned threads =
         unsigned(std::min<uintptr_t>({bytes / kSlice, 4, std::max(1u, std::thread::hardware_concurrency())}));
     const uintptr_t step =
         threads < 2 ? bytes : (bytes / threads + (uintptr_t(2) << 20) - 1) & ~((uintptr_t(2) << 20) - 1);
+    std::atomic<uintptr_t> done{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    auto told = [&] {
+        if (tell && std::this_thread::get_id() == caller)
+            (*tell)(size_t(done.load(std::memory_order_relaxed)), size_t(bytes));
+    };
     auto fault = [&](size_t k) {
         const uintptr_t from = start + k * step;
-        if (from >= end)
-            return;
-        const uintptr_t to = from + std::min(step, end - from);
-        if (k > 0) {
-            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-            return;
-        }
+        const uintptr_t to = from + std::min(step, end - std::min(end, from));
         for (uintptr_t at = from; at < to;) {
             const uintptr_t length = std::min(kStep, to - at);
             madvise(reinterpret_cast<void*>(at), length, MADV_POPULATE_WRITE);
             at += length;
-            tell(size_t(std::min<uintptr_t>(bytes, (at - from) * std::max(1u, threads))), size_t(bytes));
+            done.fetch_add(length, std::memory_order_relaxed);
+            told();
         }
     };
     if (threads < 2)
         fault(0);
     else
-        RunInParallel(threads, fault);
-    tell(size_t(bytes), size_t(bytes));
+        RunInParallel(threads, fault, tell ? std::function<void()>(told) : nullptr);
+    if (tell)
+        (*tell)(size_t(bytes), size_t(bytes));
+#else
+    (void)tell;
 #endif
+}
+
+} // namespace
+
+void PrefaultBlock(void* p, size_t n) noexcept { Populate(p, n, nullptr); }
+
+void PrefaultBlock(void* p, size_t n, const std::function<void(size_t done, size_t total)>& tell) {
+    Populate(p, n, tell ? &tell : nullptr);
 }
 
 namespace {

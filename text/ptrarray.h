@@ -22,8 +22,8 @@
 // writes would fault them, costs several times more. Blocks under a megabyte, and kernels without the call, are left
 // as they are. The mapping's flags are not changed (a mapping split in two could no longer be moved as one).
 void PrefaultBlock(void* p, size_t n) noexcept;
-// The same, telling how far it has come: tell(done, total) in bytes, between steps of a few megabytes, on the
-// calling thread only (the other threads that share the work never call it).
+// The same, telling how far it has come: tell(done, total) in bytes, between steps of a few megabytes and every few
+// milliseconds while it waits for the threads that share the work, on the calling thread only.
 void PrefaultBlock(void* p, size_t n, const std::function<void(size_t done, size_t total)>& tell);
 
 // Memory for a large array about to be filled: a block of 2 MB or more is a mapping of its own in huge pages where

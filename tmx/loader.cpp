@@ -2,6 +2,7 @@
 // on demand from the tu line and the prop lines.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <exception>
@@ -253,19 +254,22 @@ class CTmxLoader {
             }
         }
 
+        // A report at each step the threads have walked together, and every few milliseconds while none comes (a
+        // thread waiting for a processor holds the step back: the caller hears that the load goes on meanwhile).
         bool stopped = false;
         std::unique_lock<std::mutex> lock(shared.mutex);
         for (;;) {
-            shared.progressed.wait(
-                lock, [&] { return shared.running == 0 || (!stopped && shared.walked >= last + s_); });
+            shared.progressed.wait_for(lock, std::chrono::milliseconds(10), [&] {
+                return shared.running == 0 || (!stopped && shared.walked >= last + s_);
+            });
             if (shared.running == 0)
                 break;
             const int walked = shared.walked;
             lock.unlock();
             if (progress_)
                 progress_(walked, n_, 1);
-            last = walked;
-            if (stop_ && stop_()) {
+            last = std::max(last, walked);
+            if (!stopped && stop_ && stop_()) {
                 stopped = true;
                 shared.cancel = true;
             }
@@ -462,7 +466,7 @@ class CTmxLoader {
         }
         // The records are copied in one pass over the parts, unit t after unit t - 1.
         size_t k = 0, at = 0;
-        m_.Units.AddMany(count, [&](TmxTuRecord& record, int) {
+        AddReporting(m_.Units, count, [&](TmxTuRecord& record, int) {
             while (at == parts[k].units.size()) {
                 ++k;
                 at = 0;
@@ -471,9 +475,21 @@ class CTmxLoader {
         });
         m_.EditedSources.AddEmpty(count);
         m_.EditedTargets.AddEmpty(count);
-        m_.Rows.AddMany(count, [](TmxRowItem& row, int t) {
+        AddReporting(m_.Rows, count, [](TmxRowItem& row, int t) {
             row.Kind = RowKindUnit;
             row.Ref = t;
+        });
+    }
+
+    // Appends count elements to array in one block, element t made by init(element, t), with a report after every
+    // few thousand: a busy machine can make the appending of a large file's rows take a while. (The array takes its
+    // new elements only once all are made: what a report lets run sees the array as it was.)
+    template <typename Array, typename Init> void AddReporting(Array& array, int count, Init&& init) {
+        constexpr int kRun = 8192;
+        array.AddMany(count, [&](auto& element, int t) {
+            init(element, t);
+            if (progress_ && t % kRun == kRun - 1)
+                progress_(n_, n_, 1);
         });
     }
 

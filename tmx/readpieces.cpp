@@ -240,15 +240,28 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
             filled[k].store(at - from, std::memory_order_release);
         }
     };
+    // The gauge shows from 1 % on as the reading starts; the calling thread goes on reporting while it waits.
+    int told = 10;
+    const auto reportWaiting = [&] {
+        if (progress)
+            progress(told, 1000, 1);
+    };
+    const std::thread::id caller = std::this_thread::get_id();
     // Waits until the units [from, to) are read; false once the reading failed.
     auto readRange = [&](uint64_t from, uint64_t to) {
         to = std::min(to, total);
+        auto reported = std::chrono::steady_clock::now();
         for (uint64_t j = from / slice; j * slice < to; ++j) {
             const uint64_t need = std::min(to, (j + 1) * slice) - j * slice;
             while (filled[j].load(std::memory_order_acquire) < need) {
                 if (failed.load())
                     return false;
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
+                if (std::this_thread::get_id() == caller &&
+                    std::chrono::steady_clock::now() - reported > std::chrono::milliseconds(10)) {
+                    reportWaiting();
+                    reported = std::chrono::steady_clock::now();
+                }
             }
         }
         return !failed.load();
@@ -267,6 +280,8 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
             Join();
         }
     } joinFillers{fillers, failed};
+    // The fillers fault memory in from their start: the threads of the fillers and of the pieces are had first.
+    KeepThreads(2 * threads - 1);
     try {
         for (size_t k = 0; k < threads; ++k)
             fillers.emplace_back(fill, k);
@@ -274,8 +289,7 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         for (size_t k = fillers.size(); k < threads; ++k)
             fill(k);
     }
-    if (progress)
-        progress(0, 1000, 1);
+    reportWaiting();
 
     // The pieces, each beginning at the first unit start tag in the first units of its share of the file.
     std::vector<std::unique_ptr<ReadingPiece>> pieces;
@@ -306,7 +320,6 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     pieces.back()->last = true;
 
     // The calling thread reads the first piece and tells how far all have come.
-    int told = 0;
     auto tell = [&] {
         uint64_t done = 0;
         bool all = true;
@@ -328,8 +341,9 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
         if (k > 0 || !progress)
             return ReadPiece(a, total, crlf, style, scanStyle, *pieces[k], differs, readPart);
         ReadPiece(a, total, crlf, style, scanStyle, *pieces[0], differs, readPart, tell);
-        while (!tell() && !differs.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }, [&] {
+        if (progress)
+            tell();
     });
     if (!differs.load())
         joinFillers.Join();
@@ -361,10 +375,15 @@ Pass ReadInPieces(int in, const struct stat& st, int lineEndStyle, const TmxProg
     keep.indexFailed = lineCount >= kMaxUnits || !keep.lines.Allocate(size_t(lineCount));
     if (!keep.indexFailed) {
         std::atomic<bool> wrong{false};
-        RunInParallel(pieces.size(), [&](size_t k) {
-            if (!IndexPiece(a, total, style, *pieces[k], keep.lines.GetSpans() + pieces[k]->firstLine))
-                wrong.store(true);
-        });
+        // Each piece on a thread of its own: the calling thread only reports while they run.
+        RunInParallel(
+            pieces.size() + 1,
+            [&](size_t k) {
+                if (k > 0 && !IndexPiece(a, total, style, *pieces[k - 1],
+                                         keep.lines.GetSpans() + pieces[k - 1]->firstLine))
+                    wrong.store(true);
+            },
+            reportWaiting);
         keep.indexFailed = wrong.load();
         if (keep.indexFailed)
             keep.lines.RemoveAll();

@@ -20,7 +20,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -233,37 +232,22 @@ class CTextFollower {
     CPooledThread thread_;
 };
 
-// Runs work on a thread of its own, calling waiting() every few milliseconds until it is done (work runs on the
-// calling thread where no thread can be had).
+// Runs work on a kept thread, calling waiting() every few milliseconds until it is done (work runs on the calling
+// thread where no thread can be had).
 void RunWaiting(const std::function<void()>& work, const std::function<void()>& waiting) {
     if (!waiting) {
         work();
         return;
     }
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread worker;
+    CPooledThread worker;
     try {
-        worker = std::thread([&] {
-            work();
-            std::lock_guard<std::mutex> lock(m);
-            done = true;
-            cv.notify_all();
-        });
+        worker = CPooledThread(work);
     } catch (const std::system_error&) {
         work();
         return;
     }
-    {
-        std::unique_lock<std::mutex> lock(m);
-        while (!cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; })) {
-            lock.unlock();
-            waiting();
-            lock.lock();
-        }
-    }
-    worker.join();
+    while (!worker.join_for(std::chrono::milliseconds(10)))
+        waiting();
 }
 
 // One rewrite of the open file in (of status st) over target: the inserted breaks CR LF when crlf, else LF. With

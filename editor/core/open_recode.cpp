@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "text/encoding.h"
 #include "text/files.h"
@@ -198,7 +197,7 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     result.reason = ForeignMarkReason(bytes, source.GetSize(), RecodeUtf8ToUtf16);
     if (!result.reason.empty())
         return result;
-    // The whole text is looked at for a zero byte: the recoding's gauge shows meanwhile.
+    // The whole text is looked at for a zero byte: the recoding's gauge shows from its start.
     uint64_t end = 0;
     RunReportingProgress(progress, 1, [&] { end = Utf8TextEnd(bytes, source.GetSize()); });
     uint64_t pos = 0;
@@ -228,9 +227,11 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         writeError = errno;
     if (end >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
         pos = 3;
-    // Decoded in pieces cut where no character is split, so the result equals decoding the text whole.
-    constexpr size_t kPiece = size_t(1) << 22;
-    std::vector<char16_t> units(kPiece);
+    // Decoded in pieces cut where no character is split, so the result equals decoding the text whole. A piece is
+    // small enough to take a few milliseconds: the gauge is told after each one. Its units are written before they
+    // are read (the buffer is not cleared, which would fault in all of its pages before the first piece).
+    constexpr size_t kPiece = size_t(1) << 20;
+    const auto units = std::make_unique_for_overwrite<char16_t[]>(kPiece);
     auto put = [&](const void* data, size_t n) {
         if (written && out.Write(data, n) == 0) {
             written = false;
@@ -238,11 +239,10 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         }
     };
     auto decode = [&](const char* from, size_t count) {
-        const size_t decoded = Utf8ToUtf16(from, count, units.data());
-        put(units.data(), decoded * sizeof(char16_t));
+        const size_t decoded = Utf8ToUtf16(from, count, units.get());
+        put(units.get(), decoded * sizeof(char16_t));
     };
     bool first = true;
-    int lastPercent = -1;
     while (written && pos < end) {
         size_t n = size_t(std::min<uint64_t>(kPiece, end - pos));
         if (pos + n < end) {
@@ -262,11 +262,9 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         }
         first = false;
         pos += n;
-        const int percent = int(pos * 100 / end);
-        if (progress && percent != lastPercent) {
-            progress->SetPercent(percent);
-            lastPercent = percent;
-        }
+        // Every piece reports, also while the percentage stands: the window paints between pieces.
+        if (progress)
+            progress->SetPercent(std::max(1, int(pos * 100 / end)));
     }
     if (!written)
         return fail("The recoded file cannot be written", writeError); // the writer's new file is dropped with it

@@ -2,9 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <future>
+#include <exception>
 #include <system_error>
-#include <thread>
+
+#include "text/parallel.h"
 
 int ProgressPercent(int step, int total) {
     if (step == -1 || total <= 0)
@@ -28,16 +29,16 @@ void RunReportingProgress(Progress* progress, int percent, const std::function<v
         work();
         return;
     }
-    std::promise<void> result;
-    std::future<void> done = result.get_future();
-    std::thread working;
+    if (percent > 0)
+        progress->SetPercent(percent); // the gauge shows before the step, however long the step's start takes
+    std::exception_ptr error;
+    CPooledThread working;
     try {
-        working = std::thread([&] {
+        working = CPooledThread([&] {
             try {
                 work();
-                result.set_value();
             } catch (...) {
-                result.set_exception(std::current_exception());
+                error = std::current_exception();
             }
         });
     } catch (const std::system_error&) {
@@ -47,16 +48,15 @@ void RunReportingProgress(Progress* progress, int percent, const std::function<v
     const auto start = std::chrono::steady_clock::now();
     bool told = false;
     for (auto wait = std::chrono::milliseconds(percent > 0 ? 10 : ProgressThrottle::kIntervalMs);
-         done.wait_for(wait) != std::future_status::ready;
-         wait = std::chrono::milliseconds(10)) {
+         !working.join_for(wait); wait = std::chrono::milliseconds(10)) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         progress->SetPercent(percent > 0 ? percent : int(1 + 98 * seconds / (seconds + 1)));
         told = true;
     }
-    working.join();
     if (told && percent <= 0)
         progress->SetPercent(0);
-    done.get();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 bool ProgressThrottle::ShouldPaint(int percent) {

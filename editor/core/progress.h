@@ -34,10 +34,11 @@ void ReportProgress(Progress* progress, int step, int total, int flag);
 // The callback form that the TMX library's long operations take, reporting to progress (may be null).
 TmxProgress ProgressCallback(Progress* progress);
 
-// Runs work, a step of an operation whose length is not known ahead, on a thread of its own (on the calling thread
-// where no thread can be had), and reports to progress from the calling thread while it runs, so the window goes on
-// painting: at percent, or with percent 0 on a gauge that moves on towards its end, half-way after a second. A moving
-// gauge shows only once the step has taken kIntervalMs; a step that showed its own moving gauge ends by hiding it.
+// Runs work, a step of an operation whose length is not known ahead, on a kept thread (on the calling thread where no
+// thread can be had), and reports to progress from the calling thread while it runs, so the window goes on painting:
+// at percent (from the step's start on), or with percent 0 on a gauge that moves on towards its end, half-way after a
+// second. A moving gauge shows only once the step has taken kIntervalMs; a step that showed its own moving gauge ends
+// by hiding it.
 void RunReportingProgress(Progress* progress, int percent, const std::function<void()>& work);
 
 // Which progress calls let the program paint. Painting costs far more than the work between two calls, so the

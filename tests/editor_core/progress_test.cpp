@@ -94,8 +94,9 @@ TEST(ProgressThrottleTest, LooksAtTheInputDoNotHoldBackTheGauge) {
     EXPECT_EQ(painted.back(), 96);
 }
 
-// A step of unknown length runs on a thread while the calling thread reports: a fixed percentage, or a gauge that
-// moves on (and goes at the end); a step done at once reports nothing; without a gauge the step simply runs.
+// A step of unknown length runs on a thread while the calling thread reports: a fixed percentage (shown before the
+// step starts), or a gauge that moves on (and goes at the end; a step done at once shows none); without a gauge the
+// step simply runs.
 TEST(ProgressTest, AStepOfUnknownLengthReportsFromTheCallingThreadWhileItRuns) {
     class CountingProgress : public Progress {
       public:
@@ -114,7 +115,9 @@ TEST(ProgressTest, AStepOfUnknownLengthReportsFromTheCallingThreadWhileItRuns) {
         // A step that lasts until it has been reported on five times (at most ten seconds).
         CountingProgress slow;
         bool ran = false;
+        int reportsAtStart = -1;
         RunReportingProgress(&slow, percent, [&] {
+            reportsAtStart = slow.reports.load();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (slow.reports.load() < 5 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -124,6 +127,7 @@ TEST(ProgressTest, AStepOfUnknownLengthReportsFromTheCallingThreadWhileItRuns) {
         EXPECT_FALSE(slow.elsewhere);
         ASSERT_GE(slow.percents.size(), 5u);
         if (percent > 0) {
+            EXPECT_GE(reportsAtStart, 1) << "a fixed percentage shows before the step starts";
             EXPECT_EQ(std::count(slow.percents.begin(), slow.percents.end(), percent), int(slow.percents.size()));
         } else {
             EXPECT_EQ(slow.percents.back(), 0); // the moving gauge goes

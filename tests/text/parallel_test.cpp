@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -169,4 +170,98 @@ TEST(RunInParallel, WorksInAForkedChild) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     RunMeeting(4); // the parent's threads still serve it
+}
+
+namespace {
+
+// The threads of this process.
+size_t ThreadCount() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// Starting a thread waits while other threads fault memory in, so a call has all its threads before any item runs:
+// in a process that keeps no threads yet (a child made by fork), no thread is started once the first item has begun.
+// KeepThreads starts the threads asked for ahead, and a call then starts none.
+TEST(RunInParallel, HasEveryThreadBeforeAnyItemRuns) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);
+        const size_t before = ThreadCount();
+        std::vector<size_t> seen(9);
+        Meeting meeting(9);
+        RunInParallel(9, [&](size_t k) {
+            seen[k] = ThreadCount();
+            meeting.Arrive();
+        });
+        int failures = 0;
+        for (size_t k = 0; k < seen.size(); ++k)
+            if (seen[k] != before + 8) {
+                std::fprintf(stderr, "item %zu saw %zu threads, not %zu\n", k, seen[k], before + 8);
+                ++failures;
+            }
+        KeepThreads(11);
+        const size_t kept = ThreadCount();
+        if (kept != before + 11) {
+            std::fprintf(stderr, "%zu threads kept, not %zu\n", kept - before, size_t(11));
+            ++failures;
+        }
+        RunInParallel(12, [&](size_t) {});
+        if (ThreadCount() != kept) {
+            std::fprintf(stderr, "a call of 12 items started a thread beside the 11 kept\n");
+            ++failures;
+        }
+        _exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// Given a waiting callback, the calling thread calls it while it waits for the other items (and on no other
+// thread): here an item that returns only once the caller has waited three times. Nothing waits for items done
+// before the caller's own.
+TEST(RunInParallel, TheCallerHearsWhileItWaitsForTheOtherItems) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> waited{0};
+    std::atomic<bool> elsewhere{false};
+    const auto waiting = [&] {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        ++waited;
+    };
+    std::atomic<bool> slowEnded{false};
+    RunInParallel(
+        3,
+        [&](size_t k) {
+            if (k != 2)
+                return;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (waited.load() < 3 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            slowEnded = true;
+        },
+        waiting);
+    EXPECT_TRUE(slowEnded.load());
+    EXPECT_GE(waited.load(), 3);
+    EXPECT_FALSE(elsewhere.load());
+
+    // A pooled thread's join_for: false while the work runs, true (and joined) once it has returned.
+    std::atomic<bool> release{false};
+    CPooledThread t([&] {
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_FALSE(t.join_for(std::chrono::milliseconds(20)));
+    EXPECT_TRUE(t.joinable());
+    release = true;
+    EXPECT_TRUE(t.join_for(std::chrono::seconds(20)));
+    EXPECT_FALSE(t.joinable());
+    EXPECT_TRUE(t.join_for(std::chrono::milliseconds(0)));
 }

@@ -7,6 +7,8 @@
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/text/unit_text.h"
@@ -422,3 +424,40 @@ TEST(StrArray, TableAppendsEmptyArrays) {
 }
 
 } // namespace
+
+// A block faulted in with a tell callback: tell hears only on the calling thread (however many threads share the
+// faulting), its counts rise to the block's whole pages, and the fresh memory reads as zeros and takes writes. A
+// block under a megabyte is left alone and tells nothing.
+TEST(PrefaultBlockTest, TellsOnTheCallingThreadUpToTheWholeBlock) {
+    for (const size_t megabytes : {size_t(0), size_t(8), size_t(200)}) {
+        SCOPED_TRACE(megabytes);
+        const size_t bytes = megabytes ? megabytes << 20 : size_t(512) << 10;
+        auto* block = static_cast<unsigned char*>(AllocArrayBlock(bytes, 64));
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<std::pair<size_t, size_t>> told;
+        bool elsewhere = false;
+        PrefaultBlock(block, bytes, [&](size_t done, size_t total) {
+            elsewhere |= std::this_thread::get_id() != caller;
+            told.emplace_back(done, total);
+        });
+        EXPECT_FALSE(elsewhere);
+        if (megabytes == 0) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told.back().first, bytes);
+            for (size_t k = 0; k < told.size(); ++k) {
+                EXPECT_EQ(told[k].second, bytes);
+                EXPECT_LE(told[k].first, bytes);
+                if (k > 0) {
+                    EXPECT_GE(told[k].first, told[k - 1].first) << k;
+                }
+            }
+        }
+        for (size_t at = 0; megabytes && at < bytes; at += 4096) {
+            ASSERT_EQ(block[at], 0) << at;
+            block[at] = 1;
+        }
+        FreeArrayBlock(block, bytes, 64);
+    }
+}

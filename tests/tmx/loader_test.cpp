@@ -2,6 +2,8 @@
 // loader's rules on small files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -603,8 +605,9 @@ TEST_F(LoaderTest, EveryThreadCountLoadsTheSame) {
     }
 }
 
-// On threads the progress and the stop request are still heard on the calling thread only, once per step at most,
-// rising to the line count; a stop ends the load with an empty model, also while the threads walk the body.
+// On threads the progress and the stop request are still heard on the calling thread only, at most once per step
+// besides the reports that say the load goes on while no step comes (the same step again), rising to the line count;
+// a stop ends the load with an empty model, also while the threads walk the body.
 TEST_F(LoaderTest, ThreadedLoadReportsAndStopsOnTheCallingThread) {
     constexpr int kUnits = 3000;
     const std::string file = WriteUtf16(folder, "threads.tmx", UnitsFile(kUnits, u"<tu>"));
@@ -627,22 +630,27 @@ TEST_F(LoaderTest, ThreadedLoadReportsAndStopsOnTheCallingThread) {
               1);
     EXPECT_FALSE(elsewhere);
     EXPECT_EQ(model.GetRowCount(), kUnits);
-    ASSERT_GT(full.size(), 3u);
+    ASSERT_GE(full.size(), 2u); // the header's first line, the end
     EXPECT_EQ(full.back(), lines);
-    EXPECT_LE(full.size(), size_t(lines / 100 + 2)); // the step of this many lines is 100
-    for (size_t i = 1; i < full.size(); ++i)
-        EXPECT_GT(full[i], full[i - 1]) << i;
+    EXPECT_TRUE(std::is_sorted(full.begin(), full.end()));
+    EXPECT_LE(std::set<int>(full.begin(), full.end()).size(), size_t(lines / 100 + 2)); // the step here is 100
 
-    // How many reports a load makes depends on how fast its threads walk (threads kept from an earlier load walk at
-    // once): the later stop stays within the few that any load of this file makes.
-    for (const size_t stopAfter : {size_t(2), std::min<size_t>(full.size() / 2, 3)}) {
+    // How many reports a load makes depends on how fast its threads walk (on a busy machine the calling thread may
+    // hear of them only once they are done): a stop at the first report, in the header, always ends the load; a
+    // stop at the second ends it unless that report was the last.
+    for (const size_t stopAfter : {size_t(1), size_t(2)}) {
         SCOPED_TRACE(stopAfter);
         std::vector<int> steps;
-        EXPECT_EQ(model.LoadTmx(
-                      W(FromUtf8(file)), W(u"en"), W(u"de"), [&](int step, int, int) { steps.push_back(step); },
-                      [&] { return steps.size() >= stopAfter; }),
-                  0);
+        const int loaded = model.LoadTmx(
+            W(FromUtf8(file)), W(u"en"), W(u"de"), [&](int step, int, int) { steps.push_back(step); },
+            [&] { return steps.size() >= stopAfter; });
         EXPECT_EQ(steps.size(), stopAfter);
+        if (loaded == 1) {
+            EXPECT_EQ(stopAfter, 2u);
+            EXPECT_EQ(steps.back(), lines) << "a stop not heard before the end";
+            continue;
+        }
+        EXPECT_EQ(loaded, 0);
         EXPECT_FALSE(model.IsLoaded());
         EXPECT_EQ(model.GetRowCount(), 0);
         EXPECT_EQ(model.Units.GetCount(), 0);
