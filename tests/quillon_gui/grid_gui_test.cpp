@@ -66,9 +66,7 @@ TEST_F(QuillonGridTest, PagesEditsInsertsAndSaves) {
     RunProgram({"xdotool", "type", "--delay", "50", "EditedFirst"}, env_, 20s);
     Keys(frame, {"Return"});
     // A right click into the Source column and Insert before.
-    RunProgram({"xdotool", "mousemove", "--window", frame, "200", "260", "click", "3"}, env_, 10s);
-    std::this_thread::sleep_for(500ms);
-    Keys(frame, {"b"});
+    ASSERT_TRUE(ChooseFromPopupMenu(frame, 200, 260, "b"));
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
     ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));

@@ -199,20 +199,22 @@ class QuillonProcessTest : public ::testing::Test {
         return WaitForWindow(std::filesystem::path(path).filename().string() + " - Quillon");
     }
 
-    // The id of the first visible window whose whole name is name, waiting up to 20 seconds.
+    // The id of the first visible window whose whole name is name, waiting up to limit (0: one look).
     // other, when given, is a window that does not count (the frame, while a message box of the same caption is
     // awaited).
-    std::string WaitForWindow(const std::string& name, const std::string& other = {}) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
+    std::string WaitForWindow(const std::string& name, const std::string& other = {},
+                              std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
             auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
             std::istringstream ids(code == 0 ? out : std::string());
             for (std::string id; ids >> id;)
                 if (id != other)
                     return id;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return {};
             std::this_thread::sleep_for(100ms);
         }
-        return {};
     }
     bool WaitUntilGone(const std::string& name, std::chrono::milliseconds limit = 20s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -329,6 +331,27 @@ class QuillonProcessTest : public ::testing::Test {
     long VisibleWindows() {
         auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
         return long(std::count(out.begin(), out.end(), '\n'));
+    }
+    // Whether done() holds, asking every 50 ms up to limit.
+    static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+    // A right click at (x, y) of the window, then the key of an item of the popup menu once the menu shows (as a
+    // window of its own); false when no menu showed or it stayed open.
+    bool ChooseFromPopupMenu(const std::string& window, int x, int y, const std::string& key) {
+        const long before = VisibleWindows();
+        RunProgram({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "3"},
+                   env_, 10s);
+        if (!WaitUntil([&] { return VisibleWindows() > before; }))
+            return false;
+        Keys(window, {key});
+        return WaitUntil([&] { return VisibleWindows() <= before; });
     }
     // Picks entry `steps` below the first one of the file dialog's type list (the list at its lower right).
     void ChooseListEntry(const std::string& dialog, int steps) {
