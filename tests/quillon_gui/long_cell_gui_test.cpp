@@ -101,6 +101,7 @@ TEST_F(QuillonLongCellTest, LeavingTheEditorWithoutTypingIsNoEdit) {
         ADD_FAILURE() << "no message for a text too long for the editor";
         Keys(frame, {"Escape"});
     }
+    WaitUntilIdle();
     Click(frame, kTranslationRow7, 2);
     EXPECT_TRUE(EditorHolds(frame, LongText(100000))) << "the double click opened no editor";
     Click(frame, kSourceRow7, 1);
@@ -122,7 +123,9 @@ TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
     const std::string frame = Open(units);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     Keys(frame, {"Right", "F2", "End", "Z", "Return"});
-    // The letter goes in once the editor is open: typed onto the cell, it would replace the cell's text.
+    // The letter goes in once the editor is open: typed onto the cell, it would replace the cell's text. The
+    // double click comes once the program has closed the last editor for good (WaitUntilIdle).
+    WaitUntilIdle();
     Click(frame, kTranslationRow7, 2);
     ASSERT_TRUE(EditorHolds(frame, LongText(100000))) << "the double click opened no editor";
     Keys(frame, {"End", "Q"});

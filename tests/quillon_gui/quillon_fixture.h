@@ -243,12 +243,29 @@ class QuillonProcessTest : public ::testing::Test {
             std::this_thread::sleep_for(150ms); // lets a menu open before its item's key
         }
     }
-    // Types text; with a window, once that window has the input focus (a dialog that just closed may still hold it,
-    // and what is typed meanwhile would be lost).
+    // Types text once the program is idle (WaitUntilIdle); with a window, once that window has the input focus (a
+    // dialog that just closed may still hold it, and what is typed meanwhile would be lost).
     void Type(const std::string& text, const std::string& window = {}) {
+        WaitUntilIdle();
         if (!window.empty())
             RunProgram({"xdotool", "windowfocus", "--sync", window}, env_, 10s);
         RunProgram({"xdotool", "type", "--delay", "40", text}, env_, 30s);
+    }
+    // Waits up to 20 s until the program has done what the input before asked, also what that input left for the
+    // program to do once idle (the grid closes the cell's editor that way, after a Return or Esc: an editor opened
+    // by keys queued behind it would close with it): its main thread waits for events, three looks in a row.
+    bool WaitUntilIdle() {
+        if (!quillon_ || quillon_->Wait(0ms).has_value())
+            return true;
+        const std::string wchan = "/proc/" + std::to_string(quillon_->Pid()) + "/wchan";
+        int seen = 0;
+        return WaitUntil([&] {
+            std::ifstream in(wchan);
+            std::string waiting;
+            in >> waiting;
+            seen = waiting.find("poll") != std::string::npos ? seen + 1 : 0;
+            return seen >= 3;
+        });
     }
 
     // A message box of the frame's program (captioned "Quillon"), answered with key; false when none came.
@@ -310,6 +327,18 @@ class QuillonProcessTest : public ::testing::Test {
         long w = 0, h = 0, colours = 0;
         in >> w >> h >> colours;
         return {w, h, colours};
+    }
+    // Screenshot() once the window shows more than `colours` colours (a window just shown may not be painted yet),
+    // taken again for up to 10 s.
+    std::vector<long> PaintedScreenshot(const std::string& window, const std::string& name, long colours) {
+        std::vector<long> shot;
+        WaitUntil(
+            [&] {
+                shot = Screenshot(window, name);
+                return shot[2] > colours;
+            },
+            10s);
+        return shot;
     }
     // A window's place on the screen and its size.
     struct Geometry {
