@@ -531,13 +531,25 @@ void CQuillonView::OnRightClick(wxGridEvent& event) {
 }
 
 void CQuillonView::OnGridKey(wxKeyEvent& event) {
+    // Keys typed ahead of a busy program wait in its queue and come here one after the other, before it is idle:
+    // the key before this one has its whole effect first (such as Ctrl+Home's move to the first page), so that this
+    // one acts on the cell the user chose.
+    RunPendingKey();
     DropClosedEditor();
     event.Skip(); // the grid moves its selection first
     const GridKey key = KeyOf(event.GetKeyCode());
     if (key == GridKey::Other)
         return;
-    const bool ctrl = event.ControlDown();
-    CallAfter([this, key, ctrl] { logic_.OnKeyDown(key, ctrl); });
+    pendingKey_.emplace(key, event.ControlDown());
+    CallAfter([this] { RunPendingKey(); });
+}
+
+void CQuillonView::RunPendingKey() {
+    if (!pendingKey_)
+        return;
+    const auto [key, ctrl] = *pendingKey_;
+    pendingKey_.reset();
+    logic_.OnKeyDown(key, ctrl);
 }
 
 void CQuillonView::OnTimer(wxTimerEvent&) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -96,6 +98,8 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     // The control of an in-place editor that is no longer open is destroyed.
     void DropClosedEditor();
     void OnGridKey(wxKeyEvent& event);
+    // Gives the logic the grid key it has not seen yet, if any.
+    void RunPendingKey();
     void OnTimer(wxTimerEvent& event);
     // Column 0 stays in place while the other columns scroll sideways.
     void KeepNumberColumnFrozen();
@@ -108,6 +112,9 @@ class CQuillonView : public wxPanel, public GridPort, public ClipboardPort, publ
     int rows_ = 0;    // wx rows the table reports
     int columns_ = 0; // wx columns, row-number column included
     bool selecting_ = false; // a selection made by the logic itself: no notification
+    // A key the grid has moved on and the logic has yet to see (it sees it once the grid is done, or before the
+    // next key).
+    std::optional<std::pair<GridKey, bool>> pendingKey_; // the key and whether Ctrl was down
     wxTimer timer_;
     bool inTimer_ = false;
     std::function<void()> timerWork_;

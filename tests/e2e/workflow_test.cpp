@@ -184,12 +184,8 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     Shot("edited");
 
     // The row under the mouse is deleted; a new row is inserted before the row now there.
-    RunProgram({"xdotool", "mousemove", "--window", frame, "200", "260", "click", "3"}, env_, 10s);
-    std::this_thread::sleep_for(500ms); // the popup menu opens
-    Keys(frame, {"d"});
-    RunProgram({"xdotool", "mousemove", "--window", frame, "200", "260", "click", "3"}, env_, 10s);
-    std::this_thread::sleep_for(500ms);
-    Keys(frame, {"b"});
+    ASSERT_TRUE(ChooseFromPopupMenu(frame, 200, 260, "d")) << "no popup menu";
+    ASSERT_TRUE(ChooseFromPopupMenu(frame, 200, 260, "b")) << "no popup menu";
     Shot("rows");
 
     // Ctrl+H from a source cell: every "colour" of the source column in capitals through a function chain on the

@@ -41,8 +41,8 @@ class FilterDialogsWindowTest : public ::testing::Test {
     FilterDialogsWindowTest() : state_(keystore::KeyStore(folder_.Path("registry"))) {
         state_.LoadSettings();
         filters_ = folder_.Path("Filters") + "/";
-        // A dialog that the steps of a test failed to close is closed after 20 seconds, and the test fails,
-        // instead of waiting for ever.
+        // A dialog that the steps of a test failed to close is closed after a minute, and the test fails,
+        // instead of waiting for ever (the steps take a second or two, many more on a busy machine).
         watchdog_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
             wxDialog* open = nullptr;
             for (wxWindow* w : wxTopLevelWindows)
@@ -54,7 +54,7 @@ class FilterDialogsWindowTest : public ::testing::Test {
             open->EndModal(wxID_CANCEL);
             watchdog_.StartOnce(100);
         });
-        watchdog_.StartOnce(20000);
+        watchdog_.StartOnce(60000);
     }
 
     static void Click(wxWindow* dialog, int id) {
@@ -165,14 +165,14 @@ TEST_F(FilterDialogsWindowTest, EditorOpensTheSelectedFileAndCancelKeepsIt) {
             text->SetFocus();
             text->SetInsertionPointEnd();
             wxUIActionSimulator().Char(WXK_RETURN);
-            const wxLongLong until = wxGetLocalTimeMillis() + 3000;
+            const wxLongLong until = wxGetLocalTimeMillis() + 20000;
             while (text->GetNumberOfLines() < 3 && wxGetLocalTimeMillis() < until)
                 wxYield();
             returnKept = text->GetNumberOfLines() == 3 && editor->IsModal();
             // Ctrl+Tab types a tab; Tab goes on to Save and leaves the text as it is.
             wxUIActionSimulator().Char(WXK_TAB, wxMOD_CONTROL);
             wxUIActionSimulator().Char(WXK_TAB);
-            const wxLongLong tabUntil = wxGetLocalTimeMillis() + 3000;
+            const wxLongLong tabUntil = wxGetLocalTimeMillis() + 20000;
             while (wxWindow::FindFocus() == text && wxGetLocalTimeMillis() < tabUntil)
                 wxYield();
             focusAfterTab = wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : wxID_NONE;

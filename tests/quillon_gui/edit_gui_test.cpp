@@ -4,6 +4,7 @@
 // while the dialog keeps the focus; a line number out of range answered with a message; a text still being typed in a
 // cell saved, asked about at Exit and kept in its unit by the commands that move the rows; Save under a file-size
 // limit.
+#include <csignal>
 #include <iterator>
 #include <map>
 #include <set>
@@ -303,6 +304,32 @@ TEST_F(QuillonEditTest, GoToLineAndFindWhileTypingKeepTheTextInItsUnit) {
     EXPECT_EQ(units[1], R"(["Typed2", "Ziel 2"])");
     EXPECT_EQ(units[2049], R"(["Source 2050", "Ziel 2050"])");
     EXPECT_EQ(units[2059], R"(["Source 2060", "Ziel 2060"])");
+}
+
+// Keys typed while the program is busy (stopped here, so that they all wait for it) act in the order they were
+// typed, each on the cell the keys before it chose: Ctrl+End then a text types into the last unit's Translation,
+// Ctrl+Home, Down then a text into unit 2's Source, although the page changes with each of those moves.
+TEST_F(QuillonEditTest, KeysTypedWhileTheProgramIsBusyActInTheirOrder) {
+    const std::string frame = Open("ahead.tmx", 2100);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    std::vector<std::string> expected = ParsedUnits(file_);
+    ASSERT_EQ(expected.size(), 2100u);
+    expected[1] = R"(["Sec", "Ziel 2"])";
+    expected[2099] = R"(["Source 2100", "Last"])";
+    RunProgram({"xdotool", "windowfocus", "--sync", frame}, env_, 10s);
+    ASSERT_EQ(kill(quillon_->Pid(), SIGSTOP), 0);
+    for (const char* key : {"ctrl+End", "L", "a", "s", "t", "Return", "ctrl+Home", "Down", "S", "e", "c", "Return"})
+        RunProgram({"xdotool", "key", key}, env_, 10s);
+    ASSERT_EQ(kill(quillon_->Pid(), SIGCONT), 0);
+    const std::string before = ReadFile(file_);
+    Keys(frame, {"ctrl+s"});
+    WaitForChange(before);
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    const std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), expected.size());
+    for (size_t k = 0; k < units.size(); ++k)
+        EXPECT_EQ(units[k], expected[k]) << "unit " << k + 1;
 }
 
 // Under a file-size limit smaller than the document (as a batch login's `ulimit -f` sets), Save fails with the write

@@ -54,21 +54,19 @@ TEST_F(QuillonGridTest, PagesEditsInsertsAndSaves) {
     std::string frame = OpenWithPair(file);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     // The first page with its Devanagari and Japanese rows, kept beside the build for a person to look at.
-    EXPECT_GT(Screenshot(frame, "grid.png")[2], 30);
+    EXPECT_GT(PaintedScreenshot(frame, "grid.png", 30)[2], 30);
     std::filesystem::copy_file(folder_.Path("grid.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_grid.png",
                                std::filesystem::copy_options::overwrite_existing);
 
     // Ctrl+End: the last page, the last row's Translation; Ctrl+Home: row 1's Source (never the row numbers, where
     // typing would be lost). Typing replaces the cell's text.
     Keys(frame, {"ctrl+End"});
-    RunProgram({"xdotool", "type", "--delay", "50", "EditedLast"}, env_, 20s);
+    Type("EditedLast", frame);
     Keys(frame, {"Return", "ctrl+Home"});
-    RunProgram({"xdotool", "type", "--delay", "50", "EditedFirst"}, env_, 20s);
+    Type("EditedFirst", frame);
     Keys(frame, {"Return"});
     // A right click into the Source column and Insert before.
-    RunProgram({"xdotool", "mousemove", "--window", frame, "200", "260", "click", "3"}, env_, 10s);
-    std::this_thread::sleep_for(500ms);
-    Keys(frame, {"b"});
+    ASSERT_TRUE(ChooseFromPopupMenu(frame, 200, 260, "b"));
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
     ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));

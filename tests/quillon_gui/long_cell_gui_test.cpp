@@ -47,7 +47,12 @@ class QuillonLongCellTest : public QuillonProcessTest {
         RunProgram({"xdotool", "mousemove", "--window", window, at[0], at[1], "click", "--repeat",
                     std::to_string(clicks), "1"},
                    env_, 10s);
-        std::this_thread::sleep_for(300ms);
+    }
+    // Whether the cell's editor is open on text, waiting up to 10 s: Ctrl+A selects the editor's whole text, which
+    // becomes the primary selection (in the grid it selects cells and leaves that selection as it was).
+    bool EditorHolds(const std::string& frame, const std::string& text) {
+        Keys(frame, {"ctrl+a"});
+        return SelectionText("primary", text) == text;
     }
     // The id of a message box of the program other than `previous`, waiting up to 20 seconds.
     std::string NextBox(const std::string& frame, const std::string& previous) {
@@ -115,7 +120,9 @@ TEST_F(QuillonLongCellTest, LeavingTheEditorWithoutTypingIsNoEdit) {
         ADD_FAILURE() << "no message for a text too long for the editor";
         Keys(frame, {"Escape"});
     }
+    WaitUntilIdle();
     Click(frame, kTranslationRow7, 2);
+    EXPECT_TRUE(EditorHolds(frame, LongText(100000))) << "the double click opened no editor";
     Click(frame, kSourceRow7, 1);
     Keys(frame, {"ctrl+End", "ctrl+Home", "ctrl+End", "ctrl+Home"});
     Keys(frame, {"alt+f", "x"});
@@ -135,7 +142,11 @@ TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
     const std::string frame = Open(units);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
     Keys(frame, {"Right", "F2", "End", "Z", "Return"});
+    // The letter goes in once the editor is open: typed onto the cell, it would replace the cell's text. The
+    // double click comes once the program has closed the last editor for good (WaitUntilIdle).
+    WaitUntilIdle();
     Click(frame, kTranslationRow7, 2);
+    ASSERT_TRUE(EditorHolds(frame, LongText(100000))) << "the double click opened no editor";
     Keys(frame, {"End", "Q"});
     Click(frame, kSourceRow7, 1);
     Keys(frame, {"alt+f", "x"});

@@ -31,7 +31,7 @@ TEST_F(QuillonPairDialogTest, AFirstFileOnAFreshProfileOpensWithThePreselectedPa
     Keys(dialog, {"Return"});
     const std::string frame = WaitForWindow("memory.tmx - Quillon");
     ASSERT_FALSE(frame.empty()) << "the preselected pair did not open the file";
-    EXPECT_GT(Screenshot(frame, "first-open.png")[2], 16);
+    EXPECT_GT(PaintedScreenshot(frame, "first-open.png", 16)[2], 16);
     EXPECT_EQ(FirstRow(frame), std::make_pair(std::string("Text number 1"), std::string("Text Nummer 1")));
 
     Keys(frame, {"alt+f", "x"});

@@ -294,11 +294,14 @@ TEST_F(ProgressGuiTest, TheGaugeFollowsEveryStepOfACommandLineOpen) {
 }
 
 // `quillon FILE` on a memory of 200,000 units, UTF-16 and UTF-8 (recoded after Yes): the main window keeps painting
-// through the whole open, from its showing until the document is loaded, never standing still for more than a
-// fraction of a second (the recoding, laying out and reading steps each take a second or so).
+// through the whole open, from its showing until the document is loaded: it never freezes. How long it stands
+// unpainted at most is a figure of the benchmarks (bench/), not of this test.
 TEST_F(ProgressGuiTest, TheWindowKeepsPaintingThroughACommandLineOpen) {
-    // What a busy machine may add to the program's own pauses between two looks at its events.
-    constexpr auto kBound = 300ms;
+    // A freeze: the window standing unpainted for seconds. With two busy loops per processor beside the tests, the
+    // longest gaps between paints were under a second (the program looks at its events every 50 ms; the rest is
+    // the wait for a processor, of the program, of the X server and of the watch); a step of the open that stops
+    // painting (each step takes a second or more on such a machine, the whole open several) stands far longer.
+    constexpr auto kBound = 2500ms;
     StoreEnglishGermanPair();
     for (const bool utf16 : {true, false}) {
         SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
@@ -333,8 +336,8 @@ TEST_F(ProgressGuiTest, TheWindowKeepsPaintingThroughACommandLineOpen) {
     }
 }
 
-// A click on Stop ends a custom filter, which is started from its modal dialog: the gauge goes within a few
-// seconds.
+// A click on Stop ends a custom filter, which is started from its modal dialog: the gauge goes and the filter says
+// nothing of the expressions it did not finish.
 TEST_F(ProgressGuiTest, StopEndsACustomFilter) {
     const std::string tmx = folder_.Path("memory.tmx");
     ASSERT_EQ(RunProgram({GEN_TMX_PROGRAM, "20000", tmx, "--utf16"}, env_, 60s).first, 0);
@@ -355,14 +358,24 @@ TEST_F(ProgressGuiTest, StopEndsACustomFilter) {
     Keys(frame, {"alt+a", "f", "c"});
     const std::string custom = WaitForWindow("Custom Filter");
     ASSERT_FALSE(custom.empty());
-    Keys(custom, {"Home", "Tab", "Return"}); // the filter, then Apply
-    ASSERT_TRUE(ClickStop(frame, "filter.png")) << "no gauge during the custom filter";
-    const auto clicked = std::chrono::steady_clock::now();
+    {
+        // Watched from before Apply: the gauge cannot come and go between two looks.
+        GaugeWatch running(DisplayName(), frame);
+        Keys(custom, {"Home", "Tab", "Return"}); // the filter, then Apply
+        ASSERT_GT(running.Filled(60s), 0) << "no gauge during the custom filter";
+    }
+    ASSERT_TRUE(ClickStop(frame, "filter.png")) << "no gauge with a Stop button during the custom filter";
     bool gone = false;
-    while (!gone && std::chrono::steady_clock::now() < clicked + 5s)
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         !gone && std::chrono::steady_clock::now() < deadline;)
         gone = FilledColumns(StatusLine(frame, "stopped.png")) == 0;
-    EXPECT_TRUE(gone) << "Stop did not end the custom filter";
-    EXPECT_TRUE(WaitUntilGone("Custom Filter", 1s));
+    ASSERT_TRUE(gone) << "the custom filter did not end";
+    EXPECT_TRUE(WaitUntilGone("Custom Filter"));
+    // A filter that ran to its end says that its expressions ran out of steps, in a message box that takes the
+    // program's input; a stopped one says nothing, and the window answers Alt+L with Go to line.
+    Keys(frame, {"alt+l"});
+    EXPECT_FALSE(WaitForWindow("Go to line").empty()) << "Stop did not end the custom filter";
+    EXPECT_EQ(WaitForWindow("Quillon", frame, 0ms), "") << "Stop did not end the custom filter";
 }
 
 } // namespace

@@ -199,20 +199,22 @@ class QuillonProcessTest : public ::testing::Test {
         return WaitForWindow(std::filesystem::path(path).filename().string() + " - Quillon");
     }
 
-    // The id of the first visible window whose whole name is name, waiting up to 20 seconds.
+    // The id of the first visible window whose whole name is name, waiting up to limit (0: one look).
     // other, when given, is a window that does not count (the frame, while a message box of the same caption is
     // awaited).
-    std::string WaitForWindow(const std::string& name, const std::string& other = {}) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
+    std::string WaitForWindow(const std::string& name, const std::string& other = {},
+                              std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
             auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
             std::istringstream ids(code == 0 ? out : std::string());
             for (std::string id; ids >> id;)
                 if (id != other)
                     return id;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return {};
             std::this_thread::sleep_for(100ms);
         }
-        return {};
     }
     bool WaitUntilGone(const std::string& name, std::chrono::milliseconds limit = 20s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -241,12 +243,29 @@ class QuillonProcessTest : public ::testing::Test {
             std::this_thread::sleep_for(150ms); // lets a menu open before its item's key
         }
     }
-    // Types text; with a window, once that window has the input focus (a dialog that just closed may still hold it,
-    // and what is typed meanwhile would be lost).
+    // Types text once the program is idle (WaitUntilIdle); with a window, once that window has the input focus (a
+    // dialog that just closed may still hold it, and what is typed meanwhile would be lost).
     void Type(const std::string& text, const std::string& window = {}) {
+        WaitUntilIdle();
         if (!window.empty())
             RunProgram({"xdotool", "windowfocus", "--sync", window}, env_, 10s);
         RunProgram({"xdotool", "type", "--delay", "40", text}, env_, 30s);
+    }
+    // Waits up to 20 s until the program has done what the input before asked, also what that input left for the
+    // program to do once idle (the grid closes the cell's editor that way, after a Return or Esc: an editor opened
+    // by keys queued behind it would close with it): its main thread waits for events, three looks in a row.
+    bool WaitUntilIdle() {
+        if (!quillon_ || quillon_->Wait(0ms).has_value())
+            return true;
+        const std::string wchan = "/proc/" + std::to_string(quillon_->Pid()) + "/wchan";
+        int seen = 0;
+        return WaitUntil([&] {
+            std::ifstream in(wchan);
+            std::string waiting;
+            in >> waiting;
+            seen = waiting.find("poll") != std::string::npos ? seen + 1 : 0;
+            return seen >= 3;
+        });
     }
 
     // A message box of the frame's program (captioned "Quillon"), answered with key; false when none came.
@@ -309,6 +328,18 @@ class QuillonProcessTest : public ::testing::Test {
         in >> w >> h >> colours;
         return {w, h, colours};
     }
+    // Screenshot() once the window shows more than `colours` colours (a window just shown may not be painted yet),
+    // taken again for up to 10 s.
+    std::vector<long> PaintedScreenshot(const std::string& window, const std::string& name, long colours) {
+        std::vector<long> shot;
+        WaitUntil(
+            [&] {
+                shot = Screenshot(window, name);
+                return shot[2] > colours;
+            },
+            10s);
+        return shot;
+    }
     // A window's place on the screen and its size.
     struct Geometry {
         int x = 0, y = 0, width = 0, height = 0;
@@ -329,6 +360,27 @@ class QuillonProcessTest : public ::testing::Test {
     long VisibleWindows() {
         auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
         return long(std::count(out.begin(), out.end(), '\n'));
+    }
+    // Whether done() holds, asking every 50 ms up to limit.
+    static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+    // A right click at (x, y) of the window, then the key of an item of the popup menu once the menu shows (as a
+    // window of its own); false when no menu showed or it stayed open.
+    bool ChooseFromPopupMenu(const std::string& window, int x, int y, const std::string& key) {
+        const long before = VisibleWindows();
+        RunProgram({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "3"},
+                   env_, 10s);
+        if (!WaitUntil([&] { return VisibleWindows() > before; }))
+            return false;
+        Keys(window, {key});
+        return WaitUntil([&] { return VisibleWindows() <= before; });
     }
     // Picks entry `steps` below the first one of the file dialog's type list (the list at its lower right).
     void ChooseListEntry(const std::string& dialog, int steps) {

@@ -12,7 +12,7 @@ TEST_F(QuillonProcessTest, StartsShowsAboutAndExitsWithCodeOne) {
     ASSERT_FALSE(frame.empty()) << "no main window";
 
     // The frame at its default size (on a fresh profile), with menus, tools and status bar drawn.
-    const std::vector<long> shot = Screenshot(frame, "frame.png");
+    const std::vector<long> shot = PaintedScreenshot(frame, "frame.png", 16);
     EXPECT_EQ(shot[0], 1000);
     EXPECT_EQ(shot[1], 700);
     EXPECT_GT(shot[2], 16) << "the window looks blank";
@@ -44,7 +44,7 @@ TEST_F(QuillonProcessTest, AFileArgumentAsksForTheLanguagePair) {
     ASSERT_FALSE(frame.empty()) << "no main window";
     std::string dialog = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(dialog.empty()) << "no language-pair dialog";
-    EXPECT_GT(Screenshot(dialog, "pair.png")[2], 8);
+    EXPECT_GT(PaintedScreenshot(dialog, "pair.png", 8)[2], 8);
     Keys(dialog, {"Escape"});
     const std::string message = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(message.empty()) << "no cancel message";
@@ -183,7 +183,7 @@ TEST_F(QuillonProcessTest, AMissingFileOnTheCommandLineLeavesTheWindowOpenAndEmp
     ASSERT_TRUE(Closed(box));
     // The window drawn whole (menus, tools, the grid's header, the status bar), kept beside the build for a person
     // to look at.
-    EXPECT_GT(Screenshot(frame, "empty.png")[2], 16);
+    EXPECT_GT(PaintedScreenshot(frame, "empty.png", 16)[2], 16);
     std::filesystem::copy_file(folder_.Path("empty.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_refused_open.png",
                                std::filesystem::copy_options::overwrite_existing);
     ExpectEmptyWindowThenExit(frame);

@@ -92,20 +92,20 @@ class QuillonViewTest : public QuillonProcessTest {
         EXPECT_EQ(code, std::optional<int>(0));
         return std::atol(colours.c_str()) > 1;
     }
+    // Whether the track bar comes to be shown (or hidden), waiting up to 10 s for the window to show it so.
+    bool TrackBarComes(const std::string& frame, bool shown) {
+        return WaitUntil([&] { return TrackBarShown(frame) == shown; }, 10s);
+    }
     // Whether Edit > Undo is greyed. The menu, opened by Alt+E, highlights its first item that can be chosen: Undo
     // when it is enabled, else Cut below it, so the highlighted band (the darker one) tells. The screenshot of the
     // open menu is kept in the build folder under shot for a person to look at.
     bool UndoGreyed(const std::string& frame, const std::string& shot) {
         const long before = VisibleWindows();
         Keys(frame, {"alt+e"});
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (VisibleWindows() == before && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        const std::string path = std::string(QUILLON_BUILD_DIR) + "/" + shot;
-        EXPECT_EQ(RunProgram({"import", "-window", "root", path}, env_).first, std::optional<int>(0));
-        Keys(frame, {"Escape"});
+        EXPECT_TRUE(WaitUntil([&] { return VisibleWindows() > before; })) << "Alt+E opened no menu";
         // The menu's items below the menu bar: Undo about 41 pixels below the frame's top, Cut 28 below Undo.
         const Geometry g = WindowGeometry(frame);
+        const std::string path = std::string(QUILLON_BUILD_DIR) + "/" + shot;
         const auto band = [&](int top) {
             auto [code, mean] = RunProgram({"convert", path, "-crop",
                                             "200x10+" + std::to_string(g.x + 45) + "+" + std::to_string(g.y + top),
@@ -113,7 +113,17 @@ class QuillonViewTest : public QuillonProcessTest {
                                            env_);
             return std::atof(mean.c_str());
         };
-        return band(36) > band(64);
+        // A menu just shown may not be painted yet: the bands tell once one of them is highlighted.
+        double undo = 0, cut = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            EXPECT_EQ(RunProgram({"import", "-window", "root", path}, env_).first, std::optional<int>(0));
+            undo = band(36);
+            cut = band(64);
+            return undo != cut;
+        })) << "the menu was not painted";
+        Keys(frame, {"Escape"});
+        EXPECT_TRUE(WaitUntil([&] { return VisibleWindows() <= before; })) << "Escape left the menu open";
+        return undo > cut;
     }
     std::string file_;
 };
@@ -124,7 +134,9 @@ TEST_F(QuillonViewTest, FrameKeysFromEveryControlAndUndoInADetailedField) {
 
     // The edit keys reach the grid's cell editor while it has the focus: "Row" copied from row 1's source in the
     // editor, pasted at the end of row 2's. Return then moves to row 3.
-    Keys(frame, {"F2", "Home", "shift+ctrl+Right", "ctrl+c", "Escape", "Down", "F2", "End", "ctrl+v", "Return"});
+    Keys(frame, {"F2", "Home", "shift+ctrl+Right", "ctrl+c", "Escape"});
+    WaitUntilIdle(); // the editor closed by Esc
+    Keys(frame, {"Down", "F2", "End", "ctrl+v", "Return"});
     // The detailed view takes the focus in its target field: three characters typed at its end, the last one
     // undone with Ctrl+Z.
     Keys(frame, {"alt+d", "ctrl+End"});
@@ -133,12 +145,12 @@ TEST_F(QuillonViewTest, FrameKeysFromEveryControlAndUndoInADetailedField) {
     EXPECT_FALSE(TrackBarShown(frame));
     // Alt+S from the field opens the track bar, which takes the focus; Alt+S from the track bar closes it.
     Keys(frame, {"alt+s"});
-    EXPECT_TRUE(TrackBarShown(frame)) << "Alt+S from the detailed view's field";
+    EXPECT_TRUE(TrackBarComes(frame, true)) << "Alt+S from the detailed view's field";
     Keys(frame, {"alt+s"});
-    EXPECT_FALSE(TrackBarShown(frame)) << "Alt+S from the track bar";
+    EXPECT_TRUE(TrackBarComes(frame, false)) << "Alt+S from the track bar";
     // The edit applied; the bar open again, to be stored as open.
     Keys(frame, {"alt+p", "alt+s"});
-    EXPECT_TRUE(TrackBarShown(frame));
+    EXPECT_TRUE(TrackBarComes(frame, true));
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
     ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
@@ -229,7 +241,7 @@ TEST_F(QuillonViewTest, RowNumbersOfTheLastPageOf120000Rows) {
     Keys(frame, keys);
     GoToLineAnswers(frame, std::chrono::steady_clock::now());
     // For a person to look at: the numbers 118001 to 120000 in full.
-    EXPECT_GT(Screenshot(frame, "numbers.png")[2], 30);
+    EXPECT_GT(PaintedScreenshot(frame, "numbers.png", 30)[2], 30);
     std::filesystem::copy_file(folder_.Path("numbers.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_numbers.png",
                                std::filesystem::copy_options::overwrite_existing);
     Keys(frame, {"alt+f", "x"});
