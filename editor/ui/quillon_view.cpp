@@ -166,9 +166,28 @@ class CQuillonView::Table : public wxGridTableBase {
     CStrW text_;
 };
 
+namespace {
+
+// The grid, which can run at once what was queued for it. wx closes a cell editor that lost its focus (as it does
+// when Return ends an edit) only when the program next looks at its queue: keys or a click that come before that
+// (typed ahead of a busy program) may open the next editor first, which the late close would then shut, and the next
+// letter would replace the cell's text instead of going into the edit.
+class QueuedGrid : public wxGrid {
+  public:
+    using wxGrid::wxGrid;
+    void RunQueued() {
+        // Each call runs one queued event; one that may not run now stays queued, so the count bounds the loop.
+        for (size_t n = m_pendingEvents ? m_pendingEvents->GetCount() : 0;
+             n > 0 && m_pendingEvents && !m_pendingEvents->IsEmpty(); --n)
+            ProcessPendingEvents();
+    }
+};
+
+} // namespace
+
 CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* commands)
     : wxPanel(parent, wxID_ANY), logic_(state, ViewPorts{this, this, commands}), timer_(this, kTimerId) {
-    grid_ = new wxGrid(this, 200, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_SUNKEN);
+    grid_ = new QueuedGrid(this, 200, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_SUNKEN);
     table_ = new Table(*this);
     renderer_ = new CellRenderer(logic_);
     editor_ = new CellTextEditor([this] { logic_.TellEditInDetailedView(); });
@@ -185,6 +204,12 @@ CQuillonView::CQuillonView(wxWindow* parent, AppState& state, CommandStates* com
     grid_->Bind(wxEVT_GRID_EDITOR_SHOWN, &CQuillonView::OnEditorShown, this);
     grid_->Bind(wxEVT_GRID_EDITOR_HIDDEN, &CQuillonView::OnEditorHidden, this);
     grid_->Bind(wxEVT_KEY_DOWN, &CQuillonView::OnGridKey, this);
+    // A click may open an editor: what was queued for the grid runs first.
+    for (const wxEventTypeTag<wxMouseEvent>& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK})
+        grid_->GetGridWindow()->Bind(type, [this](wxMouseEvent& e) {
+            static_cast<QueuedGrid*>(grid_)->RunQueued();
+            e.Skip();
+        });
     // The wheel and the scroll bars scroll the grid too.
     grid_->GetGridWindow()->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
         DropClosedEditor();
@@ -535,6 +560,7 @@ void CQuillonView::OnGridKey(wxKeyEvent& event) {
     // the key before this one has its whole effect first (such as Ctrl+Home's move to the first page), so that this
     // one acts on the cell the user chose.
     RunPendingKey();
+    static_cast<QueuedGrid*>(grid_)->RunQueued(); // a key may open an editor
     DropClosedEditor();
     event.Skip(); // the grid moves its selection first
     const GridKey key = KeyOf(event.GetKeyCode());

@@ -332,6 +332,42 @@ TEST_F(QuillonEditTest, KeysTypedWhileTheProgramIsBusyActInTheirOrder) {
         EXPECT_EQ(units[k], expected[k]) << "unit " << k + 1;
 }
 
+// An edit ended with Return closes its editor only when the program next looks at its queue: an editor opened by
+// keys typed ahead of it (F2 on the next row) stays open, and the letter typed into it once the program is idle
+// goes into that edit instead of replacing the cell.
+TEST_F(QuillonEditTest, AnEditorOpenedBehindAClosedOneStaysOpen) {
+    const std::string frame = Open("behind.tmx", 300);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    std::vector<std::string> expected = ParsedUnits(file_);
+    ASSERT_EQ(expected.size(), 300u);
+    // The typed letters end each unit's source text (the first string of its JSON array).
+    auto typedAfterSource = [&](size_t k, const std::string& letters) {
+        const size_t end = expected[k].find("\", \"");
+        ASSERT_NE(end, std::string::npos) << expected[k];
+        expected[k].insert(end, letters);
+    };
+    typedAfterSource(0, "a");
+    typedAfterSource(1, "bc");
+    RunProgram({"xdotool", "windowfocus", "--sync", frame}, env_, 10s);
+    Keys(frame, {"ctrl+Home"});
+    WaitUntilIdle();
+    ASSERT_EQ(kill(quillon_->Pid(), SIGSTOP), 0);
+    for (const char* key : {"F2", "End", "a", "Return", "F2", "End", "b"})
+        RunProgram({"xdotool", "key", key}, env_, 10s);
+    ASSERT_EQ(kill(quillon_->Pid(), SIGCONT), 0);
+    Type("c", frame);
+    Keys(frame, {"Return"});
+    const std::string before = ReadFile(file_);
+    Keys(frame, {"ctrl+s"});
+    WaitForChange(before);
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    const std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), expected.size());
+    for (size_t k = 0; k < units.size(); ++k)
+        EXPECT_EQ(units[k], expected[k]) << "unit " << k + 1;
+}
+
 // Under a file-size limit smaller than the document (as a batch login's `ulimit -f` sets), Save fails with the write
 // error's message and Quillon goes on with its edits: the file keeps its bytes and nothing is left beside it; once
 // the limit is lifted, Save writes the same edits. Quillon runs as an unprivileged user.
