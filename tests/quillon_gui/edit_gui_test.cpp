@@ -48,6 +48,26 @@ class QuillonEditTest : public QuillonProcessTest {
                            path);
     }
     void WaitForChange(const std::string& before) { QuillonProcessTest::WaitForChange(file_, before); }
+    // Types the keys while the program is stopped, so that they all wait for it as behind a long piece of work.
+    void TypeWhileStopped(const std::string& frame, std::initializer_list<const char*> keys) {
+        RunProgram({"xdotool", "windowfocus", "--sync", frame}, env_, 10s);
+        ASSERT_EQ(kill(quillon_->Pid(), SIGSTOP), 0);
+        for (const char* key : keys)
+            RunProgram({"xdotool", "key", key}, env_, 10s);
+        ASSERT_EQ(kill(quillon_->Pid(), SIGCONT), 0);
+    }
+    // Saves, exits and compares every unit of the saved file with expected.
+    void SaveAndExpect(const std::string& frame, const std::vector<std::string>& expected) {
+        const std::string before = ReadFile(file_);
+        Keys(frame, {"ctrl+s"});
+        WaitForChange(before);
+        Keys(frame, {"alt+f", "x"});
+        ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+        const std::vector<std::string> units = ParsedUnits(file_);
+        ASSERT_EQ(units.size(), expected.size());
+        for (size_t k = 0; k < units.size(); ++k)
+            EXPECT_EQ(units[k], expected[k]) << "unit " << k + 1;
+    }
     std::string file_;
 };
 
@@ -316,20 +336,8 @@ TEST_F(QuillonEditTest, KeysTypedWhileTheProgramIsBusyActInTheirOrder) {
     ASSERT_EQ(expected.size(), 2100u);
     expected[1] = R"(["Sec", "Ziel 2"])";
     expected[2099] = R"(["Source 2100", "Last"])";
-    RunProgram({"xdotool", "windowfocus", "--sync", frame}, env_, 10s);
-    ASSERT_EQ(kill(quillon_->Pid(), SIGSTOP), 0);
-    for (const char* key : {"ctrl+End", "L", "a", "s", "t", "Return", "ctrl+Home", "Down", "S", "e", "c", "Return"})
-        RunProgram({"xdotool", "key", key}, env_, 10s);
-    ASSERT_EQ(kill(quillon_->Pid(), SIGCONT), 0);
-    const std::string before = ReadFile(file_);
-    Keys(frame, {"ctrl+s"});
-    WaitForChange(before);
-    Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
-    const std::vector<std::string> units = ParsedUnits(file_);
-    ASSERT_EQ(units.size(), expected.size());
-    for (size_t k = 0; k < units.size(); ++k)
-        EXPECT_EQ(units[k], expected[k]) << "unit " << k + 1;
+    TypeWhileStopped(frame, {"ctrl+End", "L", "a", "s", "t", "Return", "ctrl+Home", "Down", "S", "e", "c", "Return"});
+    SaveAndExpect(frame, expected);
 }
 
 // An edit ended with Return closes its editor only when the program next looks at its queue: an editor opened by
@@ -348,24 +356,12 @@ TEST_F(QuillonEditTest, AnEditorOpenedBehindAClosedOneStaysOpen) {
     };
     typedAfterSource(0, "a");
     typedAfterSource(1, "bc");
-    RunProgram({"xdotool", "windowfocus", "--sync", frame}, env_, 10s);
     Keys(frame, {"ctrl+Home"});
     WaitUntilIdle();
-    ASSERT_EQ(kill(quillon_->Pid(), SIGSTOP), 0);
-    for (const char* key : {"F2", "End", "a", "Return", "F2", "End", "b"})
-        RunProgram({"xdotool", "key", key}, env_, 10s);
-    ASSERT_EQ(kill(quillon_->Pid(), SIGCONT), 0);
+    TypeWhileStopped(frame, {"F2", "End", "a", "Return", "F2", "End", "b"});
     Type("c", frame);
     Keys(frame, {"Return"});
-    const std::string before = ReadFile(file_);
-    Keys(frame, {"ctrl+s"});
-    WaitForChange(before);
-    Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
-    const std::vector<std::string> units = ParsedUnits(file_);
-    ASSERT_EQ(units.size(), expected.size());
-    for (size_t k = 0; k < units.size(); ++k)
-        EXPECT_EQ(units[k], expected[k]) << "unit " << k + 1;
+    SaveAndExpect(frame, expected);
 }
 
 // Under a file-size limit smaller than the document (as a batch login's `ulimit -f` sets), Save fails with the write
