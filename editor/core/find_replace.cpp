@@ -342,7 +342,7 @@ void FindReplace::DoReplaceAll() {
         } else if (result == Matcher::Result::TooComplex && firstTooComplex < 0) {
             firstTooComplex = r;
         }
-        if (const int percent = ProgressPercent(i + 1, total); percent != lastPercent) {
+        if (const int percent = GaugePercent(i + 1, total); percent != lastPercent) {
             ReportProgress(progress_, i + 1, total, 1);
             lastPercent = percent;
         }

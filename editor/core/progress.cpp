@@ -15,9 +15,16 @@ int ProgressPercent(int step, int total) {
     return static_cast<int>(rounded < 0 ? 0 : rounded > 100 ? 100 : rounded);
 }
 
+int GaugePercent(int step, int total) {
+    if (step == -1)
+        return 0;
+    const int percent = ProgressPercent(step, total);
+    return percent > 0 ? percent : 1;
+}
+
 void ReportProgress(Progress* progress, int step, int total, int flag) {
     if (progress)
-        progress->SetPercent(ProgressPercent(step, total));
+        progress->SetPercent(GaugePercent(step, total));
 }
 
 TmxProgress ProgressCallback(Progress* progress) {

@@ -27,7 +27,13 @@ class Progress {
 // to 0 to 100 (a total of 0 or below gives 0).
 int ProgressPercent(int step, int total);
 
-// Moves progress to ProgressPercent(step, total); the flag (1 or 2 while running, 0 at the end) is not used.
+// The percentage that a report (step, total) puts on the gauge: 0 for the final report (step -1), which hides the
+// gauge; any other report comes from an operation that runs and shows ProgressPercent(step, total), held to at least
+// 1: the gauge (and Stop, where the operation offers it) shows from the operation's first report, also where its
+// first steps round to 0 % (the first row of more than 200).
+int GaugePercent(int step, int total);
+
+// Moves progress to GaugePercent(step, total); the flag (1 or 2 while running, 0 at the end) is not used.
 // A null progress shows nothing.
 void ReportProgress(Progress* progress, int step, int total, int flag);
 

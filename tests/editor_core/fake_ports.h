@@ -74,8 +74,7 @@ class RecordingProgress : public Progress {
     void SetPercent(int percent) override { percents.push_back(percent); }
     void AllowStop(bool allowed) override {
         stopAllowed.push_back(allowed);
-        if (allowed)
-            offeredAt = percents.size();
+        (allowed ? offeredAt : withdrawnAt) = percents.size();
     }
     bool StopRequested() const override {
         return stopAfter >= 0 && percents.size() - offeredAt >= static_cast<size_t>(stopAfter);
@@ -85,6 +84,7 @@ class RecordingProgress : public Progress {
     std::vector<bool> stopAllowed;
     int stopAfter = -1;    // -1: never
     size_t offeredAt = 0; // the number of reports before the last AllowStop(true)
+    size_t withdrawnAt = 0; // the number of reports before the last AllowStop(false)
 };
 
 // File dialogs answered from a script; an unexpected dialog fails the test and is cancelled.

@@ -323,6 +323,23 @@ TEST_F(FindReplaceTest, ReplaceAllWithFunctionChainsAndAStop) {
     EXPECT_EQ(Text(0, 0), u"s0");
 }
 
+// Over more than 200 rows the first row rounds to 0 %: Replace all still reports it, so its gauge and Stop show
+// from the first row on, and a stop asked then ends it after that row.
+TEST_F(FindReplaceTest, ReplaceAllOffersStopFromItsFirstRow) {
+    LoadNumbered(1000);
+    At(0, 1);
+    Search(u"s");
+    state_.ReplaceString = W(u"S");
+    progress_.stopAfter = 1;
+    prompts_.Expect(PromptKind::Information, u"Stopped: 1 replacement(s) made.");
+    find_.DoReplaceAll();
+    EXPECT_EQ(Text(0, 0), u"S0");
+    EXPECT_EQ(Text(1, 0), u"s1");
+    ASSERT_EQ(progress_.percents.size(), 2u);
+    EXPECT_EQ(progress_.percents.front(), 1);
+    EXPECT_EQ(progress_.percents.back(), 0);
+}
+
 TEST_F(FindReplaceTest, TooComplexIsReportedAndChangesNothing) {
     const std::u16string hostile = std::u16string(40, u'a') + u"bc";
     Load({{u"x", u"c"}, {u"y", hostile}, {u"z", u"c"}});

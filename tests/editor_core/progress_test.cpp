@@ -8,9 +8,13 @@
 #include "editor/core/app_state.h"
 #include "editor/core/command_ids.h"
 #include "editor/core/command_states.h"
+#include "editor/core/filter_dialogs.h"
 #include "editor/core/progress.h"
+#include "editor/core/save_as.h"
 #include "editor/core/status_text.h"
+#include "tests/editor_core/document_fixture.h"
 #include "tests/editor_core/fake_ports.h"
+#include "tests/editor_core/filter_fixture.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -33,6 +37,24 @@ TEST(ProgressTest, ReportsReachThePortAndTheLibraryCallback) {
     EXPECT_EQ(progress.percents, (std::vector<int>{25, 67, 0}));
     ReportProgress(nullptr, 1, 2, 1); // no gauge: nothing happens
     ProgressCallback(nullptr)(1, 2, 1);
+}
+
+// Only the final report hides the gauge: a report of a running operation shows at least 1 %, however many rows
+// its first step is out of (a 0 would hide the gauge and Stop until the rows reach half a percent).
+TEST(ProgressTest, OnlyTheFinalReportHidesTheGauge) {
+    struct Case {
+        int step, total, flag, percent;
+    };
+    const Case cases[] = {{1, 201, 1, 1},   {1, 20000, 1, 1},  {0, 500, 1, 1},     {1, 2147483647, 2, 1},
+                          {50, 200, 1, 25}, {2, 3, 2, 67},     {99, 100, 1, 99},   {200, 200, 1, 100},
+                          {5, 0, 1, 1},     {-1, 0, 0, 0},     {-1, 20000, 0, 0}};
+    for (const Case& c : cases) {
+        RecordingProgress progress;
+        ReportProgress(&progress, c.step, c.total, c.flag);
+        ProgressCallback(&progress)(c.step, c.total, c.flag);
+        EXPECT_EQ(progress.percents, (std::vector<int>{c.percent, c.percent})) << c.step << "/" << c.total;
+        EXPECT_EQ(GaugePercent(c.step, c.total), c.percent) << c.step << "/" << c.total;
+    }
 }
 
 // A thousand calls within 50 ms: the first paints, the rest wait for the interval, the end paints.
@@ -92,6 +114,70 @@ TEST(ProgressThrottleTest, LooksAtTheInputDoNotHoldBackTheGauge) {
     EXPECT_EQ(painted.front(), 1);
     EXPECT_EQ(painted[10], 51);
     EXPECT_EQ(painted.back(), 96);
+}
+
+// The long operations of a document of 1,000 units, where the first row is 0.1 % of the work: each shows its gauge
+// from its first report and hides it only at its end; one that can stop offers Stop before its first report and
+// never without the gauge beside it.
+class LongOperationGaugeTest : public doc_test::DocFixture {};
+
+TEST_F(LongOperationGaugeTest, EveryOperationShowsItsGaugeFromItsFirstReport) {
+    constexpr int kUnits = 1000;
+    const std::string filters = scratch.Path("Filters") + "/";
+    filter_fixture::WriteFilter(filters, "sources.pat", u"<SrcContains>Source 1");
+    const std::string out = scratch.Path("out");
+    std::filesystem::create_directory(out);
+    dialogs.splitCount = 300;
+    struct Operation {
+        std::string name;
+        bool stops;   // offers Stop while it runs
+        bool oneRun;  // one run of the gauge (two files of a monolingual export, or the open's steps, are more)
+        std::function<void()> run;
+    };
+    std::vector<Operation> operations = {
+        {"open", true, false, [&] { OpenSample(kUnits); }},
+        {"save", false, true, [&] {
+             EditTarget(0, u"changed");
+             EXPECT_TRUE(doc->OnFileSave());
+         }}};
+    for (int type = 1; type <= kSaveAsTypeCount; ++type) {
+        const std::string name = "save as type " + std::to_string(type);
+        operations.push_back({name, false, type != 11, [&, type, name] {
+                                  files.Answer({true, doc_test::W(out + "/" + name + ".txt"), type - 1});
+                                  doc->OnFileSaveAs();
+                              }});
+    }
+    operations.push_back({"custom filter", true, true, [&] {
+                              CustomFilterChooser chooser(state, prompts, &progress, filter_fixture::W(filters));
+                              chooser.Fill();
+                              EXPECT_EQ(chooser.Apply(0, &doc->Model()), CustomFilterChooser::ApplyResult::FilterOn);
+                          }});
+    for (const Operation& op : operations) {
+        SCOPED_TRACE(op.name);
+        progress.percents.clear();
+        progress.stopAllowed.clear();
+        op.run();
+        const std::vector<int>& sent = progress.percents;
+        if (sent.empty()) {
+            ADD_FAILURE() << "no gauge";
+            continue;
+        }
+        EXPECT_GE(sent.front(), 1) << "no gauge at the first report";
+        EXPECT_EQ(sent.back(), 0) << "the gauge stayed";
+        if (op.oneRun) {
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), 0), 1) << "the gauge went before the end";
+        }
+        if (op.stops) {
+            EXPECT_EQ(progress.stopAllowed, (std::vector<bool>{true, false}));
+            EXPECT_LT(progress.offeredAt + 1, progress.withdrawnAt) << "no report while Stop was offered";
+            // Every report while Stop is offered shows the gauge, but for the last, which may be the final one.
+            for (size_t i = progress.offeredAt; i + 1 < progress.withdrawnAt; ++i)
+                if (sent[i] == 0) {
+                    ADD_FAILURE() << "Stop without a gauge at report " << i - progress.offeredAt;
+                    break;
+                }
+        }
+    }
 }
 
 // A step of unknown length runs on a thread while the calling thread reports: a fixed percentage (shown before the

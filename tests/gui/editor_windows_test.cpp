@@ -327,7 +327,9 @@ TEST_F(MainFrameTest, StatusPanesAndGauge) {
     EXPECT_FALSE(bar.StopRequested());
     wxWindow* stop = bar.FindWindow(wxID_STOP);
     ASSERT_NE(stop, nullptr);
-    ReportProgress(&bar, 1, 3, 1);
+    ReportProgress(&bar, 1, 20000, 1); // the first of many rows: the gauge and Stop show at once
+    EXPECT_TRUE(bar.GaugeShown());
+    EXPECT_EQ(bar.GaugeValue(), 1);
     EXPECT_TRUE(stop->IsShown());
     Click(&bar, wxID_STOP);
     EXPECT_TRUE(bar.StopRequested());

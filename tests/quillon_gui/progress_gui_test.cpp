@@ -336,18 +336,27 @@ TEST_F(ProgressGuiTest, TheWindowKeepsPaintingThroughACommandLineOpen) {
     }
 }
 
-// A click on Stop ends a custom filter, which is started from its modal dialog: the gauge goes and the filter says
-// nothing of the expressions it did not finish.
+// A custom filter over 2,000 units whose first ten rows take their time and whose rest is done at once: the gauge
+// and its Stop button show from the filter's first row, and a click on Stop ends the filter, which is started from
+// its modal dialog: the gauge goes and the filter says nothing of the expressions it did not finish. (The filter
+// reports every ten rows; its first report, 1 of 2,000 rows, rounds to 0 %: a gauge that showed only from 1 % on
+// came at row 10, with the slow rows done and the rest over in milliseconds, and no Stop could end the filter.)
 TEST_F(ProgressGuiTest, StopEndsACustomFilter) {
+    constexpr int kUnits = 2000, kSlowUnits = 10;
+    // The first units' sources run every expression of the filter into its step budget; the others fail them at
+    // once.
+    std::vector<UnitTexts> units;
+    for (int k = 0; k < kUnits; ++k)
+        units.push_back({k < kSlowUnits ? "the file translation memory segment editor quickly review" : "x", "y"});
     const std::string tmx = folder_.Path("memory.tmx");
-    ASSERT_EQ(RunProgram({GEN_TMX_PROGRAM, "20000", tmx, "--utf16"}, env_, 60s).first, 0);
-    // A copy of the program with a Filters folder of its own beside it, holding a filter whose expressions run
-    // into their step budget on nearly every row: the whole run takes well over ten seconds.
+    std::ofstream(tmx, std::ios::binary) << UnitsTmx(units);
+    // A copy of the program with a Filters folder of its own beside it, holding a filter of thirty groups: each of
+    // the first units takes about a second (several on a busy machine), the other units some milliseconds in all.
     const std::string bin = folder_.Path("bin");
     std::filesystem::create_directories(bin + "/Filters");
     std::filesystem::copy_file(QUILLON_PROGRAM, bin + "/quillon");
     std::u16string filter = u"\uFEFF";
-    for (int g = 0; g < 4; ++g)
+    for (int g = 0; g < 30; ++g)
         filter += std::u16string(g ? u"\r\n**\r\n" : u"") + u"<SrcContainsRegexp>/(\\w+\\s?)+\\d{9}/";
     std::ofstream(bin + "/Filters/slow.pat", std::ios::binary)
         .write(reinterpret_cast<const char*>(filter.data()), std::streamsize(filter.size() * 2));
