@@ -62,10 +62,11 @@ void Change(CTmxModel& model, uint8_t changes) {
 // another form than they read).
 constexpr uint8_t kChangesLoadDifferently = 1 | 4 | 8 | 16;
 
-// A language code that the scan read across lines or attributes (one holding a line break, a quote, '&', '<' or
-// '>') is escaped or split in the units inserted with it, which therefore do not load again for that code.
+// A language code that the scan read across lines (one holding a line break) belongs to no variant line the loader
+// reads. Every other code is written into inserted units so that it reads back as itself: escaped where it holds a
+// quote, '&', '<', '>' or a TAB.
 bool IsPlainCode(const CStrW& code) {
-    for (const char16_t c : {u'\r', u'\n', u'"', u'&', u'<', u'>'})
+    for (const char16_t c : {u'\r', u'\n'})
         if (code.FindChar(c) >= 0)
             return false;
     return true;

@@ -60,6 +60,56 @@ for seg in ET.parse(sys.argv[1]).getroot().iter('seg'):
     return Run({python, "-c", kScript, path}, output);
 }
 
+// Python's parser: one line, a JSON array (ASCII, as json.dumps writes it by default) of the language codes of a TMX
+// file as XML reads them: the header's srclang, then the xml:lang of every tuv element in document order (null for
+// one without). Any parse error makes the run fail.
+inline int PythonLanguages(const std::string& path, std::string& output) {
+    static const char* const kScript = R"(
+import json, sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+lang = '{http://www.w3.org/XML/1998/namespace}lang'
+header = root.find('header')
+codes = [header.get('srclang') if header is not None else None] + [t.get(lang) for t in root.iter('tuv')]
+print(json.dumps(codes))
+)";
+    const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    return Run({python, "-c", kScript, path}, output);
+}
+
+// A UTF-16 text as json.dumps writes a string by default (ASCII: every other unit as \uXXXX).
+inline std::string JsonString(const std::u16string& text) {
+    std::string out = "\"";
+    for (const char16_t c : text) {
+        static const char kHex[] = "0123456789abcdef";
+        switch (c) {
+        case u'"': out += "\\\""; break;
+        case u'\\': out += "\\\\"; break;
+        case u'\n': out += "\\n"; break;
+        case u'\r': out += "\\r"; break;
+        case u'\t': out += "\\t"; break;
+        case u'\b': out += "\\b"; break;
+        case u'\f': out += "\\f"; break;
+        default:
+            if (c >= 0x20 && c < 0x7F) {
+                out += char(c);
+            } else {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out += kHex[(c >> shift) & 0xF];
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// The line PythonLanguages prints for the codes given.
+inline std::string JsonLanguages(const std::vector<std::u16string>& codes) {
+    std::string out = "[";
+    for (size_t i = 0; i < codes.size(); ++i)
+        out += (i ? ", " : "") + JsonString(codes[i]);
+    return out + "]\n";
+}
+
 // libxml2's parser: 0 when the file is well-formed (output then empty), else its messages.
 inline int Xmllint(const std::string& path, std::string& output) { return Run({"xmllint", "--noout", path}, output); }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "text/fingerprint.h"
@@ -19,9 +20,10 @@ namespace tmx_langscan {
 bool LessIgnoringCase(const CStrW& a, const CStrW& b);
 
 
-// The distinct language codes of the tuv start tags of a text (as first spelled, compared ignoring case), read from
-// unit 1 on (unit 0 is taken to be the byte-order mark). The text may arrive in pieces: each call reads the tags
-// that begin in what is there, and a tag that may go on beyond it is read again by the next call.
+// The distinct language codes of the tuv start tags of a text (read as XML reads them, so "en&#45;GB" is en-GB; as
+// first spelled, compared ignoring case), read from unit 1 on (unit 0 is taken to be the byte-order mark). The text
+// may arrive in pieces: each call reads the tags that begin in what is there, and a tag that may go on beyond it is
+// read again by the next call.
 class CLanguageCollector {
   public:
     // text holds `available` units, the same ones as at the last call and maybe more after them (it may have moved);
@@ -103,7 +105,7 @@ class CLanguageCollector {
     void Join(const CLanguageCollector& later) {
         for (int i = 0; i < later.codes_.GetCount(); ++i) {
             const CStrW& code = *later.codes_.ElementAt(i);
-            Add(tmx_lines::Span{code.GetBuffer(), code.GetLength()});
+            AddCode(tmx_lines::Span{code.GetBuffer(), code.GetLength()});
         }
     }
 
@@ -124,7 +126,18 @@ class CLanguageCollector {
     }
 
   private:
-    void Add(tmx_lines::Span code) {
+    // Adds a code as a tag spells it (its attribute value's text), read as XML reads it.
+    void Add(tmx_lines::Span spelled) {
+        if (!tmx_xml::ReadsDifferently(spelled.p, size_t(spelled.n))) {
+            AddCode(spelled);
+            return;
+        }
+        read_.clear();
+        tmx_xml::AppendAttributeValue(std::u16string_view(spelled.p, size_t(spelled.n)), read_);
+        AddCode(tmx_lines::Span{read_.data(), int(read_.size())});
+    }
+
+    void AddCode(tmx_lines::Span code) {
         // Most tags repeat a code as it was first spelled: the first few codes are compared as they stand first.
         for (int k = 0; k < std::min(codes_.GetCount(), 8); ++k) {
             const CStrW& known = *codes_.ElementAt(k);
@@ -154,6 +167,7 @@ class CLanguageCollector {
     CFingerprintArray seen_;
     CStrArrayW codes_;
     CStrW lowered_;
+    std::u16string read_;
 };
 
 } // namespace tmx_langscan

@@ -5,7 +5,7 @@
 //   prop type                     "/type=\"(.*?)\"/", group 1
 //   prop type and value           "/type=\"(.*?)\".*?>(.*?)<\/prop>/", groups 1 and 2
 // ("." is any unit but CR and LF; \w is the engine's word test.) The language of a tuv start tag is read as XML
-// reads it (VariantLanguage).
+// reads it (VariantLanguage, SameLanguage).
 #pragma once
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "regex/unitclass.h"
 #include "text/charclass.h"
 #include "text/lineend.h"
+#include "tmx/xmlattr.h"
 
 namespace tmx_lines {
 
@@ -216,13 +217,23 @@ inline bool VariantLanguage(const char16_t* p, const char16_t* end, Span& code, 
 inline bool VariantLanguage(Span line, Span& code) { return VariantLanguage(line.p, line.p + line.n, code); }
 
 // Whether two language codes are equal ignoring case.
-inline bool SameLanguage(Span a, const char16_t* b, int bn) {
-    if (a.n != bn)
+inline bool SameCode(const char16_t* a, int an, const char16_t* b, int bn) {
+    if (an != bn)
         return false;
     for (int i = 0; i < bn; ++i)
-        if (a.p[i] != b[i] && ToLowerUnit(a.p[i]) != ToLowerUnit(b[i]))
+        if (a[i] != b[i] && ToLowerUnit(a[i]) != ToLowerUnit(b[i]))
             return false;
     return true;
+}
+
+// Whether the language that a tag spells as a (its attribute value's text, as VariantLanguage gives it) is the code
+// b, ignoring case. The text is read as XML reads it: "en&#45;GB" and "en-GB" are one code.
+inline bool SameLanguage(Span a, const char16_t* b, int bn) {
+    if (!tmx_xml::ReadsDifferently(a.p, size_t(a.n)))
+        return SameCode(a.p, a.n, b, bn);
+    std::u16string value;
+    tmx_xml::AppendAttributeValue(std::u16string_view(a.p, size_t(a.n)), value);
+    return SameCode(value.data(), int(value.size()), b, bn);
 }
 
 // A line at which the search for a variant's seg line stops: one starting with "</tuv>", or the next tuv tag.

@@ -1,5 +1,9 @@
 #include "tmx/outfile.h"
 
+#include <string>
+
+#include "tmx/xmlattr.h"
+
 namespace {
 
 // The first-size buffer of the last output file that ended on this thread, kept for the next one: most files
@@ -59,24 +63,12 @@ void CUtf16OutFile::PutXmlEscaped(const char16_t* p, size_t n, bool attribute) {
     size_t run = 0; // start of the units not yet put
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = p[i];
-        if (c != u'&' && c != u'<' && c != u'>' && (c != u'"' || !attribute))
+        const char16_t* const escaped = tmx_xml::AttributeEscape(c);
+        if (!escaped || (!attribute && c != u'&' && c != u'<' && c != u'>'))
             continue;
         Put(p + run, i - run);
         run = i + 1;
-        switch (c) {
-        case u'&':
-            PutLiteral(u"&amp;");
-            break;
-        case u'<':
-            PutLiteral(u"&lt;");
-            break;
-        case u'>':
-            PutLiteral(u"&gt;");
-            break;
-        default:
-            PutLiteral(u"&quot;");
-            break;
-        }
+        Put(escaped, std::char_traits<char16_t>::length(escaped));
     }
     Put(p + run, n - run);
 }

@@ -80,8 +80,8 @@ class CUtf16OutFile {
         PutLine(p, size_t(n));
         return 1;
     }
-    // The text with "&", "<" and ">" written as character references; in an attribute value ('"' quoted) also
-    // '"'.
+    // The text with "&", "<" and ">" written as entities; in an attribute value ('"' quoted) also '"', and TAB, LF
+    // and CR as character references, so that a parser reads the value back as it is (tmx_xml::AttributeEscape).
     void PutXmlEscaped(const char16_t* p, size_t n, bool attribute);
     void PutXmlEscaped(const CStrW& text, bool attribute) {
         PutXmlEscaped(text.GetBuffer(), size_t(text.GetLength()), attribute);

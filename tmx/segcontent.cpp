@@ -11,14 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tmx/xmlattr.h"
+
 namespace {
 
 using View = std::u16string_view;
-
-bool IsXmlChar(uint32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
 
 bool IsNameStart(uint32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
@@ -63,35 +60,10 @@ size_t SkipSpaces(View t, size_t i) {
     return i;
 }
 
-// The length of the reference that starts with the '&' at i, or 0 when none does: a decimal or hexadecimal
-// character reference to an XML character, or one of the five predefined entities.
+// The length of the reference that starts with the '&' at i, or 0 when none does.
 size_t ReferenceLength(View t, size_t i) {
-    size_t j = i + 1;
-    if (j < t.size() && t[j] == u'#') {
-        const bool hex = ++j < t.size() && t[j] == u'x';
-        j += hex ? 1 : 0;
-        const size_t digits = j;
-        uint32_t value = 0;
-        for (; j < t.size(); ++j) {
-            const char16_t c = t[j];
-            uint32_t d;
-            if (c >= u'0' && c <= u'9')
-                d = c - u'0';
-            else if (hex && c >= u'a' && c <= u'f')
-                d = c - u'a' + 10;
-            else if (hex && c >= u'A' && c <= u'F')
-                d = c - u'A' + 10;
-            else
-                break;
-            value = std::min<uint32_t>(value * (hex ? 16 : 10) + d, 0x110000); // past every character
-        }
-        return j > digits && j < t.size() && t[j] == u';' && IsXmlChar(value) ? j + 1 - i : 0;
-    }
-    static constexpr View kEntities[] = {u"amp;", u"lt;", u"gt;", u"quot;", u"apos;"};
-    for (const View name : kEntities)
-        if (t.substr(j, name.size()) == name)
-            return name.size() + 1;
-    return 0;
+    uint32_t value = 0;
+    return tmx_xml::ReferenceAt(t, i, value);
 }
 
 enum class TagKind { Start, End, Empty };

@@ -21,8 +21,10 @@
 #include "text/encoding.h"
 #include "text/files.h"
 #include "text/mappedfile.h"
+#include "tmx/linematch.h"
 #include "tmx/rewrite.h"
 #include "tmx/writers.h"
+#include "tmx/xmlattr.h"
 
 namespace {
 
@@ -84,20 +86,42 @@ bool SamePath(const CStrW& a, const CStrW& b) {
     return !a.IsEmpty() && !b.IsEmpty() && IsSameFileW(a.GetBuffer(), b.GetBuffer()) != 0;
 }
 
-// The text with "&", "<", ">" and '"' as character references.
+// The text as the value of a double-quoted attribute that reads back as the text (tmx_xml::AttributeEscape).
 CStrW XmlEscaped(const CStrW& text) {
     CStrW out;
     for (int i = 0; i < text.GetLength(); ++i) {
         const char16_t c = text.GetBuffer()[i];
-        switch (c) {
-        case u'&': out.Append(u"&amp;"); break;
-        case u'<': out.Append(u"&lt;"); break;
-        case u'>': out.Append(u"&gt;"); break;
-        case u'"': out.Append(u"&quot;"); break;
-        default: out.Append(c);
-        }
+        if (const char16_t* escaped = tmx_xml::AttributeEscape(c))
+            out.Append(escaped);
+        else
+            out.Append(c);
     }
     return out;
+}
+
+// Why the pair cannot make a new document, or empty when it can: the loader finds a unit's two variants by their
+// codes (compared ignoring case), so neither may be empty and they must differ; and a file holds only characters
+// that XML can hold.
+CStrW NewPairProblem(const CStrW& source, const CStrW& target) {
+    const CStrW* const codes[2] = {&source, &target};
+    const char16_t* const names[2] = {u"source", u"target"};
+    CStrW text;
+    for (int k = 0; k < 2; ++k) {
+        const CStrW& code = *codes[k];
+        uint32_t bad = 0;
+        if (code.IsEmpty())
+            text.Format(u"the %s language is empty", names[k]);
+        else if (tmx_xml::FindNonXmlUnit(std::u16string_view(code.GetBuffer(), size_t(code.GetLength())), bad) !=
+                 std::u16string_view::npos)
+            text.Format(u"the %s language holds the character U+%04X, which a TMX file cannot hold", names[k],
+                        unsigned(bad));
+        if (!text.IsEmpty())
+            return text;
+    }
+    if (tmx_lines::SameCode(source.GetBuffer(), source.GetLength(), target.GetBuffer(), target.GetLength()))
+        text.Format(u"the source language %s and the target language %s are the same language", source.GetBuffer(),
+                    target.GetBuffer());
+    return text;
 }
 
 bool PutText(CReplaceFileWriter& out, const CStrW& text) {
@@ -120,7 +144,7 @@ CStrW BuildNewUnitBlock(const CStrW& sourceLanguage, const CStrW& targetLanguage
     CStrW block;
     block.Format(u"<tu>\r\n<tuv xml:lang=\"%s\">\r\n<seg></seg>\r\n</tuv>\r\n<tuv xml:lang=\"%s\">\r\n<seg></seg>\r\n"
                  u"</tuv>\r\n</tu>\r\n",
-                 sourceLanguage.GetBuffer(), targetLanguage.GetBuffer());
+                 XmlEscaped(sourceLanguage).GetBuffer(), XmlEscaped(targetLanguage).GetBuffer());
     return block;
 }
 
@@ -425,6 +449,16 @@ bool CQuillonDoc::OnNewDocument() {
     }
     if (!ports_.fileDialogs)
         return false;
+    // A pair that cannot make a document is refused before anything is asked or written.
+    const CStrW problem = NewPairProblem(state_.SrcLang, state_.TgtLang);
+    if (!problem.IsEmpty()) {
+        CStrW text;
+        text.Format(u"No new document was made: %s.\nPlease choose another language pair with Tools > Select "
+                    u"language pair.",
+                    problem.GetBuffer());
+        Fail(text);
+        return false;
+    }
     FileDialogRequest request;
     request.save = true;
     request.defaultExtension = u".tmx";

@@ -2,6 +2,7 @@
 
 #include "editor/core/command_ids.h"
 #include "tests/editor_core/document_fixture.h"
+#include "tests/xml_parsers.h"
 
 using namespace doc_test;
 
@@ -502,6 +503,87 @@ TEST_F(NewTest, ThreeEmptyUnits) {
 TEST_F(NewTest, TheSourceLanguageIsEscapedInTheHeader) {
     const CStrW head = BuildNewDocumentHead(CStrW(u"E\"N&<"));
     EXPECT_GE(head.Find(CStrW(u"srclang=\"E&quot;N&amp;&lt;\"")), 0);
+}
+
+// Codes as typed in Tools > Select language pair, whatever characters they hold, are written so that an XML parser
+// reads them back exactly as typed (the header's srclang and every variant), and Quillon finds the pair again when
+// it opens the file.
+TEST_F(NewTest, TheCodesAreWrittenAsTypedAndOpenAgain) {
+    doc->OnNewDocument(); // the start-up's
+    dialogs.splitCount = 2;
+    const std::u16string pairs[][2] = {
+        {u"en<GB&", u"fr-FR"}, {u"en\"GB", u"fr-FR"}, {u"a'b", u"x>y"},
+        {u"&amp;", u"&#45;"}, // typed as they stand: the parser must not read them as references
+        {u"a\tb", u"c\r\nd e"}, // white space a parser would read as a space unless it is a reference
+    };
+    int k = 0;
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(ToUtf8(CStrW((pair[0] + u" / " + pair[1]).c_str())));
+        dialogs.source = CStrW(pair[0].c_str());
+        dialogs.target = CStrW(pair[1].c_str());
+        doc->OnSelectLangPair();
+        const std::string path = Doc("pair" + std::to_string(k++) + ".tmx");
+        files.Answer({true, W(path), 0});
+        ASSERT_TRUE(doc->OnNewDocument());
+        EXPECT_EQ(doc->Model().GetViewRowCount(), 2);
+
+        std::string read;
+        EXPECT_EQ(xml_parsers::PythonLanguages(path, read), 0) << read;
+        EXPECT_EQ(read, xml_parsers::JsonLanguages({pair[0], pair[0], pair[1], pair[0], pair[1]}));
+
+        doc->OnFileClose();
+        ASSERT_TRUE(doc->OnOpenDocument(W(path)));
+        ASSERT_EQ(state.FileLanguages.GetCount(), 2);
+        std::vector<std::u16string> listed;
+        for (int i = 0; i < 2; ++i)
+            listed.emplace_back(state.FileLanguages.ElementAt(i)->GetBuffer(), state.FileLanguages.ElementAt(i)->GetLength());
+        EXPECT_NE(std::find(listed.begin(), listed.end(), pair[0]), listed.end());
+        EXPECT_NE(std::find(listed.begin(), listed.end(), pair[1]), listed.end());
+        EXPECT_EQ(doc->Model().GetViewRowCount(), 2);
+        doc->OnFileClose();
+    }
+}
+
+// A pair that cannot make a document (a variant is found by its code, ignoring case; a file holds only characters
+// that XML can hold) is refused with the reason before a file name is asked for, and nothing is written.
+TEST_F(NewTest, APairThatCannotMakeADocumentIsRefusedBeforeAnythingIsWritten) {
+    using namespace std::string_literals;
+    doc->OnNewDocument(); // the start-up's
+    const struct {
+        std::u16string source, target, why;
+    } cases[] = {
+        {u"", u"fr-FR", u"the source language is empty"},
+        {u"en-GB", u"", u"the target language is empty"},
+        {u"en-GB", u"EN-gb", u"the source language en-GB and the target language EN-gb are the same language"},
+        {u"en\0GB"s, u"fr-FR", u"the source language holds the character U+0000, which a TMX file cannot hold"},
+        {u"en-GB", u"fr\x1b", u"the target language holds the character U+001B, which a TMX file cannot hold"},
+        {u"en-GB", u"fr\xD800x", u"the target language holds the character U+D800, which a TMX file cannot hold"},
+        {u"en\xDC00", u"fr", u"the source language holds the character U+DC00, which a TMX file cannot hold"},
+        {u"en\xFFFE", u"fr", u"the source language holds the character U+FFFE, which a TMX file cannot hold"},
+        {u"en-GB", u"fr\xFFFF", u"the target language holds the character U+FFFF, which a TMX file cannot hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(CStrW(c.why.c_str())));
+        state.SrcLang = CStrW(c.source.data(), 0, int(c.source.size()));
+        state.TgtLang = CStrW(c.target.data(), 0, int(c.target.size()));
+        prompts.Expect(PromptKind::Failure, u"No new document was made: " + c.why +
+                                                u".\nPlease choose another language pair with Tools > Select language "
+                                                u"pair.");
+        EXPECT_FALSE(doc->OnNewDocument());
+        EXPECT_TRUE(files.requests.empty()) << "a file name was asked for";
+        EXPECT_TRUE(dialogs.newFileModes.empty()) << "a unit count was asked for";
+        EXPECT_TRUE(Names(Docs()).empty());
+        EXPECT_FALSE(doc->IsLoaded());
+    }
+    // A pair with a supplementary character (a surrogate pair) is a pair like any other.
+    state.SrcLang = CStrW(u"x\U0001F600");
+    state.TgtLang = CStrW(u"fr");
+    files.Answer({true, W(Doc("pair.tmx")), 0});
+    dialogs.splitCount = 1;
+    ASSERT_TRUE(doc->OnNewDocument());
+    std::string read;
+    EXPECT_EQ(xml_parsers::PythonLanguages(Doc("pair.tmx"), read), 0) << read;
+    EXPECT_EQ(read, xml_parsers::JsonLanguages({u"x\U0001F600", u"x\U0001F600", u"fr"}));
 }
 
 TEST_F(NewTest, AnExistingFileIsReplacedOnlyAfterAYes) {

@@ -371,4 +371,52 @@ TEST_F(QuillonProcessTest, AnAsciiFileIsRecodedOnYesAndACutFileIsSaid) {
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
 }
 
+// Tools > Select language pair with "en<GB&" and "fr-FR" typed, File > New with two units, a text typed and saved:
+// an XML parser reads the file, with the codes as typed in the header and in every variant and the typed text.
+TEST_F(QuillonProcessTest, NewWritesTypedCodesThatAnXmlParserReadsAsTyped) {
+    StartQuillon();
+    const std::string frame = WaitForWindow("Quillon");
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    Keys(frame, {"alt+t", "l"});
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "Tools > Select language pair did not open";
+    Keys(pair, {"ctrl+a"});
+    Type("en<GB&", pair);
+    Keys(pair, {"Tab", "ctrl+a"});
+    Type("fr-FR", pair);
+    Keys(pair, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Select Language Pair"));
+
+    Keys(frame, {"ctrl+n"});
+    const std::string save = WaitForWindow("Select a file");
+    ASSERT_FALSE(save.empty()) << "File > New asked for no name";
+    const std::string path = folder_.Path("new.tmx");
+    Keys(save, {"alt+n", "ctrl+a"});
+    Type(path, save);
+    ASSERT_TRUE(ConfirmFileDialog(save, "Select a file"));
+    const std::string count = WaitForWindow("Number of Items in New file");
+    ASSERT_FALSE(count.empty()) << "no unit count asked";
+    Keys(count, {"ctrl+a"});
+    Type("2", count);
+    Keys(count, {"Return"});
+    const std::string loaded = WaitForWindow("new.tmx - Quillon");
+    ASSERT_FALSE(loaded.empty()) << "the new file did not open: "
+                                 << MessageText(WaitForWindow("Quillon", frame, 0ms));
+    std::string read;
+    EXPECT_EQ(xml_parsers::PythonLanguages(path, read), 0) << read;
+    EXPECT_EQ(read, "[\"en<GB&\", \"en<GB&\", \"fr-FR\", \"en<GB&\", \"fr-FR\"]\n");
+
+    const std::string before = ReadFile(path);
+    Type("Bonjour", loaded);
+    Keys(loaded, {"Return", "ctrl+s", "alt+f", "c"});
+    ASSERT_FALSE(WaitForWindow("Quillon").empty()) << "Close did not end the document";
+    WaitForChange(path, before);
+    EXPECT_EQ(xml_parsers::PythonLanguages(path, read), 0) << read;
+    EXPECT_EQ(read, "[\"en<GB&\", \"en<GB&\", \"fr-FR\", \"en<GB&\", \"fr-FR\"]\n");
+    EXPECT_EQ(xml_parsers::PythonSegments(path, read), 0) << read;
+    EXPECT_NE(read.find("[\"Bonjour\", \"Bonjour\"]"), std::string::npos) << read;
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+}
+
 } // namespace

@@ -173,6 +173,50 @@ TEST_F(ShapesTest, EditsAndVariantWriters) {
     EXPECT_EQ(variants(SaveTargetLangTmx), "cs-CZ cs-cz CS-CZ cs-CZ cs-CZ ");
 }
 
+// Codes that a memory spells with references ("x&amp;y", "X&#38;Y", '"' in single quotes, a TAB as "&#9;") are the
+// codes XML reads: listed once each, loaded, and written into inserted units so that XML reads the same codes there,
+// by every writer that writes variants; the saved file loads again with the inserted row.
+TEST_F(ShapesTest, CodesSpelledWithReferencesAreTheCodesXmlReads) {
+    const std::u16string text =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tmx version=\"1.4\">\r\n<header srclang=\"x&amp;y\">\r\n"
+        u"</header>\r\n<body>\r\n"
+        u"<tu><tuv xml:lang=\"x&amp;y\"><seg>one</seg></tuv><tuv xml:lang='a\"b&#9;c'><seg>eins</seg></tuv></tu>\r\n"
+        u"<tu><tuv xml:lang=\"X&#38;Y\"><seg>two</seg></tuv><tuv xml:lang=\"a&quot;b&#x9;c\"><seg>zwei</seg></tuv>"
+        u"</tu>\r\n</body>\r\n</tmx>\r\n";
+    path = WriteUtf16(folder, "memory.tmx", text);
+    ASSERT_EQ(RewriteTmxLayout(path.c_str(), -1), 1);
+    CStrArrayW codes;
+    ASSERT_EQ(CollectFileLanguages(W(path), codes), 2);
+    EXPECT_EQ(U(*codes.ElementAt(0)), u"a\"b\tc");
+    EXPECT_EQ(U(*codes.ElementAt(1)), u"x&y");
+    ASSERT_EQ(model.LoadTmx(W(path), *codes.ElementAt(1), *codes.ElementAt(0)), 1);
+    ASSERT_EQ(model.GetRowCount(), 2);
+    ASSERT_EQ(model.InsertRow(2, W(u"three"), W(u"drei")), 1);
+
+    const std::u16string source = u"x&y", target = u"a\"b\tc";
+    const struct {
+        const char* name;
+        int (*writer)(const CTmxModel&, const CStrW&, const TmxProgress&);
+        std::vector<std::u16string> codes; // the header's, then each variant's
+    } writers[] = {
+        {"full", SaveFullTmx, {source, source, target, u"X&Y", target, source, target}},
+        {"pair", SaveLangPairTmx, {source, source, target, u"X&Y", target, source, target}},
+        {"source", SaveSourceLangTmx, {source, source, u"X&Y", source}},
+        {"target", SaveTargetLangTmx, {source, target, target, target}},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const std::string saved = folder.Path(std::string(w.name) + ".tmx");
+        ASSERT_EQ(w.writer(model, W(saved), {}), 1);
+        std::string read;
+        EXPECT_EQ(xml_parsers::PythonLanguages(saved, read), 0) << read;
+        EXPECT_EQ(read, xml_parsers::JsonLanguages(w.codes));
+    }
+    CTmxModel again;
+    ASSERT_EQ(again.LoadTmx(W(folder.Path("full.tmx")), *codes.ElementAt(1), *codes.ElementAt(0)), 1);
+    EXPECT_EQ(again.GetRowCount(), 3);
+}
+
 // The workbench export writes the header's font table and style sheet line by line, as the file held them.
 TEST_F(ShapesTest, WorkbenchExportWritesThePropertyLines) {
     Open(kShapes);
