@@ -1,6 +1,10 @@
 #include <fcntl.h>
 #include <sched.h>
+#include <linux/magic.h>
 #include <sys/mount.h>
+#include <sys/statfs.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -524,7 +528,68 @@ TEST_F(OpenTest, SelectLangPairRefusedWhileADocumentIsLoaded) {
 
 // ---- UTF-8 recoding ----
 
-class RecodeTest : public DocFixture {};
+// A folder of its own on a tmpfs (/dev/shm), removed with what it holds; Path() is empty when there is none.
+class TmpfsFolder {
+  public:
+    TmpfsFolder() {
+        struct statfs fs {};
+        std::string pattern = "/dev/shm/quillon-test-XXXXXX";
+        if (statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~TmpfsFolder() {
+        std::error_code ec;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
+    }
+    TmpfsFolder(const TmpfsFolder&) = delete;
+    TmpfsFolder& operator=(const TmpfsFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+class RecodeTest : public DocFixture {
+  protected:
+    // Opens the UTF-8 memory at real through links (the first is opened; each leads to the next, the last to
+    // real), answering Yes to the recoding and then accepting (opened) or cancelling the language pair. The
+    // question names the backup beside real, which keeps the original of an opened memory; a cancelled memory holds
+    // its original bytes again with no backup left, and no message but the cancel's shows. The links stay links,
+    // and nothing is written beside them.
+    void OpenThroughLink(const std::vector<std::string>& links, const std::string& real, bool opened) {
+        const std::string original = ReadFile(real);
+        std::vector<std::vector<std::string>> beside;
+        for (const std::string& link : links)
+            beside.push_back(Names(std::filesystem::path(link).parent_path().string()));
+        dialogs.acceptPair = opened;
+        prompts.Expect(PromptKind::YesNo,
+                       kAskRecode.substr(0, kAskRecode.find(u"(.bak")) + u"(its UTF-8 copy will be kept as " +
+                           FromUtf8(real) + u".bak)?",
+                       PromptAnswer::Yes);
+        if (!opened)
+            prompts.Expect(PromptKind::Failure, u"Load file Canceled by User");
+        EXPECT_EQ(doc->OnOpenDocument(W(links.front())), opened);
+        for (size_t i = 0; i < links.size(); ++i) {
+            EXPECT_TRUE(std::filesystem::is_symlink(links[i])) << links[i];
+            EXPECT_FALSE(std::filesystem::exists(links[i] + ".bak")) << links[i];
+            const std::filesystem::path folder = std::filesystem::path(links[i]).parent_path();
+            if (folder != std::filesystem::path(real).parent_path()) {
+                EXPECT_EQ(Names(folder.string()), beside[i]) << links[i];
+            }
+        }
+        if (opened) {
+            EXPECT_EQ(ReadFile(real).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+            EXPECT_FALSE(std::filesystem::is_symlink(real + ".bak"));
+            EXPECT_EQ(ReadFile(real + ".bak"), original);
+            EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
+            doc->OnFileClose();
+        } else {
+            EXPECT_EQ(ReadFile(real), original);
+            EXPECT_FALSE(std::filesystem::exists(real + ".bak"));
+        }
+    }
+};
 
 // A file of ASCII bytes only is UTF-8 too: it gets the question and is recoded on Yes. The classification itself
 // still calls it 8-bit.
@@ -767,30 +832,89 @@ TEST_F(RecodeTest, AnOriginalThatCannotBePutBackIsSaid) {
     EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
 }
 
-// A memory opened through a symbolic link is recoded where the link leads, the link staying a link: the backup
-// holds the original's bytes (not a second link to the recoded file), and a file that is not opened gets the
-// original back where the link leads.
+// A memory opened through symbolic links is recoded where the links lead, the links staying links. The original is
+// kept beside the file it keeps (not a second link to the recoded file beside a link), and the question names it
+// there; a memory that is not opened holds its original bytes again, with no backup left, and nothing is ever
+// written beside a link.
 TEST_F(RecodeTest, AFileOpenedThroughALinkKeepsItsOriginal) {
-    for (const bool opened : {true, false}) {
-        SCOPED_TRACE(opened);
-        const std::string real = Doc(opened ? "opened.tmx" : "cancelled.tmx");
-        const std::string link = Doc(opened ? "opened-link.tmx" : "cancelled-link.tmx");
-        WriteFile(real, TmxText(12));
-        ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
-        dialogs.acceptPair = opened;
-        prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
-        if (!opened)
-            prompts.Expect(PromptKind::Failure, u"Load file Canceled by User");
-        EXPECT_EQ(doc->OnOpenDocument(W(link)), opened);
-        EXPECT_TRUE(std::filesystem::is_symlink(link));
-        if (opened) {
-            EXPECT_EQ(ReadFile(real).substr(0, 4), std::string("\xFF\xFE<\0", 4));
-            EXPECT_FALSE(std::filesystem::is_symlink(link + ".bak"));
-            EXPECT_EQ(ReadFile(link + ".bak"), TmxText(12));
-            doc->OnFileClose();
-        } else {
-            EXPECT_EQ(ReadFile(real), TmxText(12));
-            EXPECT_FALSE(std::filesystem::exists(link + ".bak"));
+    std::filesystem::create_directory(Doc("real"));
+    std::filesystem::create_directory(Doc("links"));
+    const struct {
+        const char* name;
+        std::string real;
+        std::vector<std::pair<std::string, std::string>> links; // each link and what it holds, the opened one first
+    } cases[] = {
+        {"absolute, same folder", Doc("real.tmx"), {{Doc("link.tmx"), Doc("real.tmx")}}},
+        {"relative, another folder", Doc("real/real.tmx"), {{Doc("links/relative.tmx"), "../real/real.tmx"}}},
+        {"chain",
+         Doc("real/real.tmx"),
+         {{Doc("chain.tmx"), "links/middle.tmx"}, {Doc("links/middle.tmx"), "../real/real.tmx"}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool opened : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (opened ? ", opened" : ", cancelled"));
+            WriteFile(c.real, TmxText(12));
+            std::vector<std::string> links;
+            for (const auto& [link, to] : c.links) {
+                ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+                links.push_back(link);
+            }
+            OpenThroughLink(links, c.real, opened);
+            for (const std::string& link : links)
+                ASSERT_EQ(unlink(link.c_str()), 0);
+            std::remove(c.real.c_str());
+            std::remove((c.real + ".bak").c_str());
+        }
+    }
+}
+
+// The same with the file on another file system than the link (a tmpfs, either way round): the backup on the
+// link's file system could only be a copy that no rename puts back, and the file stayed recoded with a message
+// that it could not be put back. Beside the file, the backup is a second name of the original and is put back by
+// a rename. A Save of the opened memory goes through the link to the file as well.
+TEST_F(RecodeTest, AFileOnAnotherFileSystemOpenedThroughALinkIsPutBack) {
+    TmpfsFolder tmpfs;
+    struct stat disk {}, ram {};
+    if (tmpfs.Path().empty() || stat(Docs().c_str(), &disk) != 0 || stat(tmpfs.Path().c_str(), &ram) != 0 ||
+        disk.st_dev == ram.st_dev)
+        GTEST_SKIP() << "no tmpfs apart from the test's folder";
+    const struct {
+        const char* name;
+        std::string link, real;
+    } cases[] = {
+        {"link on the disk, file on the tmpfs", Doc("link.tmx"), tmpfs.Path() + "/real.tmx"},
+        {"link on the tmpfs, file on the disk", tmpfs.Path() + "/link.tmx", Doc("real.tmx")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The recoding and its putting back, as the open runs them.
+        WriteFile(c.real, TmxText(12));
+        ASSERT_EQ(symlink(c.real.c_str(), c.link.c_str()), 0);
+        const OpenRecodeResult r = RecodeUtf8ForOpen(W(c.link));
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(ToUtf8(r.backupPath), c.real + ".bak");
+        int error = 0;
+        EXPECT_EQ(PutBackRecodedOriginal(W(c.link), r.backupPath, r.recoded, error), PutBack::Done) << std::strerror(error);
+        EXPECT_EQ(ReadFile(c.real), TmxText(12));
+        EXPECT_FALSE(std::filesystem::exists(c.link + ".bak"));
+        EXPECT_FALSE(std::filesystem::exists(c.real + ".bak"));
+        ASSERT_EQ(unlink(c.link.c_str()), 0);
+        for (const bool opened : {true, false}) {
+            SCOPED_TRACE(opened ? "opened" : "cancelled");
+            WriteFile(c.real, TmxText(12));
+            ASSERT_EQ(symlink(c.real.c_str(), c.link.c_str()), 0);
+            OpenThroughLink({c.link}, c.real, opened);
+            if (opened) {
+                ASSERT_TRUE(doc->OnOpenDocument(W(c.link)));
+                EditTarget(0, u"through the link");
+                ASSERT_TRUE(doc->OnFileSave());
+                EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+                EXPECT_NE(ReadFile(c.real).find(Utf16Bytes(u"through the link", false)), std::string::npos);
+                doc->OnFileClose();
+            }
+            ASSERT_EQ(unlink(c.link.c_str()), 0);
+            std::remove(c.real.c_str());
+            std::remove((c.real + ".bak").c_str());
         }
     }
 }
