@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <sched.h>
-#include <linux/magic.h>
 #include <sys/mount.h>
-#include <sys/statfs.h>
 
 #include <cstring>
 
@@ -13,6 +11,7 @@
 #include "text/detect.h"
 #include "tmx/rewrite.h"
 #include "tests/editor_core/document_fixture.h"
+#include "tests/tmpfs_folder.h"
 #include "tests/xml_parsers.h"
 
 using namespace doc_test;
@@ -528,28 +527,6 @@ TEST_F(OpenTest, SelectLangPairRefusedWhileADocumentIsLoaded) {
 
 // ---- UTF-8 recoding ----
 
-// A folder of its own on a tmpfs (/dev/shm), removed with what it holds; Path() is empty when there is none.
-class TmpfsFolder {
-  public:
-    TmpfsFolder() {
-        struct statfs fs {};
-        std::string pattern = "/dev/shm/quillon-test-XXXXXX";
-        if (statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TmpfsFolder() {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    TmpfsFolder(const TmpfsFolder&) = delete;
-    TmpfsFolder& operator=(const TmpfsFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 class RecodeTest : public DocFixture {
   protected:
     // Opens the UTF-8 memory at real through links (the first is opened; each leads to the next, the last to
@@ -873,11 +850,9 @@ TEST_F(RecodeTest, AFileOpenedThroughALinkKeepsItsOriginal) {
 // that it could not be put back. Beside the file, the backup is a second name of the original and is put back by
 // a rename. A Save of the opened memory goes through the link to the file as well.
 TEST_F(RecodeTest, AFileOnAnotherFileSystemOpenedThroughALinkIsPutBack) {
-    TmpfsFolder tmpfs;
-    struct stat disk {}, ram {};
-    if (tmpfs.Path().empty() || stat(Docs().c_str(), &disk) != 0 || stat(tmpfs.Path().c_str(), &ram) != 0 ||
-        disk.st_dev == ram.st_dev)
-        GTEST_SKIP() << "no tmpfs apart from the test's folder";
+    const TmpfsFolder tmpfs;
+    if (tmpfs.Path().empty())
+        GTEST_SKIP() << "no tmpfs apart from the temporary folder";
     const struct {
         const char* name;
         std::string link, real;
