@@ -636,18 +636,22 @@ TEST_F(RecodeTest, AnExistingBackupIsKept) {
 }
 
 // The backup named before recoding is the one the recoding makes: the first name that no file (nor a dangling
-// link) holds.
+// link) holds, beside the file a link leads to, named in full there.
 TEST_F(RecodeTest, TheQuestionNamesTheBackupTheRecodingMakes) {
+    std::filesystem::create_directory(Doc("links"));
     const struct {
         const char* name;
         std::vector<std::string> taken; // suffixes already there
         const char* backup;
+        bool throughLink = false; // opened through a link in another folder
     } cases[] = {
         {"free", {}, ".bak"},
         {"one taken", {".bak"}, ".2.bak"},
         {"two taken", {".bak", ".2.bak"}, ".3.bak"},
         {"a gap", {".bak", ".3.bak"}, ".2.bak"},
         {"a dangling link", {"@.bak"}, ".2.bak"},
+        {"linked", {}, ".bak", true},
+        {"linked, one taken", {".bak"}, ".2.bak", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -659,21 +663,28 @@ TEST_F(RecodeTest, TheQuestionNamesTheBackupTheRecodingMakes) {
             else
                 WriteFile(path + t, "older");
         }
+        const std::string opened = c.throughLink ? Doc("links/" + std::string(c.name) + ".tmx") : path;
+        if (c.throughLink) {
+            ASSERT_EQ(symlink(("../" + std::string(c.name) + ".tmx").c_str(), opened.c_str()), 0);
+        }
         const std::string expected = path + c.backup;
-        EXPECT_EQ(ToUtf8(OpenRecodeBackupPath(W(path))), expected);
-        const std::string question = ToUtf8(OpenRecodeQuestion(W(path)));
-        if (c.taken.empty())
+        EXPECT_EQ(ToUtf8(OpenRecodeBackupPath(W(opened))), expected);
+        const std::string question = ToUtf8(OpenRecodeQuestion(W(opened)));
+        const std::string shown = c.throughLink ? expected : std::string(c.name) + ".tmx" + c.backup;
+        if (c.taken.empty() && !c.throughLink)
             EXPECT_EQ(question, ToUtf8(CStrW(kAskRecode.c_str())));
+        else if (c.taken.empty())
+            EXPECT_NE(question.find("kept as " + shown + ")?"), std::string::npos) << question;
         else
-            EXPECT_NE(question.find("kept as " + std::string(c.name) + ".tmx" + c.backup + ", as " +
-                                    std::string(c.name) + ".tmx.bak already exists)?"),
+            EXPECT_NE(question.find("kept as " + shown + ", as " + std::string(c.name) + ".tmx.bak already exists)?"),
                       std::string::npos)
                 << question;
-        const OpenRecodeResult r = RecodeUtf8ForOpen(W(path));
+        const OpenRecodeResult r = RecodeUtf8ForOpen(W(opened));
         ASSERT_TRUE(r.ok) << r.reason;
         EXPECT_EQ(ToUtf8(r.backupPath), expected);
         EXPECT_EQ(ReadFile(expected), TmxText(3));
     }
+    EXPECT_EQ(Names(Doc("links")), (std::vector<std::string>{"linked, one taken.tmx", "linked.tmx"}));
 }
 
 TEST_F(RecodeTest, TheTextEndsAtAZeroByte) {
