@@ -560,6 +560,8 @@ class RecodeTest : public DocFixture {
             EXPECT_FALSE(std::filesystem::is_symlink(real + ".bak"));
             EXPECT_EQ(ReadFile(real + ".bak"), original);
             EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
+            // The open's rewrite into the loader's layout went through the links to the file as well.
+            EXPECT_NE(ReadFile(real).find(Utf16Bytes(u"<tuv xml:lang=\"RU-RU\">\r\n<seg>", false)), std::string::npos);
             doc->OnFileClose();
         } else {
             EXPECT_EQ(ReadFile(real), original);
