@@ -10,9 +10,11 @@
 
 class ScratchFolder {
   public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
+    ScratchFolder() : ScratchFolder(std::filesystem::temp_directory_path().string()) {}
+    // In the folder parent instead; none (an empty Path()) for an empty parent.
+    explicit ScratchFolder(const std::string& parent) {
+        std::string pattern = parent + "/quillon-test-XXXXXX";
+        if (!parent.empty() && mkdtemp(pattern.data()))
             path_ = pattern;
     }
     ~ScratchFolder() {

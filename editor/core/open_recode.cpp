@@ -36,6 +36,18 @@ std::string Reason(const char* what, int error) {
 
 constexpr int kBackupNames = 1000;
 
+// The file that path names: the one a symbolic link at path leads to (through a chain of links, relative ones
+// from their own folders), since that file is the one the recoding replaces. Its backup stands beside it, so the
+// backup and the recoded file share its folder and file system wherever the link lies. path itself when it is no
+// link or its links lead nowhere.
+std::string LinkedFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
+}
+
 // The k-th backup name of path (k from 1): "<path>.bak", then "<path>.2.bak" and so on.
 std::string BackupName(const std::string& path, int k) {
     return k == 1 ? path + ".bak" : path + "." + std::to_string(k) + ".bak";
@@ -119,7 +131,7 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
 }
 
 CStrW OpenRecodeBackupPath(const CStrW& path) {
-    const std::string native = Utf8(path);
+    const std::string native = LinkedFile(Utf8(path));
     struct stat st {};
     for (int k = 1; k < kBackupNames; ++k) {
         const std::string backup = BackupName(native, k);
@@ -133,14 +145,20 @@ CStrW OpenRecodeQuestion(const CStrW& path) {
     CStrW question(u"The file is UTF-8 encoded. Before opening in the Quillon, it is necessary to recode it to "
                    u"UTF-16 (Unicode Little Endian).\nWould you like to recode the file ");
     const std::string native = Utf8(path);
+    const std::string target = LinkedFile(native);
     const std::string backup = Utf8(OpenRecodeBackupPath(path));
     if (backup == BackupName(native, 1)) {
         question.Append(u"(.bak UTF-8 copy will be created)?");
-    } else {
-        // The usual name is taken: the user is told where the copy goes instead.
-        question.Append(CStrW().Format(u"(its UTF-8 copy will be kept as %s, as %s already exists)?",
-                                       NameOf(backup).GetBuffer(), NameOf(BackupName(native, 1)).GetBuffer()));
+        return question;
     }
+    // The copy goes elsewhere than "<path>.bak": beside the file a link leads to (named in full, as it may be in
+    // any folder), or under another name when the usual one is taken.
+    const CStrW shown = target == native ? NameOf(backup) : Wide(backup);
+    if (backup == BackupName(target, 1))
+        question.Append(CStrW().Format(u"(its UTF-8 copy will be kept as %s)?", shown.GetBuffer()));
+    else
+        question.Append(CStrW().Format(u"(its UTF-8 copy will be kept as %s, as %s already exists)?",
+                                       shown.GetBuffer(), NameOf(BackupName(target, 1)).GetBuffer()));
     return question;
 }
 
@@ -181,7 +199,9 @@ bool FileIsAscii(const CStrW& path) {
 
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     OpenRecodeResult result;
-    const std::string native = Utf8(path);
+    // Read, replaced and backed up by the name of the file a link leads to, so that the link stays a link and the
+    // backup stands beside the file, where putting it back is a rename in one folder.
+    const std::string native = LinkedFile(Utf8(path));
     // The file as it is before it is read: the recoded file takes its place only while it is still this file.
     FileIdentity seen;
     if (!ReadFileIdentity(native, seen)) {
@@ -319,15 +339,9 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
 
 PutBack PutBackRecodedOriginal(const CStrW& path, const CStrW& backup, const FileIdentity& recoded, int& error) {
     error = 0;
-    // The recoding replaced the file a link at path leads to: that file is the one put back.
-    std::string target = Utf8(path);
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(target.c_str(), nullptr), &std::free);
-        if (!real)
-            return PutBack::Changed;
-        target = real.get();
-    }
+    // The recoding replaced the file a link at path leads to: that file is the one put back (a link that leads
+    // nowhere now holds no recoded file).
+    const std::string target = LinkedFile(Utf8(path));
     const std::string original = Utf8(backup);
     FileIdentity now;
     if (!ReadFileIdentity(target, now) || !(now == recoded))

@@ -19,11 +19,13 @@ uint64_t Utf8TextEnd(const unsigned char* bytes, uint64_t size, uint64_t chunk =
 // cannot be mapped.
 bool FileIsAscii(const CStrW& path);
 
-// The name RecodeUtf8ForOpen keeps the original under when it recodes path now: the first of "<path>.bak",
-// "<path>.2.bak", "<path>.3.bak" ... that names no file.
+// The name RecodeUtf8ForOpen keeps the original under when it recodes path now: the first of "<file>.bak",
+// "<file>.2.bak", "<file>.3.bak" ... that names no file, where <file> is path, or the file a symbolic link at path
+// leads to (the backup stands beside the file it keeps, in that file's folder).
 CStrW OpenRecodeBackupPath(const CStrW& path);
 
-// The question asked before a UTF-8 file is recoded at open. It names the backup when that is not "<path>.bak".
+// The question asked before a UTF-8 file is recoded at open. It names the backup when that is not "<path>.bak"
+// (in full when it stands in another folder, beside the file a link leads to).
 CStrW OpenRecodeQuestion(const CStrW& path);
 
 // What tells that a name still leads to the same file, unchanged: the file's identity, its size, and the times of
@@ -52,9 +54,10 @@ struct OpenRecodeResult {
 // Recodes the UTF-8 file at path: its text (up to Utf8TextEnd) decoded to UTF-16 little-endian after the byte-order
 // mark FF FE (which stands for a UTF-8 mark, and is written also when the text had none: UTF-16 text needs it to
 // be read as XML); the encoding named by an XML declaration at the head of the text becomes "UTF-16". The recoded
-// text goes to a new file beside it; the original then keeps its bytes, times and mode under "<path>.bak" (or
-// "<path>.2.bak", "<path>.3.bak" ... when that name is taken: an existing backup is never replaced) and the recoded
-// file takes the name (of the file a link at path leads to). A file that starts with the byte-order mark of another
+// text goes to a new file beside it; the original then keeps its bytes, times and mode under the name
+// OpenRecodeBackupPath gives ("<path>.bak", or "<path>.2.bak", "<path>.3.bak" ... when that name is taken: an
+// existing backup is never replaced; beside the file a link at path leads to) and the recoded file takes the name
+// (of the file a link at path leads to, the link staying a link). A file that starts with the byte-order mark of another
 // encoding, a read-only file, and a file that another program changes or replaces while it is recoded, are refused.
 // On any failure the file at path stays as it is, and no new file is left.
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress = nullptr);

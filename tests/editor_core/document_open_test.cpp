@@ -2,6 +2,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "editor/core/command_ids.h"
@@ -9,6 +11,7 @@
 #include "text/detect.h"
 #include "tmx/rewrite.h"
 #include "tests/editor_core/document_fixture.h"
+#include "tests/tmpfs_folder.h"
 #include "tests/xml_parsers.h"
 
 using namespace doc_test;
@@ -524,7 +527,48 @@ TEST_F(OpenTest, SelectLangPairRefusedWhileADocumentIsLoaded) {
 
 // ---- UTF-8 recoding ----
 
-class RecodeTest : public DocFixture {};
+class RecodeTest : public DocFixture {
+  protected:
+    // Opens the UTF-8 memory at real through links (the first is opened; each leads to the next, the last to
+    // real), answering Yes to the recoding and then accepting (opened) or cancelling the language pair. The
+    // question names the backup beside real, which keeps the original of an opened memory; a cancelled memory holds
+    // its original bytes again with no backup left, and no message but the cancel's shows. The links stay links,
+    // and nothing is written beside them.
+    void OpenThroughLink(const std::vector<std::string>& links, const std::string& real, bool opened) {
+        const std::string original = ReadFile(real);
+        std::vector<std::vector<std::string>> beside;
+        for (const std::string& link : links)
+            beside.push_back(Names(std::filesystem::path(link).parent_path().string()));
+        dialogs.acceptPair = opened;
+        prompts.Expect(PromptKind::YesNo,
+                       kAskRecode.substr(0, kAskRecode.find(u"(.bak")) + u"(its UTF-8 copy will be kept as " +
+                           FromUtf8(real) + u".bak)?",
+                       PromptAnswer::Yes);
+        if (!opened)
+            prompts.Expect(PromptKind::Failure, u"Load file Canceled by User");
+        EXPECT_EQ(doc->OnOpenDocument(W(links.front())), opened);
+        for (size_t i = 0; i < links.size(); ++i) {
+            EXPECT_TRUE(std::filesystem::is_symlink(links[i])) << links[i];
+            EXPECT_FALSE(std::filesystem::exists(links[i] + ".bak")) << links[i];
+            const std::filesystem::path folder = std::filesystem::path(links[i]).parent_path();
+            if (folder != std::filesystem::path(real).parent_path()) {
+                EXPECT_EQ(Names(folder.string()), beside[i]) << links[i];
+            }
+        }
+        if (opened) {
+            EXPECT_EQ(ReadFile(real).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+            EXPECT_FALSE(std::filesystem::is_symlink(real + ".bak"));
+            EXPECT_EQ(ReadFile(real + ".bak"), original);
+            EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
+            // The open's rewrite into the loader's layout went through the links to the file as well.
+            EXPECT_NE(ReadFile(real).find(Utf16Bytes(u"<tuv xml:lang=\"RU-RU\">\r\n<seg>", false)), std::string::npos);
+            doc->OnFileClose();
+        } else {
+            EXPECT_EQ(ReadFile(real), original);
+            EXPECT_FALSE(std::filesystem::exists(real + ".bak"));
+        }
+    }
+};
 
 // A file of ASCII bytes only is UTF-8 too: it gets the question and is recoded on Yes. The classification itself
 // still calls it 8-bit.
@@ -594,18 +638,22 @@ TEST_F(RecodeTest, AnExistingBackupIsKept) {
 }
 
 // The backup named before recoding is the one the recoding makes: the first name that no file (nor a dangling
-// link) holds.
+// link) holds, beside the file a link leads to, named in full there.
 TEST_F(RecodeTest, TheQuestionNamesTheBackupTheRecodingMakes) {
+    std::filesystem::create_directory(Doc("links"));
     const struct {
         const char* name;
         std::vector<std::string> taken; // suffixes already there
         const char* backup;
+        bool throughLink = false; // opened through a link in another folder
     } cases[] = {
         {"free", {}, ".bak"},
         {"one taken", {".bak"}, ".2.bak"},
         {"two taken", {".bak", ".2.bak"}, ".3.bak"},
         {"a gap", {".bak", ".3.bak"}, ".2.bak"},
         {"a dangling link", {"@.bak"}, ".2.bak"},
+        {"linked", {}, ".bak", true},
+        {"linked, one taken", {".bak"}, ".2.bak", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -617,21 +665,28 @@ TEST_F(RecodeTest, TheQuestionNamesTheBackupTheRecodingMakes) {
             else
                 WriteFile(path + t, "older");
         }
+        const std::string opened = c.throughLink ? Doc("links/" + std::string(c.name) + ".tmx") : path;
+        if (c.throughLink) {
+            ASSERT_EQ(symlink(("../" + std::string(c.name) + ".tmx").c_str(), opened.c_str()), 0);
+        }
         const std::string expected = path + c.backup;
-        EXPECT_EQ(ToUtf8(OpenRecodeBackupPath(W(path))), expected);
-        const std::string question = ToUtf8(OpenRecodeQuestion(W(path)));
-        if (c.taken.empty())
+        EXPECT_EQ(ToUtf8(OpenRecodeBackupPath(W(opened))), expected);
+        const std::string question = ToUtf8(OpenRecodeQuestion(W(opened)));
+        const std::string shown = c.throughLink ? expected : std::string(c.name) + ".tmx" + c.backup;
+        if (c.taken.empty() && !c.throughLink)
             EXPECT_EQ(question, ToUtf8(CStrW(kAskRecode.c_str())));
+        else if (c.taken.empty())
+            EXPECT_NE(question.find("kept as " + shown + ")?"), std::string::npos) << question;
         else
-            EXPECT_NE(question.find("kept as " + std::string(c.name) + ".tmx" + c.backup + ", as " +
-                                    std::string(c.name) + ".tmx.bak already exists)?"),
+            EXPECT_NE(question.find("kept as " + shown + ", as " + std::string(c.name) + ".tmx.bak already exists)?"),
                       std::string::npos)
                 << question;
-        const OpenRecodeResult r = RecodeUtf8ForOpen(W(path));
+        const OpenRecodeResult r = RecodeUtf8ForOpen(W(opened));
         ASSERT_TRUE(r.ok) << r.reason;
         EXPECT_EQ(ToUtf8(r.backupPath), expected);
         EXPECT_EQ(ReadFile(expected), TmxText(3));
     }
+    EXPECT_EQ(Names(Doc("links")), (std::vector<std::string>{"linked, one taken.tmx", "linked.tmx"}));
 }
 
 TEST_F(RecodeTest, TheTextEndsAtAZeroByte) {
@@ -767,30 +822,87 @@ TEST_F(RecodeTest, AnOriginalThatCannotBePutBackIsSaid) {
     EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
 }
 
-// A memory opened through a symbolic link is recoded where the link leads, the link staying a link: the backup
-// holds the original's bytes (not a second link to the recoded file), and a file that is not opened gets the
-// original back where the link leads.
+// A memory opened through symbolic links is recoded where the links lead, the links staying links. The original is
+// kept beside the file it keeps (not a second link to the recoded file beside a link), and the question names it
+// there; a memory that is not opened holds its original bytes again, with no backup left, and nothing is ever
+// written beside a link.
 TEST_F(RecodeTest, AFileOpenedThroughALinkKeepsItsOriginal) {
-    for (const bool opened : {true, false}) {
-        SCOPED_TRACE(opened);
-        const std::string real = Doc(opened ? "opened.tmx" : "cancelled.tmx");
-        const std::string link = Doc(opened ? "opened-link.tmx" : "cancelled-link.tmx");
-        WriteFile(real, TmxText(12));
-        ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
-        dialogs.acceptPair = opened;
-        prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
-        if (!opened)
-            prompts.Expect(PromptKind::Failure, u"Load file Canceled by User");
-        EXPECT_EQ(doc->OnOpenDocument(W(link)), opened);
-        EXPECT_TRUE(std::filesystem::is_symlink(link));
-        if (opened) {
-            EXPECT_EQ(ReadFile(real).substr(0, 4), std::string("\xFF\xFE<\0", 4));
-            EXPECT_FALSE(std::filesystem::is_symlink(link + ".bak"));
-            EXPECT_EQ(ReadFile(link + ".bak"), TmxText(12));
-            doc->OnFileClose();
-        } else {
-            EXPECT_EQ(ReadFile(real), TmxText(12));
-            EXPECT_FALSE(std::filesystem::exists(link + ".bak"));
+    std::filesystem::create_directory(Doc("real"));
+    std::filesystem::create_directory(Doc("links"));
+    const struct {
+        const char* name;
+        std::string real;
+        std::vector<std::pair<std::string, std::string>> links; // each link and what it holds, the opened one first
+    } cases[] = {
+        {"absolute, same folder", Doc("real.tmx"), {{Doc("link.tmx"), Doc("real.tmx")}}},
+        {"relative, another folder", Doc("real/real.tmx"), {{Doc("links/relative.tmx"), "../real/real.tmx"}}},
+        {"chain",
+         Doc("real/real.tmx"),
+         {{Doc("chain.tmx"), "links/middle.tmx"}, {Doc("links/middle.tmx"), "../real/real.tmx"}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool opened : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (opened ? ", opened" : ", cancelled"));
+            WriteFile(c.real, TmxText(12));
+            std::vector<std::string> links;
+            for (const auto& [link, to] : c.links) {
+                ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+                links.push_back(link);
+            }
+            OpenThroughLink(links, c.real, opened);
+            for (const std::string& link : links)
+                ASSERT_EQ(unlink(link.c_str()), 0);
+            std::remove(c.real.c_str());
+            std::remove((c.real + ".bak").c_str());
+        }
+    }
+}
+
+// The same with the file on another file system than the link (a tmpfs, either way round): the backup on the
+// link's file system could only be a copy that no rename puts back, and the file stayed recoded with a message
+// that it could not be put back. Beside the file, the backup is a second name of the original and is put back by
+// a rename. A Save of the opened memory goes through the link to the file as well.
+TEST_F(RecodeTest, AFileOnAnotherFileSystemOpenedThroughALinkIsPutBack) {
+    const TmpfsFolder tmpfs;
+    if (tmpfs.Path().empty())
+        GTEST_SKIP() << "no tmpfs apart from the temporary folder";
+    const struct {
+        const char* name;
+        std::string link, real;
+    } cases[] = {
+        {"link on the disk, file on the tmpfs", Doc("link.tmx"), tmpfs.Path() + "/real.tmx"},
+        {"link on the tmpfs, file on the disk", tmpfs.Path() + "/link.tmx", Doc("real.tmx")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The recoding and its putting back, as the open runs them.
+        WriteFile(c.real, TmxText(12));
+        ASSERT_EQ(symlink(c.real.c_str(), c.link.c_str()), 0);
+        const OpenRecodeResult r = RecodeUtf8ForOpen(W(c.link));
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(ToUtf8(r.backupPath), c.real + ".bak");
+        int error = 0;
+        EXPECT_EQ(PutBackRecodedOriginal(W(c.link), r.backupPath, r.recoded, error), PutBack::Done) << std::strerror(error);
+        EXPECT_EQ(ReadFile(c.real), TmxText(12));
+        EXPECT_FALSE(std::filesystem::exists(c.link + ".bak"));
+        EXPECT_FALSE(std::filesystem::exists(c.real + ".bak"));
+        ASSERT_EQ(unlink(c.link.c_str()), 0);
+        for (const bool opened : {true, false}) {
+            SCOPED_TRACE(opened ? "opened" : "cancelled");
+            WriteFile(c.real, TmxText(12));
+            ASSERT_EQ(symlink(c.real.c_str(), c.link.c_str()), 0);
+            OpenThroughLink({c.link}, c.real, opened);
+            if (opened) {
+                ASSERT_TRUE(doc->OnOpenDocument(W(c.link)));
+                EditTarget(0, u"through the link");
+                ASSERT_TRUE(doc->OnFileSave());
+                EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+                EXPECT_NE(ReadFile(c.real).find(Utf16Bytes(u"through the link", false)), std::string::npos);
+                doc->OnFileClose();
+            }
+            ASSERT_EQ(unlink(c.link.c_str()), 0);
+            std::remove(c.real.c_str());
+            std::remove((c.real + ".bak").c_str());
         }
     }
 }

@@ -188,15 +188,32 @@ class QuillonProcessTest : public ::testing::Test {
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
     }
     // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
-    // the frame's id (empty when the file did not load).
-    std::string OpenWithPair(const std::string& path) {
+    // the frame's id (empty when the file did not load). With recode (a UTF-8 file), the recoding question that
+    // comes first is answered Yes.
+    std::string OpenWithPair(const std::string& path, bool recode = false) {
         StoreEnglishGermanPair();
         StartQuillon({path});
+        if (recode) {
+            const std::string frame = WaitForWindow("Quillon");
+            if (frame.empty() || !Answer(frame, "Return"))
+                return {};
+        }
         const std::string pair = WaitForWindow("Select Language Pair");
         if (pair.empty())
             return {};
         Keys(pair, {"Return"});
         return WaitForWindow(std::filesystem::path(path).filename().string() + " - Quillon");
+    }
+
+    // Escape in the pair dialog of the frame's open: the open ends with the message "Load file Canceled by User",
+    // which is answered and closes.
+    void CancelPair(const std::string& pair, const std::string& frame) {
+        Keys(pair, {"Escape"});
+        const std::string cancelled = WaitForWindow("Quillon", frame);
+        ASSERT_FALSE(cancelled.empty()) << "no cancel message";
+        EXPECT_EQ(MessageText(cancelled), "Load file Canceled by User");
+        Keys(cancelled, {"Return"});
+        ASSERT_TRUE(Closed(cancelled));
     }
 
     // The id of the first visible window whose whole name is name, waiting up to limit (0: one look).

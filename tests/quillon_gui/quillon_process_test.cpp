@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "tests/quillon_gui/quillon_fixture.h"
+#include "tests/tmpfs_folder.h"
 #include "tests/xml_parsers.h"
 
 namespace {
@@ -266,33 +267,44 @@ TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
 }
 
-// A UTF-8 memory without an XML declaration or a byte-order mark, recoded on Yes. While the pair dialog is shown
-// another program replaces the file; Escape keeps that program's file and the backup, and a message names the
-// backup. The memory opened after Yes is UTF-16 with its mark, which other XML parsers read.
-TEST_F(QuillonProcessTest, ARecodedFileKeepsAnotherProgramsFileAndStaysReadableXml) {
+// The sample memory as UTF-8 text without an XML declaration or a byte-order mark, its German texts with a
+// letter beyond ASCII.
+std::string Utf8Sample() {
     std::string text;
     for (size_t i = 2; i < SampleTmx().size(); i += 2)
         text += SampleTmx()[i];
     text = text.substr(text.find("<tmx"));
     for (size_t at; (at = text.find("Nummer")) != std::string::npos;)
         text.replace(at, 6, "N\xC3\xBCmmer");
+    return text;
+}
+
+// The recoded Utf8Sample() at path, as other XML parsers read it.
+void ExpectRecodedSample(const std::string& path) {
+    EXPECT_EQ(ReadFile(path).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+    std::string parsed;
+    EXPECT_EQ(xml_parsers::Xmllint(path, parsed), 0) << parsed;
+    ASSERT_EQ(xml_parsers::PythonSegments(path, parsed), 0) << parsed;
+    EXPECT_NE(parsed.find("[\"Text N\xC3\xBCmmer 12\", \"Text N\xC3\xBCmmer 12\"]"), std::string::npos) << parsed;
+}
+
+// A UTF-8 memory without an XML declaration or a byte-order mark, recoded on Yes. While the pair dialog is shown
+// another program replaces the file; Escape keeps that program's file and the backup, and a message names the
+// backup. The memory opened after Yes is UTF-16 with its mark, which other XML parsers read.
+TEST_F(QuillonProcessTest, ARecodedFileKeepsAnotherProgramsFileAndStaysReadableXml) {
+    const std::string text = Utf8Sample();
     const std::string file = folder_.Write("memory.tmx", text);
     std::string frame = StartWithFile(file);
     ASSERT_FALSE(frame.empty()) << "no main window";
-    std::string question = WaitForWindow("Quillon", frame);
+    const std::string question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty()) << "no recoding question";
     Keys(question, {"Return"}); // Yes
-    std::string pair = WaitForWindow("Select Language Pair");
+    const std::string pair = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(pair.empty()) << "the recoded file was not offered";
     const std::string other = SampleTmx(3);
     const std::string written = folder_.Write("other.tmx", other);
     ASSERT_EQ(rename(written.c_str(), file.c_str()), 0);
-    Keys(pair, {"Escape"});
-    const std::string cancelled = WaitForWindow("Quillon", frame);
-    ASSERT_FALSE(cancelled.empty()) << "no cancel message";
-    EXPECT_EQ(MessageText(cancelled), "Load file Canceled by User");
-    Keys(cancelled, {"Return"});
-    ASSERT_TRUE(Closed(cancelled));
+    ASSERT_NO_FATAL_FAILURE(CancelPair(pair, frame));
     const std::string kept = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(kept.empty()) << "no word of the kept original";
     EXPECT_EQ(MessageText(kept), "The file " + file +
@@ -306,23 +318,62 @@ TEST_F(QuillonProcessTest, ARecodedFileKeepsAnotherProgramsFileAndStaysReadableX
     EXPECT_EQ(ReadFile(file + ".bak"), text);
 
     const std::string plain = folder_.Write("plain.tmx", text);
-    StoreEnglishGermanPair();
-    frame = StartWithFile(plain);
-    ASSERT_FALSE(frame.empty()) << "no main window";
-    question = WaitForWindow("Quillon", frame);
-    ASSERT_FALSE(question.empty()) << "no recoding question";
-    Keys(question, {"Return"}); // Yes
-    pair = WaitForWindow("Select Language Pair");
-    ASSERT_FALSE(pair.empty()) << "the recoded file was not offered";
-    Keys(pair, {"Return"});
-    ASSERT_EQ(WaitForWindow("plain.tmx - Quillon"), frame) << "the recoded file did not open";
+    frame = OpenWithPair(plain, true);
+    ASSERT_FALSE(frame.empty()) << "the recoded file did not open";
     Keys(frame, {"alt+f", "x"});
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
-    EXPECT_EQ(ReadFile(plain).substr(0, 4), std::string("\xFF\xFE<\0", 4));
-    std::string parsed;
-    EXPECT_EQ(xml_parsers::Xmllint(plain, parsed), 0) << parsed;
-    ASSERT_EQ(xml_parsers::PythonSegments(plain, parsed), 0) << parsed;
-    EXPECT_NE(parsed.find("[\"Text N\xC3\xBCmmer 12\", \"Text N\xC3\xBCmmer 12\"]"), std::string::npos) << parsed;
+    ExpectRecodedSample(plain);
+}
+
+// A UTF-8 memory on a tmpfs, opened through a link on the disk by an ordinary user: the question names the backup
+// beside the memory, where it is made. Yes, then Escape in the pair dialog: the memory holds its original bytes
+// again, no backup is left on either side, and no message but the cancel's shows. Yes, then the pair: the memory
+// opens, recoded where it lies and readable XML, its original beside it, the link still a link.
+TEST_F(QuillonProcessTest, AMemoryOnAnotherFileSystemOpenedThroughALinkIsPutBackWhenCancelled) {
+    const TmpfsFolder tmpfs;
+    if (tmpfs.Path().empty())
+        GTEST_SKIP() << "no tmpfs apart from the temporary folder";
+    RunAsNobody();
+    const std::string text = Utf8Sample();
+    const std::string real = tmpfs.Path() + "/memory.tmx";
+    std::ofstream(real, std::ios::binary) << text;
+    auto [owned, chown] = RunProgram({"chown", "-R", "nobody:nogroup", tmpfs.Path()}, env_);
+    ASSERT_EQ(owned, std::optional<int>(0)) << chown;
+    std::filesystem::create_directory(folder_.Path("doc"));
+    const std::string link = folder_.Path("doc/link.tmx");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    const auto names = [](const std::string& folder) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+
+    std::string frame = StartWithFile(link);
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    const std::string question = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(question.empty()) << "no recoding question";
+    EXPECT_NE(MessageText(question).find("kept as " + real + ".bak)?"), std::string::npos);
+    Keys(question, {"Return"}); // Yes
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "the recoded file was not offered";
+    ASSERT_NO_FATAL_FAILURE(CancelPair(pair, frame));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(real) == text; })) << "the original was not put back";
+    EXPECT_TRUE(WaitUntilIdle());
+    ExpectEmptyWindowThenExit(frame);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(names(tmpfs.Path()), std::vector<std::string>{"memory.tmx"});
+    EXPECT_EQ(names(folder_.Path("doc")), std::vector<std::string>{"link.tmx"});
+
+    frame = OpenWithPair(link, true);
+    ASSERT_FALSE(frame.empty()) << "the recoded file did not open";
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(names(folder_.Path("doc")), std::vector<std::string>{"link.tmx"});
+    EXPECT_EQ(ReadFile(real + ".bak"), text);
+    ExpectRecodedSample(real);
 }
 
 // A memory of ASCII bytes only named on the command line gets the UTF-8 question and opens after Yes; a memory cut

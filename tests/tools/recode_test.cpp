@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/tmpfs_folder.h"
 #include "tests/xml_parsers.h"
 #include "text/detect.h"
 #include "text/encoding.h"
@@ -523,18 +524,45 @@ TEST_F(RecodeTest, ReadHelpersAppendWholeUnitsOrNothing) {
 
 namespace {
 
-// A target that is a symbolic link: the file it names gets the recoded text with its mode, and the link stays.
+// A target that is a symbolic link: the file it names gets the recoded text with its mode, and the link stays. The
+// new file is written beside that file, so a link to another file system (here through a chain of links) is
+// followed to it without a rename across file systems.
 TEST_F(RecodeTest, TargetThroughALinkReplacesTheFileItNames) {
+    const TmpfsFolder tmpfs;
     Write(Path("src"), "<tmx/>");
-    Write(Path("real"), "old");
-    chmod(Path("real").c_str(), 0640);
-    fs::create_symlink("real", Path("link"));
-    RecodeResult r = RecodeFile(Path("src"), Path("link"), RecodeUtf8ToUtf16);
-    ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_TRUE(fs::is_symlink(Path("link")));
-    EXPECT_EQ(Read(Path("real")), std::string("\xFF\xFE<\0t\0m\0x\0/\0>\0", 14));
-    EXPECT_EQ(fs::status(Path("real")).permissions(), fs::perms(0640));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+    const struct {
+        const char* name;
+        bool onTmpfs;
+        std::string real;
+        std::vector<std::pair<std::string, std::string>> links; // each link and what it holds, the target first
+        long beside; // the names in real's folder afterwards, the links removed
+    } cases[] = {
+        {"relative link", false, Path("real"), {{Path("link"), "real"}}, 2},
+        {"chain to another file system",
+         true,
+         tmpfs.Path() + "/real",
+         {{Path("chain"), "middle"}, {Path("middle"), tmpfs.Path() + "/real"}},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.onTmpfs && tmpfs.Path().empty()) continue;
+        Write(c.real, "old");
+        chmod(c.real.c_str(), 0640);
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to, link);
+        RecodeResult r = RecodeFile(Path("src"), c.links.front().first, RecodeUtf8ToUtf16);
+        ASSERT_TRUE(r.ok) << r.reason;
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link));
+            fs::remove(link);
+        }
+        EXPECT_EQ(Read(c.real), std::string("\xFF\xFE<\0t\0m\0x\0/\0>\0", 14));
+        EXPECT_EQ(fs::status(c.real).permissions(), fs::perms(0640));
+        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(c.real).parent_path()), fs::directory_iterator()),
+                  c.beside); // nothing is left beside it
+        fs::remove(c.real);
+    }
 }
 
 } // namespace
