@@ -280,7 +280,11 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         return fail(ENOMEM);
     CLayoutRewriter rewriter(crlf);
 
+    // Everything the followers' steps use is declared before the followers: however the pass is left, each
+    // follower's thread is joined as the follower goes, before what its steps read and write.
     std::unique_ptr<platform::ReplacementFile> replacement;
+    std::vector<char16_t> scanned(keep && scan ? block : 0);
+    int scanError = 0;
     // With a kept text, the languages and line index of the text and the writing of the new file follow the
     // rewrite on threads of their own, reading the kept text as it is produced.
     std::shared_mutex moving; // held alone to move the kept text
@@ -292,8 +296,6 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         });
     // The file's line ends are scanned on a thread of its own too, reading the file again as the rewrite goes.
     std::optional<CTextFollower> scanner;
-    std::vector<char16_t> scanned(keep && scan ? block : 0);
-    int scanError = 0;
     if (keep && scan)
         scanner.emplace(moving, [&](uint64_t from, uint64_t to) {
             for (uint64_t at = from; at < to;) {

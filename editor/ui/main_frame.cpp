@@ -11,6 +11,8 @@
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
+#include <mutex>
+
 #include "editor/core/command_ids.h"
 #include "editor/core/help.h"
 #include "editor/core/profile.h"
@@ -368,11 +370,24 @@ void CMainFrame::BindStandardCommands() {
     });
 }
 
+namespace {
+// Held while a thread's message is queued, so the application cannot go meanwhile. Neither has a destructor to run
+// at the program's end, when such a thread may still be waiting.
+std::mutex threadMessageLock;
+bool threadMessagesTaken = false;
+} // namespace
+
+void CMainFrame::TakeThreadMessages(bool on) {
+    std::lock_guard<std::mutex> lock(threadMessageLock);
+    threadMessagesTaken = on;
+}
+
 void CMainFrame::ShowHelp(bool general) {
     // The opener may fail after it started, on its reaping thread: the message is shown on the main thread, by
-    // whichever main frame there is then.
+    // whichever main frame there is then, and only while the application's main loop runs.
     const HelpFailure failed = [](const CStrW& message) {
-        if (wxTheApp)
+        std::lock_guard<std::mutex> lock(threadMessageLock);
+        if (threadMessagesTaken && wxTheApp)
             wxTheApp->CallAfter([message] {
                 if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()))
                     frame->GetPrompts().Fail(message);

@@ -28,6 +28,11 @@ class CMainFrame : public wxFrame {
     };
 
     explicit CMainFrame(const Setup& setup);
+
+    // Whether messages from threads that may end at any time (the help viewer's reaping thread, which can end while
+    // the program ends) reach the application: on while its main loop runs, off before the application goes.
+    static void TakeThreadMessages(bool on);
+
     ~CMainFrame() override;
 
     AppState& State() { return state_; }

@@ -103,6 +103,11 @@ bool CQuillonApp::OnInit() {
 }
 
 int CQuillonApp::OnRun() {
+    // Messages from other threads are taken while the main loop runs, however it ends.
+    struct ThreadMessages {
+        ThreadMessages() { CMainFrame::TakeThreadMessages(true); }
+        ~ThreadMessages() { CMainFrame::TakeThreadMessages(false); }
+    } threadMessages;
     const int code = wxApp::OnRun();
     return exitCode_ != 0 ? exitCode_ : code;
 }

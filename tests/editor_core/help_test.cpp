@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <cstring>
 #include <filesystem>
@@ -144,19 +145,28 @@ TEST(HelpTest, AFailedOpenerOrAnUnwritableFolderIsTold) {
         SCOPED_TRACE(c.script);
         const std::string opener = folder.Write("bin/xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
         chmod(opener.c_str(), 0755);
-        std::mutex mutex;
-        std::condition_variable said;
-        std::vector<std::string> told;
-        const std::string path = ShowHelpDocument(Blob(blob), kGeneralHelpName, [&](const CStrW& m) {
-            std::lock_guard<std::mutex> lock(mutex);
-            told.push_back(ToUtf8(m));
-            said.notify_all();
+        // The message comes on the thread that waits for the opener, which may outlive this case: what it tells
+        // is shared with it.
+        struct Heard {
+            std::mutex mutex;
+            std::condition_variable said;
+            std::vector<std::string> told;
+        };
+        const auto heard = std::make_shared<Heard>();
+        const std::string path = ShowHelpDocument(Blob(blob), kGeneralHelpName, [heard](const CStrW& m) {
+            std::lock_guard<std::mutex> lock(heard->mutex);
+            heard->told.push_back(ToUtf8(m));
+            heard->said.notify_all();
         });
         EXPECT_EQ(path, written);
-        // The opener ends at once; a message, when one comes, comes within the wait.
-        std::unique_lock<std::mutex> lock(mutex);
-        said.wait_for(lock, std::chrono::seconds(c.told.empty() ? 1 : 10), [&] { return !told.empty(); });
-        EXPECT_EQ(told, c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+        // A failed opener's message comes once the opener has ended; after one that succeeds, nothing comes (the
+        // opener ends at once).
+        std::unique_lock<std::mutex> lock(heard->mutex);
+        if (c.told.empty())
+            heard->said.wait_for(lock, std::chrono::seconds(1), [&] { return !heard->told.empty(); });
+        else
+            heard->said.wait(lock, [&] { return !heard->told.empty(); });
+        EXPECT_EQ(heard->told, c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
     }
 
     // Run as another user, since root writes anyway.

@@ -470,4 +470,28 @@ TEST_F(QuillonProcessTest, NewWritesTypedCodesThatAnXmlParserReadsAsTyped) {
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
 }
 
+// A help viewer that fails after it started is told in a message box of the running program, naming the written
+// document: the message comes from the thread that waits for the viewer, while the main loop runs.
+TEST_F(QuillonProcessTest, AHelpViewerThatFailsIsToldInTheWindow) {
+    std::filesystem::create_directories(folder_.Path("bin"));
+    std::filesystem::create_directories(folder_.Path("home"));
+    const std::string opener = folder_.Write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    chmod(opener.c_str(), 0755);
+    for (std::string& entry : env_)
+        if (entry.rfind("PATH=", 0) == 0)
+            entry = "PATH=" + folder_.Path("bin") + ":/usr/bin:/bin";
+    StartQuillon();
+    const std::string frame = WaitForWindow("Quillon");
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    Keys(frame, {"alt+h", "g"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "the viewer's failure was not told";
+    EXPECT_EQ(MessageText(box), "No viewer could be started for the help file " + folder_.Path("home/Quillon_help.rtf") +
+                                    " (xdg-open ended with status 3).");
+    Keys(box, {"Return"});
+    EXPECT_TRUE(Closed(box));
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+}
+
 } // namespace

@@ -156,7 +156,8 @@ TEST_F(OpenReadTest, GivesWhatTheSeparateStepsGive) {
 }
 
 // Another program writes the file while it is read: the open is refused and the file is left as that program
-// wrote it, whether or not it was in the layout.
+// wrote it, whether or not it was in the layout, and whether its line-end style is given or found as it is read
+// (then the file is read again on a thread of its own, which may still be reading when the change is seen).
 TEST_F(OpenReadTest, AFileChangedWhileItIsReadIsRefused) {
     const std::u16string laid = LaidFile(2 * kBlock);
     const struct {
@@ -173,14 +174,15 @@ TEST_F(OpenReadTest, AFileChangedWhileItIsReadIsRefused) {
         ~PiecesReset() { SetTmxReadingPieces(0, uint64_t(1) << 21); }
     } reset;
     for (const auto& c : cases)
+    for (const int style : {int(LineEndCRLF), -1}) // -1: the file's own style
     for (const int pieces : {1, 4}) {
-        SCOPED_TRACE(std::string(c.name) + ", pieces " + std::to_string(pieces));
+        SCOPED_TRACE(std::string(c.name) + ", style " + std::to_string(style) + ", pieces " + std::to_string(pieces));
         SetTmxReadingPieces(pieces, 1024);
         const std::string path = folder.Path("file.tmx");
         WriteFile(path, Bytes(c.text));
         std::string changed;
         TmxOpenText open;
-        const int result = PrepareTmxFile(path.c_str(), LineEndCRLF, open, [&](int step, int, int) {
+        const int result = PrepareTmxFile(path.c_str(), style, open, [&](int step, int, int) {
             if (!changed.empty() || step >= 1000)
                 return;
             changed = Bytes(c.sameSize ? u"\uFEFF<tmx/>" + c.text.substr(7) : c.text + u"<tu/>");
