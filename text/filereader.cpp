@@ -30,8 +30,9 @@ bool CFileReader::Open(const char* path) {
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+    const bool found = ::fstat(fd_, &st) == 0;
+    if (!found || !S_ISREG(st.st_mode)) {
+        const int error = found ? EINVAL : errno;
         Close();
         error_ = error;
         return false;
