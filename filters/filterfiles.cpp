@@ -185,8 +185,10 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
     text.Empty();
     if (!FileExistsStrW(path))
         return 0;
+    // A copy in memory of this program's own: another program that cuts the file short meanwhile cannot fault the
+    // reading, as it would fault the pages of a mapping (a file that changes while it is copied is refused).
     CMappedFile file;
-    const char* bytes = static_cast<const char*>(file.OpenW(path.GetBuffer()));
+    const char* bytes = static_cast<const char*>(file.OpenCopyW(path.GetBuffer()));
     const uint64_t size = file.GetSize();
     if (!bytes || size == 0 || size >= uint64_t(CStrW::kMaxCapacity))
         return 0;

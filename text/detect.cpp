@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #endif
 
 #include "text/encoding.h"
+#include "text/filereader.h"
 #include "text/mappedfile.h"
 
 namespace {
@@ -275,31 +277,48 @@ void CountBytes(const Byte* p, uint64_t len, BufferFacts& f) {
     }
 }
 
-// Reads the buffer once, in chunks that stay in the cache, and gathers the facts of the decision list
-// up to its last step.
-void GatherFacts(const Byte* b, uint64_t n, BufferFacts& f) {
-    constexpr uint64_t kChunk = 64 * 1024; // a multiple of 4, so unit positions keep their parity
-    uint64_t z0 = 0, z1 = 0;
+// The facts of the decision list up to its last step, gathered over n bytes fed in order in chunks that stay in
+// the cache: every piece fed but the last begins where the one before ended and is a multiple of 64 KiB long.
+class FactGatherer {
+  public:
+    static constexpr uint64_t kChunk = 64 * 1024; // a multiple of 4, so unit positions keep their parity
+
     // A length that is no multiple of the unit size makes no candidate: nothing to test then.
-    bool bad16le = n % 2 != 0, bad16be = bad16le, bad32le = n % 4 != 0, bad32be = bad32le;
-    Utf8Checker u8;
-    LineEndScanner<1> le8;
-    LineEndScanner<2> le16;
-    const uint64_t units16 = n / 2;
-    for (uint64_t off = 0; off < n; off += kChunk) {
-        const uint64_t len = n - off < kChunk ? n - off : kChunk;
-        const Byte* const p = b + off;
-        CountBytes(p, len, f);
+    explicit FactGatherer(uint64_t n)
+        : bad16le_(n % 2 != 0), bad16be_(bad16le_), bad32le_(n % 4 != 0), bad32be_(bad32le_), units16_(n / 2) {}
+
+    // The len bytes at p, which stand at offset off of the buffer.
+    void Feed(const Byte* p, uint64_t len, uint64_t off) {
+        for (uint64_t at = 0; at < len; at += kChunk)
+            FeedChunk(p + at, len - at < kChunk ? len - at : kChunk, off + at);
+    }
+
+    void Finish(BufferFacts& f) const {
+        f = facts_;
+        f.bad16le = bad16le_;
+        f.bad16be = bad16be_;
+        f.bad32le = bad32le_;
+        f.bad32be = bad32be_;
+        f.zeroUnitsEven = z0_;
+        f.zeroUnitsOdd = z1_;
+        f.utf8 = u8_.Valid();
+        f.le8 = le8_.Result();
+        f.le16 = le16_.Result();
+    }
+
+  private:
+    void FeedChunk(const Byte* p, uint64_t len, uint64_t off) {
+        CountBytes(p, len, facts_);
         // The 32-bit readings of text fail at once; the zero units only count while one of them holds.
-        for (uint64_t g = 0; g < len / 4 && !(bad32le && bad32be); ++g) {
+        for (uint64_t g = 0; g < len / 4 && !(bad32le_ && bad32be_); ++g) {
             const uint32_t w = Load32(p + 4 * g);
-            bad32le |= !GoodCodePoint(w);
-            bad32be |= !GoodCodePoint(__builtin_bswap32(w));
-            z0 += (w & 0xFFFF) == 0;
-            z1 += (w >> 16) == 0;
+            bad32le_ |= !GoodCodePoint(w);
+            bad32be_ |= !GoodCodePoint(__builtin_bswap32(w));
+            z0_ += (w & 0xFFFF) == 0;
+            z1_ += (w >> 16) == 0;
         }
         // Every refused 16-bit unit holds a byte FD or FF; blocks without one are skipped.
-        for (uint64_t i = 0; i + 2 <= len && !(bad16le && bad16be);) {
+        for (uint64_t i = 0; i + 2 <= len && !(bad16le_ && bad16be_);) {
 #if defined(__SSE2__)
             if (len - i >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -313,25 +332,24 @@ void GatherFacts(const Byte* b, uint64_t n, BufferFacts& f) {
 #endif
             for (const uint64_t stop = i + 16 < len ? i + 16 : len; i + 2 <= stop; i += 2) {
                 const uint32_t u = Load16(p + i);
-                bad16le |= BadUtf16Unit(u);
-                bad16be |= BadUtf16Unit(__builtin_bswap16(uint16_t(u)));
+                bad16le_ |= BadUtf16Unit(u);
+                bad16be_ |= BadUtf16Unit(__builtin_bswap16(uint16_t(u)));
             }
         }
-        u8.Feed(p, int64_t(len));
-        le8.Feed(p, int64_t(len));
-        const uint64_t firstUnit = off / 2, lastUnit = (off + len) / 2 < units16 ? (off + len) / 2 : units16;
-        le16.Feed(b + firstUnit * 2, int64_t(lastUnit - firstUnit));
+        u8_.Feed(p, int64_t(len));
+        le8_.Feed(p, int64_t(len));
+        const uint64_t firstUnit = off / 2, lastUnit = (off + len) / 2 < units16_ ? (off + len) / 2 : units16_;
+        le16_.Feed(p, int64_t(lastUnit - firstUnit));
     }
-    f.bad16le = bad16le;
-    f.bad16be = bad16be;
-    f.bad32le = bad32le;
-    f.bad32be = bad32be;
-    f.zeroUnitsEven = z0;
-    f.zeroUnitsOdd = z1;
-    f.utf8 = u8.Valid();
-    f.le8 = le8.Result();
-    f.le16 = le16.Result();
-}
+
+    BufferFacts facts_;
+    bool bad16le_, bad16be_, bad32le_, bad32be_;
+    uint64_t units16_;
+    uint64_t z0_ = 0, z1_ = 0;
+    Utf8Checker u8_;
+    LineEndScanner<1> le8_;
+    LineEndScanner<2> le16_;
+};
 
 // The byte values at even and at odd offsets. Eight tables, one per offset mod 8, so that a repeated
 // byte value does not wait for its own previous count.
@@ -369,21 +387,112 @@ double Flatness(const uint64_t* hist, uint64_t n) {
     return 1 - std::sqrt(256.0 / 255.0 * s);
 }
 
+// Where the classification reads its bytes: a buffer, or a file read in pieces. A pass hands the bytes from the
+// start, in order, to take(p, len, offset) until take returns false; every piece but the last is a multiple of
+// 64 KiB long. A pass over a file that cannot be read (or ends early: another program cut it short) fails.
+class ByteSource {
+  public:
+    using Take = std::function<bool(const Byte*, size_t, uint64_t)>;
+    virtual ~ByteSource() = default;
+    uint64_t Size() const { return size_; }
+    // The first min(Size(), 4) bytes.
+    const Byte* Head() const { return head_; }
+    virtual bool Pass(const Take& take) = 0;
+
+  protected:
+    uint64_t size_ = 0;
+    Byte head_[4] = {};
+};
+
+class BufferSource : public ByteSource {
+  public:
+    BufferSource(const void* buffer, uint64_t n) : bytes_(static_cast<const Byte*>(buffer)) {
+        size_ = bytes_ ? n : 0;
+        if (size_ > 0) std::memcpy(head_, bytes_, size_t(size_ < 4 ? size_ : 4));
+    }
+    bool Pass(const Take& take) override {
+        if (size_ > 0) take(bytes_, size_t(size_), 0);
+        return true;
+    }
+
+  private:
+    const Byte* bytes_;
+};
+
+// A file read into memory of this program's own: another program that cuts the file short while it is classified
+// makes the reading fail, where the pages of a mapping would fault. A file that cannot be opened, an empty one and
+// one a mapping would refuse (CMappedFile::kMaxMappedBytes or more) have no bytes; Error() tells why a reading
+// failed (0 for those).
+class FileSource : public ByteSource {
+  public:
+    explicit FileSource(const CStrW& path) {
+        if (!file_.Open(Utf16ToUtf8String(path.GetBuffer(), size_t(path.GetLength())).c_str())) {
+            error_ = file_.Error();
+            return;
+        }
+        if (file_.GetSize() >= CMappedFile::kMaxMappedBytes) return;
+        size_ = file_.GetSize();
+        if (!file_.ReadAt(head_, size_t(size_ < 4 ? size_ : 4), 0)) Fail();
+    }
+    bool Pass(const Take& take) override {
+        if (!error_ && file_.ForEachPiece(0, size_, take)) return true;
+        Fail();
+        return false;
+    }
+    // 0, the system's error, or CFileReader::kChanged.
+    int Error() const { return error_; }
+
+  private:
+    void Fail() {
+        if (!error_) error_ = file_.Error();
+        size_ = 0;
+    }
+    CFileReader file_;
+    int error_ = 0;
+};
+
 struct Classification {
     int kind = EncodingUndetermined;
     int order = ByteOrderNone;
     bool haveLineEnds = false; // le8 and le16 were gathered
     int le8 = LineEndNone, le16 = LineEndNone;
+    bool failed = false; // the source could not be read: kind 0
 };
 
-Classification Classify(const Byte* b, uint64_t n) {
+// Whether the bytes hold `encoding="utf-8"`, read up to where it is found.
+bool HoldsUtf8Declaration(ByteSource& s, bool& failed) {
+    static constexpr char kDeclaration[] = "encoding=\"utf-8\"";
+    constexpr size_t kLength = sizeof kDeclaration - 1;
+    bool found = false;
+    Byte join[2 * kLength]; // the end of the piece before and the start of this one
+    size_t kept = 0;
+    failed = !s.Pass([&](const Byte* p, size_t len, uint64_t) {
+        const size_t head = len < kLength - 1 ? len : kLength - 1;
+        std::memcpy(join + kept, p, head);
+        found = memmem(join, kept + head, kDeclaration, kLength) != nullptr ||
+                memmem(p, len, kDeclaration, kLength) != nullptr;
+        kept = len < kLength - 1 ? 0 : kLength - 1;
+        std::memcpy(join, p + len - kept, kept);
+        return !found;
+    });
+    return found && !failed;
+}
+
+Classification Classify(ByteSource& s) {
     Classification c;
     auto result = [&](int kind, int order = ByteOrderNone) {
         c.kind = kind;
         c.order = order;
         return c;
     };
-    if (!b || n == 0) return result(EncodingUndetermined);
+    auto failure = [&] {
+        c = Classification{};
+        c.failed = true;
+        return c;
+    };
+    const Byte* const b = s.Head();
+    const uint64_t n = s.Size();
+    if (n == 0) return result(EncodingUndetermined);
     if (n == 1) return result(b[0] < 0x80 || !IsValidUtf8(1, b) ? EncodingAnsi : EncodingUndetermined);
     if (n % 4 == 0) {
         if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return result(EncodingUtf32, ByteOrderLE);
@@ -395,7 +504,15 @@ Classification Classify(const Byte* b, uint64_t n) {
     }
 
     BufferFacts f;
-    GatherFacts(b, n, f);
+    {
+        FactGatherer gather(n);
+        if (!s.Pass([&](const Byte* p, size_t len, uint64_t off) {
+                gather.Feed(p, len, off);
+                return true;
+            }))
+            return failure();
+        gather.Finish(f);
+    }
     c.haveLineEnds = true;
     c.le8 = f.le8;
     c.le16 = f.le16;
@@ -433,15 +550,20 @@ Classification Classify(const Byte* b, uint64_t n) {
     if (!u8) return utf16Candidate && zeroByte ? result(EncodingUtf16, bo) : result(EncodingAnsi);
     if (utf16Candidate && !highByte) return result(EncodingAnsi);
     if (!zeroByte && !highByte) {
-        static const char kDeclaration[] = "encoding=\"utf-8\"";
-        const bool declared = memmem(b, n, kDeclaration, sizeof kDeclaration - 1) != nullptr;
+        bool failed = false;
+        const bool declared = HoldsUtf8Declaration(s, failed);
+        if (failed) return failure();
         return result(declared ? EncodingUtf8 : EncodingAnsi);
     }
     if (f.le16 != LineEndMixed && f.le16 != LineEndNone && (f.le8 == LineEndMixed || f.le8 == LineEndNone))
         return result(EncodingUtf16, bo);
 
     uint64_t hist[2][256] = {};
-    ByteHistogram(b, n, hist);
+    if (!s.Pass([&](const Byte* p, size_t len, uint64_t) {
+            ByteHistogram(p, len, hist); // pieces start at even offsets
+            return true;
+        }))
+        return failure();
     const double fEven = Flatness(hist[0], n), fOdd = Flatness(hist[1], n);
     double m = fEven < fOdd ? fEven : fOdd;
     if (ctrlEven + ctrlOdd == 0) m *= 2;
@@ -450,101 +572,88 @@ Classification Classify(const Byte* b, uint64_t n) {
     return result(EncodingUtf16, fEven < fOdd ? ByteOrderBE : ByteOrderLE);
 }
 
-// The line-end style of the n bytes of the file at path, read through a small buffer: the first touch of
-// every page of a fresh mapping costs several times more than reading the file. False when the file is
-// not the regular file of n bytes that was mapped, or a read fails.
-template <int Width> bool ReadLineEnds(const char16_t* path, uint64_t n, int& style) {
-    const std::string name = Utf16ToUtf8String(path, size_t(StrLenW(path)));
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == n;
-    constexpr uint64_t kChunk = 256 * 1024; // a multiple of every unit size
-    const std::unique_ptr<Byte[]> buffer(ok ? new Byte[kChunk] : nullptr);
+// The line-end style of the source's bytes in Width-byte units; LineEndNone with failed set when the source
+// cannot be read.
+template <int Width> int LineEndsOf(ByteSource& s, bool& failed) {
     LineEndScanner<Width> scan;
-    for (uint64_t off = 0; ok && off < n; off += kChunk) {
-        const uint64_t len = n - off < kChunk ? n - off : kChunk;
-        ok = pread(fd, buffer.get(), size_t(len), off_t(off)) == ssize_t(len);
-        if (ok) scan.Feed(buffer.get(), int64_t(len / Width));
-    }
-    close(fd);
-    if (ok) style = scan.Result();
-    return ok;
+    failed = !s.Pass([&](const Byte* p, size_t len, uint64_t) {
+        scan.Feed(p, int64_t(len / Width)); // pieces are whole units, but for the last
+        return true;
+    });
+    return failed ? LineEndNone : scan.Result();
 }
 
-// The line-end style of n bytes in Width-byte units: read from the file at path when it is given (and
-// can be read), else from the view.
-template <int Width> int LineEndsOf(const char16_t* path, const void* view, uint64_t n) {
-    int style = LineEndNone;
-    if (path && ReadLineEnds<Width>(path, n, style)) return style;
-    return DetectLineEnds<Width>(view, int64_t(n / Width));
-}
-
-// Kind, byte order and line-end style of a mapped file (view null: a file that cannot be mapped). path
-// names the mapped file, or is null. Without utf16LineEnds, the style of a UTF-16 file that the classification
-// did not read is -1.
-int DetectMapped(const char16_t* path, const void* view, uint64_t n, int& byteOrder, int& lineEndStyle,
-                 bool utf16LineEnds = true) {
+// Kind, byte order and line-end style of the source's bytes. Without utf16LineEnds, the style of a UTF-16 text
+// that the classification did not read is -1. false when the source could not be read: kind 0 then.
+bool DetectSource(ByteSource& s, int& kind, int& byteOrder, int& lineEndStyle, bool utf16LineEnds = true) {
     lineEndStyle = LineEndNone;
-    const Classification c = Classify(static_cast<const Byte*>(view), view ? n : 0);
+    const Classification c = Classify(s);
+    kind = c.kind;
     byteOrder = c.order;
+    bool failed = c.failed;
     switch (c.kind) {
-    case EncodingUtf32: lineEndStyle = LineEndsOf<4>(path, view, n); break;
-    case EncodingUtf16:
-        lineEndStyle = c.haveLineEnds ? c.le16 : utf16LineEnds ? LineEndsOf<2>(path, view, n) : -1;
-        break;
+    case EncodingUtf32: lineEndStyle = LineEndsOf<4>(s, failed); break;
+    case EncodingUtf16: lineEndStyle = c.haveLineEnds ? c.le16 : utf16LineEnds ? LineEndsOf<2>(s, failed) : -1; break;
     case EncodingAnsi:
-    case EncodingUtf8: lineEndStyle = c.haveLineEnds ? c.le8 : LineEndsOf<1>(path, view, n); break;
+    case EncodingUtf8: lineEndStyle = c.haveLineEnds ? c.le8 : LineEndsOf<1>(s, failed); break;
     default: break;
     }
-    return c.kind;
+    if (failed) {
+        kind = EncodingUndetermined;
+        byteOrder = ByteOrderNone;
+        lineEndStyle = LineEndNone;
+    }
+    return !failed;
 }
 
 } // namespace
 
 int DetectTextEncoding(int& byteOrder, const void* buffer, int64_t n) {
-    const Classification c = Classify(static_cast<const Byte*>(buffer), n > 0 ? uint64_t(n) : 0);
+    BufferSource source(buffer, n > 0 ? uint64_t(n) : 0);
+    const Classification c = Classify(source);
     byteOrder = c.order;
     return c.kind;
 }
 
 int DetectFileEncoding(const char16_t* path, int& byteOrder, int& lineEndStyle) {
-    CMappedFile file;
-    const void* view = file.OpenW(path);
-    return DetectMapped(path, view, file.GetSize(), byteOrder, lineEndStyle);
+    FileSource source(path ? CStrW(path) : CStrW());
+    int kind = EncodingUndetermined;
+    DetectSource(source, kind, byteOrder, lineEndStyle);
+    return kind;
 }
 
 namespace {
 
-void ClassifyFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom, bool utf16LineEnds) {
+void ClassifyFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom, bool utf16LineEnds,
+                  int* readError) {
     kind = lineEndStyle = byteOrder = -1;
     bom = BomNone;
-    // One mapping serves the classification and the mark.
-    CMappedFile file;
-    const void* view = file.OpenW(path.GetBuffer());
+    // One reading serves the classification and the mark.
+    FileSource source(path);
     int order = 0, style = LineEndNone;
-    kind = DetectMapped(path.GetBuffer(), view, file.GetSize(), order, style, utf16LineEnds);
+    DetectSource(source, kind, order, style, utf16LineEnds);
+    if (readError) *readError = source.Error();
     if (kind == EncodingBinary) return;
     lineEndStyle = style;
     if (kind == EncodingUtf16 || kind == EncodingUtf32) byteOrder = order;
     if (kind == EncodingUtf16 || kind == EncodingUtf32 || kind == EncodingUtf8)
-        bom = DetectBom(view, int64_t(file.GetSize()));
+        bom = DetectBom(source.Head(), int64_t(source.Size() < 4 ? source.Size() : 4));
 }
 
 } // namespace
 
-void ClassifyTextFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom) {
-    ClassifyFile(path, kind, lineEndStyle, byteOrder, bom, true);
+void ClassifyTextFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom, int* readError) {
+    ClassifyFile(path, kind, lineEndStyle, byteOrder, bom, true, readError);
 }
 
-void ClassifyTextFileKind(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom) {
-    ClassifyFile(path, kind, lineEndStyle, byteOrder, bom, false);
+void ClassifyTextFileKind(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom,
+                          int* readError) {
+    ClassifyFile(path, kind, lineEndStyle, byteOrder, bom, false, readError);
 }
 
 int DetectFileBom(const CStrW& path) {
-    CMappedFile file;
-    const void* view = file.OpenW(path.GetBuffer());
-    return DetectBom(view, int64_t(file.GetSize()));
+    const FileSource source(path);
+    return DetectBom(source.Head(), int64_t(source.Size() < 4 ? source.Size() : 4));
 }
 
 int DetectBom(const void* buffer, int64_t n) {

@@ -30,15 +30,20 @@ enum BomKind : int {
 // Classifies the file at path. The outputs are preset to kind -1, line-end style -1, byte order -1 and
 // mark 0; then binary sets the kind only, UTF-16 and UTF-32 set all four, UTF-8 the kind, line-end style
 // and mark, and the other kinds the kind and line-end style. A file that cannot be mapped is kind 0 with
-// line-end style LineEndNone.
-void ClassifyTextFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom);
+// line-end style LineEndNone. The file is read into memory of this program's own, never through a mapping: a file
+// that another program cuts short while it is read is kind 0 as well, with *readError (when given)
+// CFileReader::kChanged; a file that cannot be opened or read sets the system's error there; else it is 0.
+void ClassifyTextFile(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom,
+                      int* readError = nullptr);
 // ClassifyTextFile without the one read it may add: for a UTF-16 file whose mark decides the kind (so the
 // classification reads nothing else), the line-end style is left -1 instead of being read from the whole file;
 // a caller that reads the file anyway finds it with CLineEndScanW.
-void ClassifyTextFileKind(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom);
+void ClassifyTextFileKind(const CStrW& path, int& kind, int& lineEndStyle, int& byteOrder, int& bom,
+                          int* readError = nullptr);
 
 // The kind of the file at path, with its byte order (kinds 2 and 4) and its line-end style (read in the
-// width of the kind; LineEndNone for kinds 0 and 5). A file that cannot be mapped is kind 0.
+// width of the kind; LineEndNone for kinds 0 and 5). A file that cannot be mapped, or that another program cuts
+// short while it is read, is kind 0.
 int DetectFileEncoding(const char16_t* path, int& byteOrder, int& lineEndStyle);
 
 // The kind of the n bytes at buffer, by a fixed decision list over marks, validity tests, control-byte

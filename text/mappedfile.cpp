@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/replacefile.h"
+#include "text/filereader.h"
 #include "text/encoding.h"
 #include "text/lineend.h"
 #include "text/ptrarray.h"
@@ -52,20 +53,6 @@ int OpenForReading(const char* path) {
 
 bool MappableSize(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) < CMappedFile::kMaxMappedBytes;
-}
-
-// Reads the n bytes at the start of fd into dest; false on an error or when the file ends before n bytes or
-// goes on after them.
-bool ReadWhole(int fd, char* dest, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t r = pread(fd, dest + done, std::min<size_t>(n - done, size_t(1) << 30), off_t(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        done += size_t(r);
-    }
-    char extra;
-    return pread(fd, &extra, 1, off_t(n)) == 0;
 }
 
 // n bytes of private anonymous memory in huge pages where the kernel has them (asked for the whole mapping, which
@@ -133,27 +120,30 @@ const void* CMappedFile::OpenA(const char* path) {
     return view_;
 }
 
+const void* CMappedFile::OpenCopyW(const char16_t* path) {
+    Close();
+    if (!path)
+        return nullptr;
+    return OpenCopyA(Utf8Path(path).c_str());
+}
+
 const void* CMappedFile::OpenCopyA(const char* path) {
     Close();
-    const int fd = OpenForReading(path);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    void* view = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && MappableSize(st)) {
-        // Anonymous memory, so that Close unmaps a copy as it unmaps a mapping; read-only once filled.
-        const size_t n = size_t(st.st_size);
-        view = MapPrivate(n);
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        if (view != MAP_FAILED && (!ReadWhole(fd, static_cast<char*>(view), n) || mprotect(view, n, PROT_READ) != 0)) {
-            munmap(view, n);
-            view = MAP_FAILED;
-        }
+    CFileReader file;
+    if (!file.Open(path) || file.GetSize() == 0 || file.GetSize() >= kMaxMappedBytes)
+        return nullptr;
+    // Anonymous memory, so that Close unmaps a copy as it unmaps a mapping; read-only once filled.
+    const size_t n = size_t(file.GetSize());
+    void* view = MapPrivate(n);
+    if (view == MAP_FAILED)
+        return nullptr;
+    if (!file.ReadAt(view, n, 0) || !file.EndsAt(n) || mprotect(view, n, PROT_READ) != 0) {
+        munmap(view, n);
+        return nullptr;
     }
-    close(fd);
-    if (view == MAP_FAILED) return nullptr;
     view_ = view;
-    size_ = uint64_t(st.st_size);
-    stamp_ = MakeFileStamp(st);
+    size_ = n;
+    stamp_ = file.GetStamp();
     return view_;
 }
 

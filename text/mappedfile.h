@@ -35,12 +35,15 @@ class CMappedFile {
     ~CMappedFile() { Close(); }
 
     // Closes whatever is open, then opens and maps the file; returns the view, or null with the object
-    // closed. OpenW takes a UTF-16 path, OpenA a UTF-8 byte path.
+    // closed. OpenW takes a UTF-16 path, OpenA a UTF-8 byte path. The view shows the file as it stands: reading a
+    // page that another program has cut away by shortening the file meanwhile faults (SIGBUS), so a file that
+    // other programs may change is read with OpenCopyA or a CFileReader (text/filereader.h) instead.
     const void* OpenW(const char16_t* path);
     const void* OpenA(const char* path);
     // The same, but the bytes are read into private memory: no later change of the file by another program
     // (rewritten in place, shortened, emptied) changes what the view shows, and GetStamp tells the file's state
     // as it was read. A file that changes while it is read is refused.
+    const void* OpenCopyW(const char16_t* path);
     const void* OpenCopyA(const char* path);
     // Takes the first `bytes` bytes of text as the view, read-only from now on, as the copy of a file whose state
     // was stamp; text is left empty and the unused rest of its memory given back. false (this closed, text as it

@@ -54,8 +54,10 @@ int FindInBufferW(const char16_t* buffer, int length, const char16_t* needle, in
 
 int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProgress& progress) {
     languages.RemoveAll();
+    // A copy in memory of this program's own: another program that cuts the file short meanwhile cannot fault the
+    // scan, as it would fault the pages of a mapping (a file that changes while it is copied is refused).
     CMappedFile file;
-    const char16_t* text = static_cast<const char16_t*>(file.OpenW(path.GetBuffer()));
+    const char16_t* text = static_cast<const char16_t*>(file.OpenCopyW(path.GetBuffer()));
     if (!text)
         return 0;
     const uint64_t units = file.GetSize() / 2;

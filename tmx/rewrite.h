@@ -93,5 +93,6 @@ int FindInBufferW(const char16_t* buffer, int length, const char16_t* needle, in
 
 // Replaces languages by the distinct language codes of the file's tuv elements (as first spelled, compared
 // ignoring case), sorted ignoring case with a prefix before longer texts; returns their number. 0 when the file
-// cannot be mapped or holds fewer than 10 units. progress may be empty.
+// cannot be read whole (also when another program changes it while it is read) or holds fewer than 10 units.
+// progress may be empty.
 int CollectFileLanguages(const CStrW& path, CStrArrayW& languages, const TmxProgress& progress = {});

@@ -378,6 +378,13 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
         return {false, "Not enough memory to recode \"" + source + "\"."};
     }
     if (!result.ok) return result;
+    // What was read of a source that another program wrote or cut short meanwhile is neither its old text nor its
+    // new one: the target is left as it was.
+    struct stat now;
+    if (::fstat(in, &now) != 0 || now.st_size != src.st_size || now.st_mtim.tv_sec != src.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != src.st_mtim.tv_nsec || now.st_ctim.tv_sec != src.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != src.st_ctim.tv_nsec)
+        return {false, "\"" + source + "\" was changed by another program while it was recoded."};
     if (!out.Commit(result.reason)) return {false, result.reason};
     if (hooks.finished) hooks.finished();
     return result;

@@ -19,6 +19,7 @@
 #include "resources/packed_texts.h"
 #include "text/detect.h"
 #include "text/encoding.h"
+#include "text/filereader.h"
 #include "text/files.h"
 #include "text/mappedfile.h"
 #include "tmx/linematch.h"
@@ -77,6 +78,12 @@ CStrW PrepareFailureReason(int error) {
     case kTmxNotLittleEndian: return CStrW(u"it is UTF-16 big-endian text");
     default: return ErrorText(error);
     }
+}
+
+// Why a file could not be read: another program changed it while it was read (a CFileReader found it ended
+// early), or the system's error.
+CStrW ReadFailureReason(int error) {
+    return PrepareFailureReason(error == CFileReader::kChanged ? kTmxChangedWhileRead : error);
 }
 
 // Errors that say the file or its folder may not be written (as opposed to a write that failed).
@@ -209,6 +216,12 @@ void CQuillonDoc::RefuseOpen(const CStrW& path, const CStrW& message) {
         ports_.frame->RemoveRecentFile(path);
 }
 
+void CQuillonDoc::RefuseUnreadable(const CStrW& path, int readError) {
+    CStrW text;
+    text.Format(u"The file %s could not be read (%s).", path.GetBuffer(), ReadFailureReason(readError).GetBuffer());
+    RefuseOpen(path, text);
+}
+
 TmxProgress CQuillonDoc::ProgressFn() { return ProgressCallback(ports_.progress); }
 
 void CQuillonDoc::EndProgress() { ReportProgress(ports_.progress, -1, 0, 0); }
@@ -266,9 +279,14 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         return false;
     }
     // A UTF-16 file's line-end style (-1 here) is found by the rewrite, which reads the whole file anyway.
-    int kind = 0, lineEndStyle = 0, byteOrder = 0, bom = 0;
+    int kind = 0, lineEndStyle = 0, byteOrder = 0, bom = 0, readError = 0;
     // A UTF-8 file is read whole to tell it: the window paints meanwhile.
-    RunReportingProgress(ports_.progress, 0, [&] { ClassifyTextFileKind(path, kind, lineEndStyle, byteOrder, bom); });
+    RunReportingProgress(ports_.progress, 0,
+                         [&] { ClassifyTextFileKind(path, kind, lineEndStyle, byteOrder, bom, &readError); });
+    if (readError != 0) {
+        RefuseUnreadable(path, readError);
+        return false;
+    }
     if (kind == EncodingUtf16 && (byteOrder == ByteOrderBE || bom == BomUtf16BE)) {
         // The loader reads little-endian units only.
         RefuseOpen(path, kNotUtf16);
@@ -288,7 +306,11 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         }
     } original{*this, path, {}, {}};
     // A text of ASCII bytes only, which the classification calls 8-bit, is UTF-8 as well.
-    const bool utf8 = kind == EncodingUtf8 || (kind == EncodingAnsi && FileIsAscii(path));
+    const bool utf8 = kind == EncodingUtf8 || (kind == EncodingAnsi && FileIsAscii(path, &readError));
+    if (readError != 0) {
+        RefuseUnreadable(path, readError);
+        return false;
+    }
     if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(OpenRecodeQuestion(path))) {
         OpenRecodeResult recoded = RecodeUtf8ForOpen(path, ports_.progress);
         if (!recoded.ok) {

@@ -182,6 +182,8 @@ class CQuillonDoc {
     void FailOpen(const CStrW& message);
     // An open of a file that cannot be opened: FailOpen, and the file leaves the recently-used list.
     void RefuseOpen(const CStrW& path, const CStrW& message);
+    // RefuseOpen for a file whose reading failed with readError (a CFileReader's Error()).
+    void RefuseUnreadable(const CStrW& path, int readError);
     // Puts an open's rewritten file in place of the file (a file in the layout already has none); the stamp of the
     // file on disk as the document knows it afterwards: the new file's, or the file's as it was read where the
     // rewrite could not be put in place.

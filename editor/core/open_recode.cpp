@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "text/encoding.h"
+#include "text/filereader.h"
 #include "text/files.h"
 #include "text/mappedfile.h"
 #include "tools/recode.h"
@@ -162,39 +163,74 @@ CStrW OpenRecodeQuestion(const CStrW& path) {
     return question;
 }
 
-uint64_t Utf8TextEnd(const unsigned char* bytes, uint64_t size, uint64_t chunk) {
+namespace {
+
+// Where Utf8TextEnd's chunk steps stand: the text's end, when a step found a zero byte; else the start of the last
+// chunk, from which the first zero byte ends the text.
+struct TextEndSteps {
+    bool found = false;
+    uint64_t at = 0;
+};
+
+// Utf8TextEnd's walk over the chunk steps of a text of size bytes, byteAt(i) giving the byte at i (or -1 when it
+// cannot be read: false then).
+template <class ByteAt> bool WalkTextEndSteps(uint64_t size, uint64_t chunk, ByteAt&& byteAt, TextEndSteps& steps) {
     uint64_t start = 0;
     while (start + chunk < size) {
         uint64_t i = start + chunk;
-        while (i < size && bytes[i] >= 0x80)
+        int b = 0;
+        while (i < size && (b = byteAt(i)) >= 0x80)
             ++i;
+        if (b < 0)
+            return false;
         if (i == size)
             break; // the rest is the last chunk
-        if (bytes[i] == 0)
-            return i;
+        if (b == 0) {
+            steps = {true, i};
+            return true;
+        }
         start = i + 1;
     }
-    const void* zero = std::memchr(bytes + start, 0, size_t(size - start));
+    steps = {false, start};
+    return true;
+}
+
+} // namespace
+
+uint64_t Utf8TextEnd(const unsigned char* bytes, uint64_t size, uint64_t chunk) {
+    TextEndSteps steps;
+    WalkTextEndSteps(size, chunk, [&](uint64_t i) { return int(bytes[i]); }, steps);
+    if (steps.found)
+        return steps.at;
+    const void* zero = std::memchr(bytes + steps.at, 0, size_t(size - steps.at));
     return zero ? uint64_t(static_cast<const unsigned char*>(zero) - bytes) : size;
 }
 
-bool FileIsAscii(const CStrW& path) {
-    CMappedFile file;
-    const auto* bytes = static_cast<const unsigned char*>(file.OpenW(path.GetBuffer()));
-    if (!bytes)
+bool FileIsAscii(const CStrW& path, int* readError) {
+    if (readError)
+        *readError = 0;
+    CFileReader file;
+    if (!file.Open(Utf8(path).c_str()) || file.GetSize() == 0 || file.GetSize() >= CMappedFile::kMaxMappedBytes) {
+        if (readError)
+            *readError = file.Error();
         return false;
-    const uint64_t size = file.GetSize();
-    // The bytes of a block are or-ed together without a branch, so the loop runs on vector registers.
-    constexpr uint64_t kBlock = 4096;
-    for (uint64_t at = 0; at < size; at += kBlock) {
-        const uint64_t n = std::min(kBlock, size - at);
-        unsigned char any = 0;
-        for (uint64_t i = 0; i < n; ++i)
-            any |= bytes[at + i];
-        if (any & 0x80)
-            return false;
     }
-    return true;
+    bool ascii = true;
+    const bool read = file.ForEachPiece(0, file.GetSize(), [&](const unsigned char* bytes, size_t size, uint64_t) {
+        // The bytes of a block are or-ed together without a branch, so the loop runs on vector registers.
+        constexpr size_t kBlock = 4096;
+        for (size_t at = 0; at < size && ascii; at += kBlock) {
+            const size_t n = std::min(kBlock, size - at);
+            unsigned char any = 0;
+            for (size_t i = 0; i < n; ++i)
+                any |= bytes[at + i];
+            ascii = (any & 0x80) == 0;
+        }
+        return ascii;
+    });
+    if (!read && readError)
+        *readError = file.Error();
+    return read && ascii;
 }
 
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
@@ -208,18 +244,56 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         result.reason = Reason("The file cannot be read", errno);
         return result;
     }
-    CMappedFile source;
-    const auto* bytes = static_cast<const unsigned char*>(source.OpenA(native.c_str()));
-    if (!bytes) {
-        result.reason = Reason("The file cannot be read", errno);
+    // The text is read into memory of this program's own, a piece at a time: a file that another program cuts short
+    // meanwhile ends early, where the pages of a mapping would fault.
+    CFileReader source;
+    if (!source.Open(native.c_str())) {
+        result.reason = Reason("The file cannot be read", source.Error());
         return result;
     }
-    result.reason = ForeignMarkReason(bytes, source.GetSize(), RecodeUtf8ToUtf16);
+    const uint64_t size = source.GetSize();
+    if (size == 0 || size >= CMappedFile::kMaxMappedBytes) {
+        result.reason = "The file cannot be read";
+        return result;
+    }
+    auto readFailure = [&] {
+        if (progress)
+            progress->SetPercent(0);
+        result.reason = source.Error() == CFileReader::kChanged ? "Another program changed the file while it was recoded"
+                                                                : Reason("The file cannot be read", source.Error());
+        return result;
+    };
+    unsigned char head[4];
+    const size_t headBytes = size_t(std::min<uint64_t>(size, sizeof head));
+    if (!source.ReadAt(head, headBytes, 0))
+        return readFailure();
+    result.reason = ForeignMarkReason(head, headBytes, RecodeUtf8ToUtf16);
     if (!result.reason.empty())
         return result;
-    // The whole text is looked at for a zero byte: the recoding's gauge shows from its start.
-    uint64_t end = 0;
-    RunReportingProgress(progress, 1, [&] { end = Utf8TextEnd(bytes, source.GetSize()); });
+    if (progress)
+        progress->SetPercent(1);
+    // The chunk steps read a byte or a few at each step; the first zero byte of the last chunk is looked for as the
+    // text is decoded. Until one is found the text ends with the file.
+    TextEndSteps steps;
+    {
+        unsigned char window[4096];
+        uint64_t windowAt = 0, windowBytes = 0;
+        auto byteAt = [&](uint64_t i) {
+            if (i < windowAt || i >= windowAt + windowBytes) {
+                windowBytes = std::min<uint64_t>(sizeof window, size - i);
+                if (!source.ReadAt(window, size_t(windowBytes), i)) {
+                    windowBytes = 0;
+                    return -1;
+                }
+                windowAt = i;
+            }
+            return int(window[i - windowAt]);
+        };
+        if (!WalkTextEndSteps(size, kOpenRecodeChunk, byteAt, steps))
+            return readFailure();
+    }
+    uint64_t end = steps.found ? steps.at : size;
+    const uint64_t zeroFrom = steps.found ? size : steps.at; // the first zero byte from here on ends the text
     uint64_t pos = 0;
 
     // Each failure keeps its own error: the progress calls between it and the message may change errno.
@@ -245,13 +319,14 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     bool written = out.Write(kMark, 2) != 0;
     if (!written)
         writeError = errno;
-    if (end >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
+    if (end >= 3 && headBytes >= 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0)
         pos = 3;
     // Decoded in pieces cut where no character is split, so the result equals decoding the text whole. A piece is
     // small enough to take a few milliseconds: the gauge is told after each one. Its units are written before they
     // are read (the buffer is not cleared, which would fault in all of its pages before the first piece).
     constexpr size_t kPiece = size_t(1) << 20;
     const auto units = std::make_unique_for_overwrite<char16_t[]>(kPiece);
+    const auto bytes = std::make_unique_for_overwrite<char[]>(kPiece);
     auto put = [&](const void* data, size_t n) {
         if (written && out.Write(data, n) == 0) {
             written = false;
@@ -265,12 +340,21 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     bool first = true;
     while (written && pos < end) {
         size_t n = size_t(std::min<uint64_t>(kPiece, end - pos));
+        if (!source.ReadAt(bytes.get(), n, pos))
+            return readFailure(); // the writer's new file is dropped with it
+        const char* piece = bytes.get();
+        if (pos + n > zeroFrom) {
+            const uint64_t from = std::max(pos, zeroFrom) - pos;
+            if (const void* zero = std::memchr(piece + from, 0, size_t(n - from))) {
+                n = size_t(static_cast<const char*>(zero) - piece);
+                end = pos + n;
+            }
+        }
         if (pos + n < end) {
-            size_t cut = Utf8CompletePrefix(reinterpret_cast<const char*>(bytes + pos), n);
+            size_t cut = Utf8CompletePrefix(piece, n);
             if (cut > 0)
                 n = cut;
         }
-        const char* piece = reinterpret_cast<const char*>(bytes + pos);
         // The XML declaration at the head of the text names the encoding the file now has.
         size_t begin = 0, valueEnd = 0;
         if (first && FindDeclaredEncoding(piece, n, begin, valueEnd)) {

@@ -16,8 +16,9 @@ inline constexpr uint64_t kOpenRecodeChunk = uint64_t(1) << 26; // 64 MiB
 uint64_t Utf8TextEnd(const unsigned char* bytes, uint64_t size, uint64_t chunk = kOpenRecodeChunk);
 
 // True when every byte of the file at path is below 0x80 (a plain-ASCII text is UTF-8); false for a file that
-// cannot be mapped.
-bool FileIsAscii(const CStrW& path);
+// cannot be mapped, and for one that cannot be read or that another program cuts short while it is read: then
+// *readError (when given) is the system's error or CFileReader::kChanged (else 0).
+bool FileIsAscii(const CStrW& path, int* readError = nullptr);
 
 // The name RecodeUtf8ForOpen keeps the original under when it recodes path now: the first of "<file>.bak",
 // "<file>.2.bak", "<file>.3.bak" ... that names no file, where <file> is path, or the file a symbolic link at path
@@ -58,7 +59,8 @@ struct OpenRecodeResult {
 // OpenRecodeBackupPath gives ("<path>.bak", or "<path>.2.bak", "<path>.3.bak" ... when that name is taken: an
 // existing backup is never replaced; beside the file a link at path leads to) and the recoded file takes the name
 // (of the file a link at path leads to, the link staying a link). A file that starts with the byte-order mark of another
-// encoding, a read-only file, and a file that another program changes or replaces while it is recoded, are refused.
+// encoding, a read-only file, and a file that another program changes or replaces while it is recoded, are refused
+// (the text is read into memory of this program's own: a file cut short while it is read is such a file too).
 // On any failure the file at path stays as it is, and no new file is left.
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress = nullptr);
 

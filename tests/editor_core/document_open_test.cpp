@@ -8,6 +8,7 @@
 
 #include "editor/core/command_ids.h"
 #include "editor/core/open_recode.h"
+#include "tests/cut_while_read.h"
 #include "text/detect.h"
 #include "tmx/rewrite.h"
 #include "tests/editor_core/document_fixture.h"
@@ -29,11 +30,12 @@ std::u16string ToU16(const CStrW& s) { return std::u16string(s.GetBuffer(), size
 
 // TmxText with every segment in ASCII.
 std::string AsciiTmx(int units) {
-    std::string t = TmxText(units);
-    const std::string target = "Цель";
-    for (size_t at; (at = t.find(target)) != std::string::npos;)
-        t.replace(at, target.size(), "Goal");
-    return t;
+    const std::string t = TmxText(units), target = "Цель";
+    std::string ascii;
+    size_t from = 0;
+    for (size_t at; (at = t.find(target, from)) != std::string::npos; from = at + target.size())
+        ascii.append(t, from, at - from).append("Goal");
+    return ascii.append(t, from);
 }
 
 class OpenTest : public DocFixture {};
@@ -389,6 +391,26 @@ TEST_F(OpenTest, AFileThatCannotBeReadSaysWhy) {
     EXPECT_GT(now.size(), original.size());
     EXPECT_EQ(now.substr(0, original.size()), original);
     EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+}
+
+// A large UTF-8 file that another program cuts short and writes in place while the open reads it whole to tell its
+// encoding (before its first read, after its first piece): the open says so and the file stays as that program
+// wrote it.
+TEST_F(OpenTest, AFileCutShortWhileItsEncodingIsToldSaysSo) {
+    const std::string path = Doc("memory.tmx"), other = "<tmx version=\"1.4\"/>\n";
+    for (const uint64_t at : {uint64_t(0), uint64_t(CFileReader::kPieceBytes)}) {
+        SCOPED_TRACE(at);
+        WriteFile(path, TmxText(30000));
+        CutWhileRead cut(path, at, other);
+        prompts.Expect(PromptKind::Failure, u"The file " + FromUtf8(path) +
+                                                u" could not be read (it was changed by another program while it "
+                                                u"was read).");
+        EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+        EXPECT_TRUE(cut.Done());
+        EXPECT_FALSE(doc->IsLoaded());
+        EXPECT_EQ(ReadFile(path), other);
+        EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+    }
 }
 
 TEST_F(OpenTest, CancelledCloseKeepsTheLoadedDocument) {
@@ -1015,32 +1037,45 @@ TEST_F(RecodeTest, AForeignMarkIsRefused) {
     EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
 }
 
-// A gauge whose first move lets another program act (while the file is being recoded).
+// A gauge whose first move (or its `actAt`-th) lets another program act (while the file is being recoded).
 class ActingProgress : public RecordingProgress {
   public:
     void SetPercent(int percent) override {
         RecordingProgress::SetPercent(percent);
-        if (act)
+        if (act && ++moves >= actAt)
             std::exchange(act, nullptr)();
     }
     std::function<void()> act;
+    int actAt = 1;
+    int moves = 0;
 };
 
 // Another program replaces or writes the file while it is recoded: the recoded form of what was read does not take
-// the place of its file, and no backup or other file is left.
+// the place of its file, and no backup or other file is left. A large file (read in pieces of 1 MiB) is cut short
+// and written in place before its text is read and after its first piece: the reading finds it ended early.
 TEST_F(RecodeTest, AFileChangedWhileItIsRecodedIsLeftAsTheOtherProgramWroteIt) {
     const std::string other = "<tmx>other</tmx>";
     const struct {
         const char* name;
+        int units;
         bool byRename;
-    } cases[] = {{"replaced-by-rename", true}, {"written-in-place", false}};
+        int actAt; // the gauge's move: the first comes before the text is read, then one after each piece
+    } cases[] = {
+        {"replaced-by-rename", 12, true, 1},
+        {"written-in-place", 12, false, 1},
+        {"large-written-in-place-before-the-text-is-read", 30000, false, 1},
+        {"large-written-in-place-after-the-first-piece", 30000, false, 2},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = Doc(c.name);
         ASSERT_TRUE(std::filesystem::create_directory(folder));
         const std::string path = folder + "/memory.tmx";
-        WriteFile(path, TmxText(12));
+        const std::string text = TmxText(c.units);
+        ASSERT_GT(text.size(), c.units > 12 ? size_t(3) << 20 : 0);
+        WriteFile(path, text);
         ActingProgress gauge;
+        gauge.actAt = c.actAt;
         gauge.act = [&] {
             if (c.byRename) {
                 WriteFile(Doc("new.tmx"), other);
@@ -1050,10 +1085,32 @@ TEST_F(RecodeTest, AFileChangedWhileItIsRecodedIsLeftAsTheOtherProgramWroteIt) {
             }
         };
         const OpenRecodeResult r = RecodeUtf8ForOpen(W(path), &gauge);
+        EXPECT_FALSE(gauge.act) << "the gauge moved too few times";
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.reason, "Another program changed the file while it was recoded");
         EXPECT_EQ(ReadFile(path), other);
         EXPECT_EQ(Names(folder), std::vector<std::string>{"memory.tmx"});
+    }
+}
+
+// The check whether a file is of ASCII bytes only, on a file another program cuts short and writes in place while
+// it is read (before its first read, after its first piece): no fault; false, with the change said.
+TEST_F(RecodeTest, TheAsciiCheckOfAFileCutShortWhileItIsReadSaysSo) {
+    const std::string text = AsciiTmx(30000);
+    for (const uint64_t at : {uint64_t(0), uint64_t(CFileReader::kPieceBytes)}) {
+        SCOPED_TRACE(at);
+        const std::string path = Doc("ascii.tmx");
+        WriteFile(path, text);
+        int error = 9;
+        EXPECT_TRUE(FileIsAscii(W(path), &error));
+        EXPECT_EQ(error, 0);
+        {
+            CutWhileRead cut(path, at, "<tmx/>");
+            EXPECT_FALSE(FileIsAscii(W(path), &error));
+            EXPECT_TRUE(cut.Done());
+        }
+        EXPECT_EQ(error, CFileReader::kChanged);
+        EXPECT_EQ(ReadFile(path), "<tmx/>");
     }
 }
 

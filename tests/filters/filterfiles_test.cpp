@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/filterfiles.h"
+#include "tests/cut_while_read.h"
 #include "tests/scratch_folder.h"
 #include "text/encoding.h"
 #include "text/globals.h"
@@ -154,6 +155,21 @@ TEST_F(FilterFilesTest, SavedBytesAndReadingBack) {
     EXPECT_EQ(LoadFilterText(W(scratch.Path("new")), loaded), 0);
     EXPECT_EQ(ReadFilterLines(W(scratch.Path("none.pat")), lines), 0);
     EXPECT_EQ(lines.items.GetCount(), 0);
+}
+
+// A filter file that another program cuts short and writes in place just as it is read (a long one, of many pages):
+// no fault; an empty editor, as for a file that cannot be read.
+TEST_F(FilterFilesTest, AFileCutShortWhileItIsReadLoadsNothing) {
+    std::string text;
+    while (text.size() < 64 * 1024)
+        text += "<SrcContains>caf\xC3\xA9</SrcContains>\r\n";
+    const std::string path = scratch.Path("long.pat");
+    std::ofstream(path, std::ios::binary) << text;
+    CutWhileRead cut(path, 0, std::string(4096, 'S')); // a page of text
+    CStrW loaded(u"x");
+    EXPECT_EQ(LoadFilterText(W(path), loaded), 0);
+    EXPECT_TRUE(cut.Done());
+    EXPECT_TRUE(loaded.IsEmpty());
 }
 
 // Filter files come from text editors as well as from the program: each encoding is read as what it is, and a

@@ -265,4 +265,48 @@ TEST(ClassifyTextFile, LineEndsAcrossPieces) {
     }
 }
 
+// A file is classified as it is read, in pieces of 256 KiB: what ties bytes of two pieces (the declaration an ASCII
+// text is told by, a UTF-8 character, a CR LF) and the byte counts of the last step come out as for the whole text.
+TEST(ClassifyTextFile, PiecesGiveTheKindOfTheWholeText) {
+    constexpr size_t kPiece = 256 * 1024;
+    const std::string declaration = "encoding=\"utf-8\"";
+    // Printable ASCII, varied, up to n bytes (odd lengths: no 16- or 32-bit candidate).
+    auto ascii = [](size_t n) {
+        std::string t;
+        while (t.size() < n) t += char(0x20 + (t.size() * 7) % 95);
+        return t;
+    };
+    auto with = [](std::string t, size_t at, const std::string& part) { return t.replace(at, part.size(), part); };
+    std::string utf8;
+    while (utf8.size() < 3 * kPiece) utf8 += "<seg>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x82\xAC</seg>\r\n";
+    utf8 += "x";
+    const struct {
+        const char* name;
+        std::string bytes;
+        int kind;
+    } cases[] = {
+        {"declaration across the first cut", with(ascii(kPiece + 1001), kPiece - 7, declaration), EncodingUtf8},
+        {"declaration in the second piece", with(ascii(2 * kPiece + 3), kPiece + 100, declaration), EncodingUtf8},
+        {"declaration at the very end", with(ascii(kPiece + 17), kPiece + 1, declaration), EncodingUtf8},
+        {"no declaration", ascii(2 * kPiece + 5), EncodingAnsi},
+        {"UTF-8 character across the first cut", with(ascii(kPiece + 9), kPiece - 1, "\xC3\xA9"), EncodingUtf8},
+        {"UTF-8 text of three pieces and more", utf8, EncodingUtf8},
+        {"UTF-16 without a mark", Utf16LE(std::u16string(kPiece, u'x') + u"\r\n"), EncodingUtf16},
+    };
+    ScratchFolder dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("large.txt", c.bytes);
+        int order = 9, style = 9;
+        EXPECT_EQ(DetectTextEncoding(order, c.bytes.data(), int64_t(c.bytes.size())), c.kind) << c.name;
+        EXPECT_EQ(DetectFileEncoding(Utf16Path(path).c_str(), order, style), c.kind) << c.name;
+        int kind = 9, bom = 9, error = 9;
+        ClassifyTextFile(CStrW(Utf16Path(path).c_str()), kind, style, order, bom, &error);
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_EQ(error, 0) << c.name;
+        const int bytesStyle = c.kind == EncodingUtf16 ? DetectLineEndStyleW(reinterpret_cast<const char16_t*>(c.bytes.data()), int64_t(c.bytes.size() / 2))
+                                                       : DetectLineEndStyleA(c.bytes.data(), int64_t(c.bytes.size()));
+        EXPECT_EQ(style, bytesStyle) << c.name;
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/cut_while_read.h"
 #include "text/globals.h"
 #include "text/lineend.h"
 #include "tests/tmx/tmx_fixture.h"
@@ -128,6 +129,20 @@ TEST_F(LoaderTest, LanguageScan) {
     const std::string tiny = WriteUtf16(folder, "tiny.tmx", u"<tuv a>");
     EXPECT_EQ(CollectFileLanguages(W(FromUtf8(tiny)), languages), 0);
     EXPECT_EQ(CollectFileLanguages(W(FromUtf8(folder.Path("none.tmx"))), languages), 0);
+}
+
+// A file that another program cuts short and writes in place just as the scan reads it: no fault, and no codes.
+TEST_F(LoaderTest, TheScanOfAFileCutShortWhileItIsReadFindsNothing) {
+    std::u16string text = u"\xFEFF<tmx>\r\n";
+    for (int k = 0; k < 2000; ++k)
+        text += u"<tu><tuv xml:lang=\"en\"><seg>a</seg></tuv><tuv xml:lang=\"de\"><seg>b</seg></tuv></tu>\r\n";
+    const std::string file = WriteUtf16(folder, "cut.tmx", text + u"</tmx>\r\n");
+    CStrArrayW languages;
+    ASSERT_EQ(CollectFileLanguages(W(FromUtf8(file)), languages), 2);
+    CutWhileRead cut(file, 0, "\xFF\xFE<\0t\0m\0x\0>\0");
+    EXPECT_EQ(CollectFileLanguages(W(FromUtf8(file)), languages), 0);
+    EXPECT_TRUE(cut.Done());
+    EXPECT_EQ(languages.GetCount(), 0);
 }
 
 TEST_F(LoaderTest, FindInBuffer) {

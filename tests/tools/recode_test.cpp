@@ -453,6 +453,34 @@ TEST_F(RecodeTest, FailuresLeaveBothFilesAsTheyWere) {
     EXPECT_EQ(Read(Path("target")), "keep me");
 }
 
+// A source that another program cuts short and writes in place once the recoding has begun: the recoding says so
+// and writes nothing, in either direction; the source stays as that program wrote it.
+TEST_F(RecodeTest, ASourceChangedWhileItIsRecodedIsRefused) {
+    std::string utf8;
+    while (utf8.size() < 3 * size_t(RecodeChunk))
+        utf8 += "<seg>Gr\xC3\xBC\xC3\x9F" "e</seg>\n";
+    const std::string utf16 = WholeUtf16(utf8);
+    const struct {
+        int direction;
+        std::string bytes, other;
+    } cases[] = {
+        {RecodeUtf8ToUtf16, utf8, "<tmx/>"},
+        {RecodeUtf16ToUtf8, utf16, utf16.substr(0, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        Write(Path("src"), c.bytes);
+        Write(Path("target"), "keep me");
+        RecodeHooks hooks;
+        hooks.started = [&] { Write(Path("src"), c.other); };
+        const RecodeResult r = RecodeFile(Path("src"), Path("target"), c.direction, hooks);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.reason, "\"" + Path("src") + "\" was changed by another program while it was recoded.");
+        EXPECT_EQ(Read(Path("target")), "keep me");
+        EXPECT_EQ(Read(Path("src")), c.other);
+    }
+}
+
 TEST_F(RecodeTest, TargetFolderThatCannotHoldTheFileIsReported) {
     Write(Path("src"), "abc");
     for (const char* target : {"missing/out.tmx", "src/out.tmx"}) {
