@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
@@ -181,6 +182,103 @@ TEST_F(EditorPanesTest, NumberColumnIsFrozenAndFollowsPagesAndFonts) {
     EXPECT_GT(grid.GetColSize(3), creation);
     expectFitted();
     EXPECT_EQ(grid.GetNumberFrozenCols(), 1);
+}
+
+// The columns of a picture that hold ink: pixels darker than its background by more than a third of the way to
+// the text colour (black).
+struct InkColumns {
+    int left = -1, right = -1;
+    int Width() const { return left < 0 ? 0 : right - left + 1; }
+};
+InkColumns InkOf(const wxBitmap& picture, const wxColour& background) {
+    const wxImage image = picture.ConvertToImage();
+    const int contrast = background.Red() + background.Green() + background.Blue();
+    InkColumns ink;
+    for (int x = 0; x < image.GetWidth(); ++x)
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            const int darker = contrast - image.GetRed(x, y) - image.GetGreen(x, y) - image.GetBlue(x, y);
+            if (3 * darker > contrast) {
+                if (ink.left < 0)
+                    ink.left = x;
+                ink.right = x;
+                break;
+            }
+        }
+    return ink;
+}
+
+// The row-number cell of the page's largest number and of its widest one (in a font whose digits differ in width,
+// "10" is wider than "11"), drawn by the grid's own renderer, shows as much ink as that number drawn alone in the
+// same font: no digit is cut, in small and large fonts and at every count of digits.
+TEST_F(EditorPanesTest, EveryRowNumberIsDrawnWhole) {
+    const struct {
+        const char16_t* face;
+        int size, weight, italic;
+    } fonts[] = {{u"Tahoma", 8, 400, 0},
+                 {u"DejaVu Sans", 14, 700, 0},
+                 {u"DejaVu Serif", 30, 400, 1},
+                 {u"Noto Serif CJK JP", 20, 400, 0}};
+    for (const int count : {1, 9, 10, 11, 99, 100, 1111, 100000}) {
+        Load(count);
+        view_->Logic().ShowViewRow(count - 1); // the last page, whose last row has the largest number
+        wxGrid& grid = *view_->Grid();
+        const int last = grid.GetNumberRows() - 1;
+        ASSERT_EQ(grid.GetCellValue(last, 0), wxString::Format("%d", count));
+        for (const auto& f : fonts) {
+            state_.GridFontFace = f.face;
+            state_.GridFontSize.Format(u"%d", f.size);
+            state_.GridBold = f.weight;
+            state_.GridItalic = f.italic;
+            view_->Logic().FillGrid(false);
+            wxMemoryDC measure;
+            measure.SetFont(grid.GetDefaultCellFont());
+            int widest = last;
+            for (int row = 0; row < last; ++row)
+                if (measure.GetTextExtent(grid.GetCellValue(row, 0)).x >
+                    measure.GetTextExtent(grid.GetCellValue(widest, 0)).x)
+                    widest = row;
+
+            for (const int row : {last, widest}) {
+                const wxString number = grid.GetCellValue(row, 0);
+                const int extent = measure.GetTextExtent(number).x;
+                SCOPED_TRACE(testing::Message() << count << " rows, " << f.size << " pt " << grid.GetDefaultCellFont().GetFaceName()
+                                                << ", number " << number << " of " << extent << " px, column "
+                                                << grid.GetColSize(0) << " px");
+                // The cell's own attributes over the grid's defaults, as the grid merges them when it paints.
+                const wxGridCellAttrPtr defaults(new wxGridCellAttr(
+                    grid.GetDefaultCellTextColour(), grid.GetDefaultCellBackgroundColour(),
+                    grid.GetDefaultCellFont(), wxALIGN_LEFT, wxALIGN_CENTRE));
+                const wxGridCellAttrPtr attr = grid.GetOrCreateCellAttrPtr(row, 0);
+                attr->SetDefAttr(defaults.get());
+                const wxColour background = attr->GetBackgroundColour();
+                const wxRect cell = grid.CellToRect(row, 0);
+                wxBitmap drawn(cell.width, cell.height, 24);
+                {
+                    wxMemoryDC dc(drawn);
+                    attr->GetRendererPtr(&grid, row, 0)->Draw(grid, *attr, dc, wxRect(cell.GetSize()), row, 0, false);
+                }
+                wxBitmap alone(extent + 40, cell.height, 24);
+                {
+                    wxMemoryDC dc(alone);
+                    dc.SetBackground(wxBrush(background));
+                    dc.Clear();
+                    dc.SetFont(grid.GetDefaultCellFont());
+                    dc.SetTextForeground(*wxBLACK);
+                    dc.DrawText(number, 20, 0);
+                }
+                const InkColumns cellInk = InkOf(drawn, background), wholeInk = InkOf(alone, background);
+                ASSERT_GT(wholeInk.Width(), 0);
+                EXPECT_EQ(cellInk.Width(), wholeInk.Width());
+                EXPECT_GT(cellInk.left, 0);
+                EXPECT_LT(cellInk.right, cell.width - 1);
+                EXPECT_GE(grid.GetColSize(0), extent + 2 * kNumberMargin);
+            }
+        }
+        state_.GridFontFace = u"Tahoma";
+        state_.GridFontSize = u"8";
+        state_.GridBold = 400;
+        state_.GridItalic = 0;
+    }
 }
 
 TEST_F(EditorPanesTest, DetailedViewTakesTheGridsFontAndColours) {
