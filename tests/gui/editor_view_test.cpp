@@ -207,9 +207,61 @@ InkColumns InkOf(const wxBitmap& picture, const wxColour& background) {
     return ink;
 }
 
-// The row-number cell of the page's largest number and of its widest one (in a font whose digits differ in width,
-// "10" is wider than "11"), drawn by the grid's own renderer, shows as much ink as that number drawn alone in the
-// same font: no digit is cut, in small and large fonts and at every count of digits.
+// Whether the row-number cell of grid row `row` (from 0), drawn by the grid's own renderer, shows as much ink as
+// its number drawn alone in the same font, with background on both sides, in a column that holds the number and
+// its margins.
+void ExpectNumberDrawnWhole(wxGrid& grid, int row) {
+    const wxString number = grid.GetCellValue(row, 0);
+    wxMemoryDC measure;
+    measure.SetFont(grid.GetDefaultCellFont());
+    const int extent = measure.GetTextExtent(number).x;
+    SCOPED_TRACE(testing::Message() << "number " << number << " of " << extent << " px in "
+                                    << grid.GetDefaultCellFont().GetNativeFontInfoUserDesc() << ", column "
+                                    << grid.GetColSize(0) << " px");
+    // The cell's own attributes over the grid's defaults, as the grid merges them when it paints.
+    const wxGridCellAttrPtr defaults(new wxGridCellAttr(grid.GetDefaultCellTextColour(),
+                                                        grid.GetDefaultCellBackgroundColour(),
+                                                        grid.GetDefaultCellFont(), wxALIGN_LEFT, wxALIGN_CENTRE));
+    const wxGridCellAttrPtr attr = grid.GetOrCreateCellAttrPtr(row, 0);
+    attr->SetDefAttr(defaults.get());
+    const wxColour background = attr->GetBackgroundColour();
+    const wxRect cell = grid.CellToRect(row, 0);
+    wxBitmap drawn(cell.width, cell.height, 24);
+    {
+        wxMemoryDC dc(drawn);
+        attr->GetRendererPtr(&grid, row, 0)->Draw(grid, *attr, dc, wxRect(cell.GetSize()), row, 0, false);
+    }
+    wxBitmap alone(extent + 40, cell.height, 24);
+    {
+        wxMemoryDC dc(alone);
+        dc.SetBackground(wxBrush(background));
+        dc.Clear();
+        dc.SetFont(grid.GetDefaultCellFont());
+        dc.SetTextForeground(*wxBLACK);
+        dc.DrawText(number, 20, 0);
+    }
+    const InkColumns cellInk = InkOf(drawn, background), wholeInk = InkOf(alone, background);
+    ASSERT_GT(wholeInk.Width(), 0);
+    EXPECT_EQ(cellInk.Width(), wholeInk.Width());
+    EXPECT_GT(cellInk.left, 0);
+    EXPECT_LT(cellInk.right, cell.width - 1);
+    EXPECT_GE(grid.GetColSize(0), extent + 2 * kNumberMargin);
+}
+
+// The grid row (from 0) of the page whose number is the widest in the grid's font.
+int WidestNumberRow(wxGrid& grid) {
+    wxMemoryDC measure;
+    measure.SetFont(grid.GetDefaultCellFont());
+    int widest = 0;
+    for (int row = 1; row < grid.GetNumberRows(); ++row)
+        if (measure.GetTextExtent(grid.GetCellValue(row, 0)).x >
+            measure.GetTextExtent(grid.GetCellValue(widest, 0)).x)
+            widest = row;
+    return widest;
+}
+
+// The row-number cells of the page's largest number and of its widest one (in a font whose digits differ in width,
+// "10" is wider than "11") show their numbers whole, in small and large fonts and at every count of digits.
 TEST_F(EditorPanesTest, EveryRowNumberIsDrawnWhole) {
     const struct {
         const char16_t* face;
@@ -225,60 +277,42 @@ TEST_F(EditorPanesTest, EveryRowNumberIsDrawnWhole) {
         const int last = grid.GetNumberRows() - 1;
         ASSERT_EQ(grid.GetCellValue(last, 0), wxString::Format("%d", count));
         for (const auto& f : fonts) {
+            SCOPED_TRACE(testing::Message() << count << " rows");
             state_.GridFontFace = f.face;
             state_.GridFontSize.Format(u"%d", f.size);
             state_.GridBold = f.weight;
             state_.GridItalic = f.italic;
             view_->Logic().FillGrid(false);
-            wxMemoryDC measure;
-            measure.SetFont(grid.GetDefaultCellFont());
-            int widest = last;
-            for (int row = 0; row < last; ++row)
-                if (measure.GetTextExtent(grid.GetCellValue(row, 0)).x >
-                    measure.GetTextExtent(grid.GetCellValue(widest, 0)).x)
-                    widest = row;
-
-            for (const int row : {last, widest}) {
-                const wxString number = grid.GetCellValue(row, 0);
-                const int extent = measure.GetTextExtent(number).x;
-                SCOPED_TRACE(testing::Message() << count << " rows, " << f.size << " pt " << grid.GetDefaultCellFont().GetFaceName()
-                                                << ", number " << number << " of " << extent << " px, column "
-                                                << grid.GetColSize(0) << " px");
-                // The cell's own attributes over the grid's defaults, as the grid merges them when it paints.
-                const wxGridCellAttrPtr defaults(new wxGridCellAttr(
-                    grid.GetDefaultCellTextColour(), grid.GetDefaultCellBackgroundColour(),
-                    grid.GetDefaultCellFont(), wxALIGN_LEFT, wxALIGN_CENTRE));
-                const wxGridCellAttrPtr attr = grid.GetOrCreateCellAttrPtr(row, 0);
-                attr->SetDefAttr(defaults.get());
-                const wxColour background = attr->GetBackgroundColour();
-                const wxRect cell = grid.CellToRect(row, 0);
-                wxBitmap drawn(cell.width, cell.height, 24);
-                {
-                    wxMemoryDC dc(drawn);
-                    attr->GetRendererPtr(&grid, row, 0)->Draw(grid, *attr, dc, wxRect(cell.GetSize()), row, 0, false);
-                }
-                wxBitmap alone(extent + 40, cell.height, 24);
-                {
-                    wxMemoryDC dc(alone);
-                    dc.SetBackground(wxBrush(background));
-                    dc.Clear();
-                    dc.SetFont(grid.GetDefaultCellFont());
-                    dc.SetTextForeground(*wxBLACK);
-                    dc.DrawText(number, 20, 0);
-                }
-                const InkColumns cellInk = InkOf(drawn, background), wholeInk = InkOf(alone, background);
-                ASSERT_GT(wholeInk.Width(), 0);
-                EXPECT_EQ(cellInk.Width(), wholeInk.Width());
-                EXPECT_GT(cellInk.left, 0);
-                EXPECT_LT(cellInk.right, cell.width - 1);
-                EXPECT_GE(grid.GetColSize(0), extent + 2 * kNumberMargin);
-            }
+            ExpectNumberDrawnWhole(grid, last);
+            ExpectNumberDrawnWhole(grid, WidestNumberRow(grid));
         }
         state_.GridFontFace = u"Tahoma";
         state_.GridFontSize = u"8";
         state_.GridBold = 400;
         state_.GridItalic = 0;
     }
+}
+
+// The column follows the page's rows: nine rows in a large font, a row inserted after the last (10) and deleted
+// again (9).
+TEST_F(EditorPanesTest, TheNumberColumnGrowsAndShrinksWithTheRows) {
+    Load(9);
+    state_.GridFontSize = u"30";
+    state_.SaveSettings(); // as Format > Font's OK does: a change of the row count reads the settings again
+    view_->Logic().FillGrid(false);
+    wxGrid& grid = *view_->Grid();
+    const int nine = grid.GetColSize(0);
+    PopupState popup;
+    view_->Logic().OnRightClick(9, 1, popup);
+    view_->Logic().OnRowInsertAfter();
+    ASSERT_EQ(grid.GetNumberRows(), 10);
+    EXPECT_GT(grid.GetColSize(0), nine);
+    ExpectNumberDrawnWhole(grid, 9);
+    view_->Logic().OnRightClick(10, 1, popup);
+    view_->Logic().OnRowDelete(); // an inserted row goes
+    ASSERT_EQ(grid.GetNumberRows(), 9);
+    EXPECT_EQ(grid.GetColSize(0), nine);
+    ExpectNumberDrawnWhole(grid, 8);
 }
 
 TEST_F(EditorPanesTest, DetailedViewTakesTheGridsFontAndColours) {
