@@ -293,13 +293,9 @@ TEST_F(EditorPanesTest, EveryRowNumberIsDrawnWhole) {
     }
 }
 
-// The column follows the page's rows: nine rows in a large font, a row inserted after the last (10) and deleted
-// again (9).
+// The column follows the page's rows: nine rows, a row inserted after the last (10) and deleted again (9).
 TEST_F(EditorPanesTest, TheNumberColumnGrowsAndShrinksWithTheRows) {
     Load(9);
-    state_.GridFontSize = u"30";
-    state_.SaveSettings(); // as Format > Font's OK does: a change of the row count reads the settings again
-    view_->Logic().FillGrid(false);
     wxGrid& grid = *view_->Grid();
     const int nine = grid.GetColSize(0);
     PopupState popup;
