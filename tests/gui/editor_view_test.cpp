@@ -190,11 +190,11 @@ struct InkColumns {
     int left = -1, right = -1;
     int Width() const { return left < 0 ? 0 : right - left + 1; }
 };
-InkColumns InkOf(const wxBitmap& picture, const wxColour& background) {
+InkColumns InkOf(const wxBitmap& picture, const wxColour& background, int from = 0) {
     const wxImage image = picture.ConvertToImage();
     const int contrast = background.Red() + background.Green() + background.Blue();
     InkColumns ink;
-    for (int x = 0; x < image.GetWidth(); ++x)
+    for (int x = from; x < image.GetWidth(); ++x)
         for (int y = 0; y < image.GetHeight(); ++y) {
             const int darker = contrast - image.GetRed(x, y) - image.GetGreen(x, y) - image.GetBlue(x, y);
             if (3 * darker > contrast) {
@@ -209,8 +209,9 @@ InkColumns InkOf(const wxBitmap& picture, const wxColour& background) {
 
 // Whether the row-number cell of grid row `row` (from 0), drawn by the grid's own renderer, shows as much ink as
 // its number drawn alone in the same font, with background on both sides, in a column that holds the number and
-// its margins.
-void ExpectNumberDrawnWhole(wxGrid& grid, int row) {
+// its margins (and the filter mark before them while a filter is on).
+void ExpectNumberDrawnWhole(wxGrid& grid, int row, bool filterMark = false) {
+    const int mark = filterMark ? kFilterMarkWidth : 0;
     const wxString number = grid.GetCellValue(row, 0);
     wxMemoryDC measure;
     measure.SetFont(grid.GetDefaultCellFont());
@@ -240,12 +241,12 @@ void ExpectNumberDrawnWhole(wxGrid& grid, int row) {
         dc.SetTextForeground(*wxBLACK);
         dc.DrawText(number, 20, 0);
     }
-    const InkColumns cellInk = InkOf(drawn, background), wholeInk = InkOf(alone, background);
+    const InkColumns cellInk = InkOf(drawn, background, mark), wholeInk = InkOf(alone, background);
     ASSERT_GT(wholeInk.Width(), 0);
     EXPECT_EQ(cellInk.Width(), wholeInk.Width());
-    EXPECT_GT(cellInk.left, 0);
+    EXPECT_GT(cellInk.left, mark);
     EXPECT_LT(cellInk.right, cell.width - 1);
-    EXPECT_GE(grid.GetColSize(0), extent + 2 * kNumberMargin);
+    EXPECT_GE(grid.GetColSize(0), mark + extent + 2 * kNumberMargin);
 }
 
 // The grid row (from 0) of the page whose number is the widest in the grid's font.
@@ -293,7 +294,8 @@ TEST_F(EditorPanesTest, EveryRowNumberIsDrawnWhole) {
     }
 }
 
-// The column follows the page's rows: nine rows, a row inserted after the last (10) and deleted again (9).
+// The column follows the page's rows: nine rows, a row inserted after the last (10) and deleted again (9), and a
+// filter on.
 TEST_F(EditorPanesTest, TheNumberColumnGrowsAndShrinksWithTheRows) {
     Load(9);
     wxGrid& grid = *view_->Grid();
@@ -309,6 +311,13 @@ TEST_F(EditorPanesTest, TheNumberColumnGrowsAndShrinksWithTheRows) {
     ASSERT_EQ(grid.GetNumberRows(), 9);
     EXPECT_EQ(grid.GetColSize(0), nine);
     ExpectNumberDrawnWhole(grid, 8);
+
+    // A filter puts its mark before the numbers: the column grows by the mark, the numbers stay whole.
+    ASSERT_EQ(doc_.Model().ApplyStandardFilter(StdFilterNotChanged), 1);
+    view_->Logic().FilterTurnedOn();
+    ASSERT_EQ(grid.GetNumberRows(), 9);
+    EXPECT_EQ(grid.GetColSize(0), nine + kFilterMarkWidth);
+    ExpectNumberDrawnWhole(grid, 8, true);
 }
 
 TEST_F(EditorPanesTest, DetailedViewTakesTheGridsFontAndColours) {
