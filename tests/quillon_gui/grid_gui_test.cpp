@@ -177,7 +177,8 @@ struct Picture {
     }
     bool Is(int x, int y, uint32_t colour) const {
         const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return rgb[at] == (colour >> 16 & 0xFF) && rgb[at + 1] == (colour >> 8 & 0xFF) && rgb[at + 2] == (colour & 0xFF);
+        return rgb[at] == (colour >> 16 & 0xFF) && rgb[at + 1] == (colour >> 8 & 0xFF) &&
+               rgb[at + 2] == (colour & 0xFF);
     }
     // Written where a person can look at it (any format ImageMagick writes).
     void Save(const std::string& path, const std::vector<std::string>& env) const {
@@ -279,7 +280,8 @@ TEST_F(QuillonGridTest, RowNumbersOfANineUnitMemoryShowWhole) {
         const std::string points = size[0] ? "22" : "8";
         SCOPED_TRACE(points + " pt");
         if (size[0]) {
-            ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"GridFontSize", size), keystore::Status::Ok);
+            ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"GridFontSize", size),
+                      keystore::Status::Ok);
         }
         const std::string frame = OpenWithPair(file);
         ASSERT_FALSE(frame.empty()) << "the file did not load";
@@ -305,7 +307,7 @@ TEST_F(QuillonGridTest, RowNumbersOfANineUnitMemoryShowWhole) {
             shown = all;
             return all;
         });
-        WaitUntil([&] { return shown.load(); });
+        WaitUntil([&] { return shown.load(); }, 60s);
         watch.Stop();
 
         const std::string kept = std::string(QUILLON_BUILD_DIR) + "/quillon_row_numbers_" + points + "pt.png";
