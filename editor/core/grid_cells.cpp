@@ -2,6 +2,8 @@
 // opens on, and the width of the row-number column.
 #include "editor/core/grid_view.h"
 
+#include <algorithm>
+
 #include "editor/core/prompts.h"
 #include "tmx/model.h"
 
@@ -48,5 +50,14 @@ int GridView::NumberColumnWidth() const {
     largest.Format(u"%d", std::max(state_.FirstRow + state_.PageRows, 1));
     const CTmxModel* m = Model();
     const bool mark = m && m->FilterActive == 1 && state_.PageRows > 0;
-    return ports_.grid->TextWidth(largest) + 2 * kNumberMargin + (mark ? kFilterMarkWidth : 0);
+    // In a font whose digits differ in width, a smaller number of as many digits may be wider than the largest
+    // ("10" beside "11"): no number of the page is wider than the font's widest digit as often as the largest
+    // number has digits.
+    int widestDigit = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d) {
+        const char16_t digit[] = {d, 0};
+        widestDigit = std::max(widestDigit, ports_.grid->TextWidth(CStrW(digit)));
+    }
+    const int widest = std::max(ports_.grid->TextWidth(largest), largest.GetLength() * widestDigit);
+    return widest + 2 * kNumberMargin + (mark ? kFilterMarkWidth : 0);
 }

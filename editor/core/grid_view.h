@@ -188,7 +188,7 @@ class GridView {
     void CellText(int g, int c, CStrW& out) const;
     // The text that cell (g, c) shows: CellText cut for the cell (CutForCell).
     void CellShownText(int g, int c, CStrW& out) const;
-    // The width of the row-number column for the page shown: its largest row number and, while a filter is on,
+    // The width of the row-number column for the page shown: its widest row number and, while a filter is on,
     // the filter mark beside it.
     int NumberColumnWidth() const;
     RowStatus RowStatusOf(int g) const;

@@ -512,7 +512,5 @@ void CMainFrame::UpdateStatusPanes() {
         return;
     statusBar_->SetLanguageText(CProgStatusBar::kSrcLang, ToWx(state_.SrcLang));
     statusBar_->SetLanguageText(CProgStatusBar::kTgtLang, ToWx(state_.TgtLang));
-    const wxString range = ToWx(RowRangeText(state_));
-    if (statusBar_->GetStatusText(CProgStatusBar::kRowRange) != range)
-        statusBar_->SetStatusText(range, CProgStatusBar::kRowRange);
+    statusBar_->SetRowRangeText(ToWx(RowRangeText(state_)));
 }

@@ -63,13 +63,12 @@ class CQuillonView::CellRenderer : public wxGridCellStringRenderer {
               bool isSelected) override {
         wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected); // the background
         SetTextColoursAndFont(grid, attr, dc, isSelected);
-        wxRect textRect = rect;
-        textRect.Deflate(col == 0 ? kNumberMargin : 1, 1);
-        if (col == 0 && logic_.RowStatusOf(row + 1).filterMark) {
-            DrawFilterMark(dc, rect);
-            textRect.x += kFilterMarkWidth;
-            textRect.width -= kFilterMarkWidth;
+        if (col == 0) {
+            DrawNumber(grid, dc, rect, row);
+            return;
         }
+        wxRect textRect = rect;
+        textRect.Deflate(1, 1);
         int hAlign = wxALIGN_LEFT, vAlign = wxALIGN_CENTRE;
         attr.GetAlignment(&hAlign, &vAlign);
         grid.DrawTextRectangle(dc, ShownText(row, col), textRect, hAlign, vAlign);
@@ -104,6 +103,25 @@ class CQuillonView::CellRenderer : public wxGridCellStringRenderer {
     wxString ShownText(int row, int col) {
         logic_.CellShownText(row + 1, col, text_);
         return ToWx(text_);
+    }
+    // The row number ends kNumberMargin pixels before the column's right end, where the logic's width of the
+    // column (the widest number of the page with kNumberMargin on either side, and the filter mark) puts it. The
+    // cell's rectangle leaves out the grid line, which is part of the column's width; wx's own right alignment
+    // would keep a further pixel free and cut the number's first digit.
+    void DrawNumber(wxGrid& grid, wxDC& dc, const wxRect& rect, int row) {
+        wxRect textRect = rect;
+        if (logic_.RowStatusOf(row + 1).filterMark) {
+            DrawFilterMark(dc, rect);
+            textRect.x += kFilterMarkWidth;
+            textRect.width -= kFilterMarkWidth;
+        }
+        if (textRect.width <= 0)
+            return;
+        const wxString number = ShownText(row, 0);
+        wxCoord width = 0, height = 0;
+        dc.GetTextExtent(number, &width, &height);
+        wxDCClipper clip(dc, textRect);
+        dc.DrawText(number, rect.x + grid.GetColSize(0) - kNumberMargin - width, rect.y + (rect.height - height) / 2);
     }
     static void DrawFilterMark(wxDC& dc, const wxRect& rect) {
         const int h = std::min(rect.height - 4, 10), x = rect.x + (kFilterMarkWidth - h) / 2 + 1,

@@ -1,6 +1,7 @@
 #include "editor/ui/status_bar.h"
 
 #include <algorithm>
+#include <climits>
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -99,6 +100,7 @@ CProgStatusBar::CProgStatusBar(wxWindow* parent)
     widths_[kRowRange] = std::max(widths_[kRowRange], dc.GetTextExtent(wxString('_', 28)).x + kPanePadding);
     languageMin_ = std::max(widths_[kSrcLang], widths_[kTgtLang]);
     languageMax_ = std::max(languageMin_, dc.GetTextExtent(wxString('x', 24)).x + kPanePadding);
+    rangeMin_ = widths_[kRowRange];
     SetStatusWidths(kPaneCount, widths_);
     SetStatusText(kIdleText, kMessage);
 
@@ -137,12 +139,18 @@ void CProgStatusBar::PlaceGauge() {
 }
 
 void CProgStatusBar::SetLanguageText(Pane pane, const wxString& code) {
-    if (GetStatusText(pane) == code)
+    SetFittedText(pane, code, languageMin_, languageMax_);
+}
+
+void CProgStatusBar::SetRowRangeText(const wxString& range) { SetFittedText(kRowRange, range, rangeMin_, INT_MAX); }
+
+void CProgStatusBar::SetFittedText(Pane pane, const wxString& text, int least, int most) {
+    if (GetStatusText(pane) == text)
         return;
-    SetStatusText(code, pane);
+    SetStatusText(text, pane);
     wxClientDC dc(this);
     dc.SetFont(GetFont());
-    const int width = std::clamp(dc.GetTextExtent(code).x + kPanePadding, languageMin_, languageMax_);
+    const int width = std::clamp(dc.GetTextExtent(text).x + kPanePadding, least, most);
     if (width == widths_[pane])
         return;
     widths_[pane] = width;

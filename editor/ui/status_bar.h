@@ -24,6 +24,9 @@ class CProgStatusBar : public wxStatusBar, public Progress {
     // Shows a language code in its pane (kSrcLang or kTgtLang), the pane sized so that the code shows whole: never
     // narrower than for the default codes, never wider than about 24 characters.
     void SetLanguageText(Pane pane, const wxString& code);
+    // Shows the row range, the pane grown for a range of more digits than a million rows have (never narrower
+    // than for those).
+    void SetRowRangeText(const wxString& range);
 
     // Shows the gauge at p (1 to 100); 0 hides it and shows the idle text. Paints nothing by itself.
     void SetProgress(unsigned p);
@@ -51,6 +54,8 @@ class CProgStatusBar : public wxStatusBar, public Progress {
     void OnSize(wxSizeEvent& event);
     void OnLockTimer(wxTimerEvent&);
     void PlaceGauge();
+    // Shows text in pane, the pane as wide as the text needs, kept between least and most.
+    void SetFittedText(Pane pane, const wxString& text, int least, int most);
     void UpdateBusy();
     // Lets the toolkit paint what is pending (the status bar: nothing else is invalidated while an operation
     // runs) and, while stopping is allowed, deliver the user's input.
@@ -58,6 +63,7 @@ class CProgStatusBar : public wxStatusBar, public Progress {
 
     int widths_[kPaneCount];
     int languageMin_ = 0, languageMax_ = 0; // the language panes' width limits
+    int rangeMin_ = 0;                      // the row range pane's least width
     SystemClock clock_;
     mutable ProgressThrottle throttle_{clock_}; // StopRequested() looks at input too
     PaneGauge* gauge_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
@@ -181,6 +182,142 @@ TEST_F(EditorPanesTest, NumberColumnIsFrozenAndFollowsPagesAndFonts) {
     EXPECT_GT(grid.GetColSize(3), creation);
     expectFitted();
     EXPECT_EQ(grid.GetNumberFrozenCols(), 1);
+}
+
+// The columns of a picture that hold ink: pixels darker than its background by more than a third of the way to
+// the text colour (black).
+struct InkColumns {
+    int left = -1, right = -1;
+    int Width() const { return left < 0 ? 0 : right - left + 1; }
+};
+InkColumns InkOf(const wxBitmap& picture, const wxColour& background, int from = 0) {
+    const wxImage image = picture.ConvertToImage();
+    const int contrast = background.Red() + background.Green() + background.Blue();
+    InkColumns ink;
+    for (int x = from; x < image.GetWidth(); ++x)
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            const int darker = contrast - image.GetRed(x, y) - image.GetGreen(x, y) - image.GetBlue(x, y);
+            if (3 * darker > contrast) {
+                if (ink.left < 0)
+                    ink.left = x;
+                ink.right = x;
+                break;
+            }
+        }
+    return ink;
+}
+
+// Whether the row-number cell of grid row `row` (from 0), drawn by the grid's own renderer, shows as much ink as
+// its number drawn alone in the same font, with background on both sides, in a column that holds the number and
+// its margins (and the filter mark before them while a filter is on).
+void ExpectNumberDrawnWhole(wxGrid& grid, int row, bool filterMark = false) {
+    const int mark = filterMark ? kFilterMarkWidth : 0;
+    const wxString number = grid.GetCellValue(row, 0);
+    wxMemoryDC measure;
+    measure.SetFont(grid.GetDefaultCellFont());
+    const int extent = measure.GetTextExtent(number).x;
+    SCOPED_TRACE(testing::Message() << "number " << number << " of " << extent << " px in "
+                                    << grid.GetDefaultCellFont().GetNativeFontInfoUserDesc() << ", column "
+                                    << grid.GetColSize(0) << " px");
+    // The cell's own attributes over the grid's defaults, as the grid merges them when it paints.
+    const wxGridCellAttrPtr defaults(new wxGridCellAttr(grid.GetDefaultCellTextColour(),
+                                                        grid.GetDefaultCellBackgroundColour(),
+                                                        grid.GetDefaultCellFont(), wxALIGN_LEFT, wxALIGN_CENTRE));
+    const wxGridCellAttrPtr attr = grid.GetOrCreateCellAttrPtr(row, 0);
+    attr->SetDefAttr(defaults.get());
+    const wxColour background = attr->GetBackgroundColour();
+    const wxRect cell = grid.CellToRect(row, 0);
+    wxBitmap drawn(cell.width, cell.height, 24);
+    {
+        wxMemoryDC dc(drawn);
+        attr->GetRendererPtr(&grid, row, 0)->Draw(grid, *attr, dc, wxRect(cell.GetSize()), row, 0, false);
+    }
+    wxBitmap alone(extent + 40, cell.height, 24);
+    {
+        wxMemoryDC dc(alone);
+        dc.SetBackground(wxBrush(background));
+        dc.Clear();
+        dc.SetFont(grid.GetDefaultCellFont());
+        dc.SetTextForeground(*wxBLACK);
+        dc.DrawText(number, 20, 0);
+    }
+    const InkColumns cellInk = InkOf(drawn, background, mark), wholeInk = InkOf(alone, background);
+    ASSERT_GT(wholeInk.Width(), 0);
+    EXPECT_EQ(cellInk.Width(), wholeInk.Width());
+    EXPECT_GT(cellInk.left, mark);
+    EXPECT_LT(cellInk.right, cell.width - 1);
+    EXPECT_GE(grid.GetColSize(0), mark + extent + 2 * kNumberMargin);
+}
+
+// The grid row (from 0) of the page whose number is the widest in the grid's font.
+int WidestNumberRow(wxGrid& grid) {
+    wxMemoryDC measure;
+    measure.SetFont(grid.GetDefaultCellFont());
+    int widest = 0;
+    for (int row = 1; row < grid.GetNumberRows(); ++row)
+        if (measure.GetTextExtent(grid.GetCellValue(row, 0)).x >
+            measure.GetTextExtent(grid.GetCellValue(widest, 0)).x)
+            widest = row;
+    return widest;
+}
+
+// The row-number cells of the page's largest number and of its widest one (in a font whose digits differ in width,
+// "10" is wider than "11") show their numbers whole, in small and large fonts and at every count of digits.
+TEST_F(EditorPanesTest, EveryRowNumberIsDrawnWhole) {
+    const struct {
+        const char16_t* face;
+        int size, weight, italic;
+    } fonts[] = {{u"Tahoma", 8, 400, 0},
+                 {u"DejaVu Sans", 14, 700, 0},
+                 {u"DejaVu Serif", 30, 400, 1},
+                 {u"Noto Serif CJK JP", 20, 400, 0}};
+    for (const int count : {1, 9, 10, 11, 99, 100, 1111, 100000}) {
+        Load(count);
+        view_->Logic().ShowViewRow(count - 1); // the last page, whose last row has the largest number
+        wxGrid& grid = *view_->Grid();
+        const int last = grid.GetNumberRows() - 1;
+        ASSERT_EQ(grid.GetCellValue(last, 0), wxString::Format("%d", count));
+        for (const auto& f : fonts) {
+            SCOPED_TRACE(testing::Message() << count << " rows");
+            state_.GridFontFace = f.face;
+            state_.GridFontSize.Format(u"%d", f.size);
+            state_.GridBold = f.weight;
+            state_.GridItalic = f.italic;
+            view_->Logic().FillGrid(false);
+            ExpectNumberDrawnWhole(grid, last);
+            ExpectNumberDrawnWhole(grid, WidestNumberRow(grid));
+        }
+        state_.GridFontFace = u"Tahoma";
+        state_.GridFontSize = u"8";
+        state_.GridBold = 400;
+        state_.GridItalic = 0;
+    }
+}
+
+// The column follows the page's rows: nine rows, a row inserted after the last (10) and deleted again (9), and a
+// filter on.
+TEST_F(EditorPanesTest, TheNumberColumnGrowsAndShrinksWithTheRows) {
+    Load(9);
+    wxGrid& grid = *view_->Grid();
+    const int nine = grid.GetColSize(0);
+    PopupState popup;
+    view_->Logic().OnRightClick(9, 1, popup);
+    view_->Logic().OnRowInsertAfter();
+    ASSERT_EQ(grid.GetNumberRows(), 10);
+    EXPECT_GT(grid.GetColSize(0), nine);
+    ExpectNumberDrawnWhole(grid, 9);
+    view_->Logic().OnRightClick(10, 1, popup);
+    view_->Logic().OnRowDelete(); // an inserted row goes
+    ASSERT_EQ(grid.GetNumberRows(), 9);
+    EXPECT_EQ(grid.GetColSize(0), nine);
+    ExpectNumberDrawnWhole(grid, 8);
+
+    // A filter puts its mark before the numbers: the column grows by the mark, the numbers stay whole.
+    ASSERT_EQ(doc_.Model().ApplyStandardFilter(StdFilterNotChanged), 1);
+    view_->Logic().FilterTurnedOn();
+    ASSERT_EQ(grid.GetNumberRows(), 9);
+    EXPECT_EQ(grid.GetColSize(0), nine + kFilterMarkWidth);
+    ExpectNumberDrawnWhole(grid, 8, true);
 }
 
 TEST_F(EditorPanesTest, DetailedViewTakesTheGridsFontAndColours) {

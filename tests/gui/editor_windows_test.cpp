@@ -370,6 +370,38 @@ TEST_F(MainFrameTest, LanguagePanesFitTheirCodes) {
     EXPECT_LE(paneWidth(CProgStatusBar::kSrcLang), bar.GetSize().x / 4);
 }
 
+// The row range pane shows a range of ten-digit numbers whole and goes back to its width for a million rows
+// (which it never goes below) for a short one.
+TEST_F(MainFrameTest, TheRowRangePaneFitsItsNumbers) {
+    CProgStatusBar& bar = frame_->ProgressBar();
+    wxClientDC dc(&bar);
+    dc.SetFont(bar.GetFont());
+    auto paneWidth = [&bar] {
+        wxRect r;
+        bar.GetFieldRect(CProgStatusBar::kRowRange, r);
+        return r.width;
+    };
+    const int defaultWidth = paneWidth();
+    const struct {
+        int first, page, total;
+        const char* shown;
+    } ranges[] = {{0, 9, 9, "1 - 9 of 9"},
+                  {10000000, 2000, 10002000, "10000001 - 10002000 of 10002000"},
+                  {2147481647, 2000, 2147483647, "2147481648 - 2147483647 of 2147483647"},
+                  {998000, 2000, 1000000, "998001 - 1000000 of 1000000"}};
+    for (const auto& r : ranges) {
+        state_.FirstRow = r.first;
+        state_.PageRows = r.page;
+        state_.TotalRows = r.total;
+        frame_->UpdateStatusPanes();
+        EXPECT_EQ(bar.GetStatusText(CProgStatusBar::kRowRange), r.shown);
+        // The status bar draws a pane's text 2 pixels in from each side and cuts what does not fit.
+        EXPECT_GE(paneWidth() - 4, dc.GetTextExtent(r.shown).x) << r.shown;
+        EXPECT_GE(paneWidth(), defaultWidth) << r.shown;
+    }
+    EXPECT_EQ(paneWidth(), defaultWidth);
+}
+
 TEST_F(MainFrameTest, CloseAsksTheDocumentAndSavesOnlyWhenItProceeds) {
     document_.closeResult = false;
     EXPECT_FALSE(frame_->CloseAndSave());

@@ -166,4 +166,165 @@ TEST_F(QuillonGridTest, TheFirstPageIsDrawnOnceInItsPlace) {
                                    << " times after the empty grid";
 }
 
+// A window's picture as (red, green, blue) bytes, row by row.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    // The sum of a pixel's three channels, and whether it is exactly the colour 0xRRGGBB.
+    int Sum(int x, int y) const {
+        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return rgb[at] + rgb[at + 1] + rgb[at + 2];
+    }
+    bool Is(int x, int y, uint32_t colour) const {
+        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return rgb[at] == (colour >> 16 & 0xFF) && rgb[at + 1] == (colour >> 8 & 0xFF) &&
+               rgb[at + 2] == (colour & 0xFF);
+    }
+    // Written where a person can look at it (any format ImageMagick writes).
+    void Save(const std::string& path, const std::vector<std::string>& env) const {
+        const std::string ppm = path + ".ppm";
+        std::ofstream(ppm, std::ios::binary) << "P6 " << width << " " << height << " 255\n"
+                                             << std::string(rgb.begin(), rgb.end());
+        RunProgram({"convert", ppm, path}, env);
+        std::filesystem::remove(ppm);
+    }
+};
+
+// The first and last column of a picture's area that hold ink: pixels a third or more of the way from the area's
+// background to black (the text colour of the row numbers and of the cells).
+struct InkColumns {
+    int first = -1, last = -1;
+    int Width() const { return first < 0 ? 0 : last - first + 1; }
+};
+InkColumns InkIn(const Picture& p, int left, int right, int top, int bottom, uint32_t background) {
+    const int paper = int(background >> 16 & 0xFF) + int(background >> 8 & 0xFF) + int(background & 0xFF);
+    InkColumns ink;
+    for (int x = left; x <= right; ++x)
+        for (int y = top; y <= bottom; ++y)
+            if (3 * (paper - p.Sum(x, y)) >= paper) {
+                if (ink.first < 0)
+                    ink.first = x;
+                ink.last = x;
+                break;
+            }
+    return ink;
+}
+
+// A row of the grid as the picture shows it: the row-number cell (its columns and lines, inside the grid lines)
+// with the ink of its number, and the ink of the row's Translation cell.
+struct ShownRow {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    InkColumns number, translation;
+};
+constexpr uint32_t kNumberBackground = 0xE6E2DC; // an unchanged row's number cell
+constexpr uint32_t kCellBackground = 0xFFFFF0;   // the default GridFontBgColor
+
+// The rows of the grid in a picture of the frame, top to bottom. The number cells are the columns where most
+// pixels have their background colour; a row's cell is a run of lines down its left column between two grid
+// lines. The Translation cell is the second run of the cells' background along the top line of the last row (the
+// first is the Source cell, which in the first row is the selected one).
+std::vector<ShownRow> ShownRows(const Picture& p) {
+    std::vector<int> counts(size_t(p.width), 0);
+    for (int x = 0; x < p.width; ++x)
+        for (int y = 0; y < p.height; ++y)
+            counts[size_t(x)] += p.Is(x, y, kNumberBackground);
+    const int most = *std::max_element(counts.begin(), counts.end());
+    if (most < 20)
+        return {};
+    int left = -1, right = -1;
+    for (int x = 0; x < p.width; ++x)
+        if (2 * counts[size_t(x)] >= most) {
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+    std::vector<ShownRow> rows;
+    for (int y = 0; y < p.height; ++y) {
+        if (!p.Is(left, y, kNumberBackground))
+            continue;
+        const int top = y;
+        while (y + 1 < p.height && p.Is(left, y + 1, kNumberBackground))
+            ++y;
+        if (y - top >= 4)
+            rows.push_back({left, right, top, y, {}, {}});
+    }
+    if (rows.empty())
+        return rows;
+    std::vector<std::pair<int, int>> cells; // runs of the cells' background along the last row's top line
+    for (int x = right + 1, y = rows.back().top; x < p.width; ++x) {
+        if (!p.Is(x, y, kCellBackground))
+            continue;
+        const int first = x;
+        while (x + 1 < p.width && p.Is(x + 1, y, kCellBackground))
+            ++x;
+        if (x - first >= 20)
+            cells.push_back({first, x});
+    }
+    for (ShownRow& row : rows) {
+        row.number = InkIn(p, row.left, row.right, row.top, row.bottom, kNumberBackground);
+        if (cells.size() >= 2)
+            row.translation = InkIn(p, cells[1].first, cells[1].second, row.top, row.bottom, kCellBackground);
+    }
+    return rows;
+}
+
+// A memory of nine units whose Source and Translation texts are their row numbers: each row's Translation cell
+// shows its number whole, in the grid's font, beside the row-number cell. The number cell shows as much ink as the
+// Translation (no digit cut at the column's left), with background on both sides, in the default font and a large one.
+TEST_F(QuillonGridTest, RowNumbersOfANineUnitMemoryShowWhole) {
+    std::vector<UnitTexts> units;
+    for (int k = 1; k <= 9; ++k)
+        units.push_back({std::to_string(k), std::to_string(k)});
+    const std::string file = folder_.Write("nine.tmx", UnitsTmx(units));
+    for (const char16_t* size : {u"", u"22"}) {
+        const std::string points = size[0] ? "22" : "8";
+        SCOPED_TRACE(points + " pt");
+        if (size[0]) {
+            ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"GridFontSize", size),
+                      keystore::Status::Ok);
+        }
+        const std::string frame = OpenWithPair(file);
+        ASSERT_FALSE(frame.empty()) << "the file did not load";
+
+        // Looks at the window until it shows the nine rows with their numbers and texts.
+        std::mutex mutex;
+        Picture picture;
+        std::vector<ShownRow> rows;
+        std::atomic<bool> shown{false};
+        ScreenWatch watch(DisplayName(), frame, [&](Display* display, Window window, const XWindowAttributes& a) {
+            XImage* image = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+            if (!image)
+                return false;
+            Picture look{a.width, a.height, RgbOf(image, a.width, a.height)};
+            XDestroyImage(image);
+            std::vector<ShownRow> found = ShownRows(look);
+            const bool all = found.size() == 9 && std::all_of(found.begin(), found.end(), [](const ShownRow& r) {
+                                 return r.number.Width() > 0 && r.translation.Width() > 0;
+                             });
+            std::lock_guard<std::mutex> lock(mutex);
+            picture = std::move(look);
+            rows = std::move(found);
+            shown = all;
+            return all;
+        });
+        WaitUntil([&] { return shown.load(); }, 60s);
+        watch.Stop();
+
+        const std::string kept = std::string(QUILLON_BUILD_DIR) + "/quillon_row_numbers_" + points + "pt.png";
+        picture.Save(kept, env_);
+        ASSERT_EQ(rows.size(), 9u) << "the nine rows did not show; the last look is " << kept;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const ShownRow& r = rows[k];
+            SCOPED_TRACE(testing::Message() << "row " << k + 1 << ": number cell x " << r.left << "-" << r.right
+                                            << ", y " << r.top << "-" << r.bottom << ", ink x " << r.number.first
+                                            << "-" << r.number.last << "; see " << kept);
+            EXPECT_EQ(r.number.Width(), r.translation.Width()) << "the number is cut";
+            EXPECT_GT(r.number.first, r.left) << "the number touches the column's left";
+            EXPECT_LT(r.number.last, r.right) << "the number touches the column's right";
+        }
+        Keys(frame, {"alt+f", "x"});
+        ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    }
+}
+
 } // namespace
