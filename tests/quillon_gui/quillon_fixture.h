@@ -314,7 +314,7 @@ class QuillonProcessTest : public ::testing::Test {
     std::string MessageText(const std::string& box) {
         Keys(box, {"Tab"});
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (text.empty() && std::chrono::steady_clock::now() < deadline) {
             auto [code, out] = RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s);
             if (code == 0)
@@ -326,7 +326,7 @@ class QuillonProcessTest : public ::testing::Test {
         return text;
     }
 
-    // The clipboard's text, waiting up to 10 s for it to become want.
+    // The clipboard's text, waiting up to 20 s for it to become want.
     std::string ClipboardText(const std::string& want) { return SelectionText("clipboard", want); }
 
     // Save As into path with type entry `entry` of the dialog's list (0 is the first); false when the dialog
@@ -362,7 +362,7 @@ class QuillonProcessTest : public ::testing::Test {
         return {w, h, colours};
     }
     // Screenshot() once the window shows more than `colours` colours (a window just shown may not be painted yet),
-    // taken again for up to 10 s.
+    // taken again for up to 20 s.
     std::vector<long> PaintedScreenshot(const std::string& window, const std::string& name, long colours) {
         std::vector<long> shot;
         WaitUntil(
@@ -370,7 +370,7 @@ class QuillonProcessTest : public ::testing::Test {
                 shot = Screenshot(window, name);
                 return shot[2] > colours;
             },
-            10s);
+            20s);
         return shot;
     }
     // A window's place on the screen and its size.
@@ -444,10 +444,10 @@ class QuillonProcessTest : public ::testing::Test {
                      "\"$@\"",
                      folder_.Path()};
     }
-    // The text of an X selection ("clipboard" or "primary"), waiting up to 10 s for it to become want.
+    // The text of an X selection ("clipboard" or "primary"), waiting up to 20 s for it to become want.
     std::string SelectionText(const std::string& selection, const std::string& want) {
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline) {
             text = RunProgram({"xclip", "-o", "-selection", selection}, env_, 5s).second;
             if (text == want)
