@@ -480,6 +480,7 @@ Status KeyStore::Acquire(Lock* lock, std::string* reason) const {
     const bool wait = MayWait();
     const auto deadline = std::chrono::steady_clock::now() + (wait ? lockWait_ : std::chrono::milliseconds(0));
     auto pause = std::chrono::milliseconds(5);
+    bool waited = false;
     for (;;) {
         if (::flock(lock->fd, LOCK_EX | LOCK_NB) == 0) return Status::Ok;
         if (errno == EINTR) continue;
@@ -489,6 +490,10 @@ Status KeyStore::Acquire(Lock* lock, std::string* reason) const {
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
+        if (!waited) {
+            waited = true;
+            ++lockWaits_;
+        }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }

@@ -172,6 +172,9 @@ class KeyStore {
     };
     // The wait for the lock (kLockWait unless a test shortens it).
     void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+    // How many changes through this object found the lock held and waited for it (however the wait ended): what
+    // shows, independent of the machine's speed, that a burst of changes waited once.
+    int LockWaits() const { return lockWaits_; }
 
     // Single operations. Paths are key paths below the root ("Software\Varnholt\Quillon").
     Status KeyExists(RootKey root, std::u16string_view path) const;
@@ -208,6 +211,7 @@ class KeyStore {
     bool MayWait() const { return !batchGaveUp_ && std::chrono::steady_clock::now() >= noWaitUntil_; }
 
     mutable std::chrono::steady_clock::time_point noWaitUntil_{};
+    mutable int lockWaits_ = 0;
     mutable int batchDepth_ = 0;
     mutable bool batchGaveUp_ = false; // a wait of the running batch ended in vain
     FailureNotice notice_;

@@ -1,5 +1,5 @@
 // The end-to-end tests' fixture: the window-test fixture with screenshots of the steps, which a failed test
-// keeps (with the files it names) in output/<test name>/ of the build folder.
+// keeps (with the files it names, beside the screen at the failure) in output/<test name>/ of the build folder.
 #pragma once
 
 #include <cstdio>
@@ -15,9 +15,7 @@ class QuillonE2eTest : public QuillonProcessTest {
   protected:
     void TearDown() override {
         if (HasFailure()) {
-            Shot("at-failure");
-            const std::string out = std::string(E2E_OUTPUT_DIR) + "/" +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            const std::string out = FailureFolder();
             std::filesystem::create_directories(out);
             std::vector<std::string> keep = shots_;
             for (const std::string& written : written_)

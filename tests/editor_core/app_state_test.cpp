@@ -377,14 +377,14 @@ TEST_F(AppStateTest, AHeldLockAtExitIsWaitedOnOnceAndSaid) {
     ASSERT_TRUE(holder.Held());
     s.SrcLang = u"de-DE";
     prompts.Expect(PromptKind::Failure, said);
-    const auto start = std::chrono::steady_clock::now();
     SaveAsAtExit(s);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+    EXPECT_EQ(s.Store().LockWaits(), 1);
     EXPECT_EQ(profile::ReadSettingString(store, u"SrcLang", u"none"), u"none");
 
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
     prompts.Expect(PromptKind::Failure, said);
     s.SaveSettings();
+    EXPECT_EQ(s.Store().LockWaits(), 2);
     holder.Release();
     s.SaveSettings();
     EXPECT_EQ(profile::ReadSettingString(store, u"SrcLang", u""), u"de-DE");
@@ -414,14 +414,13 @@ TEST_F(AppStateTest, AnExitWithQuestionsWaitsForAHeldLockOnce) {
     ASSERT_TRUE(holder.Held());
     prompts.Expect(PromptKind::Failure, U16("Quillon's settings were not saved in " + store.StorePath() +
                                             " (another program kept it locked for 300 milliseconds)."));
-    const auto start = std::chrono::steady_clock::now();
     {
         KeyStore::Batch exit(s.Store());
         s.SaveSettings();
         std::this_thread::sleep_for(reading); // Close's question
         SaveAsAtExit(s);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, wait + 2 * reading + std::chrono::milliseconds(250));
+    EXPECT_EQ(s.Store().LockWaits(), 1);
     EXPECT_EQ(prompts.ShownPrompts().size(), 1u);
 }
 

@@ -92,7 +92,8 @@ TEST(HelpTest, OpensThroughTheOpenerWithThePathAsOneArgument) {
     const std::string path = ShowHelpDocument(Blob(blob), kFilterFormatGuideName);
     EXPECT_EQ(path, folder.Path("home dir/template_syntax.rtf"));
     EXPECT_EQ(Read(path), "{\\rtf1 Guide}");
-    for (int i = 0; i < 500 && !std::filesystem::exists(folder.Path("bin/args")); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(folder.Path("bin/args")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Read(folder.Path("bin/args")), path + "\n");
 }

@@ -198,13 +198,13 @@ TEST(ProgressTest, AStepOfUnknownLengthReportsFromTheCallingThreadWhileItRuns) {
     };
     for (const int percent : {0, 100}) {
         SCOPED_TRACE(percent);
-        // A step that lasts until it has been reported on five times (at most ten seconds).
+        // A step that lasts until it has been reported on five times (at most twenty seconds).
         CountingProgress slow;
         bool ran = false;
         int reportsAtStart = -1;
         RunReportingProgress(&slow, percent, [&] {
             reportsAtStart = slow.reports.load();
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (slow.reports.load() < 5 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ran = true;

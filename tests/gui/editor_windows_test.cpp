@@ -514,7 +514,7 @@ TEST_F(MainFrameTest, HelpCommandsWriteTheDocumentAndOpenIt) {
         const std::string text((std::istreambuf_iterator<char>(written)), {});
         EXPECT_EQ(text.rfind("{\\rtf1", 0), 0u) << name;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string opened;
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(folder_.Path("bin/opened"));

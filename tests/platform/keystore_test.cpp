@@ -462,13 +462,16 @@ TEST_F(KeyStoreTest, HeldLockIsWaitedOnForALimitedTime) {
         return std::chrono::steady_clock::now() - start;
     };
     EXPECT_GE(timed(2, Status::Locked), std::chrono::milliseconds(400));
-    EXPECT_LT(timed(3, Status::Locked), std::chrono::milliseconds(200)); // no second wait
+    EXPECT_EQ(ks.LockWaits(), 1);
+    timed(3, Status::Locked);
+    EXPECT_EQ(ks.LockWaits(), 1) << "a second wait";
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].first, Status::Locked);
     EXPECT_EQ(notices[0].second, "another program kept it locked for 400 milliseconds");
 
     holder.Release();
     timed(4, Status::Ok);
+    EXPECT_EQ(ks.LockWaits(), 1);
     uint32_t x = 0;
     EXPECT_EQ(ks.ReadDword(HKCU, u"Software", u"x", &x), Status::Ok);
     EXPECT_EQ(x, 4u);
@@ -490,32 +493,38 @@ TEST_F(KeyStoreTest, HeldLockIsWaitedOnOncePerBatch) {
     ks.SetLockWait(wait);
     LockHolder holder(dir_);
     ASSERT_TRUE(holder.Held());
-    const auto change = [&] {
+    // Whether a change waited for the lock; one that waits does so for the whole wait.
+    const auto changeWaited = [&] {
+        const int before = ks.LockWaits();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(ks.Modify([](Tree&) { return Status::Ok; }), Status::Locked);
-        return std::chrono::steady_clock::now() - start;
+        const bool waited = ks.LockWaits() > before;
+        if (waited) {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
+        }
+        return waited;
     };
 
-    EXPECT_GE(change(), wait);
+    EXPECT_TRUE(changeWaited());
     EXPECT_EQ(notices, 1);
-    EXPECT_LT(change(), std::chrono::milliseconds(150)); // right after the answer: no wait, no notice
+    EXPECT_FALSE(changeWaited()); // right after the answer: no wait, no notice
     EXPECT_EQ(notices, 1);
 
     std::this_thread::sleep_for(reading);
     {
         KeyStore::Batch batch(ks);
-        EXPECT_GE(change(), wait);
+        EXPECT_TRUE(changeWaited());
         EXPECT_EQ(notices, 2);
         for (int i = 0; i < 3; ++i) {
             std::this_thread::sleep_for(reading); // a question between the changes
             KeyStore::Batch inner(ks);
-            EXPECT_LT(change(), std::chrono::milliseconds(150));
+            EXPECT_FALSE(changeWaited());
         }
         EXPECT_EQ(notices, 2);
     }
     std::this_thread::sleep_for(reading);
     KeyStore::Batch next(ks);
-    EXPECT_GE(change(), wait);
+    EXPECT_TRUE(changeWaited());
     EXPECT_EQ(notices, 3);
 }
 

@@ -191,7 +191,7 @@ TEST_F(QuillonEditTest, FindShowsTheMatchWhileTheDialogHasTheFocus) {
     // background, is as before.
     const auto before = ColourRuns(env_, folder_.Path("before.png"), 150);
     std::set<std::pair<std::string, int>> after, onlyBefore, onlyAfter;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     do {
         std::this_thread::sleep_for(200ms);
         Screenshot(frame, "find.png");

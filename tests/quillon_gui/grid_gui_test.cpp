@@ -125,9 +125,10 @@ TEST_F(QuillonGridTest, TypingAfterGoToLineLandsInTheGrid) {
         EXPECT_NE(segments.find(kept), std::string::npos) << kept;
 }
 
-// The first page of a file is drawn once, in its place: from the pair dialog's OK until the window has been still
-// for a second, the band of the first rows shows the empty grid, then the page, and nothing between the two (such
-// as the page drawn before the row numbers took their width, shifted sideways).
+// The first page of a file is drawn once, in its place: from the pair dialog's OK until the page has been drawn, the
+// program is idle and the window has been still for a second, the band of the first rows shows the empty grid, then
+// the page, and nothing between the two (such as the page drawn before the row numbers took their width, shifted
+// sideways).
 TEST_F(QuillonGridTest, TheFirstPageIsDrawnOnceInItsPlace) {
     const std::string file = folder_.Write("grid.tmx", GridTmx());
     StoreEnglishGermanPair();
@@ -155,6 +156,13 @@ TEST_F(QuillonGridTest, TheFirstPageIsDrawnOnceInItsPlace) {
     });
     Keys(pair, {"Return"});
     ASSERT_EQ(WaitForWindow("grid.tmx - Quillon"), frame) << "the file did not load";
+    // The page drawn (however long a busy machine takes), the program idle again, and then a second in which the
+    // band stays as it is: what the open draws has been seen.
+    EXPECT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pictures.size() >= 2;
+    })) << "the page was not drawn";
+    WaitUntilIdle();
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (bool still = false; !still && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(100ms);

@@ -48,7 +48,7 @@ class QuillonLongCellTest : public QuillonProcessTest {
                     std::to_string(clicks), "1"},
                    env_, 10s);
     }
-    // Whether the cell's editor is open on text, waiting up to 10 s: Ctrl+A selects the editor's whole text, which
+    // Whether the cell's editor is open on text, waiting up to 20 s: Ctrl+A selects the editor's whole text, which
     // becomes the primary selection (in the grid it selects cells and leaves that selection as it was).
     bool EditorHolds(const std::string& frame, const std::string& text) {
         Keys(frame, {"ctrl+a"});
@@ -76,7 +76,7 @@ class QuillonLongCellTest : public QuillonProcessTest {
         if (ClipboardText(text) != text)
             return false;
         Keys(window, {"ctrl+a", "ctrl+v"});
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             Keys(window, {"ctrl+a"});
             if (RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s).second == text)

@@ -195,7 +195,7 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     Type(tmx);
     {
         GaugeWatch rewrite(DisplayName(), frame, [&] { return std::filesystem::file_size(tmx) == original.size(); });
-        Keys(open, {"Return"});
+        ASSERT_TRUE(ConfirmFileDialog(open, "Select a file"));
         EXPECT_GT(rewrite.Filled(30s), 0) << "no gauge during the rewrite";
     }
     const std::string pair = WaitForWindow("Select Language Pair");

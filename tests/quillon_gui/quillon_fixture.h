@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -77,6 +78,15 @@ inline std::vector<UnitTexts> NumberedUnits(int n) {
     return units;
 }
 
+// What the main thread of the process waits in, as the kernel names it ("...poll..." for events, "...nanosleep" for
+// a timed sleep); empty while it runs or once the process is gone.
+inline std::string MainThreadWait(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+    std::string waiting;
+    in >> waiting;
+    return waiting == "0" ? std::string() : waiting;
+}
+
 class QuillonProcessTest : public ::testing::Test {
   protected:
     // The lines that a Python script prints for the file at path (its one argument): how the tests read what
@@ -135,11 +145,27 @@ class QuillonProcessTest : public ::testing::Test {
                                 {"NO_AT_BRIDGE", "1"}});
     }
     void TearDown() override {
+        if (HasFailure())
+            KeepScreenAtFailure();
         quillon_.reset();
         if (xvfb_) {
             xvfb_->Kill();
             xvfb_->Wait(10s);
         }
+    }
+
+    // Where a failed test keeps what shows its failure: output/<test name>/ of the test program's build folder.
+    static std::string FailureFolder() {
+        return std::string(QUILLON_TEST_OUTPUT_DIR) + "/" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    // The whole screen as the test failed, while the program still runs: at-failure.png in FailureFolder().
+    void KeepScreenAtFailure() {
+        const std::string path = FailureFolder() + "/at-failure.png";
+        std::filesystem::create_directories(FailureFolder());
+        RunProgram({"import", "-window", "root", path}, env_, 20s);
+        if (std::filesystem::exists(path))
+            std::cerr << "the screen at the failure: " << path << "\n";
     }
 
     void StartQuillon(std::vector<std::string> args = {}) {
@@ -243,14 +269,25 @@ class QuillonProcessTest : public ::testing::Test {
         }
         return false;
     }
-    // Presses Return in a file dialog until it closes (a first Return may only close the name's completion list).
-    bool ConfirmFileDialog(const std::string& dialog, const std::string& title) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            Keys(dialog, {"Return"});
-            if (WaitUntilGone(title, 3s))
+    // Presses key in a dialog, once the program is idle, until the dialog closes: a file dialog's first Return may
+    // only close the name's completion list, and a key that comes while a busy machine is still making the dialog
+    // may be lost. Each press waits twice as long as the one before for the close (45 s in all), so that a slow
+    // close does not take a second key that would reach the window below.
+    bool CloseWithKey(const std::string& dialog, const std::string& title, const std::string& key) {
+        std::chrono::milliseconds limit = 3s;
+        for (int attempt = 0; attempt < 4; ++attempt, limit *= 2) {
+            WaitUntilIdle();
+            if (WaitUntilGone(title, 0ms))
+                return true;
+            Keys(dialog, {key});
+            if (WaitUntilGone(title, limit))
                 return true;
         }
         return false;
+    }
+    // Presses Return in a file dialog until it closes.
+    bool ConfirmFileDialog(const std::string& dialog, const std::string& title) {
+        return CloseWithKey(dialog, title, "Return");
     }
     void Keys(const std::string& window, const std::vector<std::string>& keys) {
         RunProgram({"xdotool", "windowfocus", "--sync", window}, env_, 10s);
@@ -274,13 +311,9 @@ class QuillonProcessTest : public ::testing::Test {
     bool WaitUntilIdle() {
         if (!quillon_ || quillon_->Wait(0ms).has_value())
             return true;
-        const std::string wchan = "/proc/" + std::to_string(quillon_->Pid()) + "/wchan";
         int seen = 0;
         return WaitUntil([&] {
-            std::ifstream in(wchan);
-            std::string waiting;
-            in >> waiting;
-            seen = waiting.find("poll") != std::string::npos ? seen + 1 : 0;
+            seen = MainThreadWait(quillon_->Pid()).find("poll") != std::string::npos ? seen + 1 : 0;
             return seen >= 3;
         });
     }
@@ -298,7 +331,7 @@ class QuillonProcessTest : public ::testing::Test {
     std::string MessageText(const std::string& box) {
         Keys(box, {"Tab"});
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (text.empty() && std::chrono::steady_clock::now() < deadline) {
             auto [code, out] = RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s);
             if (code == 0)
@@ -310,7 +343,7 @@ class QuillonProcessTest : public ::testing::Test {
         return text;
     }
 
-    // The clipboard's text, waiting up to 10 s for it to become want.
+    // The clipboard's text, waiting up to 20 s for it to become want.
     std::string ClipboardText(const std::string& want) { return SelectionText("clipboard", want); }
 
     // Save As into path with type entry `entry` of the dialog's list (0 is the first); false when the dialog
@@ -346,7 +379,7 @@ class QuillonProcessTest : public ::testing::Test {
         return {w, h, colours};
     }
     // Screenshot() once the window shows more than `colours` colours (a window just shown may not be painted yet),
-    // taken again for up to 10 s.
+    // taken again for up to 20 s.
     std::vector<long> PaintedScreenshot(const std::string& window, const std::string& name, long colours) {
         std::vector<long> shot;
         WaitUntil(
@@ -354,7 +387,7 @@ class QuillonProcessTest : public ::testing::Test {
                 shot = Screenshot(window, name);
                 return shot[2] > colours;
             },
-            10s);
+            20s);
         return shot;
     }
     // A window's place on the screen and its size.
@@ -428,10 +461,10 @@ class QuillonProcessTest : public ::testing::Test {
                      "\"$@\"",
                      folder_.Path()};
     }
-    // The text of an X selection ("clipboard" or "primary"), waiting up to 10 s for it to become want.
+    // The text of an X selection ("clipboard" or "primary"), waiting up to 20 s for it to become want.
     std::string SelectionText(const std::string& selection, const std::string& want) {
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline) {
             text = RunProgram({"xclip", "-o", "-selection", selection}, env_, 5s).second;
             if (text == want)

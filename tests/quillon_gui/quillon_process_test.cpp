@@ -151,8 +151,7 @@ TEST_F(QuillonProcessTest, AFileInAFolderTheUserMayNotWriteOpensAndStaysAsItWas)
     Keys(box, {"Return"});
     const std::string save = WaitForWindow("Select a file");
     ASSERT_FALSE(save.empty()) << "no dialog for another name";
-    Keys(save, {"Escape"});
-    ASSERT_TRUE(WaitUntilGone("Select a file"));
+    ASSERT_TRUE(CloseWithKey(save, "Select a file", "Escape"));
     Keys(frame, {"alt+f", "x"});
     const std::string question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty()) << "Exit asked nothing";
@@ -215,10 +214,7 @@ TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {
     RunProgram({"xdotool", "type", "--delay", "20", exported}, env_, 20s);
     Keys(save, {"alt+n", "End"});
     ASSERT_TRUE(ConfirmFileDialog(save, "Select a file"));
-    // The export is in place once its temporary file has been renamed over the name.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!std::filesystem::exists(exported) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    WaitForFile(exported);
     const std::string tab = ReadFile(exported);
     auto utf16 = [](const std::string& s) {
         std::string b;
@@ -249,8 +245,7 @@ TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {
     ASSERT_FALSE(open.empty()) << "no open dialog";
     Keys(open, {"ctrl+l"});
     RunProgram({"xdotool", "type", "--delay", "20", utf8}, env_, 20s);
-    Keys(open, {"Return"});
-    ASSERT_TRUE(WaitUntilGone("Select a file"));
+    ASSERT_TRUE(ConfirmFileDialog(open, "Select a file"));
     const std::string question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty());
     Keys(question, {"Return"}); // Yes
@@ -405,8 +400,7 @@ TEST_F(QuillonProcessTest, AnAsciiFileIsRecodedOnYesAndACutFileIsSaid) {
     ASSERT_FALSE(open.empty()) << "no open dialog";
     Keys(open, {"ctrl+l"});
     Type(cut);
-    Keys(open, {"Return"});
-    ASSERT_TRUE(WaitUntilGone("Select a file"));
+    ASSERT_TRUE(ConfirmFileDialog(open, "Select a file"));
     pair = WaitForWindow("Select Language Pair");
     ASSERT_FALSE(pair.empty());
     Keys(pair, {"Return"});

@@ -57,6 +57,12 @@ class QuillonSearchTest : public QuillonProcessTest {
         }
     }
 
+    // The top left of the grid (row numbers, the first rows' sources): another page shows other ones.
+    std::string FirstRowsPicture(const std::string& window) {
+        RunProgram({"import", "-window", window, "-crop", "400x150+0+95", "+repage", folder_.Path("rows.png")}, env_);
+        return ReadFile(folder_.Path("rows.png"));
+    }
+
     // Writes a file of `units` units, starts quillon on it with the stored pair and returns the frame's id.
     std::string Open(const std::string& name, int units) {
         file_ = folder_.Write(name, SearchTmx(units));
@@ -157,8 +163,12 @@ TEST_F(QuillonSearchTest, TheScrollPagesBarPagesTheGrid) {
     ASSERT_FALSE(frame.empty()) << "the file did not load";
 
     Keys(frame, {"alt+s"}); // the bar takes the focus
+    WaitUntilIdle();
+    const std::string firstPage = FirstRowsPicture(frame);
     Keys(frame, {"End"});
-    // The view's timer changes the page once the thumb has rested: wait until the window has stopped changing.
+    // The view's timer changes the page once the thumb has rested, however late a busy machine runs it: wait for
+    // the other page, then until the window has stopped changing.
+    ASSERT_TRUE(WaitUntil([&] { return FirstRowsPicture(frame) != firstPage; })) << "the page did not change";
     WaitUntilStill(frame);
     // Click a cell of the page now shown and type over its source text.
     RunProgram({"xdotool", "mousemove", "--window", frame, "200", "200", "click", "1"}, env_, 10s);

@@ -1,10 +1,42 @@
 // The real quillon program with a settings store that is damaged, unreadable or locked by another process.
+#include <atomic>
+#include <thread>
+
 #include "tests/quillon_gui/quillon_fixture.h"
 #include "tests/store_faults.h"
 
 namespace {
 
 class QuillonSettingsTest : public QuillonProcessTest {};
+
+// Counts the looks, every few milliseconds from its making until Stop, that find the program's main thread in a
+// timed sleep: the pauses between the key store's tries for a held lock, the only place where it sleeps. A wait
+// for the lock is seen however slowly the machine runs.
+class LockWaitWatch {
+  public:
+    explicit LockWaitWatch(pid_t pid) : pid_(pid), thread_([this] { Run(); }) {}
+    ~LockWaitWatch() { Stop(); }
+    // Stops looking; the number of looks that found the sleep.
+    int Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return asleep_;
+    }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            if (MainThreadWait(pid_).find("nanosleep") != std::string::npos)
+                ++asleep_;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    const pid_t pid_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> asleep_{0};
+    std::thread thread_; // made last, once what it uses is there
+};
 
 // A damaged store is said before the window opens, kept beside the store, and Exit writes fresh settings; the
 // same for a store the user may not read (Quillon started as another user).
@@ -58,18 +90,22 @@ TEST_F(QuillonSettingsTest, ExitWithTheStoreLockedSaysSoAndEnds) {
     LockHolder holder(folder_.Path("registry"));
     ASSERT_TRUE(holder.Held());
 
+    LockWaitWatch firstWait(quillon_->Pid());
     const auto start = std::chrono::steady_clock::now();
     Keys(frame, {"alt+f", "x"});
     const std::string box = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(box.empty()) << "no message";
     const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(firstWait.Stop(), 0) << "the wait for the lock was not seen";
     EXPECT_GE(waited, 4s);
     EXPECT_LT(waited, 15s);
     EXPECT_EQ(MessageText(box), "Quillon's settings were not saved in " + folder_.Path("registry/registry.dat") +
                                     " (another program kept it locked for 5 seconds).");
     std::this_thread::sleep_for(6s); // the user reads the message
+    LockWaitWatch afterAnswer(quillon_->Pid());
     Keys(box, {"Return"});
-    EXPECT_EQ(quillon_->Wait(4s), std::optional<int>(1)) << "Exit waited again";
+    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(afterAnswer.Stop(), 0) << "Exit waited again";
     EXPECT_EQ(ReadFile(folder_.Path("registry/registry.dat")), before);
 }
 

@@ -92,9 +92,9 @@ class QuillonViewTest : public QuillonProcessTest {
         EXPECT_EQ(code, std::optional<int>(0));
         return std::atol(colours.c_str()) > 1;
     }
-    // Whether the track bar comes to be shown (or hidden), waiting up to 10 s for the window to show it so.
+    // Whether the track bar comes to be shown (or hidden), waiting up to 20 s for the window to show it so.
     bool TrackBarComes(const std::string& frame, bool shown) {
-        return WaitUntil([&] { return TrackBarShown(frame) == shown; }, 10s);
+        return WaitUntil([&] { return TrackBarShown(frame) == shown; }, 20s);
     }
     // Whether Edit > Undo is greyed. The menu, opened by Alt+E, highlights its first item that can be chosen: Undo
     // when it is enabled, else Cut below it, so the highlighted band (the darker one) tells. The screenshot of the

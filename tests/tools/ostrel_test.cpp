@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,8 +78,11 @@ TEST(Ostrel, ProgramExitCodesAndMessages) {
     std::ofstream(dir / "in.tmx", std::ios::binary) << "<tmx/>";
     ProgramRun ok = RunOstrelProgram(d + "/in.tmx " + d + "/out.tmx", d);
     EXPECT_EQ(ok.exitCode, 0);
-    EXPECT_NE(ok.out.find("Recoding " + d + "/in.tmx...Done!\nWell Done!\nProcessing time: 0 sec\n"),
-              std::string::npos)
+    // The time in whole seconds: a busy machine may take one or more.
+    const std::string done = "Recoding " + d + "/in.tmx...Done!\nWell Done!\nProcessing time: ";
+    const size_t at = ok.out.find(done);
+    EXPECT_TRUE(at != std::string::npos &&
+                std::regex_match(ok.out.substr(at + done.size()), std::regex("[0-9]+ sec\n")))
         << ok.out;
     EXPECT_EQ(fs::file_size(dir / "out.tmx"), 2u + 2u * 6u);
 
