@@ -547,6 +547,8 @@ int CReplaceFileWriter::OpenA(const char* rawPath) {
     if (!PrepareSave(ToNative(rawPath), path, mode))
         return 0;
     state_ = new (std::nothrow) State(path, mode);
+    if (!state_)
+        errno = ENOMEM;
     if (state_ && !state_->file.ok())
         Discard();
     return state_ ? 1 : 0;

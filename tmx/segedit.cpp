@@ -97,8 +97,10 @@ int CTmxModel::SetUnitText(int t, bool target, const CStrW& text, const CStrW* s
     }
     if (stored == *shown)
         return 1;
-    flags |= SegEdited;
+    // The text is stored before the flag says it is there: a store that runs out of memory leaves the segment as
+    // it was.
     (target ? EditedTargets : EditedSources).SetAt(index, stored);
+    flags |= SegEdited;
     return 1;
 }
 
