@@ -43,6 +43,22 @@ void CustomFilterChooser::TakeEntry(int selected) {
 }
 
 CustomFilterChooser::ApplyResult CustomFilterChooser::Apply(int selected, CTmxModel* model) {
+    int on = -1;
+    ApplyResult result = ApplyResult::NotOn;
+    if (RunCatchingNoMemory([&] { result = ApplyFilter(selected, model, on); }))
+        return result;
+    // Memory ran out: before the run, or in the run (which then ends as a stopped one: the filter and its rows as
+    // they were), or after it (the filter is on as the run left it).
+    if (progress_) {
+        ReportProgress(progress_, -1, 0, 0);
+        progress_->AllowStop(false);
+    }
+    prompts_.Fail(NoMemoryText(CStrW(u"apply the filter"), on < 0 ? CStrW(u"The rows shown are unchanged.")
+                                                                   : CStrW()));
+    return on > 0 ? ApplyResult::FilterOn : ApplyResult::NotOn;
+}
+
+CustomFilterChooser::ApplyResult CustomFilterChooser::ApplyFilter(int selected, CTmxModel* model, int& on) {
     TakeEntry(selected);
     state_.SaveSettings();
     if (!model)
@@ -52,8 +68,8 @@ CustomFilterChooser::ApplyResult CustomFilterChooser::Apply(int selected, CTmxMo
     CustomFilterResult result;
     if (progress_)
         progress_->AllowStop(true);
-    const int on = RunCustomFilter(*model, lines, result, ProgressCallback(progress_),
-                                   [this] { return progress_ && progress_->StopRequested(); });
+    on = RunCustomFilter(*model, lines, result, ProgressCallback(progress_),
+                         [this] { return progress_ && progress_->StopRequested(); });
     if (progress_)
         progress_->AllowStop(false);
     if (!result.Stopped && result.HasExpressionProblems())

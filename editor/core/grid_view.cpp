@@ -517,10 +517,13 @@ void GridView::GridCut() {
     if (!ports_.clipboard || !sel.Known())
         return;
     bool changed = false;
-    for (int g = sel.firstRow; g <= sel.lastRow; ++g)
-        for (int c = std::max(1, sel.firstCol); c <= std::min(2, sel.lastCol); ++c)
-            if (IsCellEditable(g, c))
-                changed |= StoreCell(ViewRowOfGridRow(g), c, CStrW());
+    // Each cell is emptied whole or not at all; where memory runs out, the cells emptied so far stay so.
+    RunSayingNoMemory(ports_.prompts, u"cut the cells", u"The cut stopped there: the cells before it are empty.", [&] {
+        for (int g = sel.firstRow; g <= sel.lastRow; ++g)
+            for (int c = std::max(1, sel.firstCol); c <= std::min(2, sel.lastCol); ++c)
+                if (IsCellEditable(g, c))
+                    changed |= StoreCell(ViewRowOfGridRow(g), c, CStrW());
+    });
     if (changed) {
         state_.Modified = 1;
         FillGrid(false);
@@ -528,6 +531,22 @@ void GridView::GridCut() {
 }
 
 void GridView::GridPaste() {
+    // Each cell takes its text whole or not at all: where memory runs out, the cells pasted so far keep their texts
+    // (the document is then modified), the others are as they were.
+    int pasted = 0;
+    const bool done = RunCatchingNoMemory([&] { Paste(pasted); });
+    if (done)
+        return;
+    if (pasted > 0) {
+        state_.Modified = 1;
+        FillGrid(false);
+    }
+    if (ports_.prompts)
+        ports_.prompts->Fail(NoMemoryText(
+            CStrW(u"paste"), CStrW().Format(u"The paste stopped there: %d cell(s) were pasted.", pasted)));
+}
+
+void GridView::Paste(int& pasted) {
     GridRange sel = ports_.grid->Selection();
     CStrW text;
     if (!ports_.clipboard || !sel.Known() || !ports_.clipboard->GetText(text))
@@ -561,15 +580,14 @@ void GridView::GridPaste() {
         return;
     const int n = ViewRowCount();
     const int fit = int(std::min<size_t>(rows.size(), size_t(n - first)));
-    bool changed = false;
     for (int i = 0; i < fit; ++i) {
         for (size_t k = 0; k < rows[size_t(i)].size(); ++k) {
             const int c = sel.firstCol + int(k);
             if (IsTextColumn(c))
-                changed |= StoreCell(first + i, c, rows[size_t(i)][k]);
+                pasted += StoreCell(first + i, c, rows[size_t(i)][k]) ? 1 : 0;
         }
     }
-    if (changed) {
+    if (pasted > 0) {
         state_.Modified = 1;
         FillGrid(false);
     }
@@ -596,10 +614,14 @@ void GridView::ToggleTags(bool rtf, int level) {
         ViewRows rows(*Model());
         const bool target = state_.CurCol == 2;
         const int bit = rtf ? SegRtfRemoved : level == 1 ? SegXml1Removed : SegXml2Removed;
-        if (rows.Flags(v, target) & bit)
-            rows.UndoTags(v, target, rtf, level);
-        else
-            rows.RemoveTags(v, target, rtf, level);
+        // The segment is stripped whole or not at all.
+        if (!RunSayingNoMemory(ports_.prompts, u"remove the tags", nullptr, [&] {
+                if (rows.Flags(v, target) & bit)
+                    rows.UndoTags(v, target, rtf, level);
+                else
+                    rows.RemoveTags(v, target, rtf, level);
+            }))
+            return;
         state_.Modified = 1;
     }
     FillGrid(false);
@@ -610,7 +632,9 @@ void GridView::OnRowRestoreOriginal() {
         return;
     const int v = PopupRow();
     if (IsTextColumn(state_.CurCol) && v >= 0) {
-        ViewRows(*Model()).Restore(v, state_.CurCol == 2);
+        if (!RunSayingNoMemory(ports_.prompts, u"restore the original", nullptr,
+                               [&] { ViewRows(*Model()).Restore(v, state_.CurCol == 2); }))
+            return;
         state_.Modified = 1;
     }
     FillGrid(false);
@@ -657,7 +681,10 @@ void GridView::OnRowDelete() {
         return;
     SettleEdits();
     const GridRange visible = ports_.grid->VisibleRange();
-    if (!ViewRows(*Model()).Delete(v))
+    bool deleted = false;
+    if (!RunSayingNoMemory(ports_.prompts, u"delete the row", nullptr, [&] { deleted = ViewRows(*Model()).Delete(v); }))
+        deleted = ViewRowCount() != state_.TotalRows; // the view follows what the model did
+    if (!deleted)
         return;
     state_.Modified = 1;
     AfterRowCountChange(visible, state_.CurRow, state_.CurCol);
@@ -667,8 +694,16 @@ void GridView::InsertRow(bool after) {
     if (!doc_)
         return;
     SettleEdits();
+    // Memory that runs out is said; the view follows whatever the model did.
+    auto insert = [&](int position) {
+        bool inserted = false;
+        if (!RunSayingNoMemory(ports_.prompts, u"insert a row", nullptr,
+                               [&] { inserted = ViewRows(*Model()).Insert(position); }))
+            inserted = ViewRowCount() != state_.TotalRows;
+        return inserted;
+    };
     if (state_.TotalRows == 0 || ViewRowCount() == 0) {
-        if (!ViewRows(*Model()).Insert(-1))
+        if (!insert(-1))
             return;
         state_.Modified = 1;
         FillGrid(true);
@@ -681,7 +716,7 @@ void GridView::InsertRow(bool after) {
     int position = after ? v + 1 : v;
     if (after && position == ViewRowCount())
         position = -2;
-    if (!ViewRows(*Model()).Insert(position))
+    if (!insert(position))
         return;
     state_.Modified = 1;
     const int row = state_.DetailRow + (after ? 1 : 0);
@@ -695,7 +730,11 @@ void GridView::OnRemoveFromView() {
         return;
     SettleEdits();
     const GridRange visible = ports_.grid->VisibleRange();
-    if (!m->RemoveRowFromView(v))
+    bool removed = false;
+    if (!RunSayingNoMemory(ports_.prompts, u"remove the row from the view", nullptr,
+                           [&] { removed = m->RemoveRowFromView(v) != 0; }))
+        removed = ViewRowCount() != state_.TotalRows;
+    if (!removed)
         return;
     AfterRowCountChange(visible, state_.CurRow, state_.CurCol);
 }
@@ -739,8 +778,17 @@ void GridView::OnFilterStandard() {
         return;
     }
     SettleEdits();
-    if (m->ApplyStandardFilter(state_.StdFilterNum))
-        FilterTurnedOn();
+    // Memory that runs out while the filter is made leaves the filter and the rows shown as they were; once it is
+    // made, the rows are shown with it.
+    bool made = false;
+    if (!RunCatchingNoMemory([&] {
+            made = m->ApplyStandardFilter(state_.StdFilterNum) != 0;
+            if (made)
+                FilterTurnedOn();
+        }) &&
+        ports_.prompts)
+        ports_.prompts->Fail(NoMemoryText(CStrW(made ? u"show the filtered rows" : u"apply the filter"),
+                                          made ? CStrW() : CStrW(u"The rows shown are unchanged.")));
 }
 
 void GridView::OnFilterCustom() {

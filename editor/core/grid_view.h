@@ -239,6 +239,8 @@ class GridView {
     // The view row of the popup's row (FirstRow + DetailRow - 1), or -1.
     int PopupRow() const;
     void ToggleTags(bool rtf, int level);
+    // GridPaste, counting the cells whose text changed in pasted.
+    void Paste(int& pasted);
     void InsertRow(bool after);
     // Ctrl+Home (last false) and Ctrl+End.
     void GoToDocumentEdge(bool last);
