@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/core/command_ids.h"
@@ -228,6 +229,10 @@ void CQuillonDoc::RefuseOpen(const CStrW& path, const CStrW& message) {
 }
 
 void CQuillonDoc::RefuseUnreadable(const CStrW& path, int readError) {
+    if (readError == ENOMEM) {
+        NoMemoryForOpen(path); // no memory to read it with: the file stays in the recently-used list
+        return;
+    }
     CStrW text;
     text.Format(u"The file %s could not be read (%s).", path.GetBuffer(), ReadFailureReason(readError).GetBuffer());
     RefuseOpen(path, text);
@@ -361,7 +366,7 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
             RefuseOpen(path, text);
             return false;
         }
-        original.backup = recoded.backupPath;
+        original.backup = std::move(recoded.backupPath); // cannot fail: the original is put back however the open ends
         original.recoded = recoded.recoded;
     } else if (kind != EncodingUtf16) {
         RefuseOpen(path, kNotUtf16);

@@ -225,6 +225,9 @@ const std::vector<Case>& Cases() {
              SetTmxReadingPieces(4, 64);
          },
          [](World& w) { w.Open(); }, Outcome::AsBefore},
+        {"open a UTF-8 file, recoded on Yes",
+         [](World& w) { doc_test::WriteFile(w.path, doc_test::TmxText(6)); }, [](World& w) { w.Open(); },
+         Outcome::AsBefore},
         {"save", OpenAndEdit, [](World& w) { w.doc->OnFileSave(); }, Outcome::AsBefore},
         {"save as full TMX", SaveAs("other.tmx", 1), RunStep, Outcome::AsBefore},
         {"export a language pair", SaveAs("pair.tmx", 2), RunStep, Outcome::AsBefore},
