@@ -218,11 +218,12 @@ void RunStep(World& w) { w.step(); }
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
         {"open", [](World&) {}, [](World& w) { w.Open(); }, Outcome::AsBefore},
-        {"open a file in the layout, read in pieces",
+        {"open a file in the layout, read in pieces and loaded on threads",
          [](World& w) {
              ASSERT_TRUE(w.Open());
              w.doc->OnFileClose();
              SetTmxReadingPieces(4, 64);
+             w.doc->Model().LoadThreads = TmxLoadThreads{4, 1};
          },
          [](World& w) { w.Open(); }, Outcome::AsBefore},
         {"open a UTF-8 file, recoded on Yes",
