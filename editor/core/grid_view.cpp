@@ -344,10 +344,14 @@ bool GridView::OnEndEdit(int g, int c, const CStrW& text) {
     // older text over the one just typed in the cell.
     if (ports_.detail)
         ports_.detail->SettlePendingEdits();
-    if (!StoreCell(v, c, text))
+    // The cell takes its text whole or not at all.
+    bool stored = false;
+    if (!RunSayingNoMemory(ports_.prompts, u"store the cell's text", u"The cell keeps the text it had.",
+                           [&] { stored = StoreCell(v, c, text); }) ||
+        !stored)
         return false;
     state_.Modified = 1;
-    FillGrid(false);
+    ShowChangedRows();
     return true;
 }
 
@@ -498,7 +502,19 @@ void GridView::OnEdit(EditCommand command) {
     }
 }
 
-void GridView::GridCopy() {
+void GridView::ShowChangedRows() {
+    // The rows are changed by now: what runs out of memory while they are shown is only said.
+    RunSayingNoMemory(ports_.prompts, u"show the changed rows", nullptr, [this] { FillGrid(false); });
+}
+
+void GridView::GridCopy() { CopyCells(); }
+
+bool GridView::CopyCells() {
+    // Nothing changes when memory runs out: the clipboard keeps what it held.
+    return RunSayingNoMemory(ports_.prompts, u"copy the cells", nullptr, [this] { WriteCellsToClipboard(); });
+}
+
+void GridView::WriteCellsToClipboard() {
     const GridRange sel = ports_.grid->Selection();
     if (!ports_.clipboard || !sel.Known() || ViewRowOfGridRow(sel.firstRow) < 0)
         return;
@@ -512,7 +528,8 @@ void GridView::GridCopy() {
 }
 
 void GridView::GridCut() {
-    GridCopy();
+    if (!CopyCells())
+        return; // nothing is emptied that the clipboard does not hold
     const GridRange sel = ports_.grid->Selection();
     if (!ports_.clipboard || !sel.Known())
         return;
@@ -526,7 +543,7 @@ void GridView::GridCut() {
     });
     if (changed) {
         state_.Modified = 1;
-        FillGrid(false);
+        ShowChangedRows();
     }
 }
 
@@ -539,7 +556,7 @@ void GridView::GridPaste() {
         return;
     if (pasted > 0) {
         state_.Modified = 1;
-        FillGrid(false);
+        ShowChangedRows();
     }
     if (ports_.prompts)
         ports_.prompts->Fail(NoMemoryText(
@@ -589,7 +606,7 @@ void GridView::Paste(int& pasted) {
     }
     if (pasted > 0) {
         state_.Modified = 1;
-        FillGrid(false);
+        ShowChangedRows();
     }
     const int left = int(rows.size()) - fit;
     if (left > 0 && ports_.prompts)
@@ -624,7 +641,7 @@ void GridView::ToggleTags(bool rtf, int level) {
             return;
         state_.Modified = 1;
     }
-    FillGrid(false);
+    ShowChangedRows();
 }
 
 void GridView::OnRowRestoreOriginal() {
@@ -637,7 +654,7 @@ void GridView::OnRowRestoreOriginal() {
             return;
         state_.Modified = 1;
     }
-    FillGrid(false);
+    ShowChangedRows();
 }
 
 void GridView::AfterRowCountChange(const GridRange& visible, int selectRow, int selectCol) {

@@ -272,6 +272,18 @@ const std::vector<Case>& Cases() {
              w.grid.selection = {1, 3, 1, 2};
          },
          [](World& w) { w.view.GridPaste(); }, Outcome::WholeRows},
+        {"cut cells",
+         [](World& w) {
+             ASSERT_TRUE(w.Open());
+             w.grid.selection = {1, 3, 1, 2};
+         },
+         [](World& w) { w.view.GridCut(); }, Outcome::WholeRows},
+        {"edit a cell",
+         [](World& w) {
+             ASSERT_TRUE(w.Open());
+             w.target = CStrW(u"typed in the cell");
+         },
+         [](World& w) { w.view.OnEndEdit(1, 2, w.target); }, Outcome::Either},
         {"detailed view: apply",
          [](World& w) {
              ASSERT_TRUE(w.Open());
