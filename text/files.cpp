@@ -462,6 +462,7 @@ int LoadTextFileW(CStrW& dest, const char16_t* path) {
             dest.Fill(count, 0);
         } catch (const std::bad_alloc&) {
             dest.Empty();
+            errno = ENOMEM;
             return 0;
         }
         char16_t* buf = &dest.GetAt(0);

@@ -359,6 +359,10 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
     }
     if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(OpenRecodeQuestion(path))) {
         OpenRecodeResult recoded = RecodeUtf8ForOpen(path, ports_.progress);
+        if (!recoded.ok && recoded.noMemory) {
+            NoMemoryForOpen(path);
+            return false;
+        }
         if (!recoded.ok) {
             CStrW text;
             text.Format(u"The file %s could not be recoded to UTF-16: %s\nThe file is unchanged.",

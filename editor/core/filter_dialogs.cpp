@@ -1,5 +1,7 @@
 #include "editor/core/filter_dialogs.h"
 
+#include <cerrno>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -64,7 +66,9 @@ CustomFilterChooser::ApplyResult CustomFilterChooser::ApplyFilter(int selected, 
     if (!model)
         return ApplyResult::StayOpen;
     CItemList lines;
-    ReadFilterLines(state_.CustomFilterPath, lines);
+    errno = 0;
+    if (!ReadFilterLines(state_.CustomFilterPath, lines) && errno == ENOMEM)
+        throw std::bad_alloc(); // no memory for the filter's text: said as any other memory that ran out
     CustomFilterResult result;
     if (progress_)
         progress_->AllowStop(true);

@@ -301,6 +301,7 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     auto fail = [&](const char* what, int error) {
         if (progress)
             progress->SetPercent(0);
+        result.noMemory = error == ENOMEM;
         result.reason = Reason(what, error);
         return result;
     };
