@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fstream>
+
 #include "editor/core/command_ids.h"
 #include "tests/editor_core/document_fixture.h"
 #include "tests/xml_parsers.h"
@@ -46,6 +49,33 @@ class SaveCloseTest : public DocFixture {
         chmod(Docs().c_str(), 0777);
     }
 };
+
+// A gauge that lets another program change a file once the operation reports half of its work done.
+class HalfWay : public Progress {
+  public:
+    explicit HalfWay(std::function<void()> change) : change_(std::move(change)) {}
+    void SetPercent(int percent) override {
+        if (percent >= 50 && change_)
+            std::exchange(change_, nullptr)();
+    }
+
+  private:
+    std::function<void()> change_;
+};
+
+// Waits until the clock that dates file changes has passed the file's date, so that a change made from now on
+// dates it anew (a change within one tick of the clock keeps the date).
+void WaitForTheClockToPass(const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    for (;;) {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > st.st_mtim.tv_sec || (now.tv_sec == st.st_mtim.tv_sec && now.tv_nsec > st.st_mtim.tv_nsec))
+            return;
+        usleep(1000);
+    }
+}
 
 // Root may write anywhere: checks of refused writes run as another user.
 bool BecomeNobody() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }
@@ -432,6 +462,75 @@ TEST_F(SaveCloseTest, AFileChangedByAnotherProgramIsAskedAbout) {
             }
             doc->DeleteContents();
             std::filesystem::remove(Doc("kept.tmx"));
+        }
+    }
+}
+
+// Another program changes the file while Save writes it (cut short, rewritten in place at its size, ten bytes
+// patched in place, another file renamed over it), when the new file is half written: the change is found once
+// the new file is complete, just before it takes the file's name, and asked about. Yes writes the document; No
+// leaves the other program's file and asks for another name; Cancel leaves it, and the document modified with its
+// edits. No new file is left beside them.
+TEST_F(SaveCloseTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIsReplaced) {
+    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+    const auto overwrite = [](const std::string& p, size_t at, const std::string& bytes) {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(at));
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    } changes[] = {
+        {"cut short", [](const std::string& p) { truncate(p.c_str(), 300); }},
+        {"rewritten in place", [&](const std::string& p) {
+             std::string bytes = other;
+             while (bytes.size() < std::filesystem::file_size(p))
+                 bytes += std::string(" \0", 2);
+             overwrite(p, 0, bytes);
+         }},
+        {"ten bytes patched", [&](const std::string& p) { overwrite(p, 1000, "0123456789"); }},
+        {"renamed over", [&](const std::string& p) {
+             WriteFile(p + ".new", other);
+             std::filesystem::rename(p + ".new", p);
+         }},
+    };
+    const PromptAnswer answers[] = {PromptAnswer::Yes, PromptAnswer::No, PromptAnswer::Cancel};
+    for (const auto& change : changes) {
+        for (const PromptAnswer answer : answers) {
+            SCOPED_TRACE(std::string(change.name) + " " + std::to_string(int(answer)));
+            const std::string path = OpenSample(400);
+            EditTarget(1, u"edited");
+            const std::vector<std::u16string> shown = Targets();
+            WaitForTheClockToPass(path);
+            std::string changed;
+            HalfWay halfWay([&] {
+                change.change(path);
+                changed = ReadFile(path);
+            });
+            doc->Ports().progress = &halfWay;
+            prompts.Expect(PromptKind::YesNoCancel, ChangedQuestion(path), answer);
+            if (answer == PromptAnswer::No)
+                files.Answer({true, W(Doc("kept.tmx")), 0});
+            EXPECT_EQ(doc->OnFileSave(), answer != PromptAnswer::Cancel);
+            doc->Ports().progress = &progress;
+            ASSERT_FALSE(changed.empty());
+            if (answer == PromptAnswer::Yes) {
+                EXPECT_EQ(TargetsInFile(path), shown);
+                EXPECT_EQ(state.Modified, 0);
+                EditTarget(2, u"later");
+                EXPECT_TRUE(doc->OnFileSave()); // the record is renewed: no second question
+            } else {
+                EXPECT_TRUE(ReadFile(path) == changed) << "the other program's file was replaced";
+                EXPECT_EQ(state.Modified, 1);
+                EXPECT_EQ(Targets(), shown);
+            }
+            if (answer == PromptAnswer::No) {
+                EXPECT_EQ(TargetsInFile(Doc("kept.tmx")), shown);
+                std::filesystem::remove(Doc("kept.tmx"));
+            }
+            EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+            doc->DeleteContents();
         }
     }
 }
