@@ -50,19 +50,6 @@ class SaveCloseTest : public DocFixture {
     }
 };
 
-// A gauge that lets another program change a file once the operation reports half of its work done.
-class HalfWay : public Progress {
-  public:
-    explicit HalfWay(std::function<void()> change) : change_(std::move(change)) {}
-    void SetPercent(int percent) override {
-        if (percent >= 50 && change_)
-            std::exchange(change_, nullptr)();
-    }
-
-  private:
-    std::function<void()> change_;
-};
-
 // Waits until the clock that dates file changes has passed the file's date, so that a change made from now on
 // dates it anew (a change within one tick of the clock keeps the date).
 void WaitForTheClockToPass(const std::string& path) {
