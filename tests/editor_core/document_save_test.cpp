@@ -522,6 +522,48 @@ TEST_F(SaveCloseTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIsRepla
     }
 }
 
+// Through a symbolic link: a change of the file the link names while Save writes, or the link pointed at another
+// file meanwhile, is asked about too; Cancel leaves both files and the link as they were made.
+TEST_F(SaveCloseTest, AChangeMadeWhileSaveWritesThroughALinkIsAskedAbout) {
+    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+    const std::string link = Doc("link.tmx");
+    const struct {
+        const char* name;
+        std::function<void(const std::string& real)> change;
+    } changes[] = {
+        {"the file renamed over", [&](const std::string& real) {
+             WriteFile(real + ".new", other);
+             std::filesystem::rename(real + ".new", real);
+         }},
+        {"the link pointed elsewhere", [&](const std::string&) {
+             WriteFile(Doc("elsewhere.tmx"), other);
+             std::filesystem::remove(link);
+             std::filesystem::create_symlink("elsewhere.tmx", link);
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        const std::string real = WriteUtf16Tmx("memory.tmx", TmxText(400));
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink("memory.tmx", link);
+        ASSERT_TRUE(doc->OnOpenDocument(W(link)));
+        const std::string opened = ReadFile(real);
+        EditTarget(1, u"edited");
+        HalfWay halfWay([&] { change.change(real); });
+        doc->Ports().progress = &halfWay;
+        prompts.Expect(PromptKind::YesNoCancel, ChangedQuestion(link), PromptAnswer::Cancel);
+        EXPECT_FALSE(doc->OnFileSave());
+        doc->Ports().progress = &progress;
+        EXPECT_EQ(state.Modified, 1);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_TRUE(ReadFile(link) == other);
+        if (std::filesystem::exists(Doc("elsewhere.tmx")))
+            EXPECT_TRUE(ReadFile(real) == opened);
+        doc->DeleteContents();
+        std::filesystem::remove(Doc("elsewhere.tmx"));
+    }
+}
+
 // Two documents on one file: the second one's Save asks before it replaces the first one's.
 TEST_F(SaveCloseTest, TwoDocumentsOnOneFile) {
     const std::string path = OpenSample();
