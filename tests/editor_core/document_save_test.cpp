@@ -557,8 +557,9 @@ TEST_F(SaveCloseTest, AChangeMadeWhileSaveWritesThroughALinkIsAskedAbout) {
         EXPECT_EQ(state.Modified, 1);
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_TRUE(ReadFile(link) == other);
-        if (std::filesystem::exists(Doc("elsewhere.tmx")))
+        if (std::filesystem::exists(Doc("elsewhere.tmx"))) {
             EXPECT_TRUE(ReadFile(real) == opened);
+        }
         doc->DeleteContents();
         std::filesystem::remove(Doc("elsewhere.tmx"));
     }
