@@ -585,7 +585,12 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
         return answer == PromptAnswer::No && SaveUnderAnotherName();
     // The full file replaces the document's file at once: the model reads its own copy of the text.
     int error = 0;
-    if (!WriteModel(SaveFullTmx, state_.DocPath, error, &expected, &question, &answer)) {
+    std::string written; // the file the new one replaced (through a link, the file the link named)
+    const platform::CommitCheck check = [&](const std::string& target) {
+        written = target;
+        return ConfirmUnchanged(state_.DocPath, expected, question, true, answer);
+    };
+    if (!WriteModel(SaveFullTmx, state_.DocPath, error, check)) {
         if (answer == PromptAnswer::Cancel)
             return false; // the other program's file stays, the document keeps its edits
         if (answer == PromptAnswer::No)
@@ -602,7 +607,8 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
         return false;
     }
     saved_ = true;
-    if (!ReadFileStamp(Utf8(state_.DocPath).c_str(), knownStamp_))
+    // The file written is the one the document knows now (a link pointed elsewhere meanwhile is asked about next).
+    if (!ReadFileStamp(written.empty() ? Utf8(state_.DocPath).c_str() : written.c_str(), knownStamp_))
         knownStamp_ = FileStamp{}; // unknown: the next Save asks
     state_.Modified = 0;
     return true;
@@ -821,11 +827,10 @@ bool CQuillonDoc::ConfirmUnchanged(const CStrW& path, FileStamp& expected, const
     }
 }
 
-bool CQuillonDoc::WriteModel(FullWriter writer, const CStrW& path, int& error, FileStamp* expected,
-                             const CStrW* question, PromptAnswer* answer) {
-    std::optional<platform::ScopedCommitCheck> check;
-    if (expected)
-        check.emplace([&](const std::string&) { return ConfirmUnchanged(path, *expected, *question, true, *answer); });
+bool CQuillonDoc::WriteModel(FullWriter writer, const CStrW& path, int& error, const platform::CommitCheck& check) {
+    std::optional<platform::ScopedCommitCheck> scope;
+    if (check)
+        scope.emplace(check);
     errno = 0;
     const int ok = writer(model_, path, ProgressFn());
     error = ok ? 0 : errno; // the writer leaves the error of its failed step
@@ -844,10 +849,9 @@ bool CQuillonDoc::Export(FullWriter writer, const CStrW& path, FileStamp chosen)
     // A file named in the dialog is replaced as it stood then: a change made since (while the file was written, say)
     // is asked about just before the new file takes its name.
     PromptAnswer answer = PromptAnswer::Yes;
-    const platform::ScopedCommitCheck check(
-        [&](const std::string&) { return ConfirmChosenUnchanged(path, chosen, answer); });
     int error = 0;
-    if (WriteModel(writer, path, error))
+    if (WriteModel(writer, path, error,
+                   [&](const std::string&) { return ConfirmChosenUnchanged(path, chosen, answer); }))
         return true;
     if (answer == PromptAnswer::Yes)
         ReportWriteFailure(path, error);

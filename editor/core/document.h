@@ -14,6 +14,7 @@
 #include "editor/core/open_recode.h"
 #include "editor/core/progress.h"
 #include "editor/core/prompts.h"
+#include "platform/replacefile.h"
 #include "text/mappedfile.h"
 #include "text/str.h"
 #include "tmx/model.h"
@@ -210,11 +211,9 @@ class CQuillonDoc {
     // ConfirmUnchanged for a file whose name was chosen (in a dialog, or as a part of a chosen export) when it had
     // the stamp chosen.
     bool ConfirmChosenUnchanged(const CStrW& path, FileStamp& chosen, PromptAnswer& answer);
-    // Runs a writer on the model with the gauge; false with the error of the failed step (0 when unknown). With
-    // expected, the written file takes its name only after ConfirmUnchanged(path, *expected, *question, Yes/No/Cancel)
-    // (*answer tells what was answered, left as it was when nothing was asked).
-    bool WriteModel(FullWriter writer, const CStrW& path, int& error, FileStamp* expected = nullptr,
-                    const CStrW* question = nullptr, PromptAnswer* answer = nullptr);
+    // Runs a writer on the model with the gauge; false with the error of the failed step (0 when unknown). With a
+    // check, each file the writer writes takes its name only when the check says yes (platform::CommitCheck).
+    bool WriteModel(FullWriter writer, const CStrW& path, int& error, const platform::CommitCheck& check = {});
     // WriteModel of a file whose name was chosen when it had the stamp chosen: a change since is asked about before
     // the new file takes its name (No keeps the other program's file). A failure is reported with the file and the
     // reason.

@@ -523,45 +523,62 @@ TEST_F(SaveCloseTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIsRepla
 }
 
 // Through a symbolic link: a change of the file the link names while Save writes, or the link pointed at another
-// file meanwhile, is asked about too; Cancel leaves both files and the link as they were made.
+// file meanwhile, is asked about too. Cancel leaves both files and the link as they were made. Yes writes the file
+// the link named when Save began; a link pointed elsewhere is then asked about at the next Save, so the other file
+// is never replaced unasked.
 TEST_F(SaveCloseTest, AChangeMadeWhileSaveWritesThroughALinkIsAskedAbout) {
     const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
     const std::string link = Doc("link.tmx");
     const struct {
         const char* name;
+        bool repointed;
         std::function<void(const std::string& real)> change;
     } changes[] = {
-        {"the file renamed over", [&](const std::string& real) {
+        {"the file renamed over", false, [&](const std::string& real) {
              WriteFile(real + ".new", other);
              std::filesystem::rename(real + ".new", real);
          }},
-        {"the link pointed elsewhere", [&](const std::string&) {
+        {"the link pointed elsewhere", true, [&](const std::string&) {
              WriteFile(Doc("elsewhere.tmx"), other);
              std::filesystem::remove(link);
              std::filesystem::create_symlink("elsewhere.tmx", link);
          }},
     };
     for (const auto& change : changes) {
-        SCOPED_TRACE(change.name);
-        const std::string real = WriteUtf16Tmx("memory.tmx", TmxText(400));
-        std::filesystem::remove(link);
-        std::filesystem::create_symlink("memory.tmx", link);
-        ASSERT_TRUE(doc->OnOpenDocument(W(link)));
-        const std::string opened = ReadFile(real);
-        EditTarget(1, u"edited");
-        HalfWay halfWay([&] { change.change(real); });
-        doc->Ports().progress = &halfWay;
-        prompts.Expect(PromptKind::YesNoCancel, ChangedQuestion(link), PromptAnswer::Cancel);
-        EXPECT_FALSE(doc->OnFileSave());
-        doc->Ports().progress = &progress;
-        EXPECT_EQ(state.Modified, 1);
-        EXPECT_TRUE(std::filesystem::is_symlink(link));
-        EXPECT_TRUE(ReadFile(link) == other);
-        if (std::filesystem::exists(Doc("elsewhere.tmx"))) {
-            EXPECT_TRUE(ReadFile(real) == opened);
+        for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Yes}) {
+            SCOPED_TRACE(std::string(change.name) + (answer == PromptAnswer::Yes ? " yes" : " cancel"));
+            const std::string real = WriteUtf16Tmx("memory.tmx", TmxText(400));
+            std::filesystem::remove(link);
+            std::filesystem::create_symlink("memory.tmx", link);
+            ASSERT_TRUE(doc->OnOpenDocument(W(link)));
+            const std::string opened = ReadFile(real);
+            EditTarget(1, u"edited");
+            const std::vector<std::u16string> shown = Targets();
+            HalfWay halfWay([&] { change.change(real); });
+            doc->Ports().progress = &halfWay;
+            prompts.Expect(PromptKind::YesNoCancel, ChangedQuestion(link), answer);
+            EXPECT_EQ(doc->OnFileSave(), answer == PromptAnswer::Yes);
+            doc->Ports().progress = &progress;
+            EXPECT_TRUE(std::filesystem::is_symlink(link));
+            if (answer == PromptAnswer::Cancel) {
+                EXPECT_EQ(state.Modified, 1);
+                EXPECT_TRUE(ReadFile(link) == other);
+                if (change.repointed) {
+                    EXPECT_TRUE(ReadFile(real) == opened);
+                }
+            } else {
+                EXPECT_EQ(TargetsInFile(real), shown);
+                if (change.repointed) {
+                    EXPECT_TRUE(ReadFile(link) == other);
+                    EditTarget(2, u"later");
+                    prompts.Expect(PromptKind::YesNoCancel, ChangedQuestion(link), PromptAnswer::Cancel);
+                    EXPECT_FALSE(doc->OnFileSave());
+                    EXPECT_TRUE(ReadFile(link) == other);
+                }
+            }
+            doc->DeleteContents();
+            std::filesystem::remove(Doc("elsewhere.tmx"));
         }
-        doc->DeleteContents();
-        std::filesystem::remove(Doc("elsewhere.tmx"));
     }
 }
 
