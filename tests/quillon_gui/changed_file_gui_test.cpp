@@ -181,8 +181,9 @@ TEST_F(ChangedFileGuiTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIs
             writer.request_stop();
             writer.join();
             ASSERT_TRUE(changed) << (failed ? "the file could not be changed" : "no new file was seen being written");
-            if (box.empty())
+            if (box.empty()) {
                 EXPECT_TRUE(ReadFile(file) == theirs) << "the other program's file was replaced";
+            }
             ASSERT_FALSE(box.empty()) << "no question before the changed file was replaced";
             EXPECT_EQ(MessageText(box), "The file " + file +
                                             " was changed by another program since it was opened. Replace it with "
@@ -200,8 +201,9 @@ TEST_F(ChangedFileGuiTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIs
         }
         ASSERT_TRUE(WaitUntilIdle());
         const bool replaced = std::string(c.key) == "alt+y";
-        if (!replaced)
+        if (!replaced) {
             EXPECT_TRUE(ReadFile(file) == theirs) << "the other program's file was replaced";
+        }
         // Exit: the document still holds its edit unless Yes saved it.
         Keys(frame, {"alt+f", "x"});
         if (!replaced) {
@@ -211,15 +213,27 @@ TEST_F(ChangedFileGuiTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIs
             Keys(box, {"alt+n"});
         }
         ASSERT_EQ(quillon_->Wait(60s), std::optional<int>(1));
+        // Read back unit by unit (a tree of the whole file would take minutes and gigabytes on a busy machine); the
+        // limit only bounds a hang.
         const char* kReadBack = "import sys, xml.etree.ElementTree as ET\n"
-                                "tus = list(ET.parse(sys.argv[1]).getroot().iter('tu'))\n"
-                                "print(len(tus))\n"
-                                "print(''.join(tus[0].find('tuv').find('seg').itertext()))\n";
+                                "n, first = 0, None\n"
+                                "for _, e in ET.iterparse(sys.argv[1]):\n"
+                                "    if e.tag == 'tu':\n"
+                                "        if first is None:\n"
+                                "            first = ''.join(e.find('tuv').find('seg').itertext())\n"
+                                "        n += 1\n"
+                                "        e.clear()\n"
+                                "print(n)\n"
+                                "print(first)\n";
         const std::string saved = replaced ? file : std::string(c.key) == "alt+n" ? kept : std::string();
-        if (!saved.empty())
-            EXPECT_EQ(ScriptLines(kReadBack, saved), (std::vector<std::string>{"200000", "Edited1"}));
-        if (!replaced)
+        if (!saved.empty()) {
+            const auto [code, out] = RunProgram({"python3", "-c", kReadBack, saved}, env_, 600s);
+            EXPECT_EQ(code, std::optional<int>(0)) << out;
+            EXPECT_EQ(out, "200000\nEdited1\n");
+        }
+        if (!replaced) {
             EXPECT_TRUE(ReadFile(file) == theirs) << "the other program's file was replaced";
+        }
         for (const auto& e : std::filesystem::directory_iterator(folder_.Path()))
             EXPECT_NE(e.path().filename().string().front(), '.') << "left behind: " << e.path();
     }
