@@ -197,7 +197,8 @@ TEST_F(ChangedFileGuiTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIs
             Keys(save, {"alt+n", "ctrl+a"});
             Type(kept);
             ASSERT_TRUE(ConfirmFileDialog(save, "Select a file"));
-            WaitForFile(kept);
+            // 201 MB written and synced: the limit only bounds a hang.
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(kept); }, 300s)) << "nothing saved as kept.tmx";
         }
         ASSERT_TRUE(WaitUntilIdle());
         const bool replaced = std::string(c.key) == "alt+y";
