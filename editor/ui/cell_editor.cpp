@@ -20,7 +20,7 @@ void CellTextEditor::BeginEdit(int row, int col, wxGrid* grid) {
     // Closed once the grid has finished opening it; EndEdit takes nothing from it.
     Text()->ChangeValue(wxString());
     grid->CallAfter([grid, refused = refused_] {
-        RunSayingNoMemory([&] {
+        CatchNoMemory([&] {
             grid->DisableCellEditControl();
             if (refused)
                 refused();

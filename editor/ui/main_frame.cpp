@@ -85,7 +85,7 @@ class DropTarget : public wxFileDropTarget {
             return false;
         // The drop has to end before a modal dialog of the open can run.
         const wxString path = files[0];
-        frame_->CallAfter([frame = frame_, path] { RunSayingNoMemory([&] { frame->OpenFile(ToCStr(path)); }); });
+        frame_->CallAfter([frame = frame_, path] { CatchNoMemory([&] { frame->OpenFile(ToCStr(path)); }); });
         return true;
     }
 
@@ -390,7 +390,7 @@ void CMainFrame::ShowHelp(bool general) {
         std::lock_guard<std::mutex> lock(threadMessageLock);
         if (threadMessagesTaken && wxTheApp)
             wxTheApp->CallAfter([message] {
-                RunSayingNoMemory([&] {
+                CatchNoMemory([&] {
                     if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()))
                         frame->GetPrompts().Fail(message);
                 });

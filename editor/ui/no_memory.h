@@ -13,7 +13,7 @@ void SayNoMemory();
 
 // Runs step; memory that cannot be had in it (std::bad_alloc, or std::length_error for a size beyond what can be
 // had) is said with SayNoMemory instead of leaving it.
-template <typename Step> void RunSayingNoMemory(Step&& step) {
+template <typename Step> void CatchNoMemory(Step&& step) {
     try {
         step();
     } catch (const std::bad_alloc&) {

@@ -98,7 +98,7 @@ bool CQuillonApp::OnInit() {
         if (arg.StartsWith("-"))
             continue;
         const CStrW path = ToCStr(arg);
-        frame->CallAfter([frame, path] { RunSayingNoMemory([&] { frame->OpenFile(path); }); });
+        frame->CallAfter([frame, path] { CatchNoMemory([&] { frame->OpenFile(path); }); });
         break;
     }
     return true;
@@ -115,7 +115,7 @@ int CQuillonApp::OnRun() {
 }
 
 void CQuillonApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
-    RunSayingNoMemory([&] { wxApp::CallEventHandler(handler, functor, event); });
+    CatchNoMemory([&] { wxApp::CallEventHandler(handler, functor, event); });
 }
 
 int CQuillonApp::OnExit() {

@@ -521,12 +521,12 @@ void CQuillonView::OnEditorShown(wxGridEvent& event) {
     }
     // The editor stays closed; the message waits until the grid has finished with the key or click.
     event.Veto();
-    CallAfter([this] { RunSayingNoMemory([this] { logic_.TellEditInDetailedView(); }); });
+    CallAfter([this] { CatchNoMemory([this] { logic_.TellEditInDetailedView(); }); });
 }
 
 void CQuillonView::OnEditorHidden(wxGridEvent& event) {
     event.Skip();
-    CallAfter([this] { RunSayingNoMemory([this] { DropClosedEditor(); }); });
+    CallAfter([this] { CatchNoMemory([this] { DropClosedEditor(); }); });
 }
 
 void CQuillonView::DropClosedEditor() {
@@ -586,7 +586,7 @@ void CQuillonView::OnGridKey(wxKeyEvent& event) {
     if (key == GridKey::Other)
         return;
     pendingKey_.emplace(key, event.ControlDown());
-    CallAfter([this] { RunSayingNoMemory([this] { RunPendingKey(); }); });
+    CallAfter([this] { CatchNoMemory([this] { RunPendingKey(); }); });
 }
 
 void CQuillonView::RunPendingKey() {

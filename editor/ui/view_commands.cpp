@@ -42,7 +42,7 @@ class FocusGridAfterDialogs : public wxModalDialogHook {
         if (--open_ > 0)
             return;
         // After the dialog has gone and the toolkit has given the focus back where it was.
-        frame_.CallAfter([&view = view_] { RunSayingNoMemory([&view] { GiveFocusBack(view); }); });
+        frame_.CallAfter([&view = view_] { CatchNoMemory([&view] { GiveFocusBack(view); }); });
     }
 
   private:

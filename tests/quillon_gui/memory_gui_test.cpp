@@ -140,7 +140,8 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
                 },
                 120s))
                 << step << ": neither a message nor an end";
-            ASSERT_FALSE(quillon_->Wait(0ms).has_value()) << step << ": the program ended";
+            const std::optional<int> ended = quillon_->Wait(0ms);
+            ASSERT_FALSE(ended.has_value()) << step << ": the program ended, with " << *ended;
             if (box.empty() && WaitUntilIdle() && WaitForWindow("Quillon", frame, 0ms).empty()) {
                 ASSERT_TRUE(LimitAddressSpace(pid, RLIM_INFINITY));
                 return;
