@@ -372,8 +372,10 @@ size_t Utf8CompletePrefix(const char* bytes, size_t length) {
     return length;
 }
 
-RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
-                        const RecodeHooks& hooks) {
+namespace {
+
+RecodeResult RecodeOrThrow(const std::string& source, const std::string& target, int direction,
+                           const RecodeHooks& hooks) {
     if (source.empty()) return {false, "No source file is named."};
     if (target.empty()) return {false, "No target file is named."};
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -401,12 +403,8 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
     AtomicOutput out(target);
     RecodeResult result;
     if (!out.Open(result.reason)) return result;
-    try {
-        result = direction == RecodeUtf16ToUtf8 ? RecodeFromUtf16(in, out, hooks, source)
-                                                : RecodeFromUtf8(in, out, hooks, source);
-    } catch (const std::bad_alloc&) {
-        return {false, "Not enough memory to recode \"" + source + "\"."};
-    }
+    result = direction == RecodeUtf16ToUtf8 ? RecodeFromUtf16(in, out, hooks, source)
+                                            : RecodeFromUtf8(in, out, hooks, source);
     if (!result.ok) return result;
     // What was read of a source that another program wrote or cut short meanwhile is neither its old text nor its
     // new one: the target is left as it was.
@@ -418,4 +416,18 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
     if (!out.Commit(result.reason)) return {false, result.reason};
     if (hooks.finished) hooks.finished();
     return result;
+}
+
+} // namespace
+
+RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
+                        const RecodeHooks& hooks) {
+    // Memory that cannot be had at any point before the new file takes the target's name leaves the target as it
+    // was (the new file goes with the output).
+    try {
+        return RecodeOrThrow(source, target, direction, hooks);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return {false, "Not enough memory to recode \"" + source + "\"."};
 }
