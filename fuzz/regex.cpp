@@ -22,8 +22,9 @@ template <typename Unit> void Check(const CRegEngineT<Unit>& e, int length, int 
     }
 }
 
-// A search of an instrumented build runs far slower than a release one: the direct searches get a tenth of the
-// default budget, so that an input whose searches all run out stays well inside the fuzzer's time-out.
+// A search of an instrumented build runs far slower than a release one: every search gets a tenth of the default
+// budget (the direct ones through their argument, the cached one through the budget set at start), so that an input
+// whose searches all run out stays well inside the fuzzer's time-out, also on a busy machine.
 constexpr int64_t kFuzzBudget = kRegexStepBudget / 10;
 
 // Every start before a match failed, so a search from any start up to the match finds the same match with the
@@ -67,6 +68,11 @@ template <typename Unit> void Run(const std::basic_string<Unit>& pattern, const 
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetRegexStepBudget(kFuzzBudget);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
@@ -93,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < textLength; ++i) // the same bytes as units too, so literals meet their text
             t += static_cast<char16_t>(text[i]);
         Run(p, t);
-        // The cached search (with its full budget, from a start the mode picks): every recorded range lies inside
-        // the text, group 0 first.
+        // The cached search (with the budget set at start, from a start the mode picks): every recorded range lies
+        // inside the text, group 0 first.
         CMatchResultW m(t.data(), 0, static_cast<int>(t.size()));
         {
             const int starts[] = {0, -1, static_cast<int>(t.size()) / 3};

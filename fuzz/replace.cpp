@@ -6,8 +6,13 @@
 // Input: one mode byte (bit 0: ignore case; bit 1: the units are bytes, else byte pairs; bits 2-3: the walk; bit 4:
 // the prepared replacement compared with the template replacement),
 // then the search text, the replacement and the text, separated by zero bytes.
+//
+// Searches get a thousandth of the usual step budget, as in the filters target: in this build a search that runs out
+// of the whole budget takes most of a second, an input runs several (a walk shares ten budgets), and on a busy
+// machine the fuzzer's time-out would catch an input that merely runs out; running out stays just as reachable.
 #include "regex/findall.h"
 #include "regex/founditem.h"
+#include "regex/regengine.h"
 #include "regex/replacerules.h"
 #include "regex/replacetemplate.h"
 
@@ -75,6 +80,11 @@ void CheckRanges(const CMatchResultW& m) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetRegexStepBudget(kRegexStepBudget / 1000);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
@@ -114,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    // One walk per input, picked by the mode: a walk whose searches run out of budget takes about a second in
-    // the instrumented build, and the fuzzer's time-out must not catch an input that merely runs all of them.
+    // One walk per input, picked by the mode: a walk's searches share ten budgets, and the fuzzer's time-out must
+    // not catch an input that merely runs all of them.
     CMatchResultW walk(fields[2].c_str());
     switch ((mode >> 2) & 3) {
     case 0: FindAll(walk, fields[0].c_str(), u"1 2"); break;

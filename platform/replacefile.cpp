@@ -20,6 +20,9 @@ namespace {
 
 std::atomic<bool> durable{true};
 
+// The innermost ScopedCommitCheck of this thread.
+thread_local const CommitCheck* threadCheck = nullptr;
+
 // The folder part of a path, "." for a bare name.
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -64,6 +67,12 @@ bool CanLinkUnnamed() {
 }
 
 } // namespace
+
+ScopedCommitCheck::ScopedCommitCheck(CommitCheck check) : check_(std::move(check)), previous_(threadCheck) {
+    threadCheck = &check_;
+}
+
+ScopedCommitCheck::~ScopedCommitCheck() { threadCheck = previous_; }
 
 void SetDurableWrites(bool on) { durable = on; }
 bool DurableWrites() { return durable; }
@@ -213,6 +222,17 @@ bool ReplacementFile::Commit(mode_t mode, const struct timespec* times) {
     if (!synced &&
         (::fchmod(fd_, mode) != 0 || (times && ::futimens(fd_, times) != 0) || (durable && ::fsync(fd_) != 0)))
         return Failed(errno);
+    // The last look at the target comes after the slow sync, so that a change made while the file was written and
+    // synced is seen; files that the check itself commits are not checked again.
+    if (const CommitCheck* check = check_ ? &check_ : threadCheck) {
+        struct Suspended {
+            const CommitCheck* outer = threadCheck;
+            Suspended() { threadCheck = nullptr; }
+            ~Suspended() { threadCheck = outer; }
+        } suspended;
+        if (!(*check)(target_))
+            return Failed(ECANCELED);
+    }
     // The unnamed file gets its name only now that it is complete, so only a complete file ever has one.
     if (unnamed_ && !LinkUnnamed())
         return false;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -34,6 +35,27 @@ bool MayReplace(const std::string& path);
 // unless turned off; only a harness that writes thousands of throwaway files a second turns it off.
 void SetDurableWrites(bool on);
 bool DurableWrites();
+
+// A last look at the target that ReplacementFile::Commit takes once the new file is complete and synced, just before
+// it takes the target's name (target: the file it replaces). True lets the rename go on; false keeps the target as it
+// stands and fails the Commit with ECANCELED (the new file is removed with its object, as after any failure). The
+// check may take its time, ask the user say: where the file system allows, the new file has no name meanwhile.
+using CommitCheck = std::function<bool(const std::string& target)>;
+
+// Gives every ReplacementFile that is committed on this thread while the object lives, and has no check of its own,
+// the check: for writers that make their files out of their caller's sight. Scopes nest (the innermost holds); while
+// the check runs, files committed by it get none.
+class ScopedCommitCheck {
+  public:
+    explicit ScopedCommitCheck(CommitCheck check);
+    ScopedCommitCheck(const ScopedCommitCheck&) = delete;
+    ScopedCommitCheck& operator=(const ScopedCommitCheck&) = delete;
+    ~ScopedCommitCheck();
+
+  private:
+    CommitCheck check_;
+    const CommitCheck* previous_;
+};
 
 // A new file in the target's folder (so that the rename stays on one file system), put in place of the target by
 // Commit and removed when it is not committed. The target is the file a symbolic link names (links are followed,
@@ -72,9 +94,13 @@ class ReplacementFile {
     // wait for before its rename.
     bool Sync(mode_t mode);
 
-    // Gives the file its mode (and its access and modification times when given), syncs it, puts it in place of
-    // the target and syncs the folder. False when any step up to the rename fails; the target is then untouched.
+    // Gives the file its mode (and its access and modification times when given), syncs it, runs the commit check
+    // (its own, else the thread's ScopedCommitCheck), puts it in place of the target and syncs the folder. False
+    // when any step up to the rename fails or the check says no; the target is then untouched.
     bool Commit(mode_t mode, const struct timespec* times = nullptr);
+
+    // The check Commit runs before the rename, instead of the thread's.
+    void SetCommitCheck(CommitCheck check) { check_ = std::move(check); }
 
   private:
     static constexpr uint64_t kWriteBehindBytes = uint64_t(16) << 20;
@@ -103,6 +129,7 @@ class ReplacementFile {
     bool writeBehind_ = true;
     uint64_t syncedBytes_ = ~uint64_t(0); // written_ at the last Sync; none yet
     mode_t syncedMode_ = 0;
+    CommitCheck check_;
 };
 
 } // namespace platform

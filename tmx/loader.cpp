@@ -256,6 +256,7 @@ class CTmxLoader {
 
         // A report at each step the threads have walked together, and every few milliseconds while none comes (a
         // thread waiting for a processor holds the step back: the caller hears that the load goes on meanwhile).
+        // Once stop has said stop, no more reports: the caller waits only for the threads to end at their next step.
         bool stopped = false;
         std::unique_lock<std::mutex> lock(shared.mutex);
         for (;;) {
@@ -264,12 +265,14 @@ class CTmxLoader {
             });
             if (shared.running == 0)
                 break;
+            if (stopped)
+                continue;
             const int walked = shared.walked;
             lock.unlock();
             if (progress_)
                 progress_(walked, n_, 1);
             last = std::max(last, walked);
-            if (!stopped && stop_ && stop_()) {
+            if (stop_ && stop_()) {
                 stopped = true;
                 shared.cancel = true;
             }

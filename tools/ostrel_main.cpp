@@ -1,9 +1,22 @@
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
 #include "platform/replacefile.h"
 #include "text/globals.h"
 #include "tools/ostrel.h"
 
 int main(int argc, char** argv) {
-    LibraryStartup();
-    platform::IgnoreFileSizeSignal();
-    return RunOstrel(argc, argv, stdout, stderr);
+    // The recoding says memory that it cannot have itself and leaves the target; this is for what is left (the
+    // start, the texts of the messages).
+    try {
+        LibraryStartup();
+        platform::IgnoreFileSizeSignal();
+        return RunOstrel(argc, argv, stdout, stderr);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    std::fflush(stdout);
+    std::fputs("Ostrel: Not enough memory.\n", stderr);
+    return 2;
 }

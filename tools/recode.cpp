@@ -36,11 +36,36 @@ long ReadFully(int fd, char* dst, long n) {
     return got;
 }
 
-// The output side: a new file in the target's folder, renamed over the target when complete. The first failure
-// is kept for the message.
+// What stands at a path (links followed): its identity, size and times, or nothing.
+struct TargetState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    static TargetState Of(const std::string& path) {
+        TargetState t;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return t;
+        t = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        return t;
+    }
+    bool operator==(const TargetState& o) const {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return exists == o.exists && (!exists || (device == o.device && inode == o.inode && size == o.size &&
+                                                  same(modified, o.modified) && same(changed, o.changed)));
+    }
+};
+
+// The output side: a new file in the target's folder, renamed over the target when complete, unless another
+// program changed the target (or made one) since the output was opened: that program's file is not replaced. The
+// first failure is kept for the message.
 class AtomicOutput {
   public:
-    explicit AtomicOutput(const std::string& target) : target_(target), file_(target), error_(errno) {}
+    explicit AtomicOutput(const std::string& target)
+        : target_(target), before_(TargetState::Of(target)), file_(target), error_(errno) {
+        file_.SetCommitCheck([this](const std::string&) { return TargetState::Of(target_) == before_; });
+    }
 
     bool Open(std::string& reason) {
         if (file_.ok()) return true;
@@ -57,7 +82,11 @@ class AtomicOutput {
         struct stat st;
         mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : platform::NewFileMode();
         if (!failed_ && !file_.Commit(mode)) SetError(errno);
-        if (failed_) reason = ErrorText("Cannot write", target_, error_);
+        if (failed_ && error_ == ECANCELED)
+            reason = "\"" + target_ + "\" was changed by another program while the recoded file was written: it is "
+                     "left as that program wrote it.";
+        else if (failed_)
+            reason = ErrorText("Cannot write", target_, error_);
         return !failed_;
     }
 
@@ -68,6 +97,7 @@ class AtomicOutput {
     }
 
     std::string target_;
+    TargetState before_;
     platform::ReplacementFile file_;
     int error_;
     bool failed_ = false;
@@ -342,8 +372,10 @@ size_t Utf8CompletePrefix(const char* bytes, size_t length) {
     return length;
 }
 
-RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
-                        const RecodeHooks& hooks) {
+namespace {
+
+RecodeResult RecodeOrThrow(const std::string& source, const std::string& target, int direction,
+                           const RecodeHooks& hooks) {
     if (source.empty()) return {false, "No source file is named."};
     if (target.empty()) return {false, "No target file is named."};
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -371,12 +403,8 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
     AtomicOutput out(target);
     RecodeResult result;
     if (!out.Open(result.reason)) return result;
-    try {
-        result = direction == RecodeUtf16ToUtf8 ? RecodeFromUtf16(in, out, hooks, source)
-                                                : RecodeFromUtf8(in, out, hooks, source);
-    } catch (const std::bad_alloc&) {
-        return {false, "Not enough memory to recode \"" + source + "\"."};
-    }
+    result = direction == RecodeUtf16ToUtf8 ? RecodeFromUtf16(in, out, hooks, source)
+                                            : RecodeFromUtf8(in, out, hooks, source);
     if (!result.ok) return result;
     // What was read of a source that another program wrote or cut short meanwhile is neither its old text nor its
     // new one: the target is left as it was.
@@ -388,4 +416,18 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
     if (!out.Commit(result.reason)) return {false, result.reason};
     if (hooks.finished) hooks.finished();
     return result;
+}
+
+} // namespace
+
+RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
+                        const RecodeHooks& hooks) {
+    // Memory that cannot be had at any point before the new file takes the target's name leaves the target as it
+    // was (the new file goes with the output).
+    try {
+        return RecodeOrThrow(source, target, direction, hooks);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return {false, "Not enough memory to recode \"" + source + "\"."};
 }

@@ -1,5 +1,8 @@
 #include "tools/tarnwick_dlg.h"
 
+#include <new>
+#include <stdexcept>
+
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
@@ -159,16 +162,29 @@ void CTarnwickDlg::OnBrowseTarget(wxCommandEvent&) {
 }
 
 void CTarnwickDlg::OnRecode(wxCommandEvent&) {
-    RecodeResult result;
-    {
-        wxBusyCursor wait;
-        result = RecodeFile(ToUtf8Path(SourcePath()), ToUtf8Path(TargetPath()), RecodeType());
+    wxString message;
+    bool failed = true;
+    // The recoding says memory that it cannot have itself and leaves the target; this is for the texts around it.
+    try {
+        RecodeResult result;
+        {
+            wxBusyCursor wait;
+            result = RecodeFile(ToUtf8Path(SourcePath()), ToUtf8Path(TargetPath()), RecodeType());
+        }
+        const std::string note = RecodeNote(result);
+        failed = !result.ok;
+        if (result.ok)
+            message = note.empty() ? wxString("Done!") : "Done!\n" + wxString::FromUTF8(note);
+        else
+            message = wxString::FromUTF8(result.reason);
+    } catch (const std::bad_alloc&) {
+        message = "Not enough memory.";
+        failed = true;
+    } catch (const std::length_error&) {
+        message = "Not enough memory.";
+        failed = true;
     }
-    const std::string note = RecodeNote(result);
-    if (result.ok)
-        ports_.message(note.empty() ? wxString("Done!") : "Done!\n" + wxString::FromUTF8(note), false);
-    else
-        ports_.message(wxString::FromUTF8(result.reason), true);
+    ports_.message(message, failed);
 }
 
 void CTarnwickDlg::OnExit(wxCommandEvent&) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "editor/core/profile.h"
 #include "editor/core/save_as.h"
 #include "editor/core/settings_dialogs.h"
+#include "platform/replacefile.h"
 #include "resources/packed_texts.h"
 #include "text/detect.h"
 #include "text/encoding.h"
@@ -96,6 +98,14 @@ CStrW PrepareFailureReason(int error) {
 // early), or the system's error.
 CStrW ReadFailureReason(int error) {
     return PrepareFailureReason(error == CFileReader::kChanged ? kTmxChangedWhileRead : error);
+}
+
+// The stamp of the file at path (links followed); the empty stamp where nothing stands.
+FileStamp StampOf(const CStrW& path) {
+    FileStamp stamp;
+    if (!ReadFileStamp(Utf8(path).c_str(), stamp))
+        stamp = FileStamp{};
+    return stamp;
 }
 
 // Errors that say the file or its folder may not be written (as opposed to a write that failed).
@@ -566,6 +576,7 @@ bool CQuillonDoc::NewDocument() {
         return false;
     CStrW path = chosen.path;
     MakeAbsolutePath(path);
+    FileStamp named = StampOf(path);
     if (FileExistsStrW(path) && !AskOverwrite(path))
         return false;
 
@@ -576,7 +587,12 @@ bool CQuillonDoc::NewDocument() {
         return false;
 
     std::string reason;
+    PromptAnswer answer = PromptAnswer::Yes;
+    const platform::ScopedCommitCheck check(
+        [&](const std::string&) { return ConfirmChosenUnchanged(path, named, answer); });
     if (!WriteNewDocument(path, state_.SrcLang, state_.TgtLang, state_.NumSplitItems, &reason)) {
+        if (answer != PromptAnswer::Yes)
+            return false; // the other program's file stays
         CStrW text;
         text.Format(u"The file %s could not be written: %s", path.GetBuffer(), Wide(reason).GetBuffer());
         Fail(text);
@@ -642,7 +658,7 @@ bool CQuillonDoc::SaveDocument(const CStrW& path) {
     if (!IsLoaded())
         return true;
     if (!SamePath(path, state_.DocPath))
-        return Export(SaveFullTmx, path);
+        return Export(SaveFullTmx, path, StampOf(path));
     if (!state_.Modified)
         return true;
     if (!saved_ && !model_.HasChanges()) {
@@ -651,21 +667,28 @@ bool CQuillonDoc::SaveDocument(const CStrW& path) {
     }
     // Made before the file is written: once it is replaced, nothing that may run out of memory is left to do.
     const std::string docPath = Utf8(state_.DocPath);
-    FileStamp now;
-    if (!ReadFileStamp(docPath.c_str(), now) || !(now == knownStamp_)) {
-        CStrW question;
-        question.Format(u"The file %s was changed by another program since it was opened. Replace it with this "
-                        u"document?",
-                        state_.DocPath.GetBuffer());
-        const PromptAnswer answer = ports_.prompts ? ports_.prompts->AskYesNoCancel(question) : PromptAnswer::Cancel;
-        if (answer == PromptAnswer::Cancel)
-            return false;
-        if (answer == PromptAnswer::No)
-            return SaveUnderAnotherName();
-    }
+    // Another program's change is asked about before the file is written, and once more when the new file is
+    // complete, just before it takes the file's name: what was changed meanwhile is not replaced unasked.
+    CStrW question;
+    question.Format(u"The file %s was changed by another program since it was opened. Replace it with this "
+                    u"document?",
+                    state_.DocPath.GetBuffer());
+    FileStamp expected = knownStamp_;
+    PromptAnswer answer = PromptAnswer::Yes;
+    if (!ConfirmUnchanged(state_.DocPath, expected, question, true, answer))
+        return answer == PromptAnswer::No && SaveUnderAnotherName();
     // The full file replaces the document's file at once: the model reads its own copy of the text.
     int error = 0;
-    if (!WriteModel(SaveFullTmx, state_.DocPath, error)) {
+    std::string written; // the file the new one replaced (through a link, the file the link named)
+    const platform::CommitCheck check = [&](const std::string& target) {
+        written = target;
+        return ConfirmUnchanged(state_.DocPath, expected, question, true, answer);
+    };
+    if (!WriteModel(SaveFullTmx, state_.DocPath, error, check)) {
+        if (answer == PromptAnswer::Cancel)
+            return false; // the other program's file stays, the document keeps its edits
+        if (answer == PromptAnswer::No)
+            return SaveUnderAnotherName();
         if (IsRefusal(error)) {
             // A read-only file or folder: said, then another name is asked for.
             CStrW text;
@@ -678,7 +701,8 @@ bool CQuillonDoc::SaveDocument(const CStrW& path) {
         return false;
     }
     saved_ = true;
-    if (!ReadFileStamp(docPath.c_str(), knownStamp_))
+    // The file written is the one the document knows now (a link pointed elsewhere meanwhile is asked about next).
+    if (!ReadFileStamp(written.empty() ? docPath.c_str() : written.c_str(), knownStamp_))
         knownStamp_ = FileStamp{}; // unknown: the next Save asks
     state_.Modified = 0;
     return true;
@@ -888,6 +912,7 @@ bool CQuillonDoc::WriteAs(const CStrW& chosenPath, int type) {
             Fail(kAnotherName);
             return false;
         }
+        const FileStamp chosen[2] = {StampOf(source), StampOf(target)};
         if (FileExistsStrW(source) || FileExistsStrW(target)) {
             CStrW text;
             text.Format(u"The files %s or %s already exist. Overwrite?", FileNameOf(source).GetBuffer(),
@@ -895,7 +920,7 @@ bool CQuillonDoc::WriteAs(const CStrW& chosenPath, int type) {
             if (!ports_.prompts || !ports_.prompts->AskYesNo(text))
                 return false;
         }
-        return Export(ExportSourceTxt, source) && Export(ExportTargetTxt, target);
+        return Export(ExportSourceTxt, source, chosen[0]) && Export(ExportTargetTxt, target, chosen[1]);
     }
     if (type == 9 && FileNameOf(path).FindChar(u'.') < 0)
         path.Append(u".txt");
@@ -903,12 +928,34 @@ bool CQuillonDoc::WriteAs(const CStrW& chosenPath, int type) {
         Fail(kAnotherName);
         return false;
     }
+    const FileStamp chosen = StampOf(path);
     if (FileExistsStrW(path) && !AskOverwrite(path))
         return false;
-    return Export(writers.single, path);
+    return Export(writers.single, path, chosen);
 }
 
-bool CQuillonDoc::WriteModel(FullWriter writer, const CStrW& path, int& error) {
+bool CQuillonDoc::ConfirmUnchanged(const CStrW& path, FileStamp& expected, const CStrW& question, bool cancel,
+                                   PromptAnswer& answer) {
+    for (;;) {
+        const FileStamp now = StampOf(path);
+        if (now == expected)
+            return true;
+        EndProgress(); // the question stands alone; the new file waits without a name meanwhile
+        answer = !ports_.prompts ? PromptAnswer::Cancel
+                 : cancel        ? ports_.prompts->AskYesNoCancel(question)
+                 : ports_.prompts->AskYesNo(question) ? PromptAnswer::Yes
+                                                      : PromptAnswer::No;
+        if (answer != PromptAnswer::Yes)
+            return false;
+        // Yes replaces the file as it stood when asked; a change made while the question stood is asked about too.
+        expected = now;
+    }
+}
+
+bool CQuillonDoc::WriteModel(FullWriter writer, const CStrW& path, int& error, const platform::CommitCheck& check) {
+    std::optional<platform::ScopedCommitCheck> scope;
+    if (check)
+        scope.emplace(check);
     errno = 0;
     int ok = 0;
     try {
@@ -924,12 +971,24 @@ bool CQuillonDoc::WriteModel(FullWriter writer, const CStrW& path, int& error) {
     return ok != 0;
 }
 
-bool CQuillonDoc::Export(FullWriter writer, const CStrW& path) {
+bool CQuillonDoc::ConfirmChosenUnchanged(const CStrW& path, FileStamp& chosen, PromptAnswer& answer) {
+    CStrW question;
+    question.Format(u"The file %s was changed by another program since its name was chosen. Replace it?",
+                    path.GetBuffer());
+    return ConfirmUnchanged(path, chosen, question, false, answer);
+}
+
+bool CQuillonDoc::Export(FullWriter writer, const CStrW& path, FileStamp chosen) {
+    // A file named in the dialog is replaced as it stood then: a change made since (while the file was written, say)
+    // is asked about just before the new file takes its name.
+    PromptAnswer answer = PromptAnswer::Yes;
     int error = 0;
-    if (WriteModel(writer, path, error))
+    if (WriteModel(writer, path, error,
+                   [&](const std::string&) { return ConfirmChosenUnchanged(path, chosen, answer); }))
         return true;
-    ReportWriteFailure(path, error);
-    return false;
+    if (answer == PromptAnswer::Yes)
+        ReportWriteFailure(path, error);
+    return false; // No: the other program's file stays
 }
 
 bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
@@ -942,11 +1001,22 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
     const CStrW bases[2] = {writers.monolingual ? MonolingualPath(path, state_.SrcLang) : path,
                             writers.monolingual ? MonolingualPath(path, state_.TgtLang) : CStrW()};
     SplitWriter write[2] = {writers.split, ExportSplitTargetTxt};
+    // The parts are replaced as they stand now that the export is chosen: a part that another program changes
+    // meanwhile is asked about before the new part takes its name.
+    std::vector<FileStamp> chosen;
+    chosen.reserve(size_t((n + size - 1) / size) * size_t(files));
+    for (int start = 0, part = 0; start < n; start += size, ++part) {
+        for (int f = 0; f < files; ++f) {
+            CStrW name = bases[f];
+            MakeSplitPartName(name, part);
+            chosen.push_back(StampOf(name));
+        }
+    }
     // The gauge runs once over the whole export and ends before any message.
     const TmxProgress progress = ProgressFn();
     int part = 0;
     try {
-        return WriteSplitParts(n, size, files, bases, write, progress, part);
+        return WriteSplitParts(n, size, files, bases, write, chosen, progress, part);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
@@ -957,7 +1027,7 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
 }
 
 bool CQuillonDoc::WriteSplitParts(int n, int size, int files, const CStrW (&bases)[2], SplitWriter (&write)[2],
-                                  const TmxProgress& progress, int& part) {
+                                  std::vector<FileStamp>& chosen, const TmxProgress& progress, int& part) {
     for (int start = 0; start < n; start += size, ++part) {
         const int count = size < n - start ? size : n - start;
         CStrW paths[2] = {bases[0], bases[1]};
@@ -977,6 +1047,7 @@ bool CQuillonDoc::WriteSplitParts(int n, int size, int files, const CStrW (&base
             model_.MarkRowForSplit(v);
         const TmxRowRange range{start, count};
         int failed = -1, error = 0;
+        PromptAnswer answer = PromptAnswer::Yes;
         for (int f = 0; f < files && failed < 0; ++f) {
             // The part's new file is gone with its writer when memory runs out; the marks are cleared below.
             const bool ran = RunCatchingNoMemory([&] {
@@ -987,6 +1058,9 @@ bool CQuillonDoc::WriteSplitParts(int n, int size, int files, const CStrW (&base
                     const int64_t done = int64_t(count) * (int64_t(f) * total + step) / (int64_t(files) * total);
                     progress(int(start + done), n, flag);
                 };
+                const platform::ScopedCommitCheck check([&, f](const std::string&) {
+                    return ConfirmChosenUnchanged(paths[f], chosen[size_t(part) * size_t(files) + size_t(f)], answer);
+                });
                 errno = 0;
                 if (!write[f](model_, paths[f], range, partProgress)) {
                     failed = f;
@@ -1005,7 +1079,11 @@ bool CQuillonDoc::WriteSplitParts(int n, int size, int files, const CStrW (&base
         }
         if (failed >= 0) {
             CStrW text;
-            if (error == ENOMEM) {
+            if (answer != PromptAnswer::Yes) {
+                text.Format(u"The file %s is left as another program changed it: the export stops.\n%d part(s) were "
+                            u"written.",
+                            paths[failed].GetBuffer(), part);
+            } else if (error == ENOMEM) {
                 CStrW written;
                 written.Format(u"%d part(s) were written.", part);
                 text = NoMemoryText(VerbFile(u"write", paths[failed]), written);

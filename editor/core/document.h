@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/core/app_state.h"
 #include "editor/core/command_states.h"
@@ -15,6 +16,7 @@
 #include "editor/core/open_recode.h"
 #include "editor/core/progress.h"
 #include "editor/core/prompts.h"
+#include "platform/replacefile.h"
 #include "text/mappedfile.h"
 #include "text/str.h"
 #include "tmx/model.h"
@@ -217,18 +219,30 @@ class CQuillonDoc {
     bool AskOverwrite(const CStrW& path);
     void ReportWriteFailure(const CStrW& path, int error);
     using FullWriter = int (*)(const CTmxModel&, const CStrW&, const TmxProgress&);
-    // Runs a writer on the model with the gauge; false with the error of the failed step (0 when unknown).
-    bool WriteModel(FullWriter writer, const CStrW& path, int& error);
-    // WriteModel, with a failure reported with the file and the reason.
-    bool Export(FullWriter writer, const CStrW& path);
+    // Whether the file at path still has the stamp expected (the empty stamp: nothing there); else question is
+    // asked (Yes/No/Cancel with cancel, else Yes/No) and answer set: Yes takes the file as it stands then for the
+    // expected one and looks again (a change made while the question stood is asked about too); No or Cancel gives
+    // false, and the file stays as the other program left it.
+    bool ConfirmUnchanged(const CStrW& path, FileStamp& expected, const CStrW& question, bool cancel,
+                          PromptAnswer& answer);
+    // ConfirmUnchanged for a file whose name was chosen (in a dialog, or as a part of a chosen export) when it had
+    // the stamp chosen.
+    bool ConfirmChosenUnchanged(const CStrW& path, FileStamp& chosen, PromptAnswer& answer);
+    // Runs a writer on the model with the gauge; false with the error of the failed step (0 when unknown). With a
+    // check, each file the writer writes takes its name only when the check says yes (platform::CommitCheck).
+    bool WriteModel(FullWriter writer, const CStrW& path, int& error, const platform::CommitCheck& check = {});
+    // WriteModel of a file whose name was chosen when it had the stamp chosen: a change since is asked about before
+    // the new file takes its name (No keeps the other program's file). A failure is reported with the file and the
+    // reason.
+    bool Export(FullWriter writer, const CStrW& path, FileStamp chosen);
     // The Save As dialog for a full TMX file, then that Save As.
     bool SaveUnderAnotherName();
     bool SaveSplit(const CStrW& path, const SaveAsWriters& writers);
     using SplitWriter = int (*)(const CTmxModel&, const CStrW&, TmxRowRange, const TmxProgress&);
     // The parts of SaveSplit from part on (part counts the parts written); n view rows, size rows a part, files
-    // files a part (bases and write for each).
+    // files a part (bases and write for each), chosen the stamps of the parts' files when the export was chosen.
     bool WriteSplitParts(int n, int size, int files, const CStrW (&bases)[2], SplitWriter (&write)[2],
-                         const TmxProgress& progress, int& part);
+                         std::vector<FileStamp>& chosen, const TmxProgress& progress, int& part);
 
     AppState& state_;
     DocumentPorts ports_;

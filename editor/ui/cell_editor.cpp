@@ -2,6 +2,8 @@
 
 #include <wx/textctrl.h>
 
+#include "editor/ui/no_memory.h"
+
 void CellTextEditor::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* handler) {
     // A multi-line control has no length limit; without wrapping, a text without line breaks stays one line, so
     // Home and End go to its start and end.
@@ -18,9 +20,11 @@ void CellTextEditor::BeginEdit(int row, int col, wxGrid* grid) {
     // Closed once the grid has finished opening it; EndEdit takes nothing from it.
     Text()->ChangeValue(wxString());
     grid->CallAfter([grid, refused = refused_] {
-        grid->DisableCellEditControl();
-        if (refused)
-            refused();
+        CatchNoMemory([&] {
+            grid->DisableCellEditControl();
+            if (refused)
+                refused();
+        });
     });
 }
 

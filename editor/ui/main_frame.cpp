@@ -18,6 +18,7 @@
 #include "editor/core/profile.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/document_host.h"
+#include "editor/ui/no_memory.h"
 #include "editor/ui/status_bar.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
@@ -84,7 +85,7 @@ class DropTarget : public wxFileDropTarget {
             return false;
         // The drop has to end before a modal dialog of the open can run.
         const wxString path = files[0];
-        frame_->CallAfter([frame = frame_, path] { frame->OpenFile(ToCStr(path)); });
+        frame_->CallAfter([frame = frame_, path] { CatchNoMemory([&] { frame->OpenFile(ToCStr(path)); }); });
         return true;
     }
 
@@ -389,8 +390,10 @@ void CMainFrame::ShowHelp(bool general) {
         std::lock_guard<std::mutex> lock(threadMessageLock);
         if (threadMessagesTaken && wxTheApp)
             wxTheApp->CallAfter([message] {
-                if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()))
-                    frame->GetPrompts().Fail(message);
+                CatchNoMemory([&] {
+                    if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()))
+                        frame->GetPrompts().Fail(message);
+                });
             });
     };
     if (general)

@@ -9,6 +9,7 @@
 #include "editor/ui/dialog_keys.h"
 #include "editor/ui/filter_dlgs.h"
 #include "editor/ui/main_frame.h"
+#include "editor/ui/no_memory.h"
 #include "editor/ui/quillon_document.h"
 #include "editor/ui/quillon_view.h"
 #include "editor/ui/search_commands.h"
@@ -43,6 +44,7 @@ CQuillonApp::CQuillonApp() { ReportWxAssertsOnStderr(); }
 CQuillonApp::~CQuillonApp() = default;
 
 bool CQuillonApp::OnInit() {
+    PrepareNoMemory();
     LibraryStartup();
     platform::IgnoreFileSizeSignal();
     // Replacement texts run their found-item function chains through the function library.
@@ -96,7 +98,7 @@ bool CQuillonApp::OnInit() {
         if (arg.StartsWith("-"))
             continue;
         const CStrW path = ToCStr(arg);
-        frame->CallAfter([frame, path] { frame->OpenFile(path); });
+        frame->CallAfter([frame, path] { CatchNoMemory([&] { frame->OpenFile(path); }); });
         break;
     }
     return true;
@@ -110,6 +112,10 @@ int CQuillonApp::OnRun() {
     } threadMessages;
     const int code = wxApp::OnRun();
     return exitCode_ != 0 ? exitCode_ : code;
+}
+
+void CQuillonApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+    CatchNoMemory([&] { wxApp::CallEventHandler(handler, functor, event); });
 }
 
 int CQuillonApp::OnExit() {

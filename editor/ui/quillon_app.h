@@ -23,6 +23,8 @@ class CQuillonApp : public wxApp {
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;
+    // Every event handler runs here: memory that cannot be had in one is said, and the program goes on.
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
 
   private:
     // Declared first: the settings store's notice uses them until the state goes.

@@ -15,6 +15,7 @@
 
 #include "editor/core/command_ids.h"
 #include "editor/ui/cell_editor.h"
+#include "editor/ui/no_memory.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
 #include "text/str.h"
@@ -520,12 +521,12 @@ void CQuillonView::OnEditorShown(wxGridEvent& event) {
     }
     // The editor stays closed; the message waits until the grid has finished with the key or click.
     event.Veto();
-    CallAfter([this] { logic_.TellEditInDetailedView(); });
+    CallAfter([this] { CatchNoMemory([this] { logic_.TellEditInDetailedView(); }); });
 }
 
 void CQuillonView::OnEditorHidden(wxGridEvent& event) {
     event.Skip();
-    CallAfter([this] { DropClosedEditor(); });
+    CallAfter([this] { CatchNoMemory([this] { DropClosedEditor(); }); });
 }
 
 void CQuillonView::DropClosedEditor() {
@@ -585,7 +586,7 @@ void CQuillonView::OnGridKey(wxKeyEvent& event) {
     if (key == GridKey::Other)
         return;
     pendingKey_.emplace(key, event.ControlDown());
-    CallAfter([this] { RunPendingKey(); });
+    CallAfter([this] { CatchNoMemory([this] { RunPendingKey(); }); });
 }
 
 void CQuillonView::RunPendingKey() {
@@ -599,7 +600,10 @@ void CQuillonView::RunPendingKey() {
 void CQuillonView::OnTimer(wxTimerEvent&) {
     if (inTimer_ || !timerWork_)
         return;
-    inTimer_ = true;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(inTimer_);
     timerWork_();
-    inTimer_ = false;
 }

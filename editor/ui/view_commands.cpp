@@ -8,9 +8,24 @@
 #include "editor/core/document.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/main_frame.h"
+#include "editor/ui/no_memory.h"
 #include "editor/ui/quillon_view.h"
 
 namespace {
+
+// Once no dialog is shown: the grid's current cell in sight and the focus in the grid.
+void GiveFocusBack(CQuillonView& view) {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window->IsShown() && wxDynamicCast(window, wxDialog))
+            return;
+    wxGrid* grid = view.Grid();
+    if (grid->GetGridCursorRow() >= 0 && grid->GetGridCursorCol() >= 0)
+        grid->MakeCellVisible(grid->GetGridCursorRow(), grid->GetGridCursorCol());
+    // Typing may already have begun in the grid (its cell editor is a child of it): the focus stays there.
+    const wxWindow* focus = wxWindow::FindFocus();
+    if (!focus || (focus != grid && !grid->IsDescendant(const_cast<wxWindow*>(focus))))
+        grid->SetFocus();
+}
 
 // When the last modal dialog closes, the keyboard focus goes to the grid's current cell, unless a modeless dialog
 // (Find, Replace) is open and keeps it.
@@ -27,18 +42,7 @@ class FocusGridAfterDialogs : public wxModalDialogHook {
         if (--open_ > 0)
             return;
         // After the dialog has gone and the toolkit has given the focus back where it was.
-        frame_.CallAfter([&view = view_] {
-            for (wxWindow* window : wxTopLevelWindows)
-                if (window->IsShown() && wxDynamicCast(window, wxDialog))
-                    return;
-            wxGrid* grid = view.Grid();
-            if (grid->GetGridCursorRow() >= 0 && grid->GetGridCursorCol() >= 0)
-                grid->MakeCellVisible(grid->GetGridCursorRow(), grid->GetGridCursorCol());
-            // Typing may already have begun in the grid (its cell editor is a child of it): the focus stays there.
-            const wxWindow* focus = wxWindow::FindFocus();
-            if (!focus || (focus != grid && !grid->IsDescendant(const_cast<wxWindow*>(focus))))
-                grid->SetFocus();
-        });
+        frame_.CallAfter([&view = view_] { CatchNoMemory([&view] { GiveFocusBack(view); }); });
     }
 
   private:

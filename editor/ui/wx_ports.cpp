@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include "editor/ui/no_memory.h"
 #include "editor/ui/wxstr.h"
 
 PromptAnswer WxPrompts::Show(PromptKind kind, const CStrW& text) {
@@ -21,6 +22,7 @@ PromptAnswer WxPrompts::Show(PromptKind kind, const CStrW& text) {
         style = wxYES_NO | wxCANCEL | wxICON_QUESTION;
         break;
     }
+    const MessageRoom room;
     wxMessageDialog box(parent_, ToWx(text), "Quillon", style);
     switch (box.ShowModal()) {
     case wxID_YES:

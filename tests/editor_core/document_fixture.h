@@ -63,6 +63,19 @@ class FakeDocDialogs : public DocumentDialogs {
     std::vector<int> newFileModes;
 };
 
+// A gauge that lets another program change a file once the operation reports half of its work done.
+class HalfWay : public Progress {
+  public:
+    explicit HalfWay(std::function<void()> change) : change_(std::move(change)) {}
+    void SetPercent(int percent) override {
+        if (percent >= 50 && change_)
+            std::exchange(change_, nullptr)();
+    }
+
+  private:
+    std::function<void()> change_;
+};
+
 // A view that records its hints and, like the grid view, sets the row window on a refill.
 class FakeView : public DocumentView {
   public:

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fstream>
+
 #include "editor/core/command_ids.h"
 #include "tests/editor_core/document_fixture.h"
 #include "tests/xml_parsers.h"
@@ -46,6 +49,20 @@ class SaveCloseTest : public DocFixture {
         chmod(Docs().c_str(), 0777);
     }
 };
+
+// Waits until the clock that dates file changes has passed the file's date, so that a change made from now on
+// dates it anew (a change within one tick of the clock keeps the date).
+void WaitForTheClockToPass(const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    for (;;) {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > st.st_mtim.tv_sec || (now.tv_sec == st.st_mtim.tv_sec && now.tv_nsec > st.st_mtim.tv_nsec))
+            return;
+        usleep(1000);
+    }
+}
 
 // Root may write anywhere: checks of refused writes run as another user.
 bool BecomeNobody() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }
@@ -432,6 +449,135 @@ TEST_F(SaveCloseTest, AFileChangedByAnotherProgramIsAskedAbout) {
             }
             doc->DeleteContents();
             std::filesystem::remove(Doc("kept.tmx"));
+        }
+    }
+}
+
+// Another program changes the file while Save writes it (cut short, rewritten in place at its size, ten bytes
+// patched in place, another file renamed over it), when the new file is half written: the change is found once
+// the new file is complete, just before it takes the file's name, and asked about. Yes writes the document; No
+// leaves the other program's file and asks for another name; Cancel leaves it, and the document modified with its
+// edits. No new file is left beside them.
+TEST_F(SaveCloseTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIsReplaced) {
+    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+    const auto overwrite = [](const std::string& p, size_t at, const std::string& bytes) {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(at));
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    } changes[] = {
+        {"cut short", [](const std::string& p) { truncate(p.c_str(), 300); }},
+        {"rewritten in place", [&](const std::string& p) {
+             std::string bytes = other;
+             while (bytes.size() < std::filesystem::file_size(p))
+                 bytes += std::string(" \0", 2);
+             overwrite(p, 0, bytes);
+         }},
+        {"ten bytes patched", [&](const std::string& p) { overwrite(p, 1000, "0123456789"); }},
+        {"renamed over", [&](const std::string& p) {
+             WriteFile(p + ".new", other);
+             std::filesystem::rename(p + ".new", p);
+         }},
+    };
+    const PromptAnswer answers[] = {PromptAnswer::Yes, PromptAnswer::No, PromptAnswer::Cancel};
+    for (const auto& change : changes) {
+        for (const PromptAnswer answer : answers) {
+            SCOPED_TRACE(std::string(change.name) + " " + std::to_string(int(answer)));
+            const std::string path = OpenSample(400);
+            EditTarget(1, u"edited");
+            const std::vector<std::u16string> shown = Targets();
+            WaitForTheClockToPass(path);
+            std::string changed;
+            HalfWay halfWay([&] {
+                change.change(path);
+                changed = ReadFile(path);
+            });
+            doc->Ports().progress = &halfWay;
+            prompts.Expect(PromptKind::YesNoCancel, ChangedQuestion(path), answer);
+            if (answer == PromptAnswer::No)
+                files.Answer({true, W(Doc("kept.tmx")), 0});
+            EXPECT_EQ(doc->OnFileSave(), answer != PromptAnswer::Cancel);
+            doc->Ports().progress = &progress;
+            ASSERT_FALSE(changed.empty());
+            if (answer == PromptAnswer::Yes) {
+                EXPECT_EQ(TargetsInFile(path), shown);
+                EXPECT_EQ(state.Modified, 0);
+                EditTarget(2, u"later");
+                EXPECT_TRUE(doc->OnFileSave()); // the record is renewed: no second question
+            } else {
+                EXPECT_TRUE(ReadFile(path) == changed) << "the other program's file was replaced";
+                EXPECT_EQ(state.Modified, 1);
+                EXPECT_EQ(Targets(), shown);
+            }
+            if (answer == PromptAnswer::No) {
+                EXPECT_EQ(TargetsInFile(Doc("kept.tmx")), shown);
+                std::filesystem::remove(Doc("kept.tmx"));
+            }
+            EXPECT_EQ(Names(Docs()), std::vector<std::string>{"memory.tmx"});
+            doc->DeleteContents();
+        }
+    }
+}
+
+// Through a symbolic link: a change of the file the link names while Save writes, or the link pointed at another
+// file meanwhile, is asked about too. Cancel leaves both files and the link as they were made. Yes writes the file
+// the link named when Save began; a link pointed elsewhere is then asked about at the next Save, so the other file
+// is never replaced unasked.
+TEST_F(SaveCloseTest, AChangeMadeWhileSaveWritesThroughALinkIsAskedAbout) {
+    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+    const std::string link = Doc("link.tmx");
+    const struct {
+        const char* name;
+        bool repointed;
+        std::function<void(const std::string& real)> change;
+    } changes[] = {
+        {"the file renamed over", false, [&](const std::string& real) {
+             WriteFile(real + ".new", other);
+             std::filesystem::rename(real + ".new", real);
+         }},
+        {"the link pointed elsewhere", true, [&](const std::string&) {
+             WriteFile(Doc("elsewhere.tmx"), other);
+             std::filesystem::remove(link);
+             std::filesystem::create_symlink("elsewhere.tmx", link);
+         }},
+    };
+    for (const auto& change : changes) {
+        for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Yes}) {
+            SCOPED_TRACE(std::string(change.name) + (answer == PromptAnswer::Yes ? " yes" : " cancel"));
+            const std::string real = WriteUtf16Tmx("memory.tmx", TmxText(400));
+            std::filesystem::remove(link);
+            std::filesystem::create_symlink("memory.tmx", link);
+            ASSERT_TRUE(doc->OnOpenDocument(W(link)));
+            const std::string opened = ReadFile(real);
+            EditTarget(1, u"edited");
+            const std::vector<std::u16string> shown = Targets();
+            HalfWay halfWay([&] { change.change(real); });
+            doc->Ports().progress = &halfWay;
+            prompts.Expect(PromptKind::YesNoCancel, ChangedQuestion(link), answer);
+            EXPECT_EQ(doc->OnFileSave(), answer == PromptAnswer::Yes);
+            doc->Ports().progress = &progress;
+            EXPECT_TRUE(std::filesystem::is_symlink(link));
+            if (answer == PromptAnswer::Cancel) {
+                EXPECT_EQ(state.Modified, 1);
+                EXPECT_TRUE(ReadFile(link) == other);
+                if (change.repointed) {
+                    EXPECT_TRUE(ReadFile(real) == opened);
+                }
+            } else {
+                EXPECT_EQ(TargetsInFile(real), shown);
+                if (change.repointed) {
+                    EXPECT_TRUE(ReadFile(link) == other);
+                    EditTarget(2, u"later");
+                    prompts.Expect(PromptKind::YesNoCancel, ChangedQuestion(link), PromptAnswer::Cancel);
+                    EXPECT_FALSE(doc->OnFileSave());
+                    EXPECT_TRUE(ReadFile(link) == other);
+                }
+            }
+            doc->DeleteContents();
+            std::filesystem::remove(Doc("elsewhere.tmx"));
         }
     }
 }

@@ -92,9 +92,11 @@ TEST(HelpTest, OpensThroughTheOpenerWithThePathAsOneArgument) {
     const std::string path = ShowHelpDocument(Blob(blob), kFilterFormatGuideName);
     EXPECT_EQ(path, folder.Path("home dir/template_syntax.rtf"));
     EXPECT_EQ(Read(path), "{\\rtf1 Guide}");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The opener runs on its own: its record is waited for (minutes only end a wait for an opener never started).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!std::filesystem::exists(folder.Path("bin/args")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(folder.Path("bin/args"))) << "the opener was not run";
     EXPECT_EQ(Read(folder.Path("bin/args")), path + "\n");
 }
 

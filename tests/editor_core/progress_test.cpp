@@ -181,31 +181,38 @@ TEST_F(LongOperationGaugeTest, EveryOperationShowsItsGaugeFromItsFirstReport) {
 }
 
 // A step of unknown length runs on a thread while the calling thread reports: a fixed percentage (shown before the
-// step starts), or a gauge that moves on (and goes at the end; a step done at once shows none); without a gauge the
-// step simply runs.
+// step starts), or a gauge that moves on (and goes at the end) and shows only once the step has taken kIntervalMs:
+// no report comes before then, however quick or slow the step is; without a gauge the step simply runs.
 TEST(ProgressTest, AStepOfUnknownLengthReportsFromTheCallingThreadWhileItRuns) {
+    using Clock = std::chrono::steady_clock;
     class CountingProgress : public Progress {
       public:
         void SetPercent(int percent) override {
             elsewhere |= std::this_thread::get_id() != caller;
+            if (percents.empty())
+                firstAt = Clock::now();
             percents.push_back(percent);
             reports.fetch_add(1);
         }
         std::thread::id caller = std::this_thread::get_id();
         std::vector<int> percents;
+        Clock::time_point firstAt;
         std::atomic<int> reports{0};
         bool elsewhere = false;
     };
+    const auto interval = std::chrono::milliseconds(ProgressThrottle::kIntervalMs);
     for (const int percent : {0, 100}) {
         SCOPED_TRACE(percent);
-        // A step that lasts until it has been reported on five times (at most twenty seconds).
+        // A step that lasts until it has been reported on five times. The time limit only ends a step that is never
+        // reported on: minutes, far above what a slow machine takes.
         CountingProgress slow;
         bool ran = false;
         int reportsAtStart = -1;
+        const auto slowStart = Clock::now();
         RunReportingProgress(&slow, percent, [&] {
             reportsAtStart = slow.reports.load();
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (slow.reports.load() < 5 && std::chrono::steady_clock::now() < deadline)
+            const auto deadline = Clock::now() + std::chrono::minutes(5);
+            while (slow.reports.load() < 5 && Clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ran = true;
         });
@@ -216,18 +223,24 @@ TEST(ProgressTest, AStepOfUnknownLengthReportsFromTheCallingThreadWhileItRuns) {
             EXPECT_GE(reportsAtStart, 1) << "a fixed percentage shows before the step starts";
             EXPECT_EQ(std::count(slow.percents.begin(), slow.percents.end(), percent), int(slow.percents.size()));
         } else {
+            EXPECT_GE(slow.firstAt - slowStart, interval) << "a moving gauge shown before the interval";
             EXPECT_EQ(slow.percents.back(), 0); // the moving gauge goes
             const std::vector<int> moving(slow.percents.begin(), slow.percents.end() - 1);
             EXPECT_TRUE(std::is_sorted(moving.begin(), moving.end()));
             EXPECT_GE(*std::min_element(moving.begin(), moving.end()), 1);
             EXPECT_LE(*std::max_element(moving.begin(), moving.end()), 99);
         }
+        // A step done at once: a moving gauge, if the step (or the thread that runs it) took the interval all the
+        // same on a busy machine, comes no sooner and goes at the end.
         CountingProgress quick;
         int value = 0;
+        const auto quickStart = Clock::now();
         RunReportingProgress(&quick, percent, [&] { value = 7; });
         EXPECT_EQ(value, 7);
-        if (percent == 0) {
-            EXPECT_TRUE(quick.percents.empty()) << "a gauge shown for a step done at once";
+        EXPECT_FALSE(quick.elsewhere);
+        if (percent == 0 && !quick.percents.empty()) {
+            EXPECT_GE(quick.firstAt - quickStart, interval) << "a gauge shown for a step within the interval";
+            EXPECT_EQ(quick.percents.back(), 0);
         }
     }
     int value = 0;

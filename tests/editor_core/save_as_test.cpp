@@ -234,4 +234,58 @@ TEST_F(SaveAsTest, AnExistingNameTheUserMayNotWriteIsRefused) {
     }
 }
 
+// Another program changes (or makes) a file of the export's while the export writes: the file is replaced as it
+// stood when its name was chosen, so the change is asked about just before the new file takes the name. Yes
+// replaces it; No leaves the other program's file (a split export stops there, with the parts written).
+TEST_F(SaveAsTest, AChangeMadeWhileAnExportWritesIsAskedAbout) {
+    OpenSample(30);
+    dialogs.splitCount = 10;
+    const struct {
+        const char* name;     // the name chosen
+        int type;             // the Save As type
+        const char* changed;  // the file another program changes
+        bool existed;         // the file stood there when the name was chosen
+        const char* overwrite; // the overwrite question, or null
+        const char* stop;     // what a split export says after No
+    } cases[] = {
+        {"full.tmx", 1, "full.tmx", true, "The file full.tmx already exists. Overwrite?", nullptr},
+        {"made.tmx", 1, "made.tmx", false, nullptr, nullptr},
+        {"tab.txt", 9, "tab.txt", true, "The file tab.txt already exists. Overwrite?", nullptr},
+        {"list.txt", 11, "list_RU-RU.txt", true,
+         "The files list_EN-US.txt or list_RU-RU.txt already exist. Overwrite?", nullptr},
+        {"part.txt", 10, "part_0002.txt", true, nullptr, "2 part(s) were written."},
+    };
+    for (const auto& c : cases) {
+        for (const PromptAnswer answer : {PromptAnswer::Yes, PromptAnswer::No}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == PromptAnswer::Yes ? " yes" : " no"));
+            std::filesystem::remove_all(Docs());
+            std::filesystem::create_directory(Docs());
+            const std::string changed = Doc(c.changed);
+            if (c.existed)
+                WriteFile(changed, "theirs");
+            if (c.overwrite)
+                prompts.Expect(PromptKind::YesNo, FromUtf8(c.overwrite), PromptAnswer::Yes);
+            prompts.Expect(PromptKind::YesNo,
+                           FromUtf8("The file " + changed +
+                                    " was changed by another program since its name was chosen. Replace it?"),
+                           answer);
+            if (answer == PromptAnswer::No && c.stop)
+                prompts.Expect(PromptKind::Failure,
+                               FromUtf8("The file " + changed + " is left as another program changed it: the export "
+                                        "stops.\n" + c.stop));
+            HalfWay halfWay([&] { WriteFile(changed, "theirs, changed"); });
+            doc->Ports().progress = &halfWay;
+            SaveAs(Doc(c.name), c.type);
+            doc->Ports().progress = &progress;
+            if (answer == PromptAnswer::Yes)
+                EXPECT_GT(ReadFile(changed).size(), 100u);
+            else
+                EXPECT_TRUE(ReadFile(changed) == "theirs, changed") << "the other program's file was replaced";
+            for (const std::string& name : Names(Docs()))
+                EXPECT_NE(name.front(), '.') << "left behind: " << name;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(Doc("part_0003.txt")));
+}
+
 } // namespace

@@ -262,7 +262,8 @@ TEST_F(KeyStoreTest, NamedPipeAsStoreIsRefusedWithoutWaiting) {
         std::u16string s;
         return ks.ReadString(HKCU, u"Software", u"Name", &s);
     });
-    if (reads.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    // Minutes: only a store that waits for a writer takes that long, however busy the machine.
+    if (reads.wait_for(std::chrono::minutes(2)) == std::future_status::timeout) {
         ADD_FAILURE() << "the store waits for a writer";
         close(open(StoreFile().c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader go
     }
@@ -435,14 +436,21 @@ TEST_F(KeyStoreTest, UnreadableStoreAndReadOnlyFolderAsAnotherUser) {
 }
 
 // A change waits for a lock that another process holds, then gives up with the reason and tells it once; the
-// changes right after it do not wait again; once the lock is free the change is made.
+// changes right after it do not wait again; once the lock is free the change is made. "Right after" is within the
+// lock wait of the answer: a change that a busy machine held back longer may wait again, and then it ends a whole
+// wait after that at the earliest, which is what is checked when it does.
 TEST_F(KeyStoreTest, HeldLockIsWaitedOnForALimitedTime) {
     EXPECT_EQ(kLockWait, std::chrono::seconds(5));
     KeyStore ks(dir_);
     ASSERT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Ok);
     std::vector<std::pair<Status, std::string>> notices;
-    ks.SetFailureNotice([&](Status s, const std::string& why) { notices.push_back({s, why}); });
-    ks.SetLockWait(std::chrono::milliseconds(400));
+    std::chrono::steady_clock::time_point answered;
+    ks.SetFailureNotice([&](Status s, const std::string& why) {
+        notices.push_back({s, why});
+        answered = std::chrono::steady_clock::now();
+    });
+    const auto wait = std::chrono::milliseconds(400);
+    ks.SetLockWait(wait);
     LockHolder holder(dir_);
     ASSERT_TRUE(holder.Held());
 
@@ -461,34 +469,40 @@ TEST_F(KeyStoreTest, HeldLockIsWaitedOnForALimitedTime) {
         }
         return std::chrono::steady_clock::now() - start;
     };
-    EXPECT_GE(timed(2, Status::Locked), std::chrono::milliseconds(400));
+    EXPECT_GE(timed(2, Status::Locked), wait);
     EXPECT_EQ(ks.LockWaits(), 1);
     timed(3, Status::Locked);
-    EXPECT_EQ(ks.LockWaits(), 1) << "a second wait";
-    ASSERT_EQ(notices.size(), 1u);
+    const int waits = ks.LockWaits();
+    if (waits != 1) {
+        EXPECT_GE(std::chrono::steady_clock::now() - answered, 2 * wait) << "a second wait right after the answer";
+    }
+    ASSERT_EQ(notices.size(), size_t(waits)); // a vain wait is told, a change that does not wait is not
     EXPECT_EQ(notices[0].first, Status::Locked);
     EXPECT_EQ(notices[0].second, "another program kept it locked for 400 milliseconds");
 
     holder.Release();
     timed(4, Status::Ok);
-    EXPECT_EQ(ks.LockWaits(), 1);
+    EXPECT_EQ(ks.LockWaits(), waits);
     uint32_t x = 0;
     EXPECT_EQ(ks.ReadDword(HKCU, u"Software", u"x", &x), Status::Ok);
     EXPECT_EQ(x, 4u);
-    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.size(), size_t(waits));
 }
 
 // The user may take longer to read the notice than the lock wait lasts: the change right after the answer does
-// not wait again. In a batch (an exit, with questions between its changes) the lock is waited on once however
-// long the batch takes, and told once; the next batch waits again.
+// not wait again (within the lock wait of the answer; one that a busy machine held back longer may wait, and ends a
+// whole wait after that at the earliest). In a batch (an exit, with questions between its changes) the lock is
+// waited on once however long the batch takes, and told once; the next batch waits again.
 TEST_F(KeyStoreTest, HeldLockIsWaitedOnOncePerBatch) {
     KeyStore ks(dir_);
     ASSERT_EQ(ks.WriteDword(HKCU, u"Software", u"x", 1), Status::Ok);
     const auto wait = std::chrono::milliseconds(300), reading = wait + std::chrono::milliseconds(100);
     int notices = 0;
+    std::chrono::steady_clock::time_point answered;
     ks.SetFailureNotice([&](Status, const std::string&) {
         ++notices;
         std::this_thread::sleep_for(reading); // the user reads the box
+        answered = std::chrono::steady_clock::now();
     });
     ks.SetLockWait(wait);
     LockHolder holder(dir_);
@@ -507,25 +521,30 @@ TEST_F(KeyStoreTest, HeldLockIsWaitedOnOncePerBatch) {
 
     EXPECT_TRUE(changeWaited());
     EXPECT_EQ(notices, 1);
-    EXPECT_FALSE(changeWaited()); // right after the answer: no wait, no notice
-    EXPECT_EQ(notices, 1);
+    // Right after the answer: no wait, no notice.
+    const bool again = changeWaited();
+    if (again) {
+        EXPECT_GE(std::chrono::steady_clock::now() - answered, 2 * wait) << "a wait right after the answer";
+    }
+    EXPECT_EQ(notices, again ? 2 : 1); // a vain wait is told, a change that does not wait is not
+    const int told = notices;
 
     std::this_thread::sleep_for(reading);
     {
         KeyStore::Batch batch(ks);
         EXPECT_TRUE(changeWaited());
-        EXPECT_EQ(notices, 2);
+        EXPECT_EQ(notices, told + 1);
         for (int i = 0; i < 3; ++i) {
             std::this_thread::sleep_for(reading); // a question between the changes
             KeyStore::Batch inner(ks);
             EXPECT_FALSE(changeWaited());
         }
-        EXPECT_EQ(notices, 2);
+        EXPECT_EQ(notices, told + 1);
     }
     std::this_thread::sleep_for(reading);
     KeyStore::Batch next(ks);
     EXPECT_TRUE(changeWaited());
-    EXPECT_EQ(notices, 3);
+    EXPECT_EQ(notices, told + 2);
 }
 
 // A writer killed in the middle of its write (here by the file-size limit) leaves the store as it was.

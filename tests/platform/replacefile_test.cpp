@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -302,6 +303,80 @@ TEST(ReplacementFile, MayReplaceAsksTheEffectiveUsersWritePermission) {
     }
     EXPECT_TRUE(platform::MayReplace(readOnly));
     EXPECT_EQ(ReadAll(readOnly), "old");
+}
+
+// The commit check runs after the new file is complete and synced, before the rename, with the file that is to be
+// replaced (through a link, the file the link names): at that moment the target is still the old file. Yes puts the
+// new file in place; no keeps the target as the check left it (also after another program changed it in the check),
+// fails the Commit with ECANCELED and leaves no new file behind.
+TEST(ReplacementFile, TheCommitCheckLooksLastAndNoKeepsTheTarget) {
+    ScratchFolder folder;
+    const std::string real = folder.Write("doc.tmx", "old");
+    std::filesystem::create_symlink("doc.tmx", folder.Path("link.tmx"));
+    const struct {
+        const char* name;
+        bool go;
+        const char* changeTo; // what another program writes while the check runs, or null
+    } cases[] = {{"yes", true, nullptr}, {"no", false, nullptr}, {"no after a change", false, "theirs"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("doc.tmx", "old");
+        platform::ReplacementFile file(folder.Path("link.tmx"));
+        std::vector<std::string> seen;
+        file.SetCommitCheck([&](const std::string& target) {
+            seen.push_back(target);
+            seen.push_back(ReadAll(real));
+            if (c.changeTo)
+                folder.Write("doc.tmx", c.changeTo);
+            return c.go;
+        });
+        ASSERT_TRUE(file.Write("new", 3));
+        EXPECT_EQ(file.Commit(0644), c.go);
+        EXPECT_EQ(seen, (std::vector<std::string>{real, "old"}));
+        EXPECT_EQ(ReadAll(real), c.go ? "new" : c.changeTo ? c.changeTo : "old");
+        EXPECT_EQ(file.error(), c.go ? 0 : ECANCELED);
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link.tmx")));
+    }
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"doc.tmx", "link.tmx"}));
+}
+
+// A scoped check reaches the files committed on its thread while it lives (the innermost scope holding), not those
+// with a check of their own, not those of other threads, and not a file that the check itself commits.
+TEST(ReplacementFile, AScopedCheckReachesTheFilesCommittedOnItsThread) {
+    ScratchFolder folder;
+    const std::string target = folder.Write("doc.tmx", "old");
+    std::vector<std::string> calls;
+    const auto commit = [&](const std::string& content, platform::CommitCheck own = {}) {
+        platform::ReplacementFile file(target);
+        if (own)
+            file.SetCommitCheck(std::move(own));
+        return file.Write(content.data(), content.size()) && file.Commit(0644);
+    };
+    {
+        platform::ScopedCommitCheck outer([&](const std::string&) {
+            calls.push_back("outer");
+            return commit("from the check"); // not checked again
+        });
+        EXPECT_TRUE(commit("one"));
+        {
+            platform::ScopedCommitCheck inner([&](const std::string&) {
+                calls.push_back("inner");
+                return false;
+            });
+            EXPECT_FALSE(commit("two"));
+            EXPECT_TRUE(commit("three", [&](const std::string&) {
+                calls.push_back("own");
+                return true;
+            }));
+        }
+        bool other = false;
+        std::thread([&] { other = commit("four"); }).join();
+        EXPECT_TRUE(other);
+    }
+    EXPECT_TRUE(commit("five"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"outer", "inner", "own"}));
+    EXPECT_EQ(ReadAll(target), "five");
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"doc.tmx"});
 }
 
 } // namespace

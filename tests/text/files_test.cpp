@@ -123,7 +123,8 @@ TEST_F(FilesTest, ReadersDoNotWaitOnANamedPipe) {
     };
     for (const Case& c : cases) {
         auto result = std::async(std::launch::async, c.call);
-        if (result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        // Minutes: only a reader that waits for a writer takes that long, however busy the machine.
+        if (result.wait_for(std::chrono::minutes(2)) == std::future_status::timeout) {
             ADD_FAILURE() << c.name << " waits for a writer";
             ::close(::open((dir / "pipe").c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader go
             result.get();

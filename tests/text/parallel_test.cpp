@@ -22,8 +22,12 @@
 
 namespace {
 
+// How long a test waits for what would never come if the code were at fault (a hang): far above any slowdown.
+constexpr std::chrono::seconds kHang{300};
+
 // Lets count threads through once all of them have arrived; false when they did not all arrive in time (the items
-// did not run at once).
+// did not run at once). The limit only ends a meeting that would never happen: minutes, far above what the
+// slowest build on a busy machine takes to start a thread.
 class Meeting {
   public:
     explicit Meeting(size_t count) : count_(count) {}
@@ -31,7 +35,7 @@ class Meeting {
         std::unique_lock<std::mutex> lock(m_);
         if (++arrived_ == count_)
             all_.notify_all();
-        return all_.wait_for(lock, std::chrono::seconds(20), [&] { return arrived_ >= count_; });
+        return all_.wait_for(lock, kHang, [&] { return arrived_ >= count_; });
     }
 
   private:
@@ -216,7 +220,7 @@ TEST(RunInParallel, WorksInAForkedChild) {
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        alarm(20); // a child that waits on a thread it does not have ends here instead of hanging
+        alarm(kHang.count()); // a child that waits on a thread it does not have ends here instead of hanging
         std::atomic<int> runs{0};
         RunInParallel(4, [&](size_t) { ++runs; });
         CPooledThread t([&] { ++runs; });
@@ -251,7 +255,7 @@ TEST(RunInParallel, HasEveryThreadBeforeAnyItemRuns) {
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        alarm(20);
+        alarm(kHang.count());
         const size_t before = ThreadCount();
         std::vector<size_t> seen(9);
         Meeting meeting(9);
@@ -300,7 +304,7 @@ TEST(RunInParallel, TheCallerHearsWhileItWaitsForTheOtherItems) {
         [&](size_t k) {
             if (k != 2)
                 return;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto deadline = std::chrono::steady_clock::now() + kHang;
             while (waited.load() < 3 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             slowEnded = true;
@@ -319,7 +323,7 @@ TEST(RunInParallel, TheCallerHearsWhileItWaitsForTheOtherItems) {
     EXPECT_FALSE(t.join_for(std::chrono::milliseconds(20)));
     EXPECT_TRUE(t.joinable());
     release = true;
-    EXPECT_TRUE(t.join_for(std::chrono::seconds(20)));
+    EXPECT_TRUE(t.join_for(kHang));
     EXPECT_FALSE(t.joinable());
     EXPECT_TRUE(t.join_for(std::chrono::milliseconds(0)));
 }

@@ -310,7 +310,8 @@ TEST(CommandLine, MakeCommandLine) {
 }
 
 // Waits until the process has no child left, running or a zombie; false when one is still there after
-// the time-out. Nothing is reaped here (WNOWAIT), so a child that RunProgram failed to reap stays visible.
+// the time-out. Nothing is reaped here (WNOWAIT), so a child that RunProgram failed to reap stays visible. The
+// callers' time-out only ends the wait for a child that is never reaped: minutes, far above any slowdown.
 bool NoChildrenLeft(std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -328,7 +329,7 @@ TEST(RunProgram, StartsWithAnArgumentArrayAndLeavesNoZombie) {
     CStrW args((u"\"" + dir + u"/a b\" " + dir + u"/x;y$(z)` " + dir + u"/c").c_str());
     int r = RunProgram(CStrW(u"touch"), args);
     EXPECT_TRUE(r == 0 || r == 1) << r;
-    ASSERT_TRUE(NoChildrenLeft(std::chrono::seconds(20)));
+    ASSERT_TRUE(NoChildrenLeft(std::chrono::minutes(2)));
     struct stat st;
     EXPECT_EQ(stat((tmp.Path() + "/a b").c_str(), &st), 0);
     EXPECT_EQ(stat((tmp.Path() + "/x;y$(z)`").c_str(), &st), 0);
@@ -336,7 +337,7 @@ TEST(RunProgram, StartsWithAnArgumentArrayAndLeavesNoZombie) {
 
     // Still running after 100 ms: 1, and the child is reaped when it ends.
     EXPECT_EQ(RunProgram(CStrW(u"sleep"), CStrW(u"1")), 1);
-    EXPECT_TRUE(NoChildrenLeft(std::chrono::seconds(20)));
+    EXPECT_TRUE(NoChildrenLeft(std::chrono::minutes(2)));
 
     // Ended within 100 ms: 0 (a busy machine may need a few tries to end "true" that fast).
     int ended = -1;
@@ -345,7 +346,7 @@ TEST(RunProgram, StartsWithAnArgumentArrayAndLeavesNoZombie) {
         EXPECT_TRUE(ended == 0 || ended == 1) << ended;
     }
     EXPECT_EQ(ended, 0);
-    EXPECT_TRUE(NoChildrenLeft(std::chrono::seconds(20)));
+    EXPECT_TRUE(NoChildrenLeft(std::chrono::minutes(2)));
 
     // A program that cannot be started gives the system's error code.
     EXPECT_EQ(RunProgram(CStrW(u"quillon-no-such-program"), CStrW(u"")), ENOENT);

@@ -648,18 +648,20 @@ TEST_F(LoaderTest, ThreadedLoadReportsAndStopsOnTheCallingThread) {
     ASSERT_GE(full.size(), 2u); // the header's first line, the end
     EXPECT_EQ(full.back(), lines);
     EXPECT_TRUE(std::is_sorted(full.begin(), full.end()));
-    EXPECT_LE(std::set<int>(full.begin(), full.end()).size(), size_t(lines / 100 + 2)); // the step here is 100
+    // The step here is 100: besides the header's report, each of the four threads tells of its stretch at most once
+    // a step and once at its end, however the reports fall between them.
+    EXPECT_LE(std::set<int>(full.begin(), full.end()).size(), size_t(lines / 100 + 2 + 4));
 
     // How many reports a load makes depends on how fast its threads walk (on a busy machine the calling thread may
-    // hear of them only once they are done): a stop at the first report, in the header, always ends the load; a
-    // stop at the second ends it unless that report was the last.
+    // hear of them only once they are done), but none comes after the stop: a stop at the first report, in the
+    // header, always ends the load; a stop at the second ends it unless that report was the last.
     for (const size_t stopAfter : {size_t(1), size_t(2)}) {
         SCOPED_TRACE(stopAfter);
         std::vector<int> steps;
         const int loaded = model.LoadTmx(
             W(FromUtf8(file)), W(u"en"), W(u"de"), [&](int step, int, int) { steps.push_back(step); },
             [&] { return steps.size() >= stopAfter; });
-        EXPECT_EQ(steps.size(), stopAfter);
+        EXPECT_EQ(steps.size(), stopAfter) << "a report after the stop";
         if (loaded == 1) {
             EXPECT_EQ(stopAfter, 2u);
             EXPECT_EQ(steps.back(), lines) << "a stop not heard before the end";

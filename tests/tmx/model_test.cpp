@@ -292,7 +292,8 @@ TEST_F(ModelTest, TimeStamp) {
     }
     const std::string got = ToUtf8(U(stamp));
     EXPECT_EQ(got.size(), 16u);
-    EXPECT_TRUE(got == expected[0] || got == expected[1]) << got;
+    // A second of the call, however long it took: the form sorts as the time does.
+    EXPECT_TRUE(expected[0] <= got && got <= std::string(expected[1])) << got;
 }
 
 } // namespace

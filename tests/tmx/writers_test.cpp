@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/globals.h"
@@ -42,6 +44,44 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 std::string Utf8(const CStrW& s) { return ToUtf8(U(s)); }
 
+// Whether text holds at at the form pattern, where '9' stands for any digit.
+bool HoldsForm(const std::string& text, size_t at, std::string_view pattern) {
+    if (at + pattern.size() > text.size())
+        return false;
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[at + i])) : text[at + i] != pattern[i])
+            return false;
+    return true;
+}
+
+// text with every time stamp from first to last (TMX forms "YYYYMMDDThhmmssZ") given as "{STAMP}" in the TMX form
+// and as "{DATE}" in the display form ("DDMMYYYY, hh:mm:ss"); other dates stay as they are.
+std::string MarkStamps(const std::string& text, const std::string& first, const std::string& last) {
+    constexpr std::string_view kTmx = "99999999T999999Z", kDisplay = "99999999, 99:99:99";
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        std::string stamp;
+        size_t length = 0;
+        if (HoldsForm(text, i, kTmx)) {
+            stamp = text.substr(i, kTmx.size());
+            length = kTmx.size();
+        } else if (HoldsForm(text, i, kDisplay)) {
+            const std::string d = text.substr(i, kDisplay.size());
+            stamp = d.substr(4, 4) + d.substr(2, 2) + d.substr(0, 2) + "T" + d.substr(10, 2) + d.substr(13, 2) +
+                    d.substr(16, 2) + "Z";
+            length = kDisplay.size();
+        }
+        if (length > 0 && stamp >= first && stamp <= last) {
+            out += length == kTmx.size() ? "{STAMP}" : "{DATE}";
+            i += length;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 class WriterTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { LibraryStartup(); }
@@ -65,37 +105,32 @@ class WriterTest : public ::testing::Test {
     CStrW OutPath(const std::string& name) const { return W(folder.Path(name)); }
 
     // Runs a writer into the file name; the file's text, checked to be UTF-16LE with a byte-order mark and CR LF
-    // line ends, with the line ends given back as LF. The user name and the time stamp of the run read "{USER}",
-    // "{STAMP}" (the TMX form) and "{DATE}" (the display form); a run that crosses a second is repeated. Inserted
-    // rows are given the run's time as their creation date, so that "{STAMP}" stands for them too.
+    // line ends, with the line ends given back as LF. The user name and the time stamps of the run read "{USER}",
+    // "{STAMP}" (the TMX form) and "{DATE}" (the display form): every stamp from the second the run starts in to the
+    // second it ends in, however long it takes. Inserted rows are given the run's first second as their creation
+    // date, so that "{STAMP}" stands for them too.
     std::string Run(const std::string& name, const std::function<int(const CStrW&)>& writer, int expected = 1) {
-        std::string text;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            CStrW before, after;
-            FormatTmxTimeStamp(before);
-            for (int k = 0; k < model.InsertedTexts.GetCount(); ++k)
-                if (model.InsertedTexts.ElementAt(k)->GetCount() > 2)
-                    *model.InsertedTexts.ElementAt(k)->ElementAt(2) = before;
-            EXPECT_EQ(writer(OutPath(name)), expected) << name;
-            FormatTmxTimeStamp(after);
-            if (before != after)
-                continue;
-            if (expected == 0)
-                return {};
-            const std::u16string units = ReadUnits(folder.Path(name));
-            EXPECT_TRUE(!units.empty() && units[0] == u'\uFEFF') << name << ": no byte-order mark";
-            text = ToUtf8(units.substr(units.empty() ? 0 : 1));
-            CStrW display = before;
-            FormatTmxDate(display, 1);
-            CStrW user;
-            GetUserNameStringW(user);
-            ReplaceAll(text, Utf8(before), "{STAMP}");
-            ReplaceAll(text, Utf8(display), "{DATE}");
-            ReplaceAll(text, "\"" + Utf8(user) + "\"", "\"{USER}\"");
-            ReplaceAll(text, "<CrU>" + Utf8(user) + "\r", "<CrU>{USER}\r");
-            ReplaceAll(text, "\t" + Utf8(user) + "\t", "\t{USER}\t");
-            break;
+        CStrW before, after;
+        FormatTmxTimeStamp(before);
+        for (int k = 0; k < model.InsertedTexts.GetCount(); ++k)
+            if (model.InsertedTexts.ElementAt(k)->GetCount() > 2)
+                *model.InsertedTexts.ElementAt(k)->ElementAt(2) = before;
+        EXPECT_EQ(writer(OutPath(name)), expected) << name;
+        FormatTmxTimeStamp(after);
+        if (expected == 0)
+            return {};
+        if (!std::filesystem::exists(folder.Path(name))) {
+            ADD_FAILURE() << name << ": no file written";
+            return {};
         }
+        const std::u16string units = ReadUnits(folder.Path(name));
+        EXPECT_TRUE(!units.empty() && units[0] == u'\uFEFF') << name << ": no byte-order mark";
+        std::string text = MarkStamps(ToUtf8(units.substr(units.empty() ? 0 : 1)), Utf8(before), Utf8(after));
+        CStrW user;
+        GetUserNameStringW(user);
+        ReplaceAll(text, "\"" + Utf8(user) + "\"", "\"{USER}\"");
+        ReplaceAll(text, "<CrU>" + Utf8(user) + "\r", "<CrU>{USER}\r");
+        ReplaceAll(text, "\t" + Utf8(user) + "\t", "\t{USER}\t");
         const std::string lf = [&] {
             std::string out = text;
             ReplaceAll(out, "\r\n", "\n");

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -217,4 +220,115 @@ TEST(Ostrel, ProgramRefusesAWriteProtectedTargetAndReportsTruncatedUtf16) {
     EXPECT_NE(cut.out.find("Done!\nWell Done!\n"), std::string::npos) << cut.out;
     EXPECT_EQ(read("cut8.tmx"), "\xEF\xBB\xBF<t>\xEF\xBF\xBD");
     fs::remove_all(dir);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OSTREL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OSTREL_TEST_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+// Runs ostrel with args (after the program's name) with its address space limited to limit bytes (setrlimit in
+// the child, before the program is loaded), its output in dir/stdout and dir/stderr.
+ProgramRun RunOstrelLimited(const std::vector<std::string>& args, const std::string& dir, rlim_t limit) {
+    const std::string out = dir + "/stdout", err = dir + "/stderr";
+    std::vector<char*> argv{const_cast<char*>(OSTREL_PATH)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(125);
+        const struct rlimit as{limit, limit};
+        if (setrlimit(RLIMIT_AS, &as) != 0)
+            _exit(125);
+        execv(OSTREL_PATH, argv.data());
+        _exit(126);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto read = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), read(out), read(err)};
+}
+
+} // namespace
+
+// Ostrel under an address-space limit, in both directions, from a limit too small to start the program up to one
+// under which it recodes: each run recodes the file, or says on standard error that memory ran short with exit code
+// 2 and leaves the existing target as it was, with nothing beside it. Below those only the system's loader and the
+// C++ runtime's own start may fail (no memory to load a library, or to make any exception at all).
+TEST(Ostrel, ShortOfMemoryItSaysSoAndLeavesTheTarget) {
+#ifdef OSTREL_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    fs::path dir = fs::temp_directory_path() / ("ostrel_memory." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string d = dir.string();
+    std::string utf8 = "<?xml version=\"1.0\"?>\n<tmx version=\"1.4\"><body>\n";
+    for (int k = 0; k < 200; ++k)
+        utf8 += "<tu><tuv xml:lang=\"de-DE\"><seg>Grüße " + std::to_string(k) + "</seg></tuv></tu>\n";
+    utf8 += "</body></tmx>\n";
+    std::ofstream(dir / "in8.tmx", std::ios::binary) << utf8;
+    // What each direction makes without a limit.
+    ASSERT_EQ(RunOstrelLimited({d + "/in8.tmx", d + "/in16.tmx"}, d, RLIM_INFINITY).exitCode, 0);
+    ASSERT_EQ(RunOstrelLimited({d + "/in16.tmx", d + "/back8.tmx", "/U"}, d, RLIM_INFINITY).exitCode, 0);
+    auto read = [&](const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const struct {
+        const char* source;
+        const char* switches;
+        std::string recoded;
+    } directions[] = {{"in8.tmx", "", read("in16.tmx")}, {"in16.tmx", "/U", read("back8.tmx")}};
+    const std::string old = "the target as it was";
+    for (const auto& direction : directions) {
+        bool started = false, recoded = false;
+        int saidShort = 0;
+        for (rlim_t limit = rlim_t(2) << 20; !recoded && limit < (rlim_t(256) << 20); limit += 32 << 10) {
+            std::ofstream(dir / "target.tmx", std::ios::binary) << old;
+            std::vector<std::string> args{d + "/" + direction.source, d + "/target.tmx"};
+            if (*direction.switches)
+                args.push_back(direction.switches);
+            const ProgramRun run = RunOstrelLimited(args, d, limit);
+            const std::string at = std::string(direction.source) + " under " + std::to_string(limit >> 10) + " KB: ";
+            if (run.exitCode == 0) {
+                recoded = true;
+                EXPECT_TRUE(read("target.tmx") == direction.recoded) << at << "not the recoded text";
+                continue;
+            }
+            // The system's loader says why on standard error and ends with 127, a code that Ostrel never gives.
+            const bool loaderFailed = run.exitCode == 127;
+            const bool runtimeFailed =
+                run.exitCode == -SIGABRT && run.err == "terminate called without an active exception\n";
+            if (!started && (loaderFailed || runtimeFailed))
+                continue;
+            started = true;
+            EXPECT_EQ(run.exitCode, 2) << at << run.err;
+            EXPECT_NE(run.err.find("Not enough memory"), std::string::npos) << at << run.err;
+            EXPECT_EQ(run.out.find("Well Done!"), std::string::npos) << at;
+            EXPECT_EQ(read("target.tmx"), old) << at << "the target was changed";
+            size_t files = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir))
+                ++files;
+            EXPECT_EQ(files, 6u) << at << "a file was left beside the target";
+            saidShort += run.exitCode == 2;
+            if (HasFailure())
+                break;
+        }
+        EXPECT_TRUE(recoded) << direction.source << ": not recoded under 256 MB";
+        EXPECT_GT(saidShort, 0) << direction.source << ": no limit under which memory ran short";
+    }
+    fs::remove_all(dir);
+#endif
 }

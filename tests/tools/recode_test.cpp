@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <csignal>
@@ -478,6 +480,62 @@ TEST_F(RecodeTest, ASourceChangedWhileItIsRecodedIsRefused) {
         EXPECT_EQ(r.reason, "\"" + Path("src") + "\" was changed by another program while it was recoded.");
         EXPECT_EQ(Read(Path("target")), "keep me");
         EXPECT_EQ(Read(Path("src")), c.other);
+    }
+}
+
+// A target that another program changes (cuts short, rewrites in place at its size, renames another file over,
+// or makes where there was none) while the recoding writes: the recoding says so and leaves that program's file,
+// with nothing beside it.
+TEST_F(RecodeTest, ATargetChangedWhileTheRecodingWritesIsLeftToTheOtherProgram) {
+    std::string utf8;
+    while (utf8.size() < 2 * size_t(RecodeChunk))
+        utf8 += "<seg>Gr\xC3\xBC\xC3\x9F" "e</seg>\n";
+    Write(Path("src"), utf8);
+    const std::string target = Path("target");
+    const struct {
+        const char* name;
+        bool existed;
+        std::function<void()> change;
+    } cases[] = {
+        {"cut short", true, [&] { truncate(target.c_str(), 3); }},
+        {"rewritten in place", true, [&] {
+             std::fstream f(target, std::ios::in | std::ios::out | std::ios::binary);
+             f << "THEIRS!";
+         }},
+        {"renamed over", true, [&] {
+             Write(target + ".new", "theirs");
+             fs::rename(target + ".new", target);
+         }},
+        {"made", false, [&] { Write(target, "theirs"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        if (c.existed) {
+            Write(target, "keep me");
+            // A change from now on dates the file anew (one within the clock's tick would keep its date).
+            struct stat st {};
+            ASSERT_EQ(stat(target.c_str(), &st), 0);
+            for (timespec now{}; clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                                 (now.tv_sec < st.st_mtim.tv_sec ||
+                                  (now.tv_sec == st.st_mtim.tv_sec && now.tv_nsec <= st.st_mtim.tv_nsec));)
+                usleep(1000);
+        }
+        std::string theirs;
+        RecodeHooks hooks;
+        hooks.started = [&] {
+            c.change();
+            theirs = Read(target);
+        };
+        const RecodeResult r = RecodeFile(Path("src"), target, RecodeUtf8ToUtf16, hooks);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.reason, "\"" + target + "\" was changed by another program while the recoded file was written: it "
+                            "is left as that program wrote it.");
+        EXPECT_EQ(Read(target), theirs);
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
+            ++files;
+        EXPECT_EQ(files, 2u);
     }
 }
 
