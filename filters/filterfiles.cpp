@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <string>
 #include <vector>
@@ -207,6 +208,7 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
         text.Fill(int(n), 0);
     } catch (const std::bad_alloc&) {
         text.Empty();
+        errno = ENOMEM;
         return 0;
     }
     char16_t* out = n ? &text.GetAt(0) : nullptr;

@@ -49,7 +49,7 @@ struct FilterList {
 };
 
 // The text of a filter file for the editor: 1 with its text, or 0 with an empty text when the file is missing,
-// a folder or unreadable. The file's encoding is detected: UTF-16 after its mark (either byte order) or as 16-bit
+// a folder or unreadable (errno ENOMEM when no memory could be had for its text). The file's encoding is detected: UTF-16 after its mark (either byte order) or as 16-bit
 // text without one; UTF-8 after its mark, or without one when the bytes are valid UTF-8; other 8-bit text in the
 // ANSI code page (1252).
 int LoadFilterText(const CStrW& path, CStrW& text);

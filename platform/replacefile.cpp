@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -188,7 +191,7 @@ bool ReplacementFile::LinkUnnamed() {
             name += kLetters[r % (sizeof kLetters - 1)];
         name += ".tmp";
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            path_ = name;
+            path_ = std::move(name); // cannot run out of memory: the name is always removed again when not used
             unnamed_ = false;
             return true;
         }
@@ -233,6 +236,8 @@ bool ReplacementFile::Commit(mode_t mode, const struct timespec* times) {
     // The unnamed file gets its name only now that it is complete, so only a complete file ever has one.
     if (unnamed_ && !LinkUnnamed())
         return false;
+    // Made before the rename: nothing after it may run out of memory and report a failed replace.
+    const std::string folder = durable ? FolderOf(target_) : std::string();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
@@ -241,7 +246,7 @@ bool ReplacementFile::Commit(mode_t mode, const struct timespec* times) {
         return Failed(errno);
     path_.clear();
     if (durable)
-        SyncFolder(FolderOf(target_));
+        SyncFolder(folder);
     return true;
 }
 

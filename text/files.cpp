@@ -462,6 +462,7 @@ int LoadTextFileW(CStrW& dest, const char16_t* path) {
             dest.Fill(count, 0);
         } catch (const std::bad_alloc&) {
             dest.Empty();
+            errno = ENOMEM;
             return 0;
         }
         char16_t* buf = &dest.GetAt(0);
@@ -547,6 +548,8 @@ int CReplaceFileWriter::OpenA(const char* rawPath) {
     if (!PrepareSave(ToNative(rawPath), path, mode))
         return 0;
     state_ = new (std::nothrow) State(path, mode);
+    if (!state_)
+        errno = ENOMEM;
     if (state_ && !state_->file.ok())
         Discard();
     return state_ ? 1 : 0;

@@ -40,7 +40,8 @@ int IsSameFileA(const char* a, const char* b);
 
 // Text files. LoadTextFileW reads a whole UTF-16 file (a leading FF FE dropped; FE FF dropped and the text swapped;
 // without a mark swapped when GuessBigEndianUnits says so); an odd last byte becomes a unit of its own. A missing,
-// unreadable or empty file, or one of 2^31 units or more, gives an empty text and 0.
+// unreadable or empty file, or one of 2^31 units or more, gives an empty text and 0 (with errno ENOMEM when no memory
+// could be had for the text).
 int LoadTextFileW(CStrW& dest, const char16_t* path);
 // The lines of a UTF-16 text file as items; the number of lines, 0 on failure or for an empty text.
 int ReadTextLines(CItemList& list, const char16_t* path);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -30,13 +31,19 @@ class Worker {
         }
         cv_.notify_all();
     }
-    void Wait() {
+    // Waits until the work is done; what it threw comes back.
+    std::exception_ptr Wait() {
         std::unique_lock<std::mutex> lock(m_);
         cv_.wait(lock, [&] { return done_; });
+        return std::exchange(error_, nullptr);
     }
-    bool WaitFor(std::chrono::milliseconds limit) {
+    // The same within limit; false while the work runs.
+    bool WaitFor(std::chrono::milliseconds limit, std::exception_ptr& error) {
         std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, limit, [&] { return done_; });
+        if (!cv_.wait_for(lock, limit, [&] { return done_; }))
+            return false;
+        error = std::exchange(error_, nullptr);
+        return true;
     }
     // The process whose thread it is (a child made by fork has none of its parent's threads).
     pid_t Process() const { return process_; }
@@ -52,10 +59,18 @@ class Worker {
                 work = std::move(work_);
                 work_ = nullptr;
             }
-            work();
+            // What the work throws (memory that cannot be had, mostly) is kept for the thread that joins it: an
+            // exception that left the thread would end the program.
+            std::exception_ptr error;
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
             work = nullptr; // what the work holds goes before it is reported done
             {
                 std::lock_guard<std::mutex> lock(m_);
+                error_ = std::move(error);
                 done_ = true;
             }
             cv_.notify_all();
@@ -65,6 +80,7 @@ class Worker {
     std::mutex m_;
     std::condition_variable cv_;
     std::function<void()> work_; // guarded by m_, as the two flags
+    std::exception_ptr error_;   // what the last work threw
     bool given_ = false;
     bool done_ = true;
     const pid_t process_;
@@ -118,6 +134,8 @@ class Pool {
                 w = new Worker;
             } catch (const std::system_error&) {
                 return;
+            } catch (const std::bad_alloc&) {
+                return;
             }
             Give(w);
         }
@@ -143,18 +161,27 @@ CPooledThread::CPooledThread(Given, std::function<void()> work) : worker_(Pool::
 }
 
 void CPooledThread::join() {
+    if (const std::exception_ptr error = JoinKeeping())
+        std::rethrow_exception(error);
+}
+
+std::exception_ptr CPooledThread::JoinKeeping() noexcept {
     if (!worker_)
-        return;
-    worker_->Wait();
+        return nullptr;
+    std::exception_ptr error = worker_->Wait();
     Pool::Get().Give(std::exchange(worker_, nullptr));
+    return error;
 }
 
 bool CPooledThread::join_for(std::chrono::milliseconds limit) {
     if (!worker_)
         return true;
-    if (!worker_->WaitFor(limit))
+    std::exception_ptr error;
+    if (!worker_->WaitFor(limit, error))
         return false;
     Pool::Get().Give(std::exchange(worker_, nullptr));
+    if (error)
+        std::rethrow_exception(error);
     return true;
 }
 
@@ -166,21 +193,34 @@ void RunInParallel(size_t count, const std::function<void(size_t)>& work, const 
     if (count == 0)
         return;
     KeepThreads(count - 1);
-    // The helpers are joined however this is left (work may throw).
+    // The helpers are joined however this is left (work may throw, here or on a helper's thread: what a helper
+    // threw is thrown here once every helper is joined).
     std::vector<CPooledThread> helpers;
-    helpers.reserve(count - 1);
+    std::exception_ptr error;
     try {
+        helpers.reserve(count - 1);
         for (size_t k = 1; k < count; ++k)
             helpers.emplace_back([&work, k] { work(k); });
     } catch (const std::system_error&) {
-        for (size_t k = helpers.size() + 1; k < count; ++k)
-            work(k);
+    } catch (const std::bad_alloc&) {
+        // No thread, or no memory for one: the calling thread runs what is left.
     }
+    for (size_t k = helpers.size() + 1; k < count; ++k)
+        work(k);
     work(0);
     for (CPooledThread& t : helpers) {
-        if (waiting)
-            while (!t.join_for(std::chrono::milliseconds(10)))
-                waiting();
-        t.join();
+        if (waiting) {
+            try {
+                while (!t.join_for(std::chrono::milliseconds(10)))
+                    waiting();
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+        if (std::exception_ptr thrown = t.JoinKeeping(); thrown && !error)
+            error = std::move(thrown);
     }
+    if (error)
+        std::rethrow_exception(error);
 }

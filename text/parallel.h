@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -15,7 +16,8 @@ class Worker;
 // Runs work(0) ... work(count - 1) at once, work(0) on the calling thread and each other one on a thread of
 // its own, and returns when all have returned. Where no thread can be had, the calling thread runs what is
 // left in turn. Calls from several threads at once, and calls from inside work, each get threads of their own.
-// Every thread is had before any work starts (see KeepThreads).
+// Every thread is had before any work starts (see KeepThreads). What work throws on any thread (memory that cannot
+// be had) is thrown on the calling thread once every thread has returned (the first one, when several threw).
 void RunInParallel(size_t count, const std::function<void(size_t)>& work);
 // The same; once work(0) has returned, the calling thread calls waiting() every few milliseconds until the others
 // have returned too (a caller that reports its progress goes on reporting while it waits).
@@ -28,7 +30,10 @@ void KeepThreads(size_t count);
 
 // A thread as std::thread gives one (started by the constructor, ended by join, which must be called before
 // the object goes, else the destructor joins), taken from the kept threads: join gives the thread back for the
-// next work instead of ending it. The constructor throws std::system_error where no thread can be had.
+// next work instead of ending it. The constructor throws std::system_error where no thread can be had. What the
+// work throws does not end the program, as it would on a std::thread: it is kept and thrown by join (or join_for)
+// on the thread that joins, as std::future::get does; a thread joined by the destructor or by a move onto it drops
+// it.
 class CPooledThread {
   public:
     CPooledThread() noexcept = default;
@@ -41,20 +46,23 @@ class CPooledThread {
     CPooledThread(CPooledThread&& other) noexcept : worker_(std::exchange(other.worker_, nullptr)) {}
     CPooledThread& operator=(CPooledThread&& other) noexcept {
         if (this != &other) {
-            join();
+            JoinKeeping();
             worker_ = std::exchange(other.worker_, nullptr);
         }
         return *this;
     }
     CPooledThread(const CPooledThread&) = delete;
     CPooledThread& operator=(const CPooledThread&) = delete;
-    ~CPooledThread() { join(); }
+    ~CPooledThread() { JoinKeeping(); }
 
     bool joinable() const noexcept { return worker_ != nullptr; }
-    // Waits until the work has returned (nothing when there is none).
+    // Waits until the work has returned (nothing when there is none); throws what the work threw.
     void join();
-    // Waits up to limit for the work to return; true (and joined) when it has, or when there is none.
+    // Waits up to limit for the work to return; true (and joined) when it has, or when there is none. Throws what
+    // the work threw once it is joined.
     bool join_for(std::chrono::milliseconds limit);
+    // join, giving back what the work threw (null when it returned) instead of throwing it.
+    std::exception_ptr JoinKeeping() noexcept;
 
   private:
     struct Given {};

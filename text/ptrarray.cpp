@@ -66,7 +66,14 @@ void Populate(void* p, size_t n, const std::function<void(size_t done, size_t to
 
 } // namespace
 
-void PrefaultBlock(void* p, size_t n) noexcept { Populate(p, n, nullptr); }
+void PrefaultBlock(void* p, size_t n) noexcept {
+    // Faulting in ahead only saves time: where it cannot be done (no memory for its threads' work), the pages fault
+    // in as they are written.
+    try {
+        Populate(p, n, nullptr);
+    } catch (...) {
+    }
+}
 
 void PrefaultBlock(void* p, size_t n, const std::function<void(size_t done, size_t total)>& tell) {
     Populate(p, n, tell ? &tell : nullptr);

@@ -236,18 +236,27 @@ int CTmxModel::FilterMarkedRows(const std::function<bool()>& markRows) {
         return 0;
     CTmxRowItemArray previous(std::move(FilteredRows));
     const int previousActive = FilterActive;
-    ClearFilter();
-    ClearRowMarks();
-    if (!markRows()) {
+    auto putBack = [&] {
         ClearRowMarks();
         FilteredRows = std::move(previous);
         FilterActive = previousActive;
-        return 0;
-    }
-    for (int r = 0; r < GetRowCount(); ++r) {
-        const int mark = GetRowMark(r);
-        if (mark != -1 && (mark & MarkBit))
-            AddFilteredEntry(r);
+    };
+    ClearFilter();
+    ClearRowMarks();
+    // Memory that runs out while the rows are marked or listed leaves the filter as it was too.
+    try {
+        if (!markRows()) {
+            putBack();
+            return 0;
+        }
+        for (int r = 0; r < GetRowCount(); ++r) {
+            const int mark = GetRowMark(r);
+            if (mark != -1 && (mark & MarkBit))
+                AddFilteredEntry(r);
+        }
+    } catch (...) {
+        putBack();
+        throw;
     }
     ClearRowMarks();
     if (FilteredRows.GetCount() == 0)
@@ -288,19 +297,28 @@ int CTmxModel::ApplyStandardFilter(int n) {
         return n == StdFilterNone ? 1 : 0;
     }
     // The new list is written over the entries of the old one (the same result as emptying it first), so
-    // switching between filters on a large file reuses the entries' memory instead of allocating it again.
-    FilterActive = 0;
-    int count = 0;
-    for (int r = 0; r < GetRowCount(); ++r) {
-        const int flags = GetRowSourceFlags(r) | GetRowTargetFlags(r);
-        if (!PassesStandardFilter(n, Rows.ElementAt(r)->Kind, flags))
-            continue;
-        if (count < FilteredRows.GetCount())
-            SetEntryFromRow(*FilteredRows.ElementAt(count), r);
-        else
-            AddFilteredEntry(r);
-        ++count;
+    // switching between filters on a large file reuses the entries' memory instead of allocating it again. The
+    // entries it needs beyond the old ones are added first: where memory for them runs out, the added ones go again
+    // and the filter and its list stay as they were.
+    auto passes = [&](int r) {
+        return PassesStandardFilter(n, Rows.ElementAt(r)->Kind, GetRowSourceFlags(r) | GetRowTargetFlags(r));
+    };
+    int needed = 0;
+    for (int r = 0; r < GetRowCount(); ++r)
+        needed += passes(r) ? 1 : 0;
+    const int had = FilteredRows.GetCount();
+    try {
+        while (FilteredRows.GetCount() < needed)
+            FilteredRows.AddDefault();
+    } catch (...) {
+        while (FilteredRows.GetCount() > had)
+            FilteredRows.RemoveAt(-1);
+        throw;
     }
+    int count = 0;
+    for (int r = 0; r < GetRowCount(); ++r)
+        if (passes(r))
+            SetEntryFromRow(*FilteredRows.ElementAt(count++), r);
     while (FilteredRows.GetCount() > count)
         FilteredRows.RemoveAt(-1);
     FilterActive = 1;

@@ -377,11 +377,13 @@ class CTmxModel {
     // markRows runs, every marked row is listed in row order, and the marks are cleared again (so a later split
     // export starts from clear marks). 1 when the filter is on with at least one row; 0 when no row was marked,
     // the filter then off. When markRows answers false (stopped), the marks are cleared and the filter and its
-    // list are as they were before; 0. A model without rows: 0, nothing changes.
+    // list are as they were before; 0. A model without rows: 0, nothing changes. Where memory runs out (std::bad_alloc
+    // from markRows or the list), the filter, its list and the marks are as they were before, and it is thrown on.
     int FilterMarkedRows(const std::function<bool()>& markRows);
     // Shows the rows that pass standard filter n (StandardFilter): 1 with the filter on (also with no row
     // passing), or 1 with the filter off for StdFilterNone; 0 and the filter off for n out of range; a model
-    // without rows: 0, nothing changes.
+    // without rows: 0, nothing changes. Where memory for the list runs out, the filter and its list are as they were
+    // and std::bad_alloc is thrown on.
     int ApplyStandardFilter(int n);
 
   private:

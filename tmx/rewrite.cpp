@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -86,10 +87,11 @@ bool TmxPendingRewrite::Commit(const TmxProgress& progress) {
         error_ = errno;
         return false;
     }
-    // Synced with its mode above, the file is only renamed here.
-    done = done && file->Commit(mode_t(mode_));
+    // Synced with its mode above, the file is only renamed here. The gauge is told first: once the file is in place
+    // nothing is left that could fail.
     if (progress)
         progress(100, 100, 1);
+    done = done && file->Commit(mode_t(mode_));
     error_ = done ? 0 : (file->error() ? file->error() : EIO);
     return done;
 }
@@ -158,6 +160,7 @@ class CTextFollower {
         cv_.notify_one();
     }
     // Waits for every step announced, calling waiting() every few milliseconds meanwhile; false when one failed.
+    // What a step threw on the thread (memory that cannot be had) is thrown here.
     bool Finish(const std::function<void()>& waiting = {}) {
         {
             std::lock_guard<std::mutex> lock(m_);
@@ -173,6 +176,8 @@ class CTextFollower {
             }
         }
         Join();
+        if (error_)
+            std::rethrow_exception(std::exchange(error_, nullptr));
         return ok_;
     }
     // The units the steps have come to (read on any thread).
@@ -181,8 +186,7 @@ class CTextFollower {
   private:
     void Join() {
         cv_.notify_one();
-        if (thread_.joinable())
-            thread_.join();
+        thread_.JoinKeeping(); // Run keeps what the steps threw
     }
     void RunStep(uint64_t to) {
         if (ok_ && to > done_)
@@ -191,9 +195,15 @@ class CTextFollower {
         reached_.store(done_, std::memory_order_relaxed);
     }
     void Run() {
-        RunSteps();
+        std::exception_ptr error;
+        try {
+            RunSteps();
+        } catch (...) {
+            error = std::current_exception(); // no further steps run: Finish throws it
+        }
         {
             std::lock_guard<std::mutex> lock(m_);
+            error_ = std::move(error);
             ended_ = true;
         }
         exited_.notify_all();
@@ -226,6 +236,7 @@ class CTextFollower {
     uint64_t target_ = 0; // guarded by m_
     bool ending_ = false, cancelled_ = false;
     bool ended_ = false; // guarded by m_: the thread is done
+    std::exception_ptr error_; // what a step threw on the thread (set under m_ before ended_)
     uint64_t done_ = 0; // the follower's own
     std::atomic<uint64_t> reached_{0};
     bool ok_ = true;
@@ -585,7 +596,11 @@ int Rewrite(const char* path, int lineEndStyle, const TmxProgress& progress, std
 int RewriteTmxLayout(const char* path, int lineEndStyle, const TmxProgress& progress) {
     std::unique_ptr<KeptText> none;
     int error = 0;
-    return Rewrite(path, lineEndStyle, progress, none, nullptr, error);
+    try {
+        return Rewrite(path, lineEndStyle, progress, none, nullptr, error);
+    } catch (const std::bad_alloc&) {
+        return 0; // the new file is gone with the pass, the file as it was
+    }
 }
 
 int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const TmxProgress& progress,
@@ -595,18 +610,31 @@ int PrepareTmxFile(const char* path, int lineEndStyle, TmxOpenText& out, const T
     out.indexed = false;
     out.languages.RemoveAll();
     out.error = 0;
-    auto keep = std::make_unique<KeptText>();
     if (pending)
         pending->Discard();
     int error = 0;
-    if (!Rewrite(path, lineEndStyle, progress, keep, pending, error)) {
-        out.error = error != 0 ? error : EIO;
+    try {
+        auto keep = std::make_unique<KeptText>();
+        if (!Rewrite(path, lineEndStyle, progress, keep, pending, error)) {
+            out.error = error != 0 ? error : EIO;
+            return 0;
+        }
+        if (out.text.Adopt(keep->text, keep->units * sizeof(char16_t), keep->stamp) && !keep->indexFailed) {
+            out.lines.Take(keep->lines);
+            out.indexed = true;
+        }
+        keep->languages.Finish(out.languages, keep->units);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        // Memory ran out on this thread or on one that followed the reading (its threads are joined by now): no
+        // text, and no new file left behind.
+        if (pending)
+            pending->Discard();
+        out.text.Close();
+        out.lines.RemoveAll();
+        out.indexed = false;
+        out.languages.RemoveAll();
+        out.error = ENOMEM;
         return 0;
     }
-    if (out.text.Adopt(keep->text, keep->units * sizeof(char16_t), keep->stamp) && !keep->indexFailed) {
-        out.lines.Take(keep->lines);
-        out.indexed = true;
-    }
-    keep->languages.Finish(out.languages, keep->units);
-    return 1;
 }

@@ -66,7 +66,8 @@ class TmxPendingRewrite {
 };
 
 // Why PrepareTmxFile gave no text (TmxOpenText::error): the error number of the step that failed (EFBIG: the file
-// holds 2^31 units or more, or would after the rewrite; ENOMEM: no memory for its copy), or one of these.
+// holds 2^31 units or more, or would after the rewrite; ENOMEM: no memory for its copy or for any of its work), or
+// one of these.
 constexpr int kTmxChangedWhileRead = -1; // another program changed the file while it was read
 constexpr int kTmxNotLittleEndian = -2;  // the text is UTF-16 big-endian
 

@@ -1,6 +1,8 @@
 // Segment texts as the view reads and writes them, and RTF and XML tag removal on one segment or on all rows.
 // An unedited segment only changes its flag word (its text is cleaned on every read); an edited segment or an
 // inserted row holds its own text, which removal rewrites for good.
+#include <utility>
+
 #include "text/textutil.h"
 #include "tmx/model.h"
 #include "tmx/segcontent.h"
@@ -97,8 +99,10 @@ int CTmxModel::SetUnitText(int t, bool target, const CStrW& text, const CStrW* s
     }
     if (stored == *shown)
         return 1;
-    flags |= SegEdited;
+    // The text is stored before the flag says it is there: a store that runs out of memory leaves the segment as
+    // it was.
     (target ? EditedTargets : EditedSources).SetAt(index, stored);
+    flags |= SegEdited;
     return 1;
 }
 
@@ -210,8 +214,14 @@ void CTmxModel::RemoveRowTags(int r, bool target, bool rtf, int level) {
         return;
     }
     CStrW* own = InsertedText(*row, target);
-    if (own && StripOwnText(*own, rtf, level))
+    if (!own)
+        return;
+    // Stripped on a copy, which then takes the text's place: memory that runs out leaves the text as it was.
+    CStrW text(*own);
+    if (StripOwnText(text, rtf, level)) {
+        *own = std::move(text);
         (target ? row->TargetFlags : row->SourceFlags) |= RemovedFlags(rtf, level);
+    }
 }
 
 // Inserted rows hold their own texts: what was removed from them stays removed.

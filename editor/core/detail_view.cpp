@@ -138,12 +138,14 @@ void DetailEditor::OnTextChanged(int side) {
     Track(side, current_[side].text);
 }
 
-void DetailEditor::Track(int side, const CStrW& text) {
+void DetailEditor::Track(int side, const CStrW& text) { Track(side, text, MarkupSpans(text)); }
+
+void DetailEditor::Track(int side, const CStrW& text, const std::vector<TextSpan>& spans) {
     sideDirty_[side] = text != shown_[side];
     dirty_ = sideDirty_[0] || sideDirty_[1];
     fields_.EnableApply(dirty_);
     FlagScope writing(writing_);
-    fields_.SetSpans(side, MarkupSpans(text));
+    fields_.SetSpans(side, spans);
 }
 
 bool DetailEditor::CanUndo(int side) const { return side >= 0 && side <= 1 && !history_[side].empty(); }
@@ -151,14 +153,20 @@ bool DetailEditor::CanUndo(int side) const { return side >= 0 && side <= 1 && !h
 void DetailEditor::Undo(int side) {
     if (!CanUndo(side) || loading_ || writing_)
         return;
-    current_[side] = std::move(history_[side].back());
-    history_[side].pop_back();
-    {
-        FlagScope writing(writing_);
-        fields_.SetText(side, current_[side].text);
-        fields_.SetCaret(side, current_[side].caret);
-    }
-    Track(side, current_[side].text);
+    // The step is taken from the history only once the field holds its text: where memory runs out on the way,
+    // the field, its history and the document stay as they were.
+    RunSayingNoMemory(&prompts_, u"undo", nullptr, [&] {
+        const Step& step = history_[side].back();
+        const std::vector<TextSpan> spans = MarkupSpans(step.text);
+        {
+            FlagScope writing(writing_);
+            fields_.SetText(side, step.text);
+            fields_.SetCaret(side, step.caret);
+        }
+        current_[side] = std::move(history_[side].back());
+        history_[side].pop_back();
+        Track(side, current_[side].text, spans);
+    });
 }
 
 void DetailEditor::Apply() {
@@ -166,25 +174,39 @@ void DetailEditor::Apply() {
         fields_.EnableApply(false);
         return;
     }
-    busy_ = true;
+    FlagScope busy(busy_);
     AppState& s = view_.State();
-    s.DetailSource = fields_.Text(0);
-    s.DetailTarget = fields_.Text(1);
-    bool stored = false;
-    if (view_.Document() && view_.ViewRowCount() > 0 && shownRow_ >= 0 && shownRow_ < view_.ViewRowCount()) {
-        if (s.DetailSource != shown_[0])
-            stored |= view_.StoreViewCell(shownRow_, 1, s.DetailSource);
-        if (s.DetailTarget != shown_[1])
-            stored |= view_.StoreViewCell(shownRow_, 2, s.DetailTarget);
+    // Each text goes into its cell whole or not at all. Where memory runs out, a text already stored counts as
+    // applied (the document is modified), and the other stays in its field to be applied again.
+    bool applied[2] = {false, false};
+    const bool done = RunSayingNoMemory(&prompts_, u"apply the changes", u"The changes not applied stay in the "
+                                        u"detailed view.", [&] {
+        const CStrW texts[2] = {fields_.Text(0), fields_.Text(1)};
+        const bool rowShown =
+            view_.Document() && view_.ViewRowCount() > 0 && shownRow_ >= 0 && shownRow_ < view_.ViewRowCount();
+        bool stored = false;
+        for (int side = 0; side < 2; ++side) {
+            CStrW& detail = side == 0 ? s.DetailSource : s.DetailTarget;
+            CStrW copies[2] = {texts[side], texts[side]}; // made first: what follows the store cannot fail
+            if (rowShown && texts[side] != shown_[side] && view_.StoreViewCell(shownRow_, side + 1, texts[side])) {
+                stored = true;
+                s.Modified = 1;
+            }
+            // The field now holds what the model holds: later edits are compared with the applied text, so that
+            // typing back to the text loaded first is still an edit to apply.
+            shown_[side] = std::move(copies[0]);
+            detail = std::move(copies[1]);
+            applied[side] = true;
+        }
+        if (stored)
+            view_.FillGrid(false);
+    });
+    if (done) {
+        ClearDirty();
+        return;
     }
-    if (stored) {
-        s.Modified = 1;
-        view_.FillGrid(false);
-    }
-    // The fields now hold what the model holds: later edits are compared with the applied texts, so that typing
-    // back to the text loaded first is still an edit to apply.
-    shown_[0] = s.DetailSource;
-    shown_[1] = s.DetailTarget;
-    ClearDirty();
-    busy_ = false;
+    for (int side = 0; side < 2; ++side)
+        sideDirty_[side] = sideDirty_[side] && !applied[side];
+    dirty_ = sideDirty_[0] || sideDirty_[1];
+    fields_.EnableApply(dirty_);
 }

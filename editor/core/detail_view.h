@@ -83,6 +83,7 @@ class DetailEditor {
     void ClearDirty();
     // Dirty tracking and the markup colours for the text a field holds now.
     void Track(int side, const CStrW& text);
+    void Track(int side, const CStrW& text, const std::vector<TextSpan>& spans);
 
     GridView& view_;
     Prompts& prompts_;

@@ -8,8 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/core/command_ids.h"
@@ -49,6 +53,14 @@ CStrW Wide(const std::string& s) { return CStrW{CStrA(s.c_str())}; }
 
 CStrW ErrorText(int error) {
     return error != 0 ? Wide(std::strerror(error)) : CStrW(u"the file could not be written completely");
+}
+
+// "<verb> the file <path>", what a step that ran out of memory was doing.
+CStrW VerbFile(const char16_t* verb, const CStrW& path) {
+    CStrW text(verb);
+    text.Append(u" the file ");
+    text.Append(path);
+    return text;
 }
 
 CStrW FolderOf(const CStrW& path) {
@@ -227,6 +239,10 @@ void CQuillonDoc::RefuseOpen(const CStrW& path, const CStrW& message) {
 }
 
 void CQuillonDoc::RefuseUnreadable(const CStrW& path, int readError) {
+    if (readError == ENOMEM) {
+        NoMemoryForOpen(path); // no memory to read it with: the file stays in the recently-used list
+        return;
+    }
     CStrW text;
     text.Format(u"The file %s could not be read (%s).", path.GetBuffer(), ReadFailureReason(readError).GetBuffer());
     RefuseOpen(path, text);
@@ -270,6 +286,36 @@ bool EndsWithTmxEndTag(const char16_t* units, int64_t n) {
 } // namespace
 
 bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
+    try {
+        return OpenDocument(requested);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Whatever the open made is gone by now (a pending rewrite dropped, a recoded file's original put back).
+    CStrW path = requested;
+    MakeAbsolutePath(path);
+    NoMemoryForOpen(path);
+    return false;
+}
+
+void CQuillonDoc::NoMemoryForOpen(const CStrW& path) {
+    // The document is left empty, as after any failed open; the file stays in the recently-used list.
+    AbandonStep();
+    DeleteContents();
+    if (ports_.frame)
+        ports_.frame->SetTitle(CStrW());
+    SetDocumentStates(false);
+    UpdateAllViews(ViewHint::Refill);
+    Fail(NoMemoryText(VerbFile(u"open", path), CStrW(u"The file is unchanged.")));
+}
+
+void CQuillonDoc::AbandonStep() {
+    if (ports_.progress)
+        ports_.progress->AllowStop(false);
+    EndProgress();
+}
+
+bool CQuillonDoc::OpenDocument(const CStrW& requested) {
     if (IsLoaded()) {
         OnFileClose();
         if (!closeProceeded_)
@@ -323,6 +369,10 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     }
     if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(OpenRecodeQuestion(path))) {
         OpenRecodeResult recoded = RecodeUtf8ForOpen(path, ports_.progress);
+        if (!recoded.ok && recoded.noMemory) {
+            NoMemoryForOpen(path);
+            return false;
+        }
         if (!recoded.ok) {
             CStrW text;
             text.Format(u"The file %s could not be recoded to UTF-16: %s\nThe file is unchanged.",
@@ -330,7 +380,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
             RefuseOpen(path, text);
             return false;
         }
-        original.backup = recoded.backupPath;
+        original.backup = std::move(recoded.backupPath); // cannot fail: the original is put back however the open ends
         original.recoded = recoded.recoded;
     } else if (kind != EncodingUtf16) {
         RefuseOpen(path, kNotUtf16);
@@ -347,6 +397,10 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     TmxPendingRewrite rewrite;
     const int rewritten = PrepareTmxFile(Utf8(path).c_str(), lineEndStyle, prepared, ProgressFn(), &rewrite);
     EndProgress();
+    if (!rewritten && prepared.error == ENOMEM) {
+        NoMemoryForOpen(path);
+        return false;
+    }
     if (!rewritten) {
         CStrW text;
         text.Format(u"The file %s could not be prepared for loading (%s).\nThe file is unchanged.", path.GetBuffer(),
@@ -390,7 +444,10 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
         FailOpen(kNoSelectedPair);
         return false;
     }
-    ShowLoaded(path, CommitRewrite(rewrite));
+    // The document is shown before the rewrite is put in place: whatever runs out of memory while it is shown
+    // leaves the file as it was. Nothing that follows the rename can fail.
+    ShowLoaded(path, rewrite.Original());
+    knownStamp_ = CommitRewrite(rewrite);
     original.opened = true;
     firstNew_ = false;
     return true;
@@ -399,8 +456,9 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
 FileStamp CQuillonDoc::CommitRewrite(TmxPendingRewrite& rewrite) {
     const bool pending = rewrite.Pending();
     const bool committed = rewrite.Commit(ProgressFn());
+    // The file is in place: hiding the gauge cannot undo that (a gauge that cannot be hidden is left to the next).
     if (pending)
-        EndProgress();
+        RunCatchingNoMemory([this] { EndProgress(); });
     if (committed)
         return model_.File.GetStamp();
     // The rewrite could not be written or put in place (another program changed the file since it was read, the
@@ -469,6 +527,24 @@ void CQuillonDoc::SetDocumentStates(bool loaded) {
 // ---- New ----
 
 bool CQuillonDoc::OnNewDocument() {
+    try {
+        return NewDocument();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    AbandonStep();
+    if (!IsLoaded()) {
+        DeleteContents();
+        if (ports_.frame)
+            ports_.frame->SetTitle(CStrW());
+        SetDocumentStates(false);
+        UpdateAllViews(ViewHint::Refill);
+    }
+    Fail(NoMemoryText(CStrW(u"make a new document")));
+    return false;
+}
+
+bool CQuillonDoc::NewDocument() {
     if (firstNew_) {
         firstNew_ = false;
         DeleteContents();
@@ -557,12 +633,28 @@ bool CQuillonDoc::OnFileSave() {
 }
 
 void CQuillonDoc::ReportWriteFailure(const CStrW& path, int error) {
+    if (error == ENOMEM) {
+        Fail(NoMemoryText(VerbFile(u"write", path), CStrW(u"The file is unchanged.")));
+        return;
+    }
     CStrW text;
     text.Format(u"The file %s could not be written: %s", path.GetBuffer(), WriteFailureReason(path, error).GetBuffer());
     Fail(text);
 }
 
 bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
+    try {
+        return SaveDocument(path);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // The writer's new file is gone with it: the file and the document stay as they were (still modified).
+    AbandonStep();
+    Fail(NoMemoryText(VerbFile(u"save", path), CStrW(u"The file and the document are unchanged.")));
+    return false;
+}
+
+bool CQuillonDoc::SaveDocument(const CStrW& path) {
     if (!IsLoaded())
         return true;
     if (!SamePath(path, state_.DocPath))
@@ -573,6 +665,8 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
         state_.Modified = 0;
         return true;
     }
+    // Made before the file is written: once it is replaced, nothing that may run out of memory is left to do.
+    const std::string docPath = Utf8(state_.DocPath);
     // Another program's change is asked about before the file is written, and once more when the new file is
     // complete, just before it takes the file's name: what was changed meanwhile is not replaced unasked.
     CStrW question;
@@ -608,7 +702,7 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
     }
     saved_ = true;
     // The file written is the one the document knows now (a link pointed elsewhere meanwhile is asked about next).
-    if (!ReadFileStamp(written.empty() ? Utf8(state_.DocPath).c_str() : written.c_str(), knownStamp_))
+    if (!ReadFileStamp(written.empty() ? docPath.c_str() : written.c_str(), knownStamp_))
         knownStamp_ = FileStamp{}; // unknown: the next Save asks
     state_.Modified = 0;
     return true;
@@ -681,12 +775,34 @@ void CQuillonDoc::ShownTextsChanged() {
         state_.Modified = 1;
 }
 
+void CQuillonDoc::ShowTagModes() {
+    // The rows are changed by now: what runs out of memory here is only said.
+    RunSayingNoMemory(ports_.prompts, u"show the changed rows", nullptr, [this] {
+        CheckTagModes();
+        UpdateAllViews(ViewHint::Repaint);
+    });
+}
+
+bool CQuillonDoc::RemoveTagsAllRows(const std::function<void()>& remove) {
+    if (RunCatchingNoMemory(remove))
+        return true;
+    // Each segment is stripped whole or not at all: the rows before the one that ran out keep their tags removed,
+    // the others keep their tags. The mode stays off; the document may now differ from its file.
+    if (model_.HasChanges())
+        state_.Modified = 1;
+    ShowTagModes();
+    Fail(NoMemoryText(CStrW(u"remove the tags from every row"),
+                      CStrW(u"They were removed from the rows before it ran out; the others keep their tags.")));
+    return false;
+}
+
 void CQuillonDoc::OnGlobalRemoveRtf() {
     if (model_.GetViewRowCount() == 0)
         return;
     SettleEdits();
     if (!state_.RemoveRtfAll) {
-        model_.RemoveRtfAllRows();
+        if (!RemoveTagsAllRows([&] { model_.RemoveRtfAllRows(); }))
+            return;
         state_.RemoveRtfAll = 1;
         state_.Modified = 1;
     } else {
@@ -694,8 +810,7 @@ void CQuillonDoc::OnGlobalRemoveRtf() {
         state_.RemoveRtfAll = 0;
         ShownTextsChanged();
     }
-    CheckTagModes();
-    UpdateAllViews(ViewHint::Repaint);
+    ShowTagModes();
 }
 
 void CQuillonDoc::OnGlobalRemoveXml1() {
@@ -703,7 +818,8 @@ void CQuillonDoc::OnGlobalRemoveXml1() {
         return;
     SettleEdits();
     if (!state_.RemoveXml1All) {
-        model_.RemoveXmlAllRows(1);
+        if (!RemoveTagsAllRows([&] { model_.RemoveXmlAllRows(1); }))
+            return;
         state_.RemoveXml1All = 1;
         state_.Modified = 1;
     } else {
@@ -712,8 +828,7 @@ void CQuillonDoc::OnGlobalRemoveXml1() {
         state_.RemoveXml2All = 0;
         ShownTextsChanged();
     }
-    CheckTagModes();
-    UpdateAllViews(ViewHint::Repaint);
+    ShowTagModes();
 }
 
 void CQuillonDoc::OnGlobalRemoveXml2() {
@@ -721,7 +836,8 @@ void CQuillonDoc::OnGlobalRemoveXml2() {
         return;
     SettleEdits();
     if (!state_.RemoveXml2All) {
-        model_.RemoveXmlAllRows(2);
+        if (!RemoveTagsAllRows([&] { model_.RemoveXmlAllRows(2); }))
+            return;
         state_.RemoveXml1All = 1;
         state_.RemoveXml2All = 1;
         state_.Modified = 1;
@@ -730,8 +846,7 @@ void CQuillonDoc::OnGlobalRemoveXml2() {
         state_.RemoveXml2All = 0;
         ShownTextsChanged();
     }
-    CheckTagModes();
-    UpdateAllViews(ViewHint::Repaint);
+    ShowTagModes();
 }
 
 void CQuillonDoc::OnGlobalRestoreOriginals() {
@@ -741,8 +856,7 @@ void CQuillonDoc::OnGlobalRestoreOriginals() {
     model_.RestoreAllRows();
     state_.RemoveRtfAll = state_.RemoveXml1All = state_.RemoveXml2All = 0;
     ShownTextsChanged();
-    CheckTagModes();
-    UpdateAllViews(ViewHint::Repaint);
+    ShowTagModes();
 }
 
 // ---- Save As and exports ----
@@ -766,6 +880,17 @@ void CQuillonDoc::OnFileSaveAs() {
 }
 
 bool CQuillonDoc::SaveAs(const CStrW& chosenPath, int type) {
+    try {
+        return WriteAs(chosenPath, type);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    AbandonStep();
+    Fail(NoMemoryText(VerbFile(u"write", chosenPath), CStrW(u"The file is unchanged.")));
+    return false;
+}
+
+bool CQuillonDoc::WriteAs(const CStrW& chosenPath, int type) {
     CStrW path = chosenPath;
     MakeAbsolutePath(path);
     if (SamePath(path, state_.DocPath)) {
@@ -832,9 +957,17 @@ bool CQuillonDoc::WriteModel(FullWriter writer, const CStrW& path, int& error, c
     if (check)
         scope.emplace(check);
     errno = 0;
-    const int ok = writer(model_, path, ProgressFn());
-    error = ok ? 0 : errno; // the writer leaves the error of its failed step
-    EndProgress();
+    int ok = 0;
+    try {
+        ok = writer(model_, path, ProgressFn());
+        error = ok ? 0 : errno; // the writer leaves the error of its failed step
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM; // its new file is gone with it, the target untouched
+    } catch (const std::length_error&) {
+        error = ENOMEM;
+    }
+    // A file written stays written: a gauge that cannot be hidden for want of memory does not make it a failure.
+    RunCatchingNoMemory([this] { EndProgress(); });
     return ok != 0;
 }
 
@@ -867,7 +1000,7 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
     const int files = writers.monolingual ? 2 : 1;
     const CStrW bases[2] = {writers.monolingual ? MonolingualPath(path, state_.SrcLang) : path,
                             writers.monolingual ? MonolingualPath(path, state_.TgtLang) : CStrW()};
-    decltype(SaveAsWriters::split) write[2] = {writers.split, ExportSplitTargetTxt};
+    SplitWriter write[2] = {writers.split, ExportSplitTargetTxt};
     // The parts are replaced as they stand now that the export is chosen: a part that another program changes
     // meanwhile is asked about before the new part takes its name.
     std::vector<FileStamp> chosen;
@@ -881,7 +1014,21 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
     }
     // The gauge runs once over the whole export and ends before any message.
     const TmxProgress progress = ProgressFn();
-    for (int start = 0, part = 0; start < n; start += size, ++part) {
+    int part = 0;
+    try {
+        return WriteSplitParts(n, size, files, bases, write, chosen, progress, part);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Between two parts (the rows' marks are clear then): the parts written stay.
+    AbandonStep();
+    Fail(NoMemoryText(VerbFile(u"write", path), CStrW().Format(u"%d part(s) were written.", part)));
+    return false;
+}
+
+bool CQuillonDoc::WriteSplitParts(int n, int size, int files, const CStrW (&bases)[2], SplitWriter (&write)[2],
+                                  std::vector<FileStamp>& chosen, const TmxProgress& progress, int& part) {
+    for (int start = 0; start < n; start += size, ++part) {
         const int count = size < n - start ? size : n - start;
         CStrW paths[2] = {bases[0], bases[1]};
         for (int f = 0; f < files; ++f) {
@@ -902,20 +1049,27 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
         int failed = -1, error = 0;
         PromptAnswer answer = PromptAnswer::Yes;
         for (int f = 0; f < files && failed < 0; ++f) {
-            // A part's progress is its share of the rows.
-            const TmxProgress partProgress = [&, f](int step, int total, int flag) {
-                if (step < 0 || total <= 0)
-                    return;
-                const int64_t done = int64_t(count) * (int64_t(f) * total + step) / (int64_t(files) * total);
-                progress(int(start + done), n, flag);
-            };
-            const platform::ScopedCommitCheck check([&, f](const std::string&) {
-                return ConfirmChosenUnchanged(paths[f], chosen[size_t(part) * size_t(files) + size_t(f)], answer);
+            // The part's new file is gone with its writer when memory runs out; the marks are cleared below.
+            const bool ran = RunCatchingNoMemory([&] {
+                // A part's progress is its share of the rows.
+                const TmxProgress partProgress = [&, f](int step, int total, int flag) {
+                    if (step < 0 || total <= 0)
+                        return;
+                    const int64_t done = int64_t(count) * (int64_t(f) * total + step) / (int64_t(files) * total);
+                    progress(int(start + done), n, flag);
+                };
+                const platform::ScopedCommitCheck check([&, f](const std::string&) {
+                    return ConfirmChosenUnchanged(paths[f], chosen[size_t(part) * size_t(files) + size_t(f)], answer);
+                });
+                errno = 0;
+                if (!write[f](model_, paths[f], range, partProgress)) {
+                    failed = f;
+                    error = errno;
+                }
             });
-            errno = 0;
-            if (!write[f](model_, paths[f], range, partProgress)) {
+            if (!ran) {
                 failed = f;
-                error = errno;
+                error = ENOMEM;
             }
         }
         // Only this part's rows carry marks: clearing them is not a walk of the whole model.
@@ -925,13 +1079,18 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
         }
         if (failed >= 0) {
             CStrW text;
-            if (answer != PromptAnswer::Yes)
+            if (answer != PromptAnswer::Yes) {
                 text.Format(u"The file %s is left as another program changed it: the export stops.\n%d part(s) were "
                             u"written.",
                             paths[failed].GetBuffer(), part);
-            else
+            } else if (error == ENOMEM) {
+                CStrW written;
+                written.Format(u"%d part(s) were written.", part);
+                text = NoMemoryText(VerbFile(u"write", paths[failed]), written);
+            } else {
                 text.Format(u"The file %s could not be written: %s\n%d part(s) were written.",
                             paths[failed].GetBuffer(), WriteFailureReason(paths[failed], error).GetBuffer(), part);
+            }
             EndProgress();
             Fail(text);
             return false;

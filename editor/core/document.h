@@ -6,7 +6,9 @@
 // the view what to refresh through DocumentView::OnUpdate.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/core/app_state.h"
 #include "editor/core/command_states.h"
@@ -19,6 +21,7 @@
 #include "text/str.h"
 #include "tmx/model.h"
 #include "tmx/rewrite.h"
+#include "tmx/writers.h"
 
 // What the document tells its view after a change.
 enum class ViewHint : int {
@@ -169,6 +172,16 @@ class CQuillonDoc {
     bool FirstNewPending() const { return firstNew_; }
 
   private:
+    // The steps behind OnOpenDocument, OnNewDocument, OnSaveDocument and SaveAs, which catch what they throw when
+    // memory runs out and say so (NoMemoryText).
+    bool OpenDocument(const CStrW& path);
+    bool NewDocument();
+    bool SaveDocument(const CStrW& path);
+    bool WriteAs(const CStrW& path, int type);
+    // A step left because memory ran out: its gauge and its Stop go.
+    void AbandonStep();
+    // An open that memory ran out for: the document empty, then the message.
+    void NoMemoryForOpen(const CStrW& path);
     void Fail(const CStrW& text);
     // Ends the view's in-place edit of a cell (DocumentView::CommitCellEdit).
     void CommitCellEdit();
@@ -199,6 +212,10 @@ class CQuillonDoc {
     void ShowLoaded(const CStrW& path, const FileStamp& stamp);
     void SetDocumentStates(bool loaded);
     void CheckTagModes();
+    // CheckTagModes and a repaint of the rows after a tag command.
+    void ShowTagModes();
+    // Runs a removal of tags from every row; false when memory ran out, which is then said.
+    bool RemoveTagsAllRows(const std::function<void()>& remove);
     bool AskOverwrite(const CStrW& path);
     void ReportWriteFailure(const CStrW& path, int error);
     using FullWriter = int (*)(const CTmxModel&, const CStrW&, const TmxProgress&);
@@ -221,6 +238,11 @@ class CQuillonDoc {
     // The Save As dialog for a full TMX file, then that Save As.
     bool SaveUnderAnotherName();
     bool SaveSplit(const CStrW& path, const SaveAsWriters& writers);
+    using SplitWriter = int (*)(const CTmxModel&, const CStrW&, TmxRowRange, const TmxProgress&);
+    // The parts of SaveSplit from part on (part counts the parts written); n view rows, size rows a part, files
+    // files a part (bases and write for each), chosen the stamps of the parts' files when the export was chosen.
+    bool WriteSplitParts(int n, int size, int files, const CStrW (&bases)[2], SplitWriter (&write)[2],
+                         std::vector<FileStamp>& chosen, const TmxProgress& progress, int& part);
 
     AppState& state_;
     DocumentPorts ports_;

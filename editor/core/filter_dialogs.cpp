@@ -1,5 +1,7 @@
 #include "editor/core/filter_dialogs.h"
 
+#include <cerrno>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -43,17 +45,35 @@ void CustomFilterChooser::TakeEntry(int selected) {
 }
 
 CustomFilterChooser::ApplyResult CustomFilterChooser::Apply(int selected, CTmxModel* model) {
+    int on = -1;
+    ApplyResult result = ApplyResult::NotOn;
+    if (RunCatchingNoMemory([&] { result = ApplyFilter(selected, model, on); }))
+        return result;
+    // Memory ran out: before the run, or in the run (which then ends as a stopped one: the filter and its rows as
+    // they were), or after it (the filter is on as the run left it).
+    if (progress_) {
+        ReportProgress(progress_, -1, 0, 0);
+        progress_->AllowStop(false);
+    }
+    prompts_.Fail(NoMemoryText(CStrW(u"apply the filter"), on < 0 ? CStrW(u"The rows shown are unchanged.")
+                                                                   : CStrW()));
+    return on > 0 ? ApplyResult::FilterOn : ApplyResult::NotOn;
+}
+
+CustomFilterChooser::ApplyResult CustomFilterChooser::ApplyFilter(int selected, CTmxModel* model, int& on) {
     TakeEntry(selected);
     state_.SaveSettings();
     if (!model)
         return ApplyResult::StayOpen;
     CItemList lines;
-    ReadFilterLines(state_.CustomFilterPath, lines);
+    errno = 0;
+    if (!ReadFilterLines(state_.CustomFilterPath, lines) && errno == ENOMEM)
+        throw std::bad_alloc(); // no memory for the filter's text: said as any other memory that ran out
     CustomFilterResult result;
     if (progress_)
         progress_->AllowStop(true);
-    const int on = RunCustomFilter(*model, lines, result, ProgressCallback(progress_),
-                                   [this] { return progress_ && progress_->StopRequested(); });
+    on = RunCustomFilter(*model, lines, result, ProgressCallback(progress_),
+                         [this] { return progress_ && progress_->StopRequested(); });
     if (progress_)
         progress_->AllowStop(false);
     if (!result.Stopped && result.HasExpressionProblems())

@@ -41,6 +41,7 @@ class CustomFilterChooser {
     // Apply: CustomFilterPath and CustomFilterString take the selected entry (-1: the last one; none for an empty
     // list) and the settings are saved; then the filter runs over model (null: no document) with the gauge and the
     // stop request. Lines whose expressions were malformed or too complex are told once, after the run.
+    // Memory that runs out is said (NoMemoryText); in the run it ends the run as Stop does.
     ApplyResult Apply(int selected, CTmxModel* model);
     // Edit: CustomFilterPath and CustomFilterString take the selected entry; nothing is saved.
     void PrepareEdit(int selected);
@@ -49,6 +50,8 @@ class CustomFilterChooser {
 
   private:
     void TakeEntry(int selected);
+    // Apply; on is set once the run has ended (RunCustomFilter's result).
+    ApplyResult ApplyFilter(int selected, CTmxModel* model, int& on);
 
     AppState& state_;
     Prompts& prompts_;

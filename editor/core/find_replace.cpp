@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "editor/core/grid_view.h"
 #include "editor/core/progress.h"
@@ -232,6 +234,11 @@ bool ReportIfMalformed(Prompts& prompts, int status) {
 } // namespace
 
 void FindReplace::Walk(bool forReplace) {
+    // A find changes no text: memory that runs out ends it with the message.
+    RunSayingNoMemory(&prompts_, u"find", nullptr, [&] { WalkRows(forReplace); });
+}
+
+void FindReplace::WalkRows(bool forReplace) {
     if (!Ready(forReplace))
         return;
     const int n = view_.ViewRowCount();
@@ -282,6 +289,11 @@ void FindReplace::Walk(bool forReplace) {
 }
 
 void FindReplace::DoReplace() {
+    // The cell takes its new text whole or not at all.
+    RunSayingNoMemory(&prompts_, u"replace", nullptr, [this] { ReplaceOne(); });
+}
+
+void FindReplace::ReplaceOne() {
     if (!Ready(true))
         return;
     const int r = state_.FirstRow + state_.CurRow - 1;
@@ -309,6 +321,27 @@ void FindReplace::DoReplace() {
 }
 
 void FindReplace::DoReplaceAll() {
+    int count = 0;
+    try {
+        ReplaceAll(count);
+        return;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Memory ran out: the replace ends as a Stop ends it. Each row is replaced whole or not at all (a row's new
+    // text is stored only once it is made), so the rows before the failed one keep their replacements.
+    if (progress_) {
+        ReportProgress(progress_, -1, 0, 0);
+        progress_->AllowStop(false);
+    }
+    CStrW done;
+    done.Format(u"Stopped: %d replacement(s) made.", count);
+    prompts_.Fail(NoMemoryText(CStrW(u"replace all"), done));
+    if (count > 0)
+        RunCatchingNoMemory([this] { view_.FillGrid(false); });
+}
+
+void FindReplace::ReplaceAll(int& count) {
     if (!Ready(true))
         return;
     view_.SettleEdits(); // as for Replace
@@ -323,7 +356,7 @@ void FindReplace::DoReplaceAll() {
         return;
     const int step = state_.SearchReverse ? -1 : 1;
     const int total = state_.SearchReverse ? start + 1 : n - start;
-    int count = 0, firstTooComplex = -1, lastPercent = 0;
+    int firstTooComplex = -1, lastPercent = 0;
     bool stopped = false;
     if (progress_)
         progress_->AllowStop(true);

@@ -51,12 +51,17 @@ class FindReplace {
     void DoFind() { Walk(false); }
     void DoFindForReplace() { Walk(true); }
     void DoReplace();
+    // Memory that runs out ends it as a Stop does, said with NoMemoryText.
     void DoReplaceAll();
 
   private:
     class Matcher;
     bool Ready(bool replacing) const;
+    // DoReplaceAll, counting the replacements made in count.
+    void ReplaceAll(int& count);
     void Walk(bool forReplace);
+    void WalkRows(bool forReplace);
+    void ReplaceOne();
     void SetMatchSelected(int value);
     void ReportTooComplex(int viewRow);
     bool MatchIsCurrent() const;

@@ -344,10 +344,14 @@ bool GridView::OnEndEdit(int g, int c, const CStrW& text) {
     // older text over the one just typed in the cell.
     if (ports_.detail)
         ports_.detail->SettlePendingEdits();
-    if (!StoreCell(v, c, text))
+    // The cell takes its text whole or not at all.
+    bool stored = false;
+    if (!RunSayingNoMemory(ports_.prompts, u"store the cell's text", u"The cell keeps the text it had.",
+                           [&] { stored = StoreCell(v, c, text); }) ||
+        !stored)
         return false;
     state_.Modified = 1;
-    FillGrid(false);
+    ShowChangedRows();
     return true;
 }
 
@@ -498,7 +502,19 @@ void GridView::OnEdit(EditCommand command) {
     }
 }
 
-void GridView::GridCopy() {
+void GridView::ShowChangedRows() {
+    // The rows are changed by now: what runs out of memory while they are shown is only said.
+    RunSayingNoMemory(ports_.prompts, u"show the changed rows", nullptr, [this] { FillGrid(false); });
+}
+
+void GridView::GridCopy() { CopyCells(); }
+
+bool GridView::CopyCells() {
+    // Nothing changes when memory runs out: the clipboard keeps what it held.
+    return RunSayingNoMemory(ports_.prompts, u"copy the cells", nullptr, [this] { WriteCellsToClipboard(); });
+}
+
+void GridView::WriteCellsToClipboard() {
     const GridRange sel = ports_.grid->Selection();
     if (!ports_.clipboard || !sel.Known() || ViewRowOfGridRow(sel.firstRow) < 0)
         return;
@@ -512,22 +528,42 @@ void GridView::GridCopy() {
 }
 
 void GridView::GridCut() {
-    GridCopy();
+    if (!CopyCells())
+        return; // nothing is emptied that the clipboard does not hold
     const GridRange sel = ports_.grid->Selection();
     if (!ports_.clipboard || !sel.Known())
         return;
     bool changed = false;
-    for (int g = sel.firstRow; g <= sel.lastRow; ++g)
-        for (int c = std::max(1, sel.firstCol); c <= std::min(2, sel.lastCol); ++c)
-            if (IsCellEditable(g, c))
-                changed |= StoreCell(ViewRowOfGridRow(g), c, CStrW());
+    // Each cell is emptied whole or not at all; where memory runs out, the cells emptied so far stay so.
+    RunSayingNoMemory(ports_.prompts, u"cut the cells", u"The cut stopped there: the cells before it are empty.", [&] {
+        for (int g = sel.firstRow; g <= sel.lastRow; ++g)
+            for (int c = std::max(1, sel.firstCol); c <= std::min(2, sel.lastCol); ++c)
+                if (IsCellEditable(g, c))
+                    changed |= StoreCell(ViewRowOfGridRow(g), c, CStrW());
+    });
     if (changed) {
         state_.Modified = 1;
-        FillGrid(false);
+        ShowChangedRows();
     }
 }
 
 void GridView::GridPaste() {
+    // Each cell takes its text whole or not at all: where memory runs out, the cells pasted so far keep their texts
+    // (the document is then modified), the others are as they were.
+    int pasted = 0;
+    const bool done = RunCatchingNoMemory([&] { Paste(pasted); });
+    if (done)
+        return;
+    if (pasted > 0) {
+        state_.Modified = 1;
+        ShowChangedRows();
+    }
+    if (ports_.prompts)
+        ports_.prompts->Fail(NoMemoryText(
+            CStrW(u"paste"), CStrW().Format(u"The paste stopped there: %d cell(s) were pasted.", pasted)));
+}
+
+void GridView::Paste(int& pasted) {
     GridRange sel = ports_.grid->Selection();
     CStrW text;
     if (!ports_.clipboard || !sel.Known() || !ports_.clipboard->GetText(text))
@@ -561,17 +597,16 @@ void GridView::GridPaste() {
         return;
     const int n = ViewRowCount();
     const int fit = int(std::min<size_t>(rows.size(), size_t(n - first)));
-    bool changed = false;
     for (int i = 0; i < fit; ++i) {
         for (size_t k = 0; k < rows[size_t(i)].size(); ++k) {
             const int c = sel.firstCol + int(k);
             if (IsTextColumn(c))
-                changed |= StoreCell(first + i, c, rows[size_t(i)][k]);
+                pasted += StoreCell(first + i, c, rows[size_t(i)][k]) ? 1 : 0;
         }
     }
-    if (changed) {
+    if (pasted > 0) {
         state_.Modified = 1;
-        FillGrid(false);
+        ShowChangedRows();
     }
     const int left = int(rows.size()) - fit;
     if (left > 0 && ports_.prompts)
@@ -596,13 +631,17 @@ void GridView::ToggleTags(bool rtf, int level) {
         ViewRows rows(*Model());
         const bool target = state_.CurCol == 2;
         const int bit = rtf ? SegRtfRemoved : level == 1 ? SegXml1Removed : SegXml2Removed;
-        if (rows.Flags(v, target) & bit)
-            rows.UndoTags(v, target, rtf, level);
-        else
-            rows.RemoveTags(v, target, rtf, level);
+        // The segment is stripped whole or not at all.
+        if (!RunSayingNoMemory(ports_.prompts, u"remove the tags", nullptr, [&] {
+                if (rows.Flags(v, target) & bit)
+                    rows.UndoTags(v, target, rtf, level);
+                else
+                    rows.RemoveTags(v, target, rtf, level);
+            }))
+            return;
         state_.Modified = 1;
     }
-    FillGrid(false);
+    ShowChangedRows();
 }
 
 void GridView::OnRowRestoreOriginal() {
@@ -610,10 +649,12 @@ void GridView::OnRowRestoreOriginal() {
         return;
     const int v = PopupRow();
     if (IsTextColumn(state_.CurCol) && v >= 0) {
-        ViewRows(*Model()).Restore(v, state_.CurCol == 2);
+        if (!RunSayingNoMemory(ports_.prompts, u"restore the original", nullptr,
+                               [&] { ViewRows(*Model()).Restore(v, state_.CurCol == 2); }))
+            return;
         state_.Modified = 1;
     }
-    FillGrid(false);
+    ShowChangedRows();
 }
 
 void GridView::AfterRowCountChange(const GridRange& visible, int selectRow, int selectCol) {
@@ -657,7 +698,10 @@ void GridView::OnRowDelete() {
         return;
     SettleEdits();
     const GridRange visible = ports_.grid->VisibleRange();
-    if (!ViewRows(*Model()).Delete(v))
+    bool deleted = false;
+    if (!RunSayingNoMemory(ports_.prompts, u"delete the row", nullptr, [&] { deleted = ViewRows(*Model()).Delete(v); }))
+        deleted = ViewRowCount() != state_.TotalRows; // the view follows what the model did
+    if (!deleted)
         return;
     state_.Modified = 1;
     AfterRowCountChange(visible, state_.CurRow, state_.CurCol);
@@ -667,8 +711,16 @@ void GridView::InsertRow(bool after) {
     if (!doc_)
         return;
     SettleEdits();
+    // Memory that runs out is said; the view follows whatever the model did.
+    auto insert = [&](int position) {
+        bool inserted = false;
+        if (!RunSayingNoMemory(ports_.prompts, u"insert a row", nullptr,
+                               [&] { inserted = ViewRows(*Model()).Insert(position); }))
+            inserted = ViewRowCount() != state_.TotalRows;
+        return inserted;
+    };
     if (state_.TotalRows == 0 || ViewRowCount() == 0) {
-        if (!ViewRows(*Model()).Insert(-1))
+        if (!insert(-1))
             return;
         state_.Modified = 1;
         FillGrid(true);
@@ -681,7 +733,7 @@ void GridView::InsertRow(bool after) {
     int position = after ? v + 1 : v;
     if (after && position == ViewRowCount())
         position = -2;
-    if (!ViewRows(*Model()).Insert(position))
+    if (!insert(position))
         return;
     state_.Modified = 1;
     const int row = state_.DetailRow + (after ? 1 : 0);
@@ -695,7 +747,11 @@ void GridView::OnRemoveFromView() {
         return;
     SettleEdits();
     const GridRange visible = ports_.grid->VisibleRange();
-    if (!m->RemoveRowFromView(v))
+    bool removed = false;
+    if (!RunSayingNoMemory(ports_.prompts, u"remove the row from the view", nullptr,
+                           [&] { removed = m->RemoveRowFromView(v) != 0; }))
+        removed = ViewRowCount() != state_.TotalRows;
+    if (!removed)
         return;
     AfterRowCountChange(visible, state_.CurRow, state_.CurCol);
 }
@@ -739,8 +795,17 @@ void GridView::OnFilterStandard() {
         return;
     }
     SettleEdits();
-    if (m->ApplyStandardFilter(state_.StdFilterNum))
-        FilterTurnedOn();
+    // Memory that runs out while the filter is made leaves the filter and the rows shown as they were; once it is
+    // made, the rows are shown with it.
+    bool made = false;
+    if (!RunCatchingNoMemory([&] {
+            made = m->ApplyStandardFilter(state_.StdFilterNum) != 0;
+            if (made)
+                FilterTurnedOn();
+        }) &&
+        ports_.prompts)
+        ports_.prompts->Fail(NoMemoryText(CStrW(made ? u"show the filtered rows" : u"apply the filter"),
+                                          made ? CStrW() : CStrW(u"The rows shown are unchanged.")));
 }
 
 void GridView::OnFilterCustom() {

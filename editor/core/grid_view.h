@@ -239,6 +239,13 @@ class GridView {
     // The view row of the popup's row (FirstRow + DetailRow - 1), or -1.
     int PopupRow() const;
     void ToggleTags(bool rtf, int level);
+    // FillGrid(false) after a command changed the rows' texts; memory that runs out there is said.
+    void ShowChangedRows();
+    // GridCopy; false when memory ran out, which is said.
+    bool CopyCells();
+    void WriteCellsToClipboard();
+    // GridPaste, counting the cells whose text changed in pasted.
+    void Paste(int& pasted);
     void InsertRow(bool after);
     // Ctrl+Home (last false) and Ctrl+End.
     void GoToDocumentEdge(bool last);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "editor/core/prompts.h"
 #include "text/encoding.h"
 #include "text/filereader.h"
 #include "text/files.h"
@@ -300,6 +301,7 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     auto fail = [&](const char* what, int error) {
         if (progress)
             progress->SetPercent(0);
+        result.noMemory = error == ENOMEM;
         result.reason = Reason(what, error);
         return result;
     };
@@ -393,7 +395,15 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         backup = MakeBackup(native, seen, made, error, changed);
         if (backup.empty())
             return;
-        committed = out.Commit() != 0;
+        // Named before the recoded file takes the file's place, so that nothing after it can run out of memory;
+        // where memory runs out before the file is in place, the backup goes again.
+        try {
+            result.backupPath = Wide(backup);
+            committed = out.Commit() != 0;
+        } catch (...) {
+            RemoveOwnName(backup, made); // the original still holds its own name
+            throw;
+        }
         commitError = errno;
         if (committed)
             ReadFileIdentity(native, result.recoded); // left unknown when not found: then never taken for it
@@ -401,7 +411,9 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     source.Close();
     if (!synced)
         return fail("The recoded file cannot be written", writeError);
-    if (progress)
+    if (progress && committed)
+        RunCatchingNoMemory([&] { progress->SetPercent(0); }); // the file is recoded: the caller must hear of it
+    else if (progress)
         progress->SetPercent(0);
     if (changed) {
         result.reason = "Another program changed the file while it was recoded";
@@ -412,12 +424,12 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         return result;
     }
     if (!committed) {
+        result.backupPath.Empty();
         RemoveOwnName(backup, made); // the original still holds its own name
         result.reason = Reason("The recoded file cannot take the file's place", commitError);
         return result;
     }
     result.ok = true;
-    result.backupPath = Wide(backup);
     return result;
 }
 

@@ -50,6 +50,7 @@ struct OpenRecodeResult {
     CStrW backupPath;     // where the UTF-8 bytes are kept (on success)
     FileIdentity recoded; // the recoded file as the recoding left it at the path (on success)
     std::string reason;   // what failed, for the user
+    bool noMemory = false; // it failed for want of memory (ENOMEM)
 };
 
 // Recodes the UTF-8 file at path: its text (up to Utf8TextEnd) decoded to UTF-16 little-endian after the byte-order

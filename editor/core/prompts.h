@@ -2,6 +2,9 @@
 // "Quillon"; tests answer them from a script.
 #pragma once
 
+#include <new>
+#include <stdexcept>
+
 #include "text/str.h"
 
 enum class PromptKind {
@@ -25,3 +28,31 @@ class Prompts {
     bool AskYesNo(const CStrW& text) { return Show(PromptKind::YesNo, text) == PromptAnswer::Yes; }
     PromptAnswer AskYesNoCancel(const CStrW& text) { return Show(PromptKind::YesNoCancel, text); }
 };
+
+// The one message of a step that memory ran out for (std::bad_alloc, or a size too large to compute): "Not
+// enough memory is available to <what>." and, on a line of its own, what was kept (may be empty). Each step the
+// user starts catches it at its entry and shows this, the document and the files as they were.
+CStrW NoMemoryText(const CStrW& what, const CStrW& kept = CStrW());
+
+// Runs step; false when memory ran out in it (std::bad_alloc, or std::length_error for a size too large), which is
+// then caught.
+template <typename Step> bool RunCatchingNoMemory(Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return false;
+}
+
+// RunCatchingNoMemory for a command that changes nothing when memory runs out in it (or leaves what it changed
+// whole): the failure is said to prompts (may be null) with NoMemoryText(what, kept).
+template <typename Step>
+bool RunSayingNoMemory(Prompts* prompts, const char16_t* what, const char16_t* kept, Step&& step) {
+    if (RunCatchingNoMemory(step))
+        return true;
+    if (prompts)
+        prompts->Fail(NoMemoryText(CStrW(what), kept ? CStrW(kept) : CStrW()));
+    return false;
+}

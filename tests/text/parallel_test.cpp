@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/alloc_faults.h"
+#include "text/ptrarray.h"
+
 namespace {
 
 // How long a test waits for what would never come if the code were at fault (a hang): far above any slowdown.
@@ -118,6 +121,61 @@ TEST(RunInParallel, ThrowsFromTheCallersItemAfterTheOthersEnded) {
                  std::runtime_error);
     EXPECT_EQ(ended.load(), 3);
     RunMeeting(4); // the threads are free again
+}
+
+// What an item throws on a thread of its own (memory that cannot be had, mostly) reaches the caller once every
+// item has returned, as the caller's own would; it does not end the program. Then the threads are free again.
+TEST(RunInParallel, ThrowsWhatAnItemOnAnotherThreadThrewOnceAllEnded) {
+    for (const size_t thrower : {size_t(1), size_t(3)}) {
+        std::atomic<int> ended{0};
+        EXPECT_THROW(RunInParallel(4,
+                                   [&](size_t k) {
+                                       if (k == thrower)
+                                           throw std::bad_alloc();
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                       ++ended;
+                                   },
+                                   [] {}),
+                     std::bad_alloc);
+        EXPECT_EQ(ended.load(), 3);
+    }
+    RunMeeting(4);
+}
+
+// A pooled thread's work that throws: join and join_for throw it on the joining thread, JoinKeeping gives it back,
+// and the thread is free for the next work either way; the destructor drops it.
+TEST(PooledThread, WhatTheWorkThrowsComesBackToTheThreadThatJoins) {
+    CPooledThread a([] { throw std::bad_alloc(); });
+    EXPECT_THROW(a.join(), std::bad_alloc);
+    EXPECT_FALSE(a.joinable());
+    CPooledThread b([] { throw std::runtime_error("b"); });
+    EXPECT_THROW(
+        {
+            while (!b.join_for(std::chrono::milliseconds(10))) {
+            }
+        },
+        std::runtime_error);
+    EXPECT_FALSE(b.joinable());
+    CPooledThread c([] { throw std::length_error("c"); });
+    const std::exception_ptr kept = c.JoinKeeping();
+    EXPECT_THROW(std::rethrow_exception(kept), std::length_error);
+    { CPooledThread dropped([] { throw std::bad_alloc(); }); }
+    CPooledThread next([] {});
+    next.join(); // nothing thrown: the error went with the work that threw it
+    RunMeeting(3);
+}
+
+// Faulting a large block in ahead takes a few threads; where no memory can be had for them, it is left undone (the
+// pages fault in as they are written) and the program goes on.
+TEST(PrefaultBlock, GoesOnWhenNoMemoryForItsThreadsCanBeHad) {
+    const size_t n = size_t(256) << 20;
+    void* p = AllocArrayBlock(n, 64);
+    {
+        const auto fail = alloc_faults::FailAllocations::AtLeast(1);
+        PrefaultBlock(p, n);
+    }
+    static_cast<char*>(p)[n - 1] = 1;
+    FreeArrayBlock(p, n, 64);
 }
 
 // A pooled thread runs its work with its arguments on another thread; join waits for the work (and what it holds

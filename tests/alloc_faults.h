@@ -1,0 +1,38 @@
+// Allocations that fail on demand, for tests of what a step does when memory runs out.
+//
+// A test program that links tests/alloc_faults.cpp has every form of the global operator new and delete replaced
+// (plain, array, sized, aligned, nothrow): they allocate with malloc as usual, and fail (std::bad_alloc, or null
+// for the nothrow forms) while a FailAllocations made by the test says so. The counting and the failing are atomic,
+// so allocations on any thread count and fail alike. Memory taken by malloc or mmap directly is not counted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace alloc_faults {
+
+// While it lives, allocations fail as it was made to say (only one may live at a time):
+//   FailAllocations::AtLeast(bytes): every allocation of at least bytes bytes fails;
+//   FailAllocations::Nth(k): the k-th allocation from now on (k >= 1), on whatever thread, fails, and only it.
+class FailAllocations {
+  public:
+    static FailAllocations AtLeast(size_t bytes);
+    static FailAllocations Nth(uint64_t k);
+    FailAllocations(FailAllocations&& other) noexcept;
+    FailAllocations(const FailAllocations&) = delete;
+    FailAllocations& operator=(const FailAllocations&) = delete;
+    ~FailAllocations();
+
+    // The allocations made since it was made, and how many of them failed.
+    uint64_t Made() const;
+    uint64_t Failed() const;
+
+  private:
+    FailAllocations() = default;
+    bool armed_ = false;
+};
+
+// The allocations made so far by the whole program.
+uint64_t AllocationCount();
+
+} // namespace alloc_faults

@@ -1,0 +1,427 @@
+// Each step a user starts, run with one of its allocations made to fail (the first, the second, ... in turn, on
+// whatever thread it is made): the program goes on, the failure is said as memory that ran out, the document and
+// the files on disk are as they were (or, for a step that ends as a Stop does, whole rows as the step left them,
+// and said), and no temporary file is left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/core/clipboard_cells.h"
+#include "editor/core/detail_view.h"
+#include "editor/core/filter_dialogs.h"
+#include "editor/core/find_replace.h"
+#include "editor/core/grid_view.h"
+#include "tests/alloc_faults.h"
+#include "tests/editor_core/document_fixture.h"
+#include "tests/editor_core/filter_fixture.h"
+#include "tmx/rewrite.h"
+
+namespace {
+
+using alloc_faults::FailAllocations;
+using doc_test::FromUtf8;
+using doc_test::ReadFile;
+using doc_test::W;
+
+constexpr char kNoMemory[] = "Not enough memory is available to ";
+
+class Grid : public GridPort {
+  public:
+    void ApplyStyle() override {}
+    void SetShape(int, int, bool) override {}
+    void Refresh() override {}
+    int ClientWidth() const override { return 900; }
+    int ColumnWidth(int) const override { return 100; }
+    void SetColumnWidth(int, int) override {}
+    void SelectCell(int g, int c) override { selection = {g, g, c, c}; }
+    void ScrollIntoView(int, int) override {}
+    bool IsRowSelected(int g) const override { return g == selection.firstRow; }
+    GridRange VisibleRange() const override { return {1, 30, 1, 4}; }
+    GridRange Selection() const override { return selection; }
+    GridRange selection;
+};
+
+class Clipboard : public ClipboardPort {
+  public:
+    void SetText(const CStrW& t) override { text = t; }
+    bool GetText(CStrW& t) override {
+        t = text;
+        return true;
+    }
+    CStrW text;
+};
+
+class StandardFilterDialog : public FilterDialogs {
+  public:
+    bool ChooseStandardFilter(AppState& state) override {
+        state.StdFilterNum = StdFilterChanged;
+        return true;
+    }
+    bool RunCustomFilter(CQuillonDoc&) override { return false; }
+};
+
+class Fields : public DetailFields {
+  public:
+    CStrW Text(int side) const override { return texts[side]; }
+    void SetText(int side, const CStrW& text) override { texts[side] = text; }
+    void SetSpans(int, const std::vector<TextSpan>&) override {}
+    void EnableApply(bool) override {}
+    CStrW texts[2];
+};
+
+// The document's view: the grid view.
+class ViewAdapter : public DocumentView {
+  public:
+    explicit ViewAdapter(GridView& view) : view_(view) {}
+    void OnUpdate(ViewHint hint) override { view_.OnUpdate(hint); }
+    bool ScrollPagesOn() const override { return false; }
+    bool DetailedOn() const override { return false; }
+    void CloseViewModes() override {}
+    void RestoreViewModes(bool, bool) override {}
+
+  private:
+    GridView& view_;
+};
+
+// A document and its view over fakes, with a six-unit memory in its folder.
+struct World {
+    World()
+        : state(keystore::KeyStore(scratch.Path("registry"))),
+          view(state, ViewPorts{&grid, &clipboard, &commands, nullptr, &filters, &prompts}), adapter(view) {
+        std::filesystem::create_directory(Docs());
+        DocumentPorts ports;
+        ports.prompts = &prompts;
+        ports.commands = &commands;
+        ports.dialogs = &dialogs;
+        ports.progress = &progress;
+        ports.view = &adapter;
+        doc = std::make_unique<CQuillonDoc>(state, ports);
+        view.SetDocument(doc.get());
+        dialogs.splitCount = 2;
+        path = Docs() + "/memory.tmx";
+        doc_test::WriteFile(path, Utf16Bytes(FromUtf8(doc_test::TmxText(6))));
+        widePath = W(path);
+    }
+    std::string Docs() const { return scratch.Path("docs"); }
+    // The steps' arguments are made before the step: only the step's own allocations are made to fail.
+    bool Open() { return doc->OnOpenDocument(widePath); }
+    void SaveAs(const char* name, int type) {
+        target = W(Docs() + "/" + name);
+        step = [this, type] { doc->SaveAs(target, type); };
+    }
+    int Rows() const { return doc->Model().GetViewRowCount(); }
+    std::u16string Cell(int v, int column) const {
+        CStrW text;
+        view.ViewCellText(v, column, text);
+        return std::u16string(text.GetBuffer(), size_t(text.GetLength()));
+    }
+
+    ScratchFolder scratch;
+    AppState state;
+    doc_test::FixedPrompts prompts{PromptAnswer::Yes};
+    CommandStateTable commands;
+    doc_test::FakeDocDialogs dialogs;
+    RecordingProgress progress;
+    Grid grid;
+    Clipboard clipboard;
+    StandardFilterDialog filters;
+    GridView view;
+    ViewAdapter adapter;
+    std::unique_ptr<CQuillonDoc> doc;
+    Fields fields;
+    std::unique_ptr<DetailEditor> detail;
+    std::unique_ptr<FindReplace> finder;
+    std::unique_ptr<CustomFilterChooser> chooser;
+    std::string path;
+    CStrW widePath, target;
+    std::function<void()> step; // a step that prepare made
+};
+
+// What a step may change: the rows (source and target of each view row), Modified, the filter, the split marks, the
+// document's file and the names in its folder.
+struct Snapshot {
+    std::vector<std::u16string> cells; // source, target, source, target, ...
+    int modified = 0;
+    int filterActive = 0;
+    int marked = 0;
+    std::string file;
+    std::vector<std::string> names;
+    std::u16string fields[2]; // the detailed view's
+
+    bool operator==(const Snapshot&) const = default;
+};
+
+void PrintTo(const Snapshot& s, std::ostream* out) {
+    *out << "{cells";
+    for (const std::u16string& cell : s.cells)
+        *out << " [" << ToUtf8(CStrW(cell.c_str())) << "]";
+    *out << ", modified " << s.modified << ", filter " << s.filterActive << ", marked " << s.marked << ", file of "
+         << s.file.size() << " bytes, names";
+    for (const std::string& name : s.names)
+        *out << " " << name;
+    *out << ", fields [" << ToUtf8(CStrW(s.fields[0].c_str())) << "] [" << ToUtf8(CStrW(s.fields[1].c_str()))
+         << "]}";
+}
+
+Snapshot Take(const World& w) {
+    Snapshot s;
+    for (int v = 0; v < w.Rows(); ++v) {
+        s.cells.push_back(w.Cell(v, 0));
+        s.cells.push_back(w.Cell(v, 1));
+    }
+    s.modified = w.state.Modified;
+    s.filterActive = w.doc->Model().FilterActive;
+    for (int r = 0; r < w.doc->Model().GetRowCount(); ++r)
+        s.marked += (w.doc->Model().GetRowMark(r) & MarkBit) ? 1 : 0;
+    s.file = ReadFile(w.path);
+    s.names = doc_test::Names(w.Docs());
+    for (int side = 0; side < 2; ++side)
+        s.fields[side] = std::u16string(w.fields.texts[side].GetBuffer(), size_t(w.fields.texts[side].GetLength()));
+    return s;
+}
+
+// How a step that ran out of memory may leave things.
+enum class Outcome {
+    AsBefore,  // as before the step
+    Either,    // as before the step, or as after it (what failed came after its change)
+    WholeRows, // as a Stop leaves it: each cell as before or as after the step, Modified when one changed
+    Parts,     // a split: the document as before, some of the parts written, nothing else in the folder
+};
+
+struct Case {
+    const char* name;
+    std::function<void(World&)> prepare; // before the step, allocations as usual
+    std::function<void(World&)> step;
+    Outcome outcome;
+};
+
+void OpenAndEdit(World& w) {
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.doc->Model().SetViewRowTargetText(1, CStrW(u"edited")));
+    w.doc->SetModified();
+}
+
+// A Save As of the edited document to name in its folder, as type.
+std::function<void(World&)> SaveAs(const char* name, int type) {
+    return [name, type](World& w) {
+        OpenAndEdit(w);
+        w.SaveAs(name, type);
+    };
+}
+
+void RunStep(World& w) { w.step(); }
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        {"open", [](World&) {}, [](World& w) { w.Open(); }, Outcome::AsBefore},
+        {"open a file in the layout, read in pieces and loaded on threads",
+         [](World& w) {
+             ASSERT_TRUE(w.Open());
+             w.doc->OnFileClose();
+             SetTmxReadingPieces(4, 64);
+             w.doc->Model().LoadThreads = TmxLoadThreads{4, 1};
+         },
+         [](World& w) { w.Open(); }, Outcome::AsBefore},
+        {"open a UTF-8 file, recoded on Yes",
+         [](World& w) { doc_test::WriteFile(w.path, doc_test::TmxText(6)); }, [](World& w) { w.Open(); },
+         Outcome::AsBefore},
+        {"save", OpenAndEdit, [](World& w) { w.doc->OnFileSave(); }, Outcome::AsBefore},
+        {"save as full TMX", SaveAs("other.tmx", 1), RunStep, Outcome::AsBefore},
+        {"export a language pair", SaveAs("pair.tmx", 2), RunStep, Outcome::AsBefore},
+        {"export tab-delimited text", SaveAs("tab.txt", 9), RunStep, Outcome::AsBefore},
+        {"export workbench text", SaveAs("tw.txt", 8), RunStep, Outcome::AsBefore},
+        {"export two monolingual texts", SaveAs("two.txt", 11), RunStep, Outcome::Parts},
+        {"split into language pairs", SaveAs("part.tmx", 3), RunStep, Outcome::Parts},
+        {"split into monolingual texts", SaveAs("mono.txt", 12), RunStep, Outcome::Parts},
+        {"replace all that grows the texts",
+         [](World& w) {
+             ASSERT_TRUE(w.Open());
+             w.state.CurRow = w.state.CurCol = 1;
+             w.state.SearchString = CStrW(u"Source");
+             w.state.ReplaceString = CStrW(u"Source grown longer than it was");
+             w.finder = std::make_unique<FindReplace>(w.view, w.prompts, &w.progress);
+         },
+         [](World& w) { w.finder->DoReplaceAll(); }, Outcome::WholeRows},
+        {"remove the tags from every row",
+         [](World& w) {
+             ASSERT_TRUE(w.Open());
+             for (int v = 0; v < w.Rows(); ++v)
+                 ASSERT_TRUE(w.doc->Model().SetViewRowTargetText(v, CStrW(u"<b>bold</b> and <i>italic</i>")));
+             w.doc->SetModified();
+         },
+         [](World& w) { w.doc->OnGlobalRemoveXml1(); }, Outcome::WholeRows},
+        {"standard filter", OpenAndEdit, [](World& w) { w.view.OnFilterStandard(); }, Outcome::Either},
+        {"custom filter",
+         [](World& w) {
+             OpenAndEdit(w);
+             filter_fixture::WriteFilter(w.scratch.Path("filters/"), "some.pat", u"<SrcContains>1");
+             w.chooser = std::make_unique<CustomFilterChooser>(w.state, w.prompts, &w.progress,
+                                                               W(w.scratch.Path("filters/")));
+             w.chooser->Fill();
+         },
+         [](World& w) { w.chooser->Apply(0, &w.doc->Model()); }, Outcome::Either},
+        {"paste cells",
+         [](World& w) {
+             ASSERT_TRUE(w.Open());
+             w.clipboard.text = clipcells::Write({{CStrW(u"a1"), CStrW(u"b1")}, {CStrW(u"a2"), CStrW(u"b2")},
+                                                  {CStrW(u"a3"), CStrW(u"b3")}});
+             w.grid.selection = {1, 3, 1, 2};
+         },
+         [](World& w) { w.view.GridPaste(); }, Outcome::WholeRows},
+        {"cut cells",
+         [](World& w) {
+             ASSERT_TRUE(w.Open());
+             w.grid.selection = {1, 3, 1, 2};
+         },
+         [](World& w) { w.view.GridCut(); }, Outcome::WholeRows},
+        {"edit a cell",
+         [](World& w) {
+             ASSERT_TRUE(w.Open());
+             w.target = CStrW(u"typed in the cell");
+         },
+         [](World& w) { w.view.OnEndEdit(1, 2, w.target); }, Outcome::Either},
+        {"detailed view: apply",
+         [](World& w) {
+             ASSERT_TRUE(w.Open());
+             w.state.DetailRow = 1;
+             w.state.DetailSource = CStrW(w.Cell(0, 0).c_str());
+             w.state.DetailTarget = CStrW(w.Cell(0, 1).c_str());
+             w.detail = std::make_unique<DetailEditor>(w.view, w.prompts, w.fields);
+             w.detail->Open();
+             for (int side = 0; side < 2; ++side) {
+                 w.fields.texts[side] = CStrW(side == 0 ? u"new source" : u"new target");
+                 w.detail->OnTextChanged(side);
+             }
+         },
+         [](World& w) { w.detail->Apply(); }, Outcome::WholeRows},
+        {"detailed view: undo",
+         [](World& w) {
+             ASSERT_TRUE(w.Open());
+             w.state.DetailRow = 1;
+             w.state.DetailTarget = CStrW(w.Cell(0, 1).c_str());
+             w.detail = std::make_unique<DetailEditor>(w.view, w.prompts, w.fields);
+             w.detail->Open();
+             w.fields.texts[1] = CStrW(u"typed");
+             w.detail->OnTextChanged(1);
+         },
+         [](World& w) { w.detail->Undo(1); }, Outcome::AsBefore},
+    };
+    return cases;
+}
+
+// The memory messages among the prompts shown from the first-th on.
+std::vector<std::string> MemoryMessages(const World& w, size_t first) {
+    std::vector<std::string> found;
+    for (size_t k = first; k < w.prompts.shown.size(); ++k)
+        if (w.prompts.shown[k].find("memory") != std::string::npos)
+            found.push_back(w.prompts.shown[k]);
+    return found;
+}
+
+class NoMemoryTest : public ::testing::TestWithParam<size_t> {
+  protected:
+    void TearDown() override { SetTmxReadingPieces(0, uint64_t(1) << 21); }
+};
+
+TEST_P(NoMemoryTest, EachAllocationOfTheStepFailingIsSaidAndLeavesTheDocumentAndTheFilesWhole) {
+    const Case& c = Cases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    // The step as it runs with memory enough: what it makes, and how many allocations it makes.
+    uint64_t allocations = 0;
+    Snapshot before, after;
+    {
+        World w;
+        c.prepare(w);
+        ASSERT_FALSE(HasFatalFailure());
+        before = Take(w);
+        const size_t shown = w.prompts.shown.size();
+        const uint64_t start = alloc_faults::AllocationCount();
+        c.step(w);
+        allocations = alloc_faults::AllocationCount() - start;
+        after = Take(w);
+        ASSERT_TRUE(MemoryMessages(w, shown).empty());
+        ASSERT_NE(before, after) << "the step changes nothing";
+    }
+    ASSERT_GT(allocations, 0u);
+    // The first allocations one by one, then a sample of the others across the whole step.
+    const uint64_t stride = std::max<uint64_t>(1, allocations / 60);
+    int failures = 0;
+    for (uint64_t k = 1; k <= allocations + 1; k += k <= 30 ? 1 : stride) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
+        World w;
+        c.prepare(w);
+        ASSERT_FALSE(HasFatalFailure());
+        const size_t shown = w.prompts.shown.size();
+        uint64_t failed = 0;
+        {
+            const FailAllocations fail = FailAllocations::Nth(k);
+            c.step(w);
+            failed = fail.Failed();
+        }
+        const Snapshot now = Take(w);
+        const std::vector<std::string> messages = MemoryMessages(w, shown);
+        for (size_t p = shown; p < w.prompts.shown.size(); ++p)
+            EXPECT_EQ(w.prompts.shown[p].find("Cannot allocate memory"), std::string::npos) << w.prompts.shown[p];
+        std::string said;
+        for (size_t p = shown; p < w.prompts.shown.size(); ++p)
+            said += "\n  prompt: " + w.prompts.shown[p];
+        SCOPED_TRACE("prompts shown:" + said);
+        if (messages.empty()) {
+            // Nothing failed, or what failed was only put off (a thread not had, memory faulted in later): the
+            // step did all it does.
+            EXPECT_EQ(now, after) << "an allocation failed (" << failed << ") and nothing was said";
+            continue;
+        }
+        ++failures;
+        ASSERT_EQ(messages.size(), 1u) << messages[0];
+        EXPECT_EQ(messages[0].rfind(kNoMemory, 0), 0u) << messages[0];
+        EXPECT_EQ(w.prompts.shown.back(), messages[0]) << "the message comes last";
+        if (!w.progress.stopAllowed.empty())
+            EXPECT_FALSE(w.progress.stopAllowed.back()) << "Stop is still offered";
+        if (!w.progress.percents.empty())
+            EXPECT_EQ(w.progress.percents.back(), 0) << "the gauge is still shown";
+        switch (c.outcome) {
+        case Outcome::AsBefore:
+            EXPECT_EQ(now, before);
+            break;
+        case Outcome::Either:
+            EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(now);
+            break;
+        case Outcome::WholeRows: {
+            ASSERT_EQ(now.cells.size(), before.cells.size());
+            int changed = 0;
+            for (size_t i = 0; i < now.cells.size(); ++i) {
+                EXPECT_TRUE(now.cells[i] == before.cells[i] || now.cells[i] == after.cells[i]) << "cell " << i;
+                changed += now.cells[i] != before.cells[i] ? 1 : 0;
+            }
+            EXPECT_EQ(now.modified, changed > 0 ? 1 : before.modified);
+            EXPECT_EQ(now.file, before.file);
+            EXPECT_EQ(now.names, before.names);
+            break;
+        }
+        case Outcome::Parts:
+            EXPECT_EQ(now.cells, before.cells);
+            EXPECT_EQ(now.modified, before.modified);
+            EXPECT_EQ(now.marked, 0) << "rows keep the split's marks";
+            EXPECT_EQ(now.file, before.file);
+            for (const std::string& name : now.names)
+                EXPECT_TRUE(std::find(after.names.begin(), after.names.end(), name) != after.names.end()) << name;
+            break;
+        }
+    }
+    EXPECT_GT(failures, 0) << "no allocation of the step was ever said to fail";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, NoMemoryTest, ::testing::Range<size_t>(0, Cases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             for (char ch : std::string(Cases()[info.param].name))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+} // namespace
