@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +21,11 @@
 
 using namespace std::chrono_literals;
 using keystore::RootKey;
+
+// The time limit that ctest gives each case (tests/quillon_gui/CMakeLists.txt), in seconds.
+#ifndef QUILLON_CASE_TIMEOUT
+#define QUILLON_CASE_TIMEOUT 900
+#endif
 
 namespace {
 
@@ -87,6 +94,43 @@ inline std::string MainThreadWait(pid_t pid) {
     return waiting == "0" ? std::string() : waiting;
 }
 
+// Once a case has run close to the time limit that ctest gives it (which ends it without a word), keeps the screen
+// in output/<test name>/near-time-limit.png, so that a case that runs out of time still shows what it waited for.
+class TimeLimitWatch {
+  public:
+    TimeLimitWatch(std::string folder, std::vector<std::string> env) {
+        // A minute before the limit: time for the screenshot (20 s at most) before ctest ends the case.
+        const auto at = std::chrono::steady_clock::now() + std::chrono::seconds(QUILLON_CASE_TIMEOUT) - 60s;
+        thread_ = std::thread([this, at, folder = std::move(folder), env = std::move(env)] {
+            std::unique_lock<std::mutex> lock(m_);
+            if (done_.wait_until(lock, at, [this] { return stop_; }))
+                return;
+            lock.unlock();
+            const std::string path = folder + "/near-time-limit.png";
+            std::filesystem::create_directories(folder);
+            RunProgram({"import", "-window", "root", path}, env, 20s);
+            std::cerr << "the case is a minute from its time limit of " << QUILLON_CASE_TIMEOUT
+                      << " s; the screen then: " << path << std::endl;
+        });
+    }
+    TimeLimitWatch(const TimeLimitWatch&) = delete;
+    TimeLimitWatch& operator=(const TimeLimitWatch&) = delete;
+    ~TimeLimitWatch() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable done_;
+    bool stop_ = false; // guarded by m_
+    std::thread thread_;
+};
+
 class QuillonProcessTest : public ::testing::Test {
   protected:
     // The lines that a Python script prints for the file at path (its one argument): how the tests read what
@@ -143,8 +187,10 @@ class QuillonProcessTest : public ::testing::Test {
                                 {"XDG_DATA_HOME", folder_.Path("home") + "/.local/share"},
                                 {"GTK_A11Y", "none"},
                                 {"NO_AT_BRIDGE", "1"}});
+        timeLimit_ = std::make_unique<TimeLimitWatch>(FailureFolder(), env_);
     }
     void TearDown() override {
+        timeLimit_.reset();
         if (HasFailure())
             KeepScreenAtFailure();
         quillon_.reset();
@@ -482,6 +528,7 @@ class QuillonProcessTest : public ::testing::Test {
     }
 
     ScratchFolder folder_;
+    std::unique_ptr<TimeLimitWatch> timeLimit_;
     std::unique_ptr<ChildProcess> xvfb_;
     std::unique_ptr<ChildProcess> quillon_;
     std::vector<std::string> env_;
