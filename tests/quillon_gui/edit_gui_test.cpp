@@ -191,12 +191,15 @@ TEST_F(QuillonEditTest, FindShowsTheMatchWhileTheDialogHasTheFocus) {
     // background, is as before.
     const auto before = ColourRuns(env_, folder_.Path("before.png"), 150);
     std::set<std::pair<std::string, int>> after, onlyBefore, onlyAfter;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    do {
-        std::this_thread::sleep_for(200ms);
-        Screenshot(frame, "find.png");
-        after = ColourRuns(env_, folder_.Path("find.png"), 150);
-    } while (after == before && std::chrono::steady_clock::now() < deadline);
+    // Each look once the program is idle: the grid has drawn what the search changed.
+    WaitUntil(
+        [&] {
+            WaitUntilIdle();
+            Screenshot(frame, "find.png");
+            after = ColourRuns(env_, folder_.Path("find.png"), 150);
+            return after != before;
+        },
+        20s, 200ms);
     std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
                         std::inserter(onlyBefore, onlyBefore.end()));
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(),

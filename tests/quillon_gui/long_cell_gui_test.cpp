@@ -54,18 +54,23 @@ class QuillonLongCellTest : public QuillonProcessTest {
         Keys(frame, {"ctrl+a"});
         return SelectionText("primary", text) == text;
     }
-    // The id of a message box of the program other than `previous`, waiting up to 20 seconds.
+    // The id of a message box of the program other than `previous`, waiting as WaitUntil does; empty when none
+    // came.
     std::string NextBox(const std::string& frame, const std::string& previous) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
-            std::istringstream ids(code == 0 ? out : std::string());
-            for (std::string id; ids >> id;)
-                if (id != frame && id != previous)
-                    return id;
-            std::this_thread::sleep_for(100ms);
-        }
-        return {};
+        std::string box;
+        WaitUntil(
+            [&] {
+                auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
+                std::istringstream ids(code == 0 ? out : std::string());
+                for (std::string id; ids >> id;)
+                    if (id != frame && id != previous) {
+                        box = id;
+                        return true;
+                    }
+                return false;
+            },
+            20s, 100ms);
+        return box;
     }
     // Pastes text from the clipboard over the whole of the focused field of window; true once the field holds
     // text exactly. The paste lands when the program has fetched the clipboard, which may come after the next
@@ -76,14 +81,12 @@ class QuillonLongCellTest : public QuillonProcessTest {
         if (ClipboardText(text) != text)
             return false;
         Keys(window, {"ctrl+a", "ctrl+v"});
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            Keys(window, {"ctrl+a"});
-            if (RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s).second == text)
-                return true;
-            std::this_thread::sleep_for(500ms);
-        }
-        return false;
+        return WaitUntil(
+            [&] {
+                Keys(window, {"ctrl+a"});
+                return RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s).second == text;
+            },
+            30s, 500ms);
     }
     std::string file_;
 };

@@ -49,17 +49,13 @@ TEST_F(QuillonPairDialogTest, TheSourceListClosedWithEscKeepsTheDialogAndOkOpens
     // A click on the source list (at the dialog's top right) opens it as a window of its own.
     const long before = VisibleWindows();
     RunProgram({"xdotool", "mousemove", "--window", dialog, "200", "25", "click", "1"}, env_);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (VisibleWindows() == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return VisibleWindows() != before; }, 20s, 100ms);
     ASSERT_GT(VisibleWindows(), before) << "the source list did not open";
     Screenshot("root", "list-open.png");
 
     // Esc goes to the open list (the key is sent as it is, without moving the focus to the dialog).
     RunProgram({"xdotool", "key", "Escape"}, env_);
-    const auto closed = std::chrono::steady_clock::now() + 20s;
-    while (VisibleWindows() != before && std::chrono::steady_clock::now() < closed)
-        std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return VisibleWindows() == before; }, 20s, 100ms);
     EXPECT_EQ(VisibleWindows(), before) << "the list is still open, or a box came up";
     EXPECT_EQ(WaitForWindow("Select Language Pair"), dialog) << "Esc closed the dialog";
 

@@ -94,6 +94,45 @@ inline std::string MainThreadWait(pid_t pid) {
     return waiting == "0" ? std::string() : waiting;
 }
 
+// Whether a process works, from /proc: its main thread runs (or waits for a processor), or its threads used 50 ms
+// of processor time or more in about a second. A program that waits for events, a timer or a lock does not work.
+class ProcessWork {
+  public:
+    explicit ProcessWork(pid_t pid) : pid_(pid) {}
+    // Whether the process worked since the look before (processor time is compared a second or more apart).
+    bool Worked() {
+        if (pid_ <= 0)
+            return false;
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos)
+            return false; // gone
+        // After the name: the state, nine fields, then the user and system time in clock ticks.
+        std::istringstream fields(stat.substr(nameEnd + 1));
+        std::string state, skip;
+        fields >> state;
+        for (int k = 0; k < 10; ++k)
+            fields >> skip;
+        long long user = 0, system = 0;
+        fields >> user >> system;
+        const auto now = std::chrono::steady_clock::now();
+        bool worked = state == "R";
+        if (ticks_ < 0 || now - at_ >= 1s) {
+            worked |= ticks_ >= 0 && user + system - ticks_ >= 5;
+            ticks_ = user + system;
+            at_ = now;
+        }
+        return worked;
+    }
+
+  private:
+    pid_t pid_;
+    long long ticks_ = -1;
+    std::chrono::steady_clock::time_point at_;
+};
+
 // Once a case has run close to the time limit that ctest gives it (which ends it without a word), keeps the screen
 // in output/<test name>/near-time-limit.png, so that a case that runs out of time still shows what it waited for.
 class TimeLimitWatch {
@@ -144,11 +183,10 @@ class QuillonProcessTest : public ::testing::Test {
             lines.push_back(line);
         return lines;
     }
-    // Waits up to 20 s for the file at path to hold other bytes than before (a Save has replaced it).
+    // Waits for the file at path to hold other bytes than before (a Save has replaced it); a failure when it does
+    // not (WaitUntil's bound).
     static void WaitForChange(const std::string& path, const std::string& before) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (ReadFile(path) == before && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(path) != before; }, 20s, 100ms)) << path << " was not replaced";
     }
     void SetUp() override {
         ASSERT_FALSE(folder_.Path().empty());
@@ -194,6 +232,7 @@ class QuillonProcessTest : public ::testing::Test {
         if (HasFailure())
             KeepScreenAtFailure();
         quillon_.reset();
+        workingPid_ = -1;
         if (xvfb_) {
             xvfb_->Kill();
             xvfb_->Wait(10s);
@@ -218,6 +257,7 @@ class QuillonProcessTest : public ::testing::Test {
         args.insert(args.begin(), program_);
         args.insert(args.begin(), launcher_.begin(), launcher_.end());
         quillon_ = std::make_unique<ChildProcess>(args, env_);
+        workingPid_ = quillon_->Pid();
         ASSERT_TRUE(quillon_->Started());
     }
 
@@ -228,20 +268,19 @@ class QuillonProcessTest : public ::testing::Test {
         StartQuillon({path});
         return WaitForWindow("Quillon");
     }
-    // Whether the window, captioned name, is no longer shown, waiting up to 20 seconds.
+    // Whether the window, captioned name, is no longer shown, waiting as WaitUntil does with a limit of 20 s.
     bool Closed(const std::string& window, const std::string& name = "Quillon") {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
-            std::istringstream ids(code == 0 ? out : std::string());
-            bool shown = false;
-            for (std::string id; ids >> id;)
-                shown |= id == window;
-            if (!shown)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return WaitUntil(
+            [&] {
+                auto [code, out] =
+                    RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
+                std::istringstream ids(code == 0 ? out : std::string());
+                bool shown = false;
+                for (std::string id; ids >> id;)
+                    shown |= id == window;
+                return !shown;
+            },
+            20s, 100ms);
     }
     // After a refused open the main window stays, without a document (captioned "Quillon" alone), and answers
     // File > Exit, which ends the program with exit code 1.
@@ -288,37 +327,41 @@ class QuillonProcessTest : public ::testing::Test {
         ASSERT_TRUE(Closed(cancelled));
     }
 
-    // The id of the first visible window whose whole name is name, waiting up to limit (0: one look).
+    // The id of the first visible window whose whole name is name, waiting as WaitUntil does (limit 0: one look).
     // other, when given, is a window that does not count (the frame, while a message box of the same caption is
     // awaited).
     std::string WaitForWindow(const std::string& name, const std::string& other = {},
                               std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
-            std::istringstream ids(code == 0 ? out : std::string());
-            for (std::string id; ids >> id;)
-                if (id != other)
-                    return id;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return {};
-            std::this_thread::sleep_for(100ms);
-        }
+        std::string found;
+        WaitUntil(
+            [&] {
+                auto [code, out] =
+                    RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
+                std::istringstream ids(code == 0 ? out : std::string());
+                for (std::string id; ids >> id;)
+                    if (id != other) {
+                        found = id;
+                        return true;
+                    }
+                return false;
+            },
+            limit, 100ms);
+        return found;
     }
+    // Whether no window captioned name is shown, waiting as WaitUntil does (limit 0: one look).
     bool WaitUntilGone(const std::string& name, std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
-            if (code != 0 || out.empty())
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return WaitUntil(
+            [&] {
+                auto [code, out] =
+                    RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
+                return code != 0 || out.empty();
+            },
+            limit, 100ms);
     }
     // Presses key in a dialog, once the program is idle, until the dialog closes: a file dialog's first Return may
     // only close the name's completion list, and a key that comes while a busy machine is still making the dialog
-    // may be lost. Each press waits twice as long as the one before for the close (45 s in all), so that a slow
-    // close does not take a second key that would reach the window below.
+    // may be lost. Each press waits twice as long as the one before for the close (45 s of the program's idleness
+    // in all), so that a slow close does not take a second key that would reach the window below.
     bool CloseWithKey(const std::string& dialog, const std::string& title, const std::string& key) {
         std::chrono::milliseconds limit = 3s;
         for (int attempt = 0; attempt < 4; ++attempt, limit *= 2) {
@@ -335,12 +378,16 @@ class QuillonProcessTest : public ::testing::Test {
     bool ConfirmFileDialog(const std::string& dialog, const std::string& title) {
         return CloseWithKey(dialog, title, "Return");
     }
+    // Presses the keys in the window, one by one. Before each key after the first, the program has served the one
+    // before (WaitUntilIdle): a menu has opened before its item's key, a dialog before its keys.
     void Keys(const std::string& window, const std::vector<std::string>& keys) {
         RunProgram({"xdotool", "windowfocus", "--sync", window}, env_, 10s);
-        for (const std::string& key : keys) {
-            auto [code, out] = RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);
-            EXPECT_EQ(code, 0) << key;
-            std::this_thread::sleep_for(150ms); // lets a menu open before its item's key
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (k > 0)
+                WaitUntilIdle();
+            auto [code, out] = RunProgram({"xdotool", "key", "--delay", "80", keys[k]}, env_, 10s);
+            EXPECT_EQ(code, 0) << keys[k];
+            std::this_thread::sleep_for(150ms); // the key's first effect (a menu shown) even without a program to ask
         }
     }
     // Types text once the program is idle (WaitUntilIdle); with a window, once that window has the input focus (a
@@ -351,9 +398,10 @@ class QuillonProcessTest : public ::testing::Test {
             RunProgram({"xdotool", "windowfocus", "--sync", window}, env_, 10s);
         RunProgram({"xdotool", "type", "--delay", "40", text}, env_, 30s);
     }
-    // Waits up to 20 s until the program has done what the input before asked, also what that input left for the
-    // program to do once idle (the grid closes the cell's editor that way, after a Return or Esc: an editor opened
-    // by keys queued behind it would close with it): its main thread waits for events, three looks in a row.
+    // Waits until the program has done what the input before asked, also what that input left for the program to
+    // do once idle (the grid closes the cell's editor that way, after a Return or Esc: an editor opened by keys
+    // queued behind it would close with it): its main thread waits for events, three looks in a row (WaitUntil's
+    // bounds: a program that works is waited for).
     bool WaitUntilIdle() {
         if (!quillon_ || quillon_->Wait(0ms).has_value())
             return true;
@@ -377,19 +425,19 @@ class QuillonProcessTest : public ::testing::Test {
     std::string MessageText(const std::string& box) {
         Keys(box, {"Tab"});
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (text.empty() && std::chrono::steady_clock::now() < deadline) {
-            auto [code, out] = RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s);
-            if (code == 0)
-                text = out;
-            else
-                std::this_thread::sleep_for(100ms);
-        }
+        WaitUntil(
+            [&] {
+                auto [code, out] = RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s);
+                if (code == 0)
+                    text = out;
+                return !text.empty();
+            },
+            20s, 100ms);
         Keys(box, {"shift+Tab"});
         return text;
     }
 
-    // The clipboard's text, waiting up to 20 s for it to become want.
+    // The clipboard's text, waiting (as WaitUntil does) for it to become want.
     std::string ClipboardText(const std::string& want) { return SelectionText("clipboard", want); }
 
     // Save As into path with type entry `entry` of the dialog's list (0 is the first); false when the dialog
@@ -406,11 +454,10 @@ class QuillonProcessTest : public ::testing::Test {
         // Return saves (Alt+S can be taken by the dialog's search).
         return ConfirmFileDialog(save, "Select a file");
     }
-    // A file written by the program is in place once its temporary file has been renamed over the name.
+    // A file written by the program is in place once its temporary file has been renamed over the name; a failure
+    // when it does not come (WaitUntil's bound).
     void WaitForFile(const std::string& path) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }, 20s, 100ms)) << path << " was not written";
     }
 
     // Width, height and number of colours of a window's screenshot.
@@ -457,13 +504,22 @@ class QuillonProcessTest : public ::testing::Test {
         auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
         return long(std::count(out.begin(), out.end(), '\n'));
     }
-    // Whether done() holds, asking every 50 ms up to limit.
-    static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Whether done() comes to hold, asking every `every`. The limit bounds a freeze, not a speed: it counts only
+    // the time in which the program under test (the last one StartQuillon started) did not work (ProcessWork), so
+    // a busy machine or a long step of the program makes the wait longer, up to ten times the limit in all; a
+    // program idle without doing what was asked fails after the limit. Limit 0: one look.
+    static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s,
+                          std::chrono::milliseconds every = 50ms) {
+        const auto start = std::chrono::steady_clock::now();
+        auto worked = start;
+        ProcessWork work(workingPid_);
         while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline)
+            const auto now = std::chrono::steady_clock::now();
+            if (work.Worked())
+                worked = now;
+            if (now - worked >= limit || now - start >= 10 * limit)
                 return false;
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(every);
         }
         return true;
     }
@@ -507,16 +563,15 @@ class QuillonProcessTest : public ::testing::Test {
                      "\"$@\"",
                      folder_.Path()};
     }
-    // The text of an X selection ("clipboard" or "primary"), waiting up to 20 s for it to become want.
+    // The text of an X selection ("clipboard" or "primary"), waiting (as WaitUntil does) for it to become want.
     std::string SelectionText(const std::string& selection, const std::string& want) {
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            text = RunProgram({"xclip", "-o", "-selection", selection}, env_, 5s).second;
-            if (text == want)
-                break;
-            std::this_thread::sleep_for(100ms);
-        }
+        WaitUntil(
+            [&] {
+                text = RunProgram({"xclip", "-o", "-selection", selection}, env_, 5s).second;
+                return text == want;
+            },
+            20s, 100ms);
         return text;
     }
     // The private display's name, as the program's environment has it.
@@ -526,6 +581,9 @@ class QuillonProcessTest : public ::testing::Test {
                 return entry.substr(8);
         return {};
     }
+
+    // The program whose work lengthens WaitUntil's waits: the last one StartQuillon started.
+    static inline pid_t workingPid_ = -1;
 
     ScratchFolder folder_;
     std::unique_ptr<TimeLimitWatch> timeLimit_;

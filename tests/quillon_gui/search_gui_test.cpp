@@ -41,20 +41,25 @@ size_t Count(const std::string& text, const std::string& what) {
 
 class QuillonSearchTest : public QuillonProcessTest {
   protected:
-    // Waits until three screenshots of the window 300 ms apart are the same (at most 10 s).
+    // Waits until three screenshots of the window 300 ms apart are the same (WaitUntil's bounds); a failure when
+    // the window does not come to rest.
     void WaitUntilStill(const std::string& window) {
         const auto shot = [&](const char* name) {
             RunProgram({"import", "-window", window, folder_.Path(name)}, env_);
             return ReadAscii(folder_.Path(name));
         };
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
         std::string last = shot("still-a.png");
-        for (int still = 0; still < 2 && std::chrono::steady_clock::now() < deadline;) {
-            std::this_thread::sleep_for(300ms);
-            std::string now = shot("still-b.png");
-            still = now == last ? still + 1 : 0;
-            last = std::move(now);
-        }
+        int still = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(300ms);
+                std::string now = shot("still-b.png");
+                still = now == last ? still + 1 : 0;
+                last = std::move(now);
+                return still >= 2;
+            },
+            20s, 0ms))
+            << "the window did not come to rest";
     }
 
     // The top left of the grid (row numbers, the first rows' sources): another page shows other ones.
