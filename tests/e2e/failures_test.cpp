@@ -238,9 +238,9 @@ TEST_F(QuillonOpenFailures, SavedEditsSurviveAKillAndAChangedFileIsAskedAbout) {
     Keys(frame, {"ctrl+Home"});
     Type("Gespeichert");
     Keys(frame, {"Return", "ctrl+s"});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (Count(ReadFile(file), Utf16("Gespeichert", false).substr(2)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(WaitUntil([&] { return Count(ReadFile(file), Utf16("Gespeichert", false).substr(2)) > 0; }, 20s,
+                          100ms))
+        << "Ctrl+S did not save the edit";
     Shot("saved");
     quillon_->Kill(SIGKILL);
     ASSERT_TRUE(quillon_->Wait(20s).has_value());
@@ -266,9 +266,8 @@ TEST_F(QuillonOpenFailures, SavedEditsSurviveAKillAndAChangedFileIsAskedAbout) {
                                          " was changed by another program since it was opened. Replace it with this "
                                          "document?");
     Keys(question, {"alt+y"});
-    const auto written = std::chrono::steady_clock::now() + 20s;
-    while (Count(ReadFile(file), Utf16("Zweite", false).substr(2)) == 0 && std::chrono::steady_clock::now() < written)
-        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(WaitUntil([&] { return Count(ReadFile(file), Utf16("Zweite", false).substr(2)) > 0; }, 20s, 100ms))
+        << "Yes did not save the edit";
     Keys(frame, {"alt+f", "x"});
     EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked after the Save";
     units = ParsedUnits(file);

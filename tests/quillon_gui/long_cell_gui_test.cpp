@@ -48,8 +48,8 @@ class QuillonLongCellTest : public QuillonProcessTest {
                     std::to_string(clicks), "1"},
                    env_, 10s);
     }
-    // Whether the cell's editor is open on text, waiting up to 20 s: Ctrl+A selects the editor's whole text, which
-    // becomes the primary selection (in the grid it selects cells and leaves that selection as it was).
+    // Whether the cell's editor is open on text, waiting as SelectionText does: Ctrl+A selects the editor's whole
+    // text, which becomes the primary selection (in the grid it selects cells and leaves that selection as it was).
     bool EditorHolds(const std::string& frame, const std::string& text) {
         Keys(frame, {"ctrl+a"});
         return SelectionText("primary", text) == text;

@@ -396,7 +396,10 @@ class QuillonProcessTest : public ::testing::Test {
         WaitUntilIdle();
         if (!window.empty())
             RunProgram({"xdotool", "windowfocus", "--sync", window}, env_, 10s);
-        RunProgram({"xdotool", "type", "--delay", "40", text}, env_, 30s);
+        // A bound against a freeze of xdotool, not a speed: a second for each character on top of the 40 ms.
+        const auto limit = 30s + std::chrono::seconds(text.size());
+        EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "40", text}, env_, limit).first, 0)
+            << "xdotool did not type " << text;
     }
     // Waits until the program has done what the input before asked, also what that input left for the program to
     // do once idle (the grid closes the cell's editor that way, after a Return or Esc: an editor opened by keys
@@ -472,7 +475,7 @@ class QuillonProcessTest : public ::testing::Test {
         return {w, h, colours};
     }
     // Screenshot() once the window shows more than `colours` colours (a window just shown may not be painted yet),
-    // taken again for up to 20 s.
+    // taken again (as WaitUntil waits).
     std::vector<long> PaintedScreenshot(const std::string& window, const std::string& name, long colours) {
         std::vector<long> shot;
         WaitUntil(
@@ -537,15 +540,20 @@ class QuillonProcessTest : public ::testing::Test {
     // Picks entry `steps` below the first one of the file dialog's type list (the list at its lower right).
     void ChooseListEntry(const std::string& dialog, int steps) {
         const Geometry g = WindowGeometry(dialog);
-        // The list opens as a window of its own: click until one more window is shown.
+        // The list opens as a window of its own: a click, then a wait for one more window to show (as long as the
+        // program works); a click the dialog did not take yet (the program idle for two seconds without the list)
+        // is made again.
         const long before = VisibleWindows();
-        for (int attempt = 0; attempt < 50 && VisibleWindows() == before; ++attempt) {
-            if (attempt % 10 == 0)
-                RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(g.width - 100),
-                            std::to_string(g.height - 70), "click", "1"},
-                           env_);
-            std::this_thread::sleep_for(100ms);
+        for (int attempt = 0; attempt < 5 && VisibleWindows() == before; ++attempt) {
+            WaitUntilIdle();
+            if (VisibleWindows() != before)
+                break;
+            RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(g.width - 100),
+                        std::to_string(g.height - 70), "click", "1"},
+                       env_);
+            WaitUntil([&] { return VisibleWindows() != before; }, 2s, 100ms);
         }
+        EXPECT_GT(VisibleWindows(), before) << "the file dialog's type list did not open";
         // The pointer off the list, so that it highlights nothing; Home then picks the first entry.
         RunProgram({"xdotool", "mousemove", "0", "0"}, env_);
         std::vector<std::string> keys{"Home"};

@@ -92,7 +92,7 @@ class QuillonViewTest : public QuillonProcessTest {
         EXPECT_EQ(code, std::optional<int>(0));
         return std::atol(colours.c_str()) > 1;
     }
-    // Whether the track bar comes to be shown (or hidden), waiting up to 20 s for the window to show it so.
+    // Whether the track bar comes to be shown (or hidden), waiting (as WaitUntil does) for the window to show it so.
     bool TrackBarComes(const std::string& frame, bool shown) {
         return WaitUntil([&] { return TrackBarShown(frame) == shown; }, 20s);
     }
