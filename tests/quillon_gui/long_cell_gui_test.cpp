@@ -129,7 +129,7 @@ TEST_F(QuillonLongCellTest, LeavingTheEditorWithoutTypingIsNoEdit) {
     Click(frame, kSourceRow7, 1);
     Keys(frame, {"ctrl+End", "ctrl+Home", "ctrl+End", "ctrl+Home"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
     EXPECT_EQ(ReadFile(file_), before);
     const std::string errors = ReadFile(stderrFile);
     EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
@@ -157,7 +157,7 @@ TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
     ASSERT_FALSE(box.empty()) << "Exit asked nothing";
     EXPECT_EQ(MessageText(box), "Do you want to save changes to " + file_ + "?");
     Keys(box, {"alt+y"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     units[0].target += "Z";
     const std::vector<UnitTexts> saved = ParsedUnits();
     ASSERT_EQ(saved.size(), units.size());
@@ -225,7 +225,7 @@ TEST_F(QuillonLongCellTest, LongTextsPastedIntoTheDialogsStayWhole) {
     Type("Two", frame);
     Keys(frame, {"Return"});
     Keys(frame, {"ctrl+s", "alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
     units[0].source = replacement;
     units[1].source = "Two";
     units[2].source = "SHORT";
@@ -278,7 +278,7 @@ TEST_F(QuillonLongCellTest, APasteRunsOnOverThePageEnd) {
         ASSERT_TRUE(WaitUntilGone("Quillon"));
     }
     Keys(frame, {"ctrl+s", "alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
     for (int row : {1999, 2000, 2001, 2009, 2010}) {
         const int k = row < 2009 ? row - 1999 : row - 2009;
         units[size_t(row - 1)] = {"a" + std::to_string(k + 1), "b" + std::to_string(k + 1)};

@@ -35,7 +35,7 @@ TEST_F(QuillonPairDialogTest, AFirstFileOnAFreshProfileOpensWithThePreselectedPa
     EXPECT_EQ(FirstRow(frame), std::make_pair(std::string("Text number 1"), std::string("Text Nummer 1")));
 
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     std::u16string src, tgt;
     Store().ReadString(RootKey::CurrentUser, kSettings, u"SrcLang", &src);
     Store().ReadString(RootKey::CurrentUser, kSettings, u"TgtLang", &tgt);
@@ -64,7 +64,7 @@ TEST_F(QuillonPairDialogTest, TheSourceListClosedWithEscKeepsTheDialogAndOkOpens
     ASSERT_FALSE(frame.empty()) << "OK did not open the file";
     EXPECT_EQ(FirstRow(frame), std::make_pair(std::string("Text number 1"), std::string("Text Nummer 1")));
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::string errors = ReadFile(folder_.Path("stderr.txt"));
     EXPECT_EQ(errors.find("assert"), std::string::npos) << errors;
 }

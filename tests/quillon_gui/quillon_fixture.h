@@ -282,6 +282,12 @@ class QuillonProcessTest : public ::testing::Test {
             },
             20s, 100ms);
     }
+    // The exit code of the program that StartQuillon started (-signal when a signal ended it), once it has ended,
+    // waiting as WaitUntil does; nothing when it did not end.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit = 20s) {
+        WaitUntil([&] { return quillon_->Wait(0ms).has_value(); }, limit, 20ms);
+        return quillon_->Wait(0ms);
+    }
     // After a refused open the main window stays, without a document (captioned "Quillon" alone), and answers
     // File > Exit, which ends the program with exit code 1.
     void ExpectEmptyWindowThenExit(const std::string& frame) {
@@ -289,7 +295,7 @@ class QuillonProcessTest : public ::testing::Test {
         auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
         EXPECT_EQ(out, frame + "\n") << "not the main window alone, without a document";
         Keys(frame, {"alt+f", "x"});
-        EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+        EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     }
 
     // Stores the language pair en-US / de-DE, which the pair dialog then proposes.

@@ -103,7 +103,7 @@ TEST_F(QuillonSearchTest, ReplaceAllWithAFunctionChainIsSaved) {
 
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::string saved = ReadAscii(file_);
     EXPECT_EQ(Count(saved, "COLOUR source"), 40u);
     EXPECT_EQ(Count(saved, "colour"), 0u);
@@ -127,7 +127,7 @@ TEST_F(QuillonSearchTest, GoToLineSelectsTheRowOnItsPage) {
     RunProgram({"xdotool", "type", "--delay", "40", "Edited4500"}, env_, 20s);
     Keys(frame, {"Return", "ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::string saved = ReadAscii(file_);
     EXPECT_EQ(Count(saved, "Edited4500"), 1u);
     EXPECT_EQ(Count(saved, "Row 4500 colour source"), 0u);
@@ -157,7 +157,7 @@ TEST_F(QuillonSearchTest, ClosingAsksAboutAPendingDetailedEditAndYesSavesIt) {
     EXPECT_EQ(StoredSetting(Store(), u"DetailedView"), 1u);
 
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::string saved = ReadAscii(file_);
     EXPECT_EQ(Count(saved, "Zeile 1 Farbe offen"), 1u);
     EXPECT_EQ(Count(saved, "Zeile 2 Farbe"), 1u);
@@ -180,7 +180,7 @@ TEST_F(QuillonSearchTest, TheScrollPagesBarPagesTheGrid) {
     RunProgram({"xdotool", "type", "--delay", "40", "Paged"}, env_, 20s);
     Keys(frame, {"Return", "ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::string saved = ReadAscii(file_);
     ASSERT_EQ(Count(saved, "Paged"), 1u);
     const size_t tuid = saved.rfind("tuid=\"", saved.find("Paged"));

@@ -81,7 +81,7 @@ TEST_F(QuillonSettingsTest, ADamagedSettingsStoreIsSaidKeptAndWrittenAfresh) {
         const std::string frame = WaitForWindow("Quillon", box);
         ASSERT_FALSE(frame.empty()) << "no main window";
         Keys(frame, {"alt+f", "x"});
-        EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+        EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 
         EXPECT_EQ(ReadFile(store + ".damaged"), "garbage that is no store");
         uint32_t version = 0;
@@ -119,7 +119,7 @@ TEST_F(QuillonSettingsTest, ExitWithTheStoreLockedSaysSoAndEnds) {
     std::this_thread::sleep_for(6s); // the user reads the message
     LockWaitWatch afterAnswer(quillon_->Pid());
     Keys(box, {"Return"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     EXPECT_EQ(afterAnswer.Stop(), 0) << "Exit waited again";
     EXPECT_EQ(ReadFile(folder_.Path("registry/registry.dat")), before);
 }
