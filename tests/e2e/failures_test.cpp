@@ -112,7 +112,7 @@ TEST_F(QuillonOpenFailures, AUtf8FileIsRecodedOnlyWhenTheUserAgrees) {
     Keys(dialog, {"Return"});
     ASSERT_FALSE(WaitForWindow("utf8.tmx - Quillon").empty()) << "the recoded file was not opened";
     Keys(frame, {"alt+f", "x"});
-    EXPECT_TRUE(quillon_->Wait(20s).has_value());
+    EXPECT_TRUE(WaitForExit(20s).has_value());
     EXPECT_EQ(ReadFile(file + ".bak"), text);
     const std::string recoded = ReadFile(file);
     EXPECT_EQ(recoded.substr(0, 4), std::string("\xFF\xFE<\0", 4));
@@ -210,7 +210,7 @@ TEST_F(QuillonOpenFailures, SaveInAReadOnlyFolderLosesNothing) {
     Shot("exit-question");
     EXPECT_EQ(MessageText(question), "Do you want to save changes to " + file + "?");
     Keys(question, {"alt+n"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_EQ(Entries(readOnly), std::vector<std::string>{"memory.tmx"});
 }
@@ -238,12 +238,12 @@ TEST_F(QuillonOpenFailures, SavedEditsSurviveAKillAndAChangedFileIsAskedAbout) {
     Keys(frame, {"ctrl+Home"});
     Type("Gespeichert");
     Keys(frame, {"Return", "ctrl+s"});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (Count(ReadFile(file), Utf16("Gespeichert", false).substr(2)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(WaitUntil([&] { return Count(ReadFile(file), Utf16("Gespeichert", false).substr(2)) > 0; }, 20s,
+                          100ms))
+        << "Ctrl+S did not save the edit";
     Shot("saved");
     quillon_->Kill(SIGKILL);
-    ASSERT_TRUE(quillon_->Wait(20s).has_value());
+    ASSERT_TRUE(WaitForExit(20s).has_value());
     std::string units = ParsedUnits(file);
     EXPECT_EQ(Count(units, "U\t"), 12u);
     EXPECT_EQ(Count(units, "\tGespeichert\n"), 1u);
@@ -266,11 +266,10 @@ TEST_F(QuillonOpenFailures, SavedEditsSurviveAKillAndAChangedFileIsAskedAbout) {
                                          " was changed by another program since it was opened. Replace it with this "
                                          "document?");
     Keys(question, {"alt+y"});
-    const auto written = std::chrono::steady_clock::now() + 20s;
-    while (Count(ReadFile(file), Utf16("Zweite", false).substr(2)) == 0 && std::chrono::steady_clock::now() < written)
-        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(WaitUntil([&] { return Count(ReadFile(file), Utf16("Zweite", false).substr(2)) > 0; }, 20s, 100ms))
+        << "Yes did not save the edit";
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked after the Save";
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked after the Save";
     units = ParsedUnits(file);
     EXPECT_EQ(Count(units, "U\t"), 12u);
     EXPECT_EQ(Count(units, "\tGespeichert\n"), 1u);

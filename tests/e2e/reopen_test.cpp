@@ -54,7 +54,7 @@ TEST_F(QuillonReopen, ASavedFileWithALineBreakOpensUntouched) {
     Shot("typed");
     Keys(frame, {"alt+p", "ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit did not end the program";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit did not end the program";
     const std::string saved = ReadFile(file);
     ASSERT_NE(saved.find(Utf16("<seg>Zeile 1 eins&#10;zwei</seg>\r\n").substr(2)), std::string::npos)
         << "the line break was not saved as a reference";
@@ -70,7 +70,7 @@ TEST_F(QuillonReopen, ASavedFileWithALineBreakOpensUntouched) {
     ASSERT_FALSE(frame.empty()) << "the saved memory did not open again";
     Shot("reopened");
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     struct stat after {};
     ASSERT_EQ(stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);

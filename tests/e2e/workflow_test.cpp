@@ -262,7 +262,7 @@ TEST_F(QuillonEndToEnd, ATranslatorsSession) {
     WaitForFile(folder_.Path("split_0002.tmx"));
     Shot("split-export");
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit did not end the program";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit did not end the program";
 
     // The saved memory parses; the new unit has its date and user; the replaced rows changed their source only;
     // every unit that no step touched has its three texts byte for byte as before.

@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) // the build lists the cases, without a display
+        return RUN_ALL_TESTS();
     LibraryStartup();
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv)) {

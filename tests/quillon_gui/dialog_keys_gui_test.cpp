@@ -64,9 +64,7 @@ TEST_F(QuillonDialogKeysTest, ReturnWithTheListFocusedPressesTheDefaultButton) {
         Keys(dialog, {"Return"});
         EXPECT_TRUE(WaitUntilGone(c.title)) << "Return did not press the default button";
         // Nothing else is left open either (a list's popup is a window of its own).
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (VisibleWindows() != windows && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
+        WaitUntil([&] { return VisibleWindows() == windows; }, 20s, 100ms);
         EXPECT_EQ(VisibleWindows(), windows) << "a list or a box is open";
         if (c.taken) {
             EXPECT_TRUE(c.taken()) << "the choice was not taken";
@@ -76,7 +74,7 @@ TEST_F(QuillonDialogKeysTest, ReturnWithTheListFocusedPressesTheDefaultButton) {
         WaitUntilGone(c.title);
     }
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
 } // namespace

@@ -62,7 +62,7 @@ class QuillonEditTest : public QuillonProcessTest {
         Keys(frame, {"ctrl+s"});
         WaitForChange(before);
         Keys(frame, {"alt+f", "x"});
-        ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+        ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
         const std::vector<std::string> units = ParsedUnits(file_);
         ASSERT_EQ(units.size(), expected.size());
         for (size_t k = 0; k < units.size(); ++k)
@@ -96,7 +96,7 @@ TEST_F(QuillonEditTest, CopyAndPasteKeepCellsWhole) {
     Keys(frame, {"Down", "Down", "Down", "Down", "ctrl+v"});
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
 
     const std::vector<std::string> units = ParsedUnits(file_);
     const std::vector<std::string> expected = {
@@ -138,7 +138,7 @@ TEST_F(QuillonEditTest, PasteOnARowNumberStartsAtItsSourceCell) {
     }
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
 
     const std::vector<std::string> expected = {
         R"(["Source 1", "Ziel 1"])", R"(["AAA", "BBB"])",         R"(["Source 3", "Ziel 3"])",
@@ -191,12 +191,15 @@ TEST_F(QuillonEditTest, FindShowsTheMatchWhileTheDialogHasTheFocus) {
     // background, is as before.
     const auto before = ColourRuns(env_, folder_.Path("before.png"), 150);
     std::set<std::pair<std::string, int>> after, onlyBefore, onlyAfter;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    do {
-        std::this_thread::sleep_for(200ms);
-        Screenshot(frame, "find.png");
-        after = ColourRuns(env_, folder_.Path("find.png"), 150);
-    } while (after == before && std::chrono::steady_clock::now() < deadline);
+    // Each look once the program is idle: the grid has drawn what the search changed.
+    WaitUntil(
+        [&] {
+            WaitUntilIdle();
+            Screenshot(frame, "find.png");
+            after = ColourRuns(env_, folder_.Path("find.png"), 150);
+            return after != before;
+        },
+        20s, 200ms);
     std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
                         std::inserter(onlyBefore, onlyBefore.end()));
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
@@ -232,7 +235,7 @@ TEST_F(QuillonEditTest, GoToLineOutOfRangeSaysSoAndStaysOpen) {
     Type("Edited12");
     Keys(frame, {"Return", "ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::vector<std::string> units = ParsedUnits(file_);
     ASSERT_EQ(units.size(), 15u);
     EXPECT_EQ(units[11], R"(["Edited12", "Ziel 12"])");
@@ -259,7 +262,7 @@ TEST_F(QuillonEditTest, ATextStillBeingTypedIsSavedAndExitAsksAboutIt) {
     ASSERT_FALSE(box.empty()) << "Exit asked nothing";
     EXPECT_EQ(MessageText(box), "Do you want to save changes to " + file_ + "?");
     Keys(box, {"alt+y"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     units = ParsedUnits(file_);
     ASSERT_EQ(units.size(), 5u);
     EXPECT_EQ(units[0], R"(["Typed1", "Ziel 1"])");
@@ -291,7 +294,7 @@ TEST_F(QuillonEditTest, FilterOffWhileTypingKeepsTheTextInItsUnit) {
     EXPECT_EQ(units[0], R"(["Source 1", "Ziel 1"])");
     EXPECT_EQ(units[2], R"(["Edited3", "Typed3"])");
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
 // Go to line and Find moving the row window to another page while a text is being typed: the text stays in the
@@ -317,7 +320,7 @@ TEST_F(QuillonEditTest, GoToLineAndFindWhileTypingKeepTheTextInItsUnit) {
     Keys(find, {"Return", "Escape"});
     ASSERT_TRUE(WaitUntilGone("Find"));
     Keys(frame, {"ctrl+s", "alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
     const std::vector<std::string> units = ParsedUnits(file_);
     ASSERT_EQ(units.size(), 2100u);
     EXPECT_EQ(units[0], R"(["Typed1", "Ziel 1"])");
@@ -408,7 +411,7 @@ TEST_F(QuillonEditTest, SaveBeyondAFileSizeLimitSaysSoAndKeepsTheEdits) {
     EXPECT_EQ(units[1], R"(["Text number 2", "Text Nummer 2"])");
     EXPECT_EQ(names(), std::vector<std::string>{"limit.tmx"});
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST_F(QuillonGridTest, PagesEditsInsertsAndSaves) {
     ASSERT_TRUE(ChooseFromPopupMenu(frame, 200, 260, "b"));
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
 
     std::u16string saved = ReadUnits(file);
     EXPECT_EQ(Count(saved, u"</tu>"), 5001u);
@@ -84,7 +84,7 @@ TEST_F(QuillonGridTest, PagesEditsInsertsAndSaves) {
     frame = OpenWithPair(file);
     ASSERT_FALSE(frame.empty());
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     saved = ReadUnits(file);
     EXPECT_EQ(Count(saved, u"</tu>"), 5001u);
     EXPECT_EQ(Count(saved, u"EditedLast"), 1u);
@@ -117,7 +117,7 @@ TEST_F(QuillonGridTest, TypingAfterGoToLineLandsInTheGrid) {
     ASSERT_TRUE(WaitUntilGone("Go to line"));
     Type("Typed after go to line", frame);
     Keys(frame, {"Return", "ctrl+s", "alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
 
     const std::string segments = ParsedSegments(env_, file);
     EXPECT_NE(segments.find("7|en-US|Typed after go to line\n"), std::string::npos) << segments;
@@ -331,7 +331,7 @@ TEST_F(QuillonGridTest, RowNumbersOfANineUnitMemoryShowWhole) {
             EXPECT_LT(r.number.last, r.right) << "the number touches the column's right";
         }
         Keys(frame, {"alt+f", "x"});
-        ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+        ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     }
 }
 

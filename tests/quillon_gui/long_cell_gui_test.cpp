@@ -48,24 +48,29 @@ class QuillonLongCellTest : public QuillonProcessTest {
                     std::to_string(clicks), "1"},
                    env_, 10s);
     }
-    // Whether the cell's editor is open on text, waiting up to 20 s: Ctrl+A selects the editor's whole text, which
-    // becomes the primary selection (in the grid it selects cells and leaves that selection as it was).
+    // Whether the cell's editor is open on text, waiting as SelectionText does: Ctrl+A selects the editor's whole
+    // text, which becomes the primary selection (in the grid it selects cells and leaves that selection as it was).
     bool EditorHolds(const std::string& frame, const std::string& text) {
         Keys(frame, {"ctrl+a"});
         return SelectionText("primary", text) == text;
     }
-    // The id of a message box of the program other than `previous`, waiting up to 20 seconds.
+    // The id of a message box of the program other than `previous`, waiting as WaitUntil does; empty when none
+    // came.
     std::string NextBox(const std::string& frame, const std::string& previous) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
-            std::istringstream ids(code == 0 ? out : std::string());
-            for (std::string id; ids >> id;)
-                if (id != frame && id != previous)
-                    return id;
-            std::this_thread::sleep_for(100ms);
-        }
-        return {};
+        std::string box;
+        WaitUntil(
+            [&] {
+                auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
+                std::istringstream ids(code == 0 ? out : std::string());
+                for (std::string id; ids >> id;)
+                    if (id != frame && id != previous) {
+                        box = id;
+                        return true;
+                    }
+                return false;
+            },
+            20s, 100ms);
+        return box;
     }
     // Pastes text from the clipboard over the whole of the focused field of window; true once the field holds
     // text exactly. The paste lands when the program has fetched the clipboard, which may come after the next
@@ -76,14 +81,12 @@ class QuillonLongCellTest : public QuillonProcessTest {
         if (ClipboardText(text) != text)
             return false;
         Keys(window, {"ctrl+a", "ctrl+v"});
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            Keys(window, {"ctrl+a"});
-            if (RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s).second == text)
-                return true;
-            std::this_thread::sleep_for(500ms);
-        }
-        return false;
+        return WaitUntil(
+            [&] {
+                Keys(window, {"ctrl+a"});
+                return RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s).second == text;
+            },
+            30s, 500ms);
     }
     std::string file_;
 };
@@ -126,7 +129,7 @@ TEST_F(QuillonLongCellTest, LeavingTheEditorWithoutTypingIsNoEdit) {
     Click(frame, kSourceRow7, 1);
     Keys(frame, {"ctrl+End", "ctrl+Home", "ctrl+End", "ctrl+Home"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
     EXPECT_EQ(ReadFile(file_), before);
     const std::string errors = ReadFile(stderrFile);
     EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
@@ -154,7 +157,7 @@ TEST_F(QuillonLongCellTest, AnEditOfALongTextKeepsItWhole) {
     ASSERT_FALSE(box.empty()) << "Exit asked nothing";
     EXPECT_EQ(MessageText(box), "Do you want to save changes to " + file_ + "?");
     Keys(box, {"alt+y"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     units[0].target += "Z";
     const std::vector<UnitTexts> saved = ParsedUnits();
     ASSERT_EQ(saved.size(), units.size());
@@ -222,7 +225,7 @@ TEST_F(QuillonLongCellTest, LongTextsPastedIntoTheDialogsStayWhole) {
     Type("Two", frame);
     Keys(frame, {"Return"});
     Keys(frame, {"ctrl+s", "alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
     units[0].source = replacement;
     units[1].source = "Two";
     units[2].source = "SHORT";
@@ -275,7 +278,7 @@ TEST_F(QuillonLongCellTest, APasteRunsOnOverThePageEnd) {
         ASSERT_TRUE(WaitUntilGone("Quillon"));
     }
     Keys(frame, {"ctrl+s", "alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
     for (int row : {1999, 2000, 2001, 2009, 2010}) {
         const int k = row < 2009 ? row - 1999 : row - 2009;
         units[size_t(row - 1)] = {"a" + std::to_string(k + 1), "b" + std::to_string(k + 1)};

@@ -52,6 +52,12 @@ class PaintWatch {
     }
     // The window watched, 0 while none showed.
     unsigned long Watched() const { return window_; }
+    // The time since the watch began to count (the window's first showing; 0 before it).
+    std::chrono::milliseconds Elapsed() const {
+        if (!window_)
+            return std::chrono::milliseconds(0);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
+    }
     // The number of marks the program painted over.
     int Marks() const { return marks_; }
     // The longest time a mark stood.

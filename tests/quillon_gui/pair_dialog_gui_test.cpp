@@ -35,7 +35,7 @@ TEST_F(QuillonPairDialogTest, AFirstFileOnAFreshProfileOpensWithThePreselectedPa
     EXPECT_EQ(FirstRow(frame), std::make_pair(std::string("Text number 1"), std::string("Text Nummer 1")));
 
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     std::u16string src, tgt;
     Store().ReadString(RootKey::CurrentUser, kSettings, u"SrcLang", &src);
     Store().ReadString(RootKey::CurrentUser, kSettings, u"TgtLang", &tgt);
@@ -49,17 +49,13 @@ TEST_F(QuillonPairDialogTest, TheSourceListClosedWithEscKeepsTheDialogAndOkOpens
     // A click on the source list (at the dialog's top right) opens it as a window of its own.
     const long before = VisibleWindows();
     RunProgram({"xdotool", "mousemove", "--window", dialog, "200", "25", "click", "1"}, env_);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (VisibleWindows() == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return VisibleWindows() != before; }, 20s, 100ms);
     ASSERT_GT(VisibleWindows(), before) << "the source list did not open";
     Screenshot("root", "list-open.png");
 
     // Esc goes to the open list (the key is sent as it is, without moving the focus to the dialog).
     RunProgram({"xdotool", "key", "Escape"}, env_);
-    const auto closed = std::chrono::steady_clock::now() + 20s;
-    while (VisibleWindows() != before && std::chrono::steady_clock::now() < closed)
-        std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return VisibleWindows() == before; }, 20s, 100ms);
     EXPECT_EQ(VisibleWindows(), before) << "the list is still open, or a box came up";
     EXPECT_EQ(WaitForWindow("Select Language Pair"), dialog) << "Esc closed the dialog";
 
@@ -68,7 +64,7 @@ TEST_F(QuillonPairDialogTest, TheSourceListClosedWithEscKeepsTheDialogAndOkOpens
     ASSERT_FALSE(frame.empty()) << "OK did not open the file";
     EXPECT_EQ(FirstRow(frame), std::make_pair(std::string("Text number 1"), std::string("Text Nummer 1")));
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::string errors = ReadFile(folder_.Path("stderr.txt"));
     EXPECT_EQ(errors.find("assert"), std::string::npos) << errors;
 }

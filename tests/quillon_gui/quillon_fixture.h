@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +21,11 @@
 
 using namespace std::chrono_literals;
 using keystore::RootKey;
+
+// The time limit that ctest gives each case (tests/quillon_gui/CMakeLists.txt), in seconds.
+#ifndef QUILLON_CASE_TIMEOUT
+#define QUILLON_CASE_TIMEOUT 900
+#endif
 
 namespace {
 
@@ -87,6 +94,82 @@ inline std::string MainThreadWait(pid_t pid) {
     return waiting == "0" ? std::string() : waiting;
 }
 
+// Whether a process works, from /proc: its main thread runs (or waits for a processor), or its threads used 50 ms
+// of processor time or more in about a second. A program that waits for events, a timer or a lock does not work.
+class ProcessWork {
+  public:
+    explicit ProcessWork(pid_t pid) : pid_(pid) {}
+    // Whether the process worked since the look before (processor time is compared a second or more apart).
+    bool Worked() {
+        if (pid_ <= 0)
+            return false;
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos)
+            return false; // gone
+        // After the name: the state, nine fields, then the user and system time in clock ticks.
+        std::istringstream fields(stat.substr(nameEnd + 1));
+        std::string state, skip;
+        fields >> state;
+        for (int k = 0; k < 10; ++k)
+            fields >> skip;
+        long long user = 0, system = 0;
+        fields >> user >> system;
+        const auto now = std::chrono::steady_clock::now();
+        bool worked = state == "R";
+        if (ticks_ < 0 || now - at_ >= 1s) {
+            worked |= ticks_ >= 0 && user + system - ticks_ >= 5;
+            ticks_ = user + system;
+            at_ = now;
+        }
+        return worked;
+    }
+
+  private:
+    pid_t pid_;
+    long long ticks_ = -1;
+    std::chrono::steady_clock::time_point at_;
+};
+
+// Once a case has run close to the time limit that ctest gives it (which ends it without a word), keeps the screen
+// in output/<test name>/near-time-limit.png, so that a case that runs out of time still shows what it waited for.
+class TimeLimitWatch {
+  public:
+    TimeLimitWatch(std::string folder, std::vector<std::string> env) {
+        // A minute before the limit: time for the screenshot (20 s at most) before ctest ends the case.
+        const auto at = std::chrono::steady_clock::now() + std::chrono::seconds(QUILLON_CASE_TIMEOUT) - 60s;
+        thread_ = std::thread([this, at, folder = std::move(folder), env = std::move(env)] {
+            std::unique_lock<std::mutex> lock(m_);
+            if (done_.wait_until(lock, at, [this] { return stop_; }))
+                return;
+            lock.unlock();
+            const std::string path = folder + "/near-time-limit.png";
+            std::filesystem::create_directories(folder);
+            RunProgram({"import", "-window", "root", path}, env, 20s);
+            std::cerr << "the case is a minute from its time limit of " << QUILLON_CASE_TIMEOUT
+                      << " s; the screen then: " << path << std::endl;
+        });
+    }
+    TimeLimitWatch(const TimeLimitWatch&) = delete;
+    TimeLimitWatch& operator=(const TimeLimitWatch&) = delete;
+    ~TimeLimitWatch() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable done_;
+    bool stop_ = false; // guarded by m_
+    std::thread thread_;
+};
+
 class QuillonProcessTest : public ::testing::Test {
   protected:
     // The lines that a Python script prints for the file at path (its one argument): how the tests read what
@@ -100,11 +183,10 @@ class QuillonProcessTest : public ::testing::Test {
             lines.push_back(line);
         return lines;
     }
-    // Waits up to 20 s for the file at path to hold other bytes than before (a Save has replaced it).
+    // Waits for the file at path to hold other bytes than before (a Save has replaced it); a failure when it does
+    // not (WaitUntil's bound).
     static void WaitForChange(const std::string& path, const std::string& before) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (ReadFile(path) == before && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(path) != before; }, 20s, 100ms)) << path << " was not replaced";
     }
     void SetUp() override {
         ASSERT_FALSE(folder_.Path().empty());
@@ -143,11 +225,14 @@ class QuillonProcessTest : public ::testing::Test {
                                 {"XDG_DATA_HOME", folder_.Path("home") + "/.local/share"},
                                 {"GTK_A11Y", "none"},
                                 {"NO_AT_BRIDGE", "1"}});
+        timeLimit_ = std::make_unique<TimeLimitWatch>(FailureFolder(), env_);
     }
     void TearDown() override {
+        timeLimit_.reset();
         if (HasFailure())
             KeepScreenAtFailure();
         quillon_.reset();
+        workingPid_ = -1;
         if (xvfb_) {
             xvfb_->Kill();
             xvfb_->Wait(10s);
@@ -172,6 +257,7 @@ class QuillonProcessTest : public ::testing::Test {
         args.insert(args.begin(), program_);
         args.insert(args.begin(), launcher_.begin(), launcher_.end());
         quillon_ = std::make_unique<ChildProcess>(args, env_);
+        workingPid_ = quillon_->Pid();
         ASSERT_TRUE(quillon_->Started());
     }
 
@@ -182,20 +268,25 @@ class QuillonProcessTest : public ::testing::Test {
         StartQuillon({path});
         return WaitForWindow("Quillon");
     }
-    // Whether the window, captioned name, is no longer shown, waiting up to 20 seconds.
+    // Whether the window, captioned name, is no longer shown, waiting as WaitUntil does with a limit of 20 s.
     bool Closed(const std::string& window, const std::string& name = "Quillon") {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
-            std::istringstream ids(code == 0 ? out : std::string());
-            bool shown = false;
-            for (std::string id; ids >> id;)
-                shown |= id == window;
-            if (!shown)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return WaitUntil(
+            [&] {
+                auto [code, out] =
+                    RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
+                std::istringstream ids(code == 0 ? out : std::string());
+                bool shown = false;
+                for (std::string id; ids >> id;)
+                    shown |= id == window;
+                return !shown;
+            },
+            20s, 100ms);
+    }
+    // The exit code of the program that StartQuillon started (-signal when a signal ended it), once it has ended,
+    // waiting as WaitUntil does; nothing when it did not end.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit = 20s) {
+        WaitUntil([&] { return quillon_->Wait(0ms).has_value(); }, limit, 20ms);
+        return quillon_->Wait(0ms);
     }
     // After a refused open the main window stays, without a document (captioned "Quillon" alone), and answers
     // File > Exit, which ends the program with exit code 1.
@@ -204,7 +295,7 @@ class QuillonProcessTest : public ::testing::Test {
         auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
         EXPECT_EQ(out, frame + "\n") << "not the main window alone, without a document";
         Keys(frame, {"alt+f", "x"});
-        EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+        EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     }
 
     // Stores the language pair en-US / de-DE, which the pair dialog then proposes.
@@ -242,37 +333,41 @@ class QuillonProcessTest : public ::testing::Test {
         ASSERT_TRUE(Closed(cancelled));
     }
 
-    // The id of the first visible window whose whole name is name, waiting up to limit (0: one look).
+    // The id of the first visible window whose whole name is name, waiting as WaitUntil does (limit 0: one look).
     // other, when given, is a window that does not count (the frame, while a message box of the same caption is
     // awaited).
     std::string WaitForWindow(const std::string& name, const std::string& other = {},
                               std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
-            std::istringstream ids(code == 0 ? out : std::string());
-            for (std::string id; ids >> id;)
-                if (id != other)
-                    return id;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return {};
-            std::this_thread::sleep_for(100ms);
-        }
+        std::string found;
+        WaitUntil(
+            [&] {
+                auto [code, out] =
+                    RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
+                std::istringstream ids(code == 0 ? out : std::string());
+                for (std::string id; ids >> id;)
+                    if (id != other) {
+                        found = id;
+                        return true;
+                    }
+                return false;
+            },
+            limit, 100ms);
+        return found;
     }
+    // Whether no window captioned name is shown, waiting as WaitUntil does (limit 0: one look).
     bool WaitUntilGone(const std::string& name, std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
-            if (code != 0 || out.empty())
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return WaitUntil(
+            [&] {
+                auto [code, out] =
+                    RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
+                return code != 0 || out.empty();
+            },
+            limit, 100ms);
     }
     // Presses key in a dialog, once the program is idle, until the dialog closes: a file dialog's first Return may
     // only close the name's completion list, and a key that comes while a busy machine is still making the dialog
-    // may be lost. Each press waits twice as long as the one before for the close (45 s in all), so that a slow
-    // close does not take a second key that would reach the window below.
+    // may be lost. Each press waits twice as long as the one before for the close (45 s of the program's idleness
+    // in all), so that a slow close does not take a second key that would reach the window below.
     bool CloseWithKey(const std::string& dialog, const std::string& title, const std::string& key) {
         std::chrono::milliseconds limit = 3s;
         for (int attempt = 0; attempt < 4; ++attempt, limit *= 2) {
@@ -289,12 +384,16 @@ class QuillonProcessTest : public ::testing::Test {
     bool ConfirmFileDialog(const std::string& dialog, const std::string& title) {
         return CloseWithKey(dialog, title, "Return");
     }
+    // Presses the keys in the window, one by one. Before each key after the first, the program has served the one
+    // before (WaitUntilIdle): a menu has opened before its item's key, a dialog before its keys.
     void Keys(const std::string& window, const std::vector<std::string>& keys) {
         RunProgram({"xdotool", "windowfocus", "--sync", window}, env_, 10s);
-        for (const std::string& key : keys) {
-            auto [code, out] = RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);
-            EXPECT_EQ(code, 0) << key;
-            std::this_thread::sleep_for(150ms); // lets a menu open before its item's key
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (k > 0)
+                WaitUntilIdle();
+            auto [code, out] = RunProgram({"xdotool", "key", "--delay", "80", keys[k]}, env_, 10s);
+            EXPECT_EQ(code, 0) << keys[k];
+            std::this_thread::sleep_for(150ms); // the key's first effect (a menu shown) even without a program to ask
         }
     }
     // Types text once the program is idle (WaitUntilIdle); with a window, once that window has the input focus (a
@@ -303,11 +402,15 @@ class QuillonProcessTest : public ::testing::Test {
         WaitUntilIdle();
         if (!window.empty())
             RunProgram({"xdotool", "windowfocus", "--sync", window}, env_, 10s);
-        RunProgram({"xdotool", "type", "--delay", "40", text}, env_, 30s);
+        // A bound against a freeze of xdotool, not a speed: a second for each character on top of the 40 ms.
+        const auto limit = 30s + std::chrono::seconds(text.size());
+        EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "40", text}, env_, limit).first, 0)
+            << "xdotool did not type " << text;
     }
-    // Waits up to 20 s until the program has done what the input before asked, also what that input left for the
-    // program to do once idle (the grid closes the cell's editor that way, after a Return or Esc: an editor opened
-    // by keys queued behind it would close with it): its main thread waits for events, three looks in a row.
+    // Waits until the program has done what the input before asked, also what that input left for the program to
+    // do once idle (the grid closes the cell's editor that way, after a Return or Esc: an editor opened by keys
+    // queued behind it would close with it): its main thread waits for events, three looks in a row (WaitUntil's
+    // bounds: a program that works is waited for).
     bool WaitUntilIdle() {
         if (!quillon_ || quillon_->Wait(0ms).has_value())
             return true;
@@ -331,19 +434,19 @@ class QuillonProcessTest : public ::testing::Test {
     std::string MessageText(const std::string& box) {
         Keys(box, {"Tab"});
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (text.empty() && std::chrono::steady_clock::now() < deadline) {
-            auto [code, out] = RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s);
-            if (code == 0)
-                text = out;
-            else
-                std::this_thread::sleep_for(100ms);
-        }
+        WaitUntil(
+            [&] {
+                auto [code, out] = RunProgram({"xclip", "-o", "-selection", "primary"}, env_, 5s);
+                if (code == 0)
+                    text = out;
+                return !text.empty();
+            },
+            20s, 100ms);
         Keys(box, {"shift+Tab"});
         return text;
     }
 
-    // The clipboard's text, waiting up to 20 s for it to become want.
+    // The clipboard's text, waiting (as WaitUntil does) for it to become want.
     std::string ClipboardText(const std::string& want) { return SelectionText("clipboard", want); }
 
     // Save As into path with type entry `entry` of the dialog's list (0 is the first); false when the dialog
@@ -360,11 +463,10 @@ class QuillonProcessTest : public ::testing::Test {
         // Return saves (Alt+S can be taken by the dialog's search).
         return ConfirmFileDialog(save, "Select a file");
     }
-    // A file written by the program is in place once its temporary file has been renamed over the name.
+    // A file written by the program is in place once its temporary file has been renamed over the name; a failure
+    // when it does not come (WaitUntil's bound).
     void WaitForFile(const std::string& path) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }, 20s, 100ms)) << path << " was not written";
     }
 
     // Width, height and number of colours of a window's screenshot.
@@ -379,7 +481,7 @@ class QuillonProcessTest : public ::testing::Test {
         return {w, h, colours};
     }
     // Screenshot() once the window shows more than `colours` colours (a window just shown may not be painted yet),
-    // taken again for up to 20 s.
+    // taken again (as WaitUntil waits).
     std::vector<long> PaintedScreenshot(const std::string& window, const std::string& name, long colours) {
         std::vector<long> shot;
         WaitUntil(
@@ -411,13 +513,22 @@ class QuillonProcessTest : public ::testing::Test {
         auto [c, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "."}, env_);
         return long(std::count(out.begin(), out.end(), '\n'));
     }
-    // Whether done() holds, asking every 50 ms up to limit.
-    static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Whether done() comes to hold, asking every `every`. The limit bounds a freeze, not a speed: it counts only
+    // the time in which the program under test (the last one StartQuillon started) did not work (ProcessWork), so
+    // a busy machine or a long step of the program makes the wait longer, up to ten times the limit in all; a
+    // program idle without doing what was asked fails after the limit. Limit 0: one look.
+    static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s,
+                          std::chrono::milliseconds every = 50ms) {
+        const auto start = std::chrono::steady_clock::now();
+        auto worked = start;
+        ProcessWork work(workingPid_);
         while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline)
+            const auto now = std::chrono::steady_clock::now();
+            if (work.Worked())
+                worked = now;
+            if (now - worked >= limit || now - start >= 10 * limit)
                 return false;
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(every);
         }
         return true;
     }
@@ -435,15 +546,20 @@ class QuillonProcessTest : public ::testing::Test {
     // Picks entry `steps` below the first one of the file dialog's type list (the list at its lower right).
     void ChooseListEntry(const std::string& dialog, int steps) {
         const Geometry g = WindowGeometry(dialog);
-        // The list opens as a window of its own: click until one more window is shown.
+        // The list opens as a window of its own: a click, then a wait for one more window to show (as long as the
+        // program works); a click the dialog did not take yet (the program idle for two seconds without the list)
+        // is made again.
         const long before = VisibleWindows();
-        for (int attempt = 0; attempt < 50 && VisibleWindows() == before; ++attempt) {
-            if (attempt % 10 == 0)
-                RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(g.width - 100),
-                            std::to_string(g.height - 70), "click", "1"},
-                           env_);
-            std::this_thread::sleep_for(100ms);
+        for (int attempt = 0; attempt < 5 && VisibleWindows() == before; ++attempt) {
+            WaitUntilIdle();
+            if (VisibleWindows() != before)
+                break;
+            RunProgram({"xdotool", "mousemove", "--window", dialog, std::to_string(g.width - 100),
+                        std::to_string(g.height - 70), "click", "1"},
+                       env_);
+            WaitUntil([&] { return VisibleWindows() != before; }, 2s, 100ms);
         }
+        EXPECT_GT(VisibleWindows(), before) << "the file dialog's type list did not open";
         // The pointer off the list, so that it highlights nothing; Home then picks the first entry.
         RunProgram({"xdotool", "mousemove", "0", "0"}, env_);
         std::vector<std::string> keys{"Home"};
@@ -461,16 +577,15 @@ class QuillonProcessTest : public ::testing::Test {
                      "\"$@\"",
                      folder_.Path()};
     }
-    // The text of an X selection ("clipboard" or "primary"), waiting up to 20 s for it to become want.
+    // The text of an X selection ("clipboard" or "primary"), waiting (as WaitUntil does) for it to become want.
     std::string SelectionText(const std::string& selection, const std::string& want) {
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            text = RunProgram({"xclip", "-o", "-selection", selection}, env_, 5s).second;
-            if (text == want)
-                break;
-            std::this_thread::sleep_for(100ms);
-        }
+        WaitUntil(
+            [&] {
+                text = RunProgram({"xclip", "-o", "-selection", selection}, env_, 5s).second;
+                return text == want;
+            },
+            20s, 100ms);
         return text;
     }
     // The private display's name, as the program's environment has it.
@@ -481,7 +596,11 @@ class QuillonProcessTest : public ::testing::Test {
         return {};
     }
 
+    // The program whose work lengthens WaitUntil's waits: the last one StartQuillon started.
+    static inline pid_t workingPid_ = -1;
+
     ScratchFolder folder_;
+    std::unique_ptr<TimeLimitWatch> timeLimit_;
     std::unique_ptr<ChildProcess> xvfb_;
     std::unique_ptr<ChildProcess> quillon_;
     std::vector<std::string> env_;

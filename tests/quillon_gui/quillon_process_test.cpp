@@ -25,7 +25,7 @@ TEST_F(QuillonProcessTest, StartsShowsAboutAndExitsWithCodeOne) {
     EXPECT_TRUE(WaitUntilGone("About Quillon"));
 
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 
     // The start wrote the schema version; Exit saved the settings and the rectangle.
     uint32_t version = 0, right = 0;
@@ -157,7 +157,7 @@ TEST_F(QuillonProcessTest, AFileInAFolderTheUserMayNotWriteOpensAndStaysAsItWas)
     ASSERT_FALSE(question.empty()) << "Exit asked nothing";
     EXPECT_EQ(MessageText(question), "Do you want to save changes to " + file + "?");
     Keys(question, {"alt+n"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 
     EXPECT_EQ(ReadFile(file), bytes);
     struct stat st {};
@@ -259,7 +259,7 @@ TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {
     EXPECT_NE(recoded.find(std::string("<\0s\0e\0g\0>\0T\0e\0x\0t\0 \0N\0\xFC\0m\0", 20)), std::string::npos);
 
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
 // The sample memory as UTF-8 text without an XML declaration or a byte-order mark, its German texts with a
@@ -316,7 +316,7 @@ TEST_F(QuillonProcessTest, ARecodedFileKeepsAnotherProgramsFileAndStaysReadableX
     frame = OpenWithPair(plain, true);
     ASSERT_FALSE(frame.empty()) << "the recoded file did not open";
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     ExpectRecodedSample(plain);
 }
 
@@ -364,7 +364,7 @@ TEST_F(QuillonProcessTest, AMemoryOnAnotherFileSystemOpenedThroughALinkIsPutBack
     frame = OpenWithPair(link, true);
     ASSERT_FALSE(frame.empty()) << "the recoded file did not open";
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(names(folder_.Path("doc")), std::vector<std::string>{"link.tmx"});
     EXPECT_EQ(ReadFile(real + ".bak"), text);
@@ -413,7 +413,7 @@ TEST_F(QuillonProcessTest, AnAsciiFileIsRecodedOnYesAndACutFileIsSaid) {
     ASSERT_FALSE(WaitForWindow("cut.tmx - Quillon").empty()) << "the cut file did not open";
 
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
 // Tools > Select language pair with "en<GB&" and "fr-FR" typed, File > New with two units, a text typed and saved:
@@ -461,7 +461,7 @@ TEST_F(QuillonProcessTest, NewWritesTypedCodesThatAnXmlParserReadsAsTyped) {
     EXPECT_EQ(xml_parsers::PythonSegments(path, read), 0) << read;
     EXPECT_NE(read.find("[\"Bonjour\", \"Bonjour\"]"), std::string::npos) << read;
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
 // A help viewer that fails after it started is told in a message box of the running program, naming the written
@@ -485,7 +485,7 @@ TEST_F(QuillonProcessTest, AHelpViewerThatFailsIsToldInTheWindow) {
     Keys(box, {"Return"});
     EXPECT_TRUE(Closed(box));
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
 } // namespace

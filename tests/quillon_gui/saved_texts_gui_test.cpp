@@ -63,7 +63,7 @@ TEST_F(QuillonSavedTextsTest, ATagModeTurnedOffOrRestoredAfterASaveIsSavedAgain)
     ASSERT_FALSE(box.empty()) << "Exit asked nothing";
     EXPECT_EQ(MessageText(box), "Do you want to save changes to " + file_ + "?");
     Keys(box, {"alt+y"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     units = ParsedUnits();
     ASSERT_EQ(units.size(), 3u);
     EXPECT_EQ(units[0], kTagged);
@@ -101,7 +101,7 @@ TEST_F(QuillonSavedTextsTest, ReplaceAllAsksAboutTheDetailedViewsEditFirst) {
     Keys(frame, {"ctrl+s"});
     WaitForChange(before);
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
     const std::vector<std::string> units = ParsedUnits();
     ASSERT_EQ(units.size(), 4u);
     EXPECT_EQ(units[0], R"([["Source 1", 0], ["<b>Ziel</b> 1", 2]])");

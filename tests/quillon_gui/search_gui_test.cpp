@@ -41,20 +41,25 @@ size_t Count(const std::string& text, const std::string& what) {
 
 class QuillonSearchTest : public QuillonProcessTest {
   protected:
-    // Waits until three screenshots of the window 300 ms apart are the same (at most 10 s).
+    // Waits until three screenshots of the window 300 ms apart are the same (WaitUntil's bounds); a failure when
+    // the window does not come to rest.
     void WaitUntilStill(const std::string& window) {
         const auto shot = [&](const char* name) {
             RunProgram({"import", "-window", window, folder_.Path(name)}, env_);
             return ReadAscii(folder_.Path(name));
         };
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
         std::string last = shot("still-a.png");
-        for (int still = 0; still < 2 && std::chrono::steady_clock::now() < deadline;) {
-            std::this_thread::sleep_for(300ms);
-            std::string now = shot("still-b.png");
-            still = now == last ? still + 1 : 0;
-            last = std::move(now);
-        }
+        int still = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(300ms);
+                std::string now = shot("still-b.png");
+                still = now == last ? still + 1 : 0;
+                last = std::move(now);
+                return still >= 2;
+            },
+            20s, 0ms))
+            << "the window did not come to rest";
     }
 
     // The top left of the grid (row numbers, the first rows' sources): another page shows other ones.
@@ -98,7 +103,7 @@ TEST_F(QuillonSearchTest, ReplaceAllWithAFunctionChainIsSaved) {
 
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::string saved = ReadAscii(file_);
     EXPECT_EQ(Count(saved, "COLOUR source"), 40u);
     EXPECT_EQ(Count(saved, "colour"), 0u);
@@ -122,7 +127,7 @@ TEST_F(QuillonSearchTest, GoToLineSelectsTheRowOnItsPage) {
     RunProgram({"xdotool", "type", "--delay", "40", "Edited4500"}, env_, 20s);
     Keys(frame, {"Return", "ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::string saved = ReadAscii(file_);
     EXPECT_EQ(Count(saved, "Edited4500"), 1u);
     EXPECT_EQ(Count(saved, "Row 4500 colour source"), 0u);
@@ -152,7 +157,7 @@ TEST_F(QuillonSearchTest, ClosingAsksAboutAPendingDetailedEditAndYesSavesIt) {
     EXPECT_EQ(StoredSetting(Store(), u"DetailedView"), 1u);
 
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::string saved = ReadAscii(file_);
     EXPECT_EQ(Count(saved, "Zeile 1 Farbe offen"), 1u);
     EXPECT_EQ(Count(saved, "Zeile 2 Farbe"), 1u);
@@ -175,7 +180,7 @@ TEST_F(QuillonSearchTest, TheScrollPagesBarPagesTheGrid) {
     RunProgram({"xdotool", "type", "--delay", "40", "Paged"}, env_, 20s);
     Keys(frame, {"Return", "ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     const std::string saved = ReadAscii(file_);
     ASSERT_EQ(Count(saved, "Paged"), 1u);
     const size_t tuid = saved.rfind("tuid=\"", saved.find("Paged"));

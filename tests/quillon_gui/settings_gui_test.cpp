@@ -11,7 +11,7 @@ class QuillonSettingsTest : public QuillonProcessTest {};
 
 // Counts the looks, every few milliseconds from its making until Stop, that find the program's main thread in a
 // timed sleep: the pauses between the key store's tries for a held lock, the only place where it sleeps. A wait
-// for the lock is seen however slowly the machine runs.
+// for the lock is seen however slowly the machine runs, and Sleeping() is a time it surely spent in those pauses.
 class LockWaitWatch {
   public:
     explicit LockWaitWatch(pid_t pid) : pid_(pid), thread_([this] { Run(); }) {}
@@ -23,18 +23,31 @@ class LockWaitWatch {
             thread_.join();
         return asleep_;
     }
+    // After Stop: from the end of the first look that found the sleep to the start of the last one. The program
+    // slept at a moment of each look, so it spent at least this long between its first and last pause, however
+    // late the looks ran on a busy machine.
+    std::chrono::steady_clock::duration Sleeping() const {
+        return asleep_ > 1 ? lastStart_ - firstEnd_ : std::chrono::steady_clock::duration{};
+    }
 
   private:
     void Run() {
         while (!stop_) {
-            if (MainThreadWait(pid_).find("nanosleep") != std::string::npos)
-                ++asleep_;
+            const auto start = std::chrono::steady_clock::now();
+            const bool asleep = MainThreadWait(pid_).find("nanosleep") != std::string::npos;
+            const auto end = std::chrono::steady_clock::now();
+            if (asleep) {
+                if (asleep_++ == 0)
+                    firstEnd_ = end;
+                lastStart_ = start;
+            }
             std::this_thread::sleep_for(5ms);
         }
     }
     const pid_t pid_;
     std::atomic<bool> stop_{false};
     std::atomic<int> asleep_{0};
+    std::chrono::steady_clock::time_point firstEnd_, lastStart_; // read once the thread has ended
     std::thread thread_; // made last, once what it uses is there
 };
 
@@ -68,7 +81,7 @@ TEST_F(QuillonSettingsTest, ADamagedSettingsStoreIsSaidKeptAndWrittenAfresh) {
         const std::string frame = WaitForWindow("Quillon", box);
         ASSERT_FALSE(frame.empty()) << "no main window";
         Keys(frame, {"alt+f", "x"});
-        EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+        EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 
         EXPECT_EQ(ReadFile(store + ".damaged"), "garbage that is no store");
         uint32_t version = 0;
@@ -97,14 +110,16 @@ TEST_F(QuillonSettingsTest, ExitWithTheStoreLockedSaysSoAndEnds) {
     ASSERT_FALSE(box.empty()) << "no message";
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GT(firstWait.Stop(), 0) << "the wait for the lock was not seen";
+    // Five seconds of the program's own clock: the message cannot come sooner, and the pauses end by then (a
+    // busy machine may show the message later, never make the pauses longer).
     EXPECT_GE(waited, 4s);
-    EXPECT_LT(waited, 15s);
+    EXPECT_LT(firstWait.Sleeping(), 5500ms) << "the wait for the lock went on past five seconds";
     EXPECT_EQ(MessageText(box), "Quillon's settings were not saved in " + folder_.Path("registry/registry.dat") +
                                     " (another program kept it locked for 5 seconds).");
     std::this_thread::sleep_for(6s); // the user reads the message
     LockWaitWatch afterAnswer(quillon_->Pid());
     Keys(box, {"Return"});
-    EXPECT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     EXPECT_EQ(afterAnswer.Stop(), 0) << "Exit waited again";
     EXPECT_EQ(ReadFile(folder_.Path("registry/registry.dat")), before);
 }

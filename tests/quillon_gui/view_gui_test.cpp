@@ -92,7 +92,7 @@ class QuillonViewTest : public QuillonProcessTest {
         EXPECT_EQ(code, std::optional<int>(0));
         return std::atol(colours.c_str()) > 1;
     }
-    // Whether the track bar comes to be shown (or hidden), waiting up to 20 s for the window to show it so.
+    // Whether the track bar comes to be shown (or hidden), waiting (as WaitUntil does) for the window to show it so.
     bool TrackBarComes(const std::string& frame, bool shown) {
         return WaitUntil([&] { return TrackBarShown(frame) == shown; }, 20s);
     }
@@ -153,7 +153,7 @@ TEST_F(QuillonViewTest, FrameKeysFromEveryControlAndUndoInADetailedField) {
     EXPECT_TRUE(TrackBarComes(frame, true));
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     EXPECT_EQ(Stored(u"ScrollPages"), 1u);
     EXPECT_EQ(Stored(u"DetailedView"), 1u);
 
@@ -185,7 +185,7 @@ TEST_F(QuillonViewTest, DetailedViewUndoRightAfterAltDChangesNothing) {
     EXPECT_TRUE(UndoGreyed(frame, "quillon_undo_greyed.png"));
 
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
     EXPECT_EQ(Segments(), before);
     EXPECT_EQ(Stored(u"DetailedView"), 1u);
 }
@@ -202,7 +202,7 @@ TEST_F(QuillonViewTest, DetailedViewOpenedWhileTypingShowsTheTypedText) {
     Keys(frame, {"ctrl+End"});
     Type(" neu");
     Keys(frame, {"alt+p", "ctrl+s", "alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
     EXPECT_NE(Segments().find("1\tde-DE\tGetippt neu\n"), std::string::npos) << Segments();
 }
 
@@ -225,7 +225,7 @@ TEST_F(QuillonViewTest, ExitCancelledKeepsTheDetailedViewAndNoStoresIt) {
     EXPECT_EQ(SelectionText("primary", "Zeile 1 Ziel neu"), "Zeile 1 Ziel neu");
     Keys(frame, {"alt+f", "x"});
     ASSERT_TRUE(Answer(frame, "alt+n")) << "no save question";
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
     EXPECT_EQ(Stored(u"DetailedView"), 1u);
     EXPECT_EQ(Segments(), before);
 }
@@ -245,7 +245,7 @@ TEST_F(QuillonViewTest, RowNumbersOfTheLastPageOf120000Rows) {
     std::filesystem::copy_file(folder_.Path("numbers.png"), std::string(QUILLON_BUILD_DIR) + "/quillon_numbers.png",
                                std::filesystem::copy_options::overwrite_existing);
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(20s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
 TEST_F(QuillonViewTest, APageWithASegmentOf50MillionCharactersStaysQuick) {
@@ -277,7 +277,7 @@ TEST_F(QuillonViewTest, APageWithASegmentOf50MillionCharactersStaysQuick) {
               << " ms (keys included)\n";
     Keys(frame, {"ctrl+s"});
     Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(quillon_->Wait(60s), std::optional<int>(1));
+    ASSERT_EQ(WaitForExit(60s), std::optional<int>(1));
 
     const std::string segments = Segments(kRepeats);
     EXPECT_NE(segments.find("2002\ten-US\tHUGE 50400000 True\n"), std::string::npos);
