@@ -115,7 +115,7 @@ TEST_F(ChangedFileGuiTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIs
         const std::string frame = OpenWithPair(layout);
         ASSERT_FALSE(frame.empty()) << "the file did not load";
         Keys(frame, {"alt+f", "x"});
-        ASSERT_EQ(quillon_->Wait(60s), std::optional<int>(1));
+        ASSERT_EQ(WaitForExit(60s), std::optional<int>(1));
     }
     const std::string file = folder_.Path("big.tmx"), kept = folder_.Path("kept.tmx");
     const std::string other = SampleTmx(3);
@@ -213,7 +213,7 @@ TEST_F(ChangedFileGuiTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIs
             EXPECT_EQ(MessageText(box), "Do you want to save changes to " + file + "?");
             Keys(box, {"alt+n"});
         }
-        ASSERT_EQ(quillon_->Wait(60s), std::optional<int>(1));
+        ASSERT_EQ(WaitForExit(60s), std::optional<int>(1));
         // Read back unit by unit (a tree of the whole file would take minutes and gigabytes on a busy machine); the
         // limit only bounds a hang.
         const char* kReadBack = "import sys, xml.etree.ElementTree as ET\n"

@@ -98,7 +98,7 @@ TEST_F(MemoryGuiTest, AnOpenShortOfMemorySaysSoAndTheWindowStays) {
     Keys(again, {"Return"});
     EXPECT_FALSE(WaitForWindow("u16.tmx - Quillon", {}, 120s).empty());
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(60s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(60s), std::optional<int>(1));
 }
 
 // The memory opened with the language pair and one cell edited. Each step is made ready (its dialog filled in),
@@ -195,7 +195,7 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[0], "Edited1");
     Keys(frame, {"alt+f", "x"});
-    EXPECT_EQ(quillon_->Wait(60s), std::optional<int>(1));
+    EXPECT_EQ(WaitForExit(60s), std::optional<int>(1));
 }
 
 } // namespace
