@@ -126,11 +126,10 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     // Limits the address space to what is in use once the program is idle, starts the step with keys and expects
     // the message (with mayPass, a step that needs little memory may also end without one, once its window `gone`
     // has closed); then lifts the limit.
-    auto shortOfMemory = [&](const std::string& window, const std::vector<std::string>& keys, const char* step,
-                             const char* gone = nullptr) {
+    auto shortOfMemory = [&](const std::function<void()>& start, const char* step, const char* gone = nullptr) {
         ASSERT_TRUE(WaitUntilIdle());
         ASSERT_TRUE(LimitAddressSpace(pid, AddressSpace(pid)));
-        Keys(window, keys);
+        start();
         if (gone) {
             std::string box;
             ASSERT_TRUE(WaitUntil(
@@ -153,7 +152,7 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
         ASSERT_TRUE(LimitAddressSpace(pid, RLIM_INFINITY));
     };
 
-    ASSERT_NO_FATAL_FAILURE(shortOfMemory(frame, {"ctrl+s"}, "Save"));
+    ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(frame, {"ctrl+s"}); }, "Save"));
 
     Keys(frame, {"ctrl+h"});
     const std::string replace = WaitForWindow("Replace");
@@ -162,7 +161,7 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     Type("/\\w+/");
     Keys(replace, {"alt+p", "ctrl+a"});
     Type("(?0$&toupper{}$&)");
-    ASSERT_NO_FATAL_FAILURE(shortOfMemory(replace, {"alt+r", "alt+a"}, "Replace all"));
+    ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(replace, {"alt+r", "alt+a"}); }, "Replace all"));
     Keys(replace, {"Escape"});
     ASSERT_TRUE(WaitUntilGone("Replace"));
 
@@ -171,7 +170,7 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     ASSERT_FALSE(custom.empty());
     Keys(custom, {"Home"});
     // Apply: the filter keeps little besides the rows' marks, and may find what it needs.
-    ASSERT_NO_FATAL_FAILURE(shortOfMemory(custom, {"Tab", "Return"}, "custom filter", "Custom Filter"));
+    ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(custom, {"Tab", "Return"}); }, "custom filter", "Custom Filter"));
     ASSERT_TRUE(WaitUntilGone("Custom Filter"));
 
     const std::string other = folder_.Path("docs/other.tmx");
@@ -182,7 +181,10 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     Keys(save, {"alt+n", "ctrl+a"});
     Type(other);
     // Save As writes as it goes and may find what it needs: the file is then whole.
-    ASSERT_NO_FATAL_FAILURE(shortOfMemory(save, {"Return"}, "Save As", "Select a file"));
+    ASSERT_NO_FATAL_FAILURE(shortOfMemory(
+        // The first Return may only close the name's completion list: Return until the dialog closes.
+        [&] { EXPECT_TRUE(ConfirmFileDialog(save, "Select a file")) << "the Save As dialog stayed"; }, "Save As",
+        "Select a file"));
     if (std::filesystem::exists(other)) {
         const std::vector<std::string> texts = UnitTexts(other, 0);
         EXPECT_TRUE(!texts.empty() && texts[0] == "Edited1") << "Save As wrote a file without the edit";

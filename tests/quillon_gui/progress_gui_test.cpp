@@ -254,7 +254,8 @@ TEST_F(ProgressGuiTest, GaugeFillsDuringTheRewriteAndSplitExportAndStopEndsRepla
     ASSERT_FALSE(pair.empty());
     Keys(pair, {"Return"});
     ASSERT_FALSE(WaitForWindow("big.tmx - Quillon").empty());
-    EXPECT_NE(ReadFile(tmx), original) << "the file was laid out";
+    // The laid-out form takes the file's name once the document shows.
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(tmx) != original; })) << "the file was not laid out";
 
     // Replace all of every letter (a few seconds): the gauge follows the rows done and is seen about half way
     // (the screenshot is kept in the build folder); then a click on Stop: the message says that it was stopped and

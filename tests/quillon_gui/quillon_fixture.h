@@ -173,9 +173,10 @@ class TimeLimitWatch {
 class QuillonProcessTest : public ::testing::Test {
   protected:
     // The lines that a Python script prints for the file at path (its one argument): how the tests read what
-    // Quillon wrote with an XML parser of its own.
+    // Quillon wrote with an XML parser of its own. The limit only bounds a hang: a memory of 200 MB may take a
+    // minute to parse on a busy machine.
     std::vector<std::string> ScriptLines(const char* script, const std::string& path) {
-        auto [code, out] = RunProgram({"python3", "-c", script, path}, env_, 30s);
+        auto [code, out] = RunProgram({"python3", "-c", script, path}, env_, 600s);
         EXPECT_EQ(code, std::optional<int>(0)) << out;
         std::vector<std::string> lines;
         std::istringstream in(out);
@@ -319,7 +320,12 @@ class QuillonProcessTest : public ::testing::Test {
         if (pair.empty())
             return {};
         Keys(pair, {"Return"});
-        return WaitForWindow(std::filesystem::path(path).filename().string() + " - Quillon");
+        const std::string frame = WaitForWindow(std::filesystem::path(path).filename().string() + " - Quillon");
+        // The document shows before the file's laid-out form takes its name: the open has ended once the program
+        // is idle.
+        if (!frame.empty())
+            WaitUntilIdle();
+        return frame;
     }
 
     // Escape in the pair dialog of the frame's open: the open ends with the message "Load file Canceled by User",
