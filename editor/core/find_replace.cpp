@@ -172,9 +172,12 @@ class FindReplace::Matcher {
             return (incase ? t.ContainsNoCase(search) : t.Find(search) >= 0) ? Result::Yes : Result::No;
         }
         replaced = t;
-        if (t.IsEmpty())
-            replaced = state_.ReplaceString;
-        else if (!search.IsEmpty())
+        // An empty cell holds no search text: Replace all fills it only when the search text is empty too (the
+        // search for empty cells). Replace fills the cell its find selected.
+        if (t.IsEmpty()) {
+            if (search.IsEmpty() || use_ == Use::Replace)
+                replaced = state_.ReplaceString;
+        } else if (!search.IsEmpty())
             replaced.ReplaceAll(search, state_.ReplaceString, 0, incase, 0);
         return replaced == t ? Result::No : Result::Yes;
     }

@@ -259,6 +259,7 @@ TEST_F(FindReplaceTest, ReplaceAll) {
     prompts_.Expect(PromptKind::Information, u"Done! 2 replacement(s) made");
     find_.DoReplaceAll();
     EXPECT_EQ(Text(0, 1), u""); // before the current row
+    EXPECT_EQ(Text(1, 1), u"x");
     EXPECT_EQ(Text(2, 1), u"NEW");
     EXPECT_EQ(Text(3, 1), u"NEW");
     EXPECT_EQ(state_.Modified, 1);
@@ -284,6 +285,67 @@ TEST_F(FindReplaceTest, ReplaceAll) {
     EXPECT_EQ(Text(0, 0), u"[a]");
     EXPECT_EQ(Text(2, 0), u"[c]");
     EXPECT_EQ(Text(3, 0), u"d");
+}
+
+// An empty search text finds the next empty cell, and Replace fills it.
+TEST_F(FindReplaceTest, ReplaceFillsTheEmptyCellItsFindSelected) {
+    Load({{u"a", u"x"}, {u"b", u""}, {u"c", u"y"}, {u"d", u""}});
+    At(0, 2);
+    Search(u"");
+    state_.ReplaceString = W(u"NEW");
+    find_.DoFindForReplace();
+    EXPECT_EQ(CurrentViewRow(), 1);
+    find_.DoReplace();
+    EXPECT_EQ(Text(1, 1), u"NEW");
+    EXPECT_EQ(Text(0, 1), u"x");
+    EXPECT_EQ(CurrentViewRow(), 3); // the next empty cell
+    EXPECT_EQ(state_.MatchSelected, 1);
+}
+
+// A plain search text is replaced where a cell holds it: an empty cell holds no text, so it stays empty and
+// unedited (only an empty search text looks for empty cells, above).
+TEST_F(FindReplaceTest, ReplaceAllOfATextLeavesEmptyCellsAlone) {
+    const std::vector<std::u16string> before = {u"Hallo Welt", u"", u"welt", u"", u"Welt"};
+    const std::vector<std::u16string> replaced = {u"Hallo World", u"", u"welt", u"", u"World"};
+    const struct {
+        const char* what;
+        int col, startRow;
+        std::u16string search;
+        int ignoreCase, reverse;
+        int count;
+        std::vector<std::u16string> after;
+    } cases[] = {
+        {"forward", 2, 0, u"Welt", 0, 0, 2, replaced},
+        {"backwards", 2, 4, u"Welt", 0, 1, 2, replaced},
+        {"ignoring case", 2, 0, u"WELT", 1, 0, 3, {u"Hallo World", u"", u"World", u"", u"World"}},
+        {"the source column", 1, 0, u"Welt", 0, 0, 2, replaced},
+        {"a text no cell holds", 2, 0, u"Mond", 0, 0, 0, before},
+        {"a text no cell holds, ignoring case, backwards", 2, 4, u"Mond", 1, 1, 0, before},
+    };
+    std::vector<std::pair<std::u16string, std::u16string>> units;
+    for (const std::u16string& text : before)
+        units.push_back({text, text});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(units);
+        At(c.startRow, c.col);
+        Search(c.search, 0, c.ignoreCase, c.reverse);
+        state_.ReplaceString = W(u"World");
+        state_.Modified = 0;
+        state_.MatchSelected = 1;
+        prompts_.Expect(PromptKind::Information,
+                        c.count ? u"Done! " + U(CStrW().Format(u"%d", c.count)) + u" replacement(s) made"
+                                : u"Not Found!");
+        find_.DoReplaceAll();
+        EXPECT_EQ(state_.Modified, c.count ? 1 : 0);
+        EXPECT_EQ(state_.MatchSelected, c.count ? 1 : 0);
+        for (int r = 0; r < int(before.size()); ++r) {
+            const size_t k = size_t(r);
+            EXPECT_EQ(Text(r, c.col - 1), c.after[k]) << "row " << r;
+            const int flags = c.col == 1 ? doc_.Model().GetRowSourceFlags(r) : doc_.Model().GetRowTargetFlags(r);
+            EXPECT_EQ((flags & SegEdited) != 0, c.after[k] != before[k]) << "row " << r;
+        }
+    }
 }
 
 TEST_F(FindReplaceTest, ReplaceAllWithFunctionChainsAndAStop) {

@@ -36,6 +36,16 @@ inline std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// An ASCII text as the bytes of a UTF-16LE file with a byte-order mark.
+inline std::string Utf16LeFile(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
 // A UTF-16LE TMX file with a mark, CR LF line ends, `units` units in en-US and de-DE, one unit per line group (the
 // loader's layout: opening it rewrites nothing).
 inline std::string SampleTmx(int units = 12) {
@@ -49,12 +59,7 @@ inline std::string SampleTmx(int units = 12) {
         text += "</tu>\r\n";
     }
     text += "</body>\r\n</tmx>\r\n";
-    std::string utf16 = "\xFF\xFE";
-    for (char c : text) {
-        utf16 += c;
-        utf16 += '\0';
-    }
-    return utf16;
+    return Utf16LeFile(text);
 }
 
 struct UnitTexts {
@@ -69,12 +74,7 @@ inline std::string UnitsTmx(const std::vector<UnitTexts>& units) {
         text += "<tu>\n<tuv xml:lang=\"en-US\"><seg>" + u.source + "</seg></tuv>\n<tuv xml:lang=\"de-DE\"><seg>" +
                 u.target + "</seg></tuv>\n</tu>\n";
     text += "</body>\n</tmx>\n";
-    std::string bytes = "\xFF\xFE";
-    for (char c : text) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
+    return Utf16LeFile(text);
 }
 
 // "Source k" / "Ziel k" for k from 1.

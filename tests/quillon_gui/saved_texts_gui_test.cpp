@@ -1,7 +1,8 @@
 // What the rows show and what the file holds in the real quillon under Xvfb, the saved files read back with
 // Python's XML parser: a global tag mode turned off, or the originals restored, after a Save in that mode makes the
 // document modified, so Ctrl+S and Exit write the texts the grid shows again; Replace all with an edit typed in the
-// detailed view and not applied asks about that edit first, and the replacement is not overwritten by it.
+// detailed view and not applied asks about that edit first, and the replacement is not overwritten by it; Replace
+// all of a word leaves the empty targets empty.
 #include "tests/quillon_gui/quillon_fixture.h"
 
 namespace {
@@ -11,6 +12,22 @@ std::string TaggedTmx(int units) {
     std::vector<UnitTexts> all = NumberedUnits(units);
     all.at(0).target = "<bpt i=\"1\">&lt;b&gt;</bpt>Ziel<ept i=\"1\">&lt;/b&gt;</ept> 1";
     return UnitsTmx(all);
+}
+
+// A UTF-16LE file of four units whose targets are "Hallo Welt", an empty segment, an empty segment element and
+// "Welt".
+std::string EmptyTargetsTmx() {
+    return Utf16LeFile("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tmx version=\"1.4\">\n"
+                       "<header creationtool=\"test\" srclang=\"en-US\" datatype=\"plaintext\"/>\n<body>\n"
+                       "<tu><tuv xml:lang=\"en-US\"><seg>Source 1</seg></tuv>"
+                       "<tuv xml:lang=\"de-DE\"><seg>Hallo Welt</seg></tuv></tu>\n"
+                       "<tu><tuv xml:lang=\"en-US\"><seg>Source 2</seg></tuv>"
+                       "<tuv xml:lang=\"de-DE\"><seg></seg></tuv></tu>\n"
+                       "<tu><tuv xml:lang=\"en-US\"><seg>Source 3</seg></tuv>"
+                       "<tuv xml:lang=\"de-DE\"><seg/></tuv></tu>\n"
+                       "<tu><tuv xml:lang=\"en-US\"><seg>Source 4</seg></tuv>"
+                       "<tuv xml:lang=\"de-DE\"><seg>Welt</seg></tuv></tu>\n"
+                       "</body>\n</tmx>\n");
 }
 
 class QuillonSavedTextsTest : public QuillonProcessTest {
@@ -108,6 +125,38 @@ TEST_F(QuillonSavedTextsTest, ReplaceAllAsksAboutTheDetailedViewsEditFirst) {
     EXPECT_EQ(units[1], R"([["Source 2", 0], ["Goal 2 neu", 0]])");
     EXPECT_EQ(units[2], R"([["Source 3", 0], ["Goal 3", 0]])");
     EXPECT_EQ(units[3], R"([["Source 4", 0], ["Goal 4", 0]])");
+}
+
+// Replace all of a word in the Translation column changes the two targets that hold it; the empty targets stay
+// empty in the saved file.
+TEST_F(QuillonSavedTextsTest, ReplaceAllOfAWordLeavesTheEmptyTargetsEmpty) {
+    file_ = folder_.Write("empty.tmx", EmptyTargetsTmx());
+    const std::string frame = OpenWithPair(file_);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Keys(frame, {"Right", "ctrl+h"}); // the first row's translation
+    const std::string dialog = WaitForWindow("Replace");
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+H opened no dialog";
+    Keys(dialog, {"ctrl+a"});
+    Type("Welt", dialog);
+    Keys(dialog, {"Tab", "ctrl+a"});
+    Type("World", dialog);
+    Keys(dialog, {"alt+a"});
+    const std::string done = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(done.empty()) << "no word after Replace all";
+    EXPECT_EQ(MessageText(done), "Done! 2 replacement(s) made");
+    Keys(done, {"Return"});
+    ASSERT_TRUE(WaitUntilGone("Quillon"));
+    Keys(dialog, {"alt+c"});
+    ASSERT_TRUE(WaitUntilGone("Replace"));
+
+    const std::string before = ReadFile(file_);
+    Keys(frame, {"ctrl+s"});
+    WaitForChange(before);
+    Keys(frame, {"alt+f", "x"});
+    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
+    EXPECT_EQ(ParsedUnits(), (std::vector<std::string>{
+                                 R"([["Source 1", 0], ["Hallo World", 0]])", R"([["Source 2", 0], ["", 0]])",
+                                 R"([["Source 3", 0], ["", 0]])", R"([["Source 4", 0], ["World", 0]])"}));
 }
 
 } // namespace
