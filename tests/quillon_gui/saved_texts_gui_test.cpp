@@ -46,6 +46,33 @@ class QuillonSavedTextsTest : public QuillonProcessTest {
             file_);
     }
     void WaitForChange(const std::string& before) { QuillonProcessTest::WaitForChange(file_, before); }
+    // Types the search and the replacement text into the replace dialog, over what it holds, and presses
+    // Replace all.
+    void ReplaceAll(const std::string& dialog, const std::string& search, const std::string& replacement) {
+        Keys(dialog, {"ctrl+a"});
+        Type(search, dialog);
+        Keys(dialog, {"Tab", "ctrl+a"});
+        Type(replacement, dialog);
+        Keys(dialog, {"alt+a"});
+    }
+    // Replace all's closing message, which reads done, answered; then the replace dialog closed.
+    void ExpectDoneAndClose(const std::string& frame, const std::string& dialog, const std::string& done) {
+        const std::string box = WaitForWindow("Quillon", frame);
+        ASSERT_FALSE(box.empty()) << "no word after Replace all";
+        EXPECT_EQ(MessageText(box), done);
+        Keys(box, {"Return"});
+        ASSERT_TRUE(WaitUntilGone("Quillon"));
+        Keys(dialog, {"alt+c"});
+        ASSERT_TRUE(WaitUntilGone("Replace"));
+    }
+    // Save writes the file, then Exit ends the program without a question.
+    void SaveAndExit(const std::string& frame) {
+        const std::string before = ReadFile(file_);
+        Keys(frame, {"ctrl+s"});
+        WaitForChange(before);
+        Keys(frame, {"alt+f", "x"});
+        ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
+    }
     std::string file_;
 };
 
@@ -96,29 +123,15 @@ TEST_F(QuillonSavedTextsTest, ReplaceAllAsksAboutTheDetailedViewsEditFirst) {
     Keys(frame, {"alt+e", "e"});
     const std::string dialog = WaitForWindow("Replace");
     ASSERT_FALSE(dialog.empty()) << "Edit > Replace opened no dialog";
-    Keys(dialog, {"ctrl+a"});
-    Type("Ziel", dialog);
-    Keys(dialog, {"Tab", "ctrl+a"});
-    Type("Goal", dialog);
-    Keys(dialog, {"alt+a"});
+    ReplaceAll(dialog, "Ziel", "Goal");
     const std::string question = WaitForWindow("Quillon", frame);
     ASSERT_FALSE(question.empty()) << "Replace all showed nothing";
     EXPECT_EQ(MessageText(question), "Save changes to the document?");
     Keys(question, {"alt+y"});
-    const std::string done = WaitForWindow("Quillon", frame);
-    ASSERT_FALSE(done.empty()) << "no word after Replace all";
-    EXPECT_EQ(MessageText(done), "Done! 3 replacement(s) made");
-    Keys(done, {"Return"});
-    ASSERT_TRUE(WaitUntilGone("Quillon"));
-    Keys(dialog, {"alt+c"});
-    ASSERT_TRUE(WaitUntilGone("Replace"));
+    ASSERT_NO_FATAL_FAILURE(ExpectDoneAndClose(frame, dialog, "Done! 3 replacement(s) made"));
 
     // Nothing is asked afterwards: Save writes the replacements with the applied edit, and Exit ends at once.
-    const std::string before = ReadFile(file_);
-    Keys(frame, {"ctrl+s"});
-    WaitForChange(before);
-    Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
+    ASSERT_NO_FATAL_FAILURE(SaveAndExit(frame));
     const std::vector<std::string> units = ParsedUnits();
     ASSERT_EQ(units.size(), 4u);
     EXPECT_EQ(units[0], R"([["Source 1", 0], ["<b>Ziel</b> 1", 2]])");
@@ -136,24 +149,9 @@ TEST_F(QuillonSavedTextsTest, ReplaceAllOfAWordLeavesTheEmptyTargetsEmpty) {
     Keys(frame, {"Right", "ctrl+h"}); // the first row's translation
     const std::string dialog = WaitForWindow("Replace");
     ASSERT_FALSE(dialog.empty()) << "Ctrl+H opened no dialog";
-    Keys(dialog, {"ctrl+a"});
-    Type("Welt", dialog);
-    Keys(dialog, {"Tab", "ctrl+a"});
-    Type("World", dialog);
-    Keys(dialog, {"alt+a"});
-    const std::string done = WaitForWindow("Quillon", frame);
-    ASSERT_FALSE(done.empty()) << "no word after Replace all";
-    EXPECT_EQ(MessageText(done), "Done! 2 replacement(s) made");
-    Keys(done, {"Return"});
-    ASSERT_TRUE(WaitUntilGone("Quillon"));
-    Keys(dialog, {"alt+c"});
-    ASSERT_TRUE(WaitUntilGone("Replace"));
-
-    const std::string before = ReadFile(file_);
-    Keys(frame, {"ctrl+s"});
-    WaitForChange(before);
-    Keys(frame, {"alt+f", "x"});
-    ASSERT_EQ(WaitForExit(20s), std::optional<int>(1)) << "Exit asked a question";
+    ReplaceAll(dialog, "Welt", "World");
+    ASSERT_NO_FATAL_FAILURE(ExpectDoneAndClose(frame, dialog, "Done! 2 replacement(s) made"));
+    ASSERT_NO_FATAL_FAILURE(SaveAndExit(frame));
     EXPECT_EQ(ParsedUnits(), (std::vector<std::string>{
                                  R"([["Source 1", 0], ["Hallo World", 0]])", R"([["Source 2", 0], ["", 0]])",
                                  R"([["Source 3", 0], ["", 0]])", R"([["Source 4", 0], ["World", 0]])"}));
