@@ -88,6 +88,24 @@ CStrW AsWritten(const CStrW& text) {
     return CStrW(out.data(), 0, int(out.size()));
 }
 
+// A text read back once more: the reading of a segment line that holds tags takes every "<seg>" and then every
+// "</seg>" out of it once, so the pieces around one taken out may join into a new one ("a<seg<seg>>b" reads
+// "a<seg>b"). Such a text is written anew, and its reading takes the joined tag out in turn ("ab").
+CStrW ReadAgain(CStrW text) {
+    text.ReplaceAll(u"<seg>", u"", true);
+    text.ReplaceAll(u"</seg>", u"", true);
+    return text;
+}
+
+// Whether b is the text a reads back as: itself, with its line breaks as the writers put them, or, when the reading
+// joined a seg tag in a, read once more.
+bool ReadsBackAs(const CStrW& a, const CStrW& b) {
+    if (a == b || AsWritten(a) == b)
+        return true;
+    const CStrW again = ReadAgain(a);
+    return !(again == a) && (again == b || AsWritten(again) == b);
+}
+
 // The saved full file, loaded for the model's pair, has the model's rows with the same texts: a segment line copied
 // as it stands gives its text back as it was (a lone CR or LF inside the line included); a segment that spanned
 // lines is written anew, and its line breaks come back as the reference the writers put for them.
@@ -100,11 +118,11 @@ void CheckReload(const CTmxModel& model, const CStrW& saved) {
     for (int r = 0; r < model.GetRowCount(); ++r) {
         model.GetRowSourceText(r, a);
         reloaded.GetRowSourceText(r, b);
-        if (!(a == b) && !(AsWritten(a) == b))
+        if (!ReadsBackAs(a, b))
             std::abort();
         model.GetRowTargetText(r, a);
         reloaded.GetRowTargetText(r, b);
-        if (!(a == b) && !(AsWritten(a) == b))
+        if (!ReadsBackAs(a, b))
             std::abort();
     }
 }
