@@ -2,9 +2,9 @@
 // family of the other writers and exports: no crash, no hang, and the full TMX writer always produces a file that
 // starts with the byte-order mark. When the changes keep every text as the file stores it (no tag removal, no line
 // break in a text) and delete nothing, and no line of the file has a CR or LF at its edge, the full file loads again
-// with the model's rows and texts; written over the
-// loaded file itself it is the same file (the model reads its own copy). The first byte picks the changes; the rest is
-// the file. Files live in a temporary folder of the process and are not synced to the disk.
+// with the model's rows and texts; written over the loaded file itself it is the same file (the model reads its own
+// copy). The first byte picks the changes; the rest is the file. Files live in a temporary folder of the process and
+// are not synced to the disk.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
