@@ -1,9 +1,10 @@
 // Arbitrary bytes loaded as a TMX file, changed by a few row operations and written by the full TMX writer and one
 // family of the other writers and exports: no crash, no hang, and the full TMX writer always produces a file that
 // starts with the byte-order mark. When the changes keep every text as the file stores it (no tag removal, no line
-// break in a text) and delete nothing, the full file loads again with the model's rows and texts; written over the
-// loaded file itself it is the same file (the model reads its own copy). The first byte picks the changes; the rest is
-// the file. Files live in a temporary folder of the process and are not synced to the disk.
+// break in a text) and delete nothing, and no line of the file has a CR or LF at its edge, the full file loads again
+// with the model's rows and texts; written over the loaded file itself it is the same file (the model reads its own
+// copy). The first byte picks the changes; the rest is the file. Files live in a temporary folder of the process and
+// are not synced to the disk.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +63,26 @@ void Change(CTmxModel& model, uint8_t changes) {
 // another form than they read).
 constexpr uint8_t kChangesLoadDifferently = 1 | 4 | 8 | 16;
 
+// Whether a line of the loaded file, trimmed of spaces and tabs as the writers copy lines, begins or ends with a CR
+// or LF that was no line break: next to the writers' own CR LF it makes another break (" \r</tu>" copied as
+// "\r</tu>" after a CR LF reads as "</tu>"), and the saved file has other lines. The open's rewrite leaves no such
+// unit in a file that it opens.
+bool HasBreakUnitAtALineEdge(const CTmxModel& model) {
+    const char16_t* const units = model.File.GetUnits();
+    for (int i = 0; i < model.File.GetLineCount(); ++i) {
+        const LineSpan line = model.File.GetLines().ElementAt(i);
+        const char16_t* p = units + line.start;
+        const char16_t* q = p + line.length;
+        while (p < q && (*p == u' ' || *p == u'\t'))
+            ++p;
+        while (q > p && (q[-1] == u' ' || q[-1] == u'\t'))
+            --q;
+        if (p < q && (*p == u'\r' || *p == u'\n' || q[-1] == u'\r' || q[-1] == u'\n'))
+            return true;
+    }
+    return false;
+}
+
 // A language code that the scan read across lines (one holding a line break) belongs to no variant line the loader
 // reads. Every other code is written into inserted units so that it reads back as itself: escaped where it holds a
 // quote, '&', '<', '>' or a TAB.
@@ -88,6 +109,24 @@ CStrW AsWritten(const CStrW& text) {
     return CStrW(out.data(), 0, int(out.size()));
 }
 
+// A text read back once more: the reading of a segment line that holds tags takes every "<seg>" and then every
+// "</seg>" out of it once, so the pieces around one taken out may join into a new one ("a<seg<seg>>b" reads
+// "a<seg>b"). Such a text is written anew, and its reading takes the joined tag out in turn ("ab").
+CStrW ReadAgain(CStrW text) {
+    text.ReplaceAll(u"<seg>", u"", true);
+    text.ReplaceAll(u"</seg>", u"", true);
+    return text;
+}
+
+// Whether b is the text a reads back as: itself, with its line breaks as the writers put them, or, when the reading
+// joined a seg tag in a, read once more.
+bool ReadsBackAs(const CStrW& a, const CStrW& b) {
+    if (a == b || AsWritten(a) == b)
+        return true;
+    const CStrW again = ReadAgain(a);
+    return !(again == a) && (again == b || AsWritten(again) == b);
+}
+
 // The saved full file, loaded for the model's pair, has the model's rows with the same texts: a segment line copied
 // as it stands gives its text back as it was (a lone CR or LF inside the line included); a segment that spanned
 // lines is written anew, and its line breaks come back as the reference the writers put for them.
@@ -100,11 +139,11 @@ void CheckReload(const CTmxModel& model, const CStrW& saved) {
     for (int r = 0; r < model.GetRowCount(); ++r) {
         model.GetRowSourceText(r, a);
         reloaded.GetRowSourceText(r, b);
-        if (!(a == b) && !(AsWritten(a) == b))
+        if (!ReadsBackAs(a, b))
             std::abort();
         model.GetRowTargetText(r, a);
         reloaded.GetRowTargetText(r, b);
-        if (!(a == b) && !(AsWritten(a) == b))
+        if (!ReadsBackAs(a, b))
             std::abort();
     }
 }
@@ -137,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string full = tmx_fuzz::ReadBytes(out);
         if (full.size() < 2 || full[0] != '\xFF' || full[1] != '\xFE')
             std::abort();
-        if ((data[0] & kChangesLoadDifferently) == 0 && model.BodyLine >= 0 && IsPlainCode(source) && IsPlainCode(target))
+        if ((data[0] & kChangesLoadDifferently) == 0 && model.BodyLine >= 0 && IsPlainCode(source) &&
+            IsPlainCode(target) && !HasBreakUnitAtALineEdge(model))
             CheckReload(model, wout);
         // One family of the other writers and exports a run, picked by the file's size: each replaces a file, so
         // all of them on every run would make a run cost several times more for the same reach.

@@ -75,14 +75,15 @@ class CLanguageCollector {
     uint64_t Position() const { return pos_; }
     // Reads the tags that begin before unit `to`, from where the reading stands, in a text whose first `available`
     // units are at hand (all of it when final). A tag that begins before `to` is read whole, and the reading then
-    // stands after it; one whose reading may depend on units not at hand waits for them.
+    // stands after it, also when that is beyond `to` (the tags that begin inside it are none); one whose reading may
+    // depend on units not at hand waits for them.
     void FeedBefore(const char16_t* text, uint64_t available, bool final, uint64_t to) {
         const char16_t* const end = text + available;
         const char16_t* const searchEnd = text + std::min(available, to + 3); // a tag begins before `to`
         for (;;) {
             const char16_t* const tag = tmx_scan::FindTuvStart(text + pos_, searchEnd);
             if (tag >= text + to) {
-                pos_ = to; // no tag begins in between
+                pos_ = std::max(pos_, to); // no tag begins in between; one read before may end beyond `to`
                 return;
             }
             if ((!final && end - tag < 5) || end - tag < 4) {

@@ -286,8 +286,10 @@ namespace {
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// The exit's changes of the store, each as the program makes it.
+// The exit's changes of the store, each as the program makes it: in one batch, which waits for a held lock once
+// however long the steps between its changes take.
 void SaveAsAtExit(AppState& s) {
+    const KeyStore::Batch exit(s.Store());
     s.SaveSettings();
     profile::WriteSettingInts(s.Store(), {{u"ScrollPages", 0}, {u"DetailedView", 0}});
     profile::SaveRecentFiles(s.Store(), {u"/a.tmx"});

@@ -18,6 +18,7 @@
 #include "text/globals.h"
 #include "text/lineend.h"
 #include "tests/tmx/tmx_fixture.h"
+#include "tmx/langscan.h"
 #include "tmx/model.h"
 #include "tmx/rewrite.h"
 
@@ -340,6 +341,14 @@ TEST_F(OpenReadTest, ReadInPiecesGivesWhatOnePassGives) {
     spelled.insert(spelled.find(u"<tu "), LaidUnit({u"pt-BR", u"it-IT"}));
     std::u16string middle = laid;
     middle.insert(middle.find(u"<tu ", laid.size() / 2), u"<x>  <y/>\r\n");
+    // A quarter into the file, a tuv tag whose attribute value is never closed: one pass reads it to the end of the
+    // file and so lists none of the fr-FR tags after it.
+    std::u16string unclosed = LaidFile(1500);
+    unclosed.resize(unclosed.rfind(u"</body>"));
+    unclosed += u"<tu>\r\n<tuv x='a>\r\n</tu>\r\n";
+    while (unclosed.size() < 6000)
+        unclosed += LaidUnit({u"en-US", u"fr-FR"});
+    unclosed += u"</body>\r\n</tmx>";
     const struct {
         const char* name;
         std::u16string text;
@@ -359,6 +368,7 @@ TEST_F(OpenReadTest, ReadInPiecesGivesWhatOnePassGives) {
         {"walked as mixed", laid, -1, LineEndMixed},
         {"languages spelled first in an earlier piece, or only in the last", spelled, -1, LineEndNone},
         {"a unit's start inside an attribute value", lookAlike, -1, LineEndNone},
+        {"a tuv tag that runs on to the end of the file", unclosed, -1, LineEndNone},
     };
     for (const auto& c : cases) {
         for (const int pieces : {2, 3, 8}) {
@@ -375,6 +385,40 @@ TEST_F(OpenReadTest, ReadInPiecesGivesWhatOnePassGives) {
             EXPECT_EQ(expected.result, 1);
             EXPECT_TRUE(got == expected);
             EXPECT_EQ(EntryCount(folder.Folder()), 2u);
+        }
+    }
+}
+
+// The language scan fed a text in steps, as each piece of the reading feeds it: a tuv tag that runs past the end of
+// a step (an attribute value never closed) is read whole once, and the tags inside it are none, as for the text
+// read at once.
+TEST_F(OpenReadTest, TheLanguageScanInStepsListsWhatItListsAtOnce) {
+    const std::u16string unit = u"<tu>\r\n<tuv xml:lang=\"en-US\">\r\n</tu>\r\n";
+    const std::u16string after = u"<tu>\r\n<tuv xml:lang=\"fr-FR\">\r\n</tu>\r\n<tu>\r\n<tuv lang='de-DE'>\r\n</tu>\r\n";
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::vector<std::u16string> codes;
+    } cases[] = {
+        {"a value never closed", u"\uFEFF" + unit + u"<tu>\r\n<tuv x='a>\r\n</tu>\r\n" + after, {u"en-US"}},
+        {"a code never closed, read up to the next quote (its breaks read as spaces)",
+         u"\uFEFF" + unit + u"<tuv xml:lang=\"it-IT>\r\n</tu>\r\n" + after,
+         {u"de-DE", u"en-US", u"it-IT> </tu> <tu> <tuv xml:lang="}},
+        {"well formed", u"\uFEFF" + unit + after, {u"de-DE", u"en-US", u"fr-FR"}},
+    };
+    for (const auto& c : cases) {
+        tmx_langscan::CLanguageCollector once;
+        once.Feed(c.text.data(), c.text.size(), true);
+        CStrArrayW languages;
+        once.Finish(languages, c.text.size());
+        EXPECT_EQ(Codes(languages), c.codes) << c.name;
+        for (const uint64_t step : {1, 3, 7, 16, 40}) {
+            SCOPED_TRACE(std::string(c.name) + ", steps of " + std::to_string(step));
+            tmx_langscan::CLanguageCollector steps;
+            for (uint64_t to = step; to < c.text.size() + step; to += step)
+                steps.FeedBefore(c.text.data(), c.text.size(), true, std::min<uint64_t>(to, c.text.size()));
+            steps.Finish(languages, c.text.size());
+            EXPECT_EQ(Codes(languages), c.codes);
         }
     }
 }
