@@ -88,8 +88,9 @@ void CPrivateText::Release() {
 }
 
 FileStamp MakeFileStamp(const struct stat& st) {
-    return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
-                     int64_t(st.st_mtim.tv_nsec)};
+    return FileStamp{uint64_t(st.st_dev),        uint64_t(st.st_ino),         int64_t(st.st_size),
+                     int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
+                     int64_t(st.st_ctim.tv_nsec)};
 }
 
 bool ReadFileStamp(const char* path, FileStamp& stamp) {
@@ -97,6 +98,17 @@ bool ReadFileStamp(const char* path, FileStamp& stamp) {
     if (!path || stat(path, &st) != 0) return false;
     stamp = MakeFileStamp(st);
     return true;
+}
+
+void RestampOwnFile(const char* path, FileStamp& stamp) {
+    FileStamp now;
+    if (!ReadFileStamp(path, now))
+        return;
+    FileStamp sameChange = now;
+    sameChange.ctimeSeconds = stamp.ctimeSeconds;
+    sameChange.ctimeNanoseconds = stamp.ctimeNanoseconds;
+    if (sameChange == stamp)
+        stamp = now;
 }
 
 const void* CMappedFile::OpenW(const char16_t* path) {

@@ -6,19 +6,28 @@
 
 #include "text/str.h"
 
-// What tells one state of a file from another: its device and inode, its size and its modification time.
+// What tells one state of a file from another: its device and inode, its size, and the times of its last write and
+// of its last change of status. A program that writes a file in place and puts the write time back still moves the
+// change time; so do a rename, a new link, and a change of owner or mode.
 struct FileStamp {
     uint64_t device = 0;
     uint64_t inode = 0;
     int64_t size = -1;
     int64_t mtimeSeconds = 0;
     int64_t mtimeNanoseconds = 0;
+    int64_t ctimeSeconds = 0;
+    int64_t ctimeNanoseconds = 0;
     bool operator==(const FileStamp&) const = default;
 };
 // The stamp of the file at path (links followed); false when the file cannot be found.
 bool ReadFileStamp(const char* path, FileStamp& stamp);
 // The stamp of a file's status.
 FileStamp MakeFileStamp(const struct stat& st);
+// After this program has given the file that stamp stands for its mode, or renamed it into place at path: stamp
+// becomes the file's stamp now, whose change time those steps moved, while path still leads to that file with the
+// same size and write time. Otherwise (another program's file at path, or none) stamp stays as it was, so whoever
+// compares it later finds the file changed.
+void RestampOwnFile(const char* path, FileStamp& stamp);
 
 class CPrivateText;
 

@@ -455,12 +455,13 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
 
 FileStamp CQuillonDoc::CommitRewrite(TmxPendingRewrite& rewrite) {
     const bool pending = rewrite.Pending();
-    const bool committed = rewrite.Commit(ProgressFn());
+    FileStamp written = model_.File.GetStamp(); // the file as the document's copy holds it
+    const bool committed = rewrite.Commit(ProgressFn(), &written);
     // The file is in place: hiding the gauge cannot undo that (a gauge that cannot be hidden is left to the next).
     if (pending)
         RunCatchingNoMemory([this] { EndProgress(); });
     if (committed)
-        return model_.File.GetStamp();
+        return written;
     // The rewrite could not be written or put in place (another program changed the file since it was read, the
     // user may not write the file or its folder, a full disk): the file stays on disk as it was read and the
     // document opens from its copy. Save then finds the file as the document knows it, and asks only when another

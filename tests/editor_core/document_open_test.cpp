@@ -209,7 +209,12 @@ TEST_F(OpenTest, AnOpenedFileIsRewrittenOnceItIsLoaded) {
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), kOldTimes, 0), 0);
     std::string whilePair;
-    dialogs.whilePairShown = [&] { whilePair = ReadFile(path); };
+    dialogs.whilePairShown = [&] {
+        whilePair = ReadFile(path);
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        WaitForTheClockToPass(now); // the rewrite takes the file's name later than it was written
+    };
     ASSERT_TRUE(doc->OnOpenDocument(W(path)));
     EXPECT_EQ(whilePair, bytes);
     EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
@@ -222,6 +227,10 @@ TEST_F(OpenTest, AnOpenedFileIsRewrittenOnceItIsLoaded) {
     // Saved without a change, the file is the same: the document's stamp is the rewritten file's.
     EXPECT_TRUE(doc->OnFileSave());
     EXPECT_EQ(ReadFile(path), laidOut);
+    // Its own rename is no other program's change: an edit is saved without a question.
+    EditTarget(0, u"edited");
+    EXPECT_TRUE(doc->OnFileSave());
+    EXPECT_EQ(state.Modified, 0);
 }
 
 // The file's state: its bytes, inode and modification time.
