@@ -44,7 +44,7 @@ class CMappedFile {
     ~CMappedFile() { Close(); }
 
     // Closes whatever is open, then opens and maps the file; returns the view, or null with the object
-    // closed. OpenW takes a UTF-16 path, OpenA a UTF-8 byte path. The view shows the file as it stands: reading a
+    // closed and Error() telling why. OpenW takes a UTF-16 path, OpenA a UTF-8 byte path. The view shows the file as it stands: reading a
     // page that another program has cut away by shortening the file meanwhile faults (SIGBUS), so a file that
     // other programs may change is read with OpenCopyA or a CFileReader (text/filereader.h) instead.
     const void* OpenW(const char16_t* path);
@@ -73,12 +73,20 @@ class CMappedFile {
     bool IsOpen() const { return view_ != nullptr; }
     // After OpenCopyA, the file's stamp when it was read; else the default stamp.
     const FileStamp& GetStamp() const { return stamp_; }
+    // Why the last open gave no view: the system's error of the step that failed (ENOMEM: no memory or address
+    // space for the view), kEmpty for an empty file, EFBIG for one too large, EISDIR for a folder, EINVAL for
+    // anything else that is no regular file, kChanged for a copy of a file that changed while it was read; 0 after
+    // an open that succeeded.
+    static constexpr int kChanged = -1; // as CFileReader::kChanged
+    static constexpr int kEmpty = -2;
+    int Error() const { return error_; }
 
   private:
     const void* view_ = nullptr;
     uint64_t size_ = 0;
     uint64_t mappedBytes_ = 0; // of an adopted text: its pages; else 0 (size_ bytes are mapped)
     FileStamp stamp_;
+    int error_ = 0;
 };
 
 // Private memory that a file's text is written into before a CMappedFile takes it as its view (Adopt). Huge
@@ -163,12 +171,13 @@ class CMappedLineReader {
     // Closes the reader, reads the file and indexes its lines; returns the view, or null with the reader
     // closed and no lines (a missing, unreadable, empty or too large file, or one changed while it was read). A leading U+FEFF is skipped;
     // the lines are cut by LibraryLineEndStyle, taken as CR LF when it is LineEndNone and the text
-    // holds a CR LF pair.
+    // holds a CR LF pair. Memory that cannot be had for the copy or the index throws std::bad_alloc, the reader
+    // closed, as the other allocations of a load do.
     const void* Open(const char16_t* path);
     const void* Open(const char* path);
     // Takes over the text that file holds (a copy made by its Adopt or OpenCopyA; file is closed afterwards) and
-    // indexes its lines as Open does, or takes lines as its index when they are given (lines is then emptied); null,
-    // with the reader closed, when file holds nothing.
+    // indexes its lines as Open does (throwing as it does), or takes lines as its index when they are given (lines
+    // is then emptied); null, with the reader closed, when file holds nothing.
     const void* Open(CMappedFile& file, CLineSpanArray* lines = nullptr);
     void Close();
 
