@@ -1,15 +1,15 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <cstring>
-#include <fstream>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include "editor/core/command_ids.h"
 #include "editor/core/open_recode.h"
+#include "tests/alloc_faults.h"
 #include "tests/cut_while_read.h"
 #include "text/detect.h"
 #include "tmx/rewrite.h"
@@ -560,17 +560,6 @@ int LowestFreeDescriptor() {
     return fd;
 }
 
-// Limits the address space to what the process holds now and extra bytes more; false when it cannot.
-bool LimitAddressSpace(uint64_t extra) {
-    std::ifstream status("/proc/self/status");
-    uint64_t kb = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0)
-            kb = std::stoull(line.substr(7));
-    const struct rlimit limit {rlim_t(kb * 1024 + extra), rlim_t(kb * 1024 + extra)};
-    return kb > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
 // Prints what a child was told where it differs from what it should have been told; the child's exit code.
 int Said(const std::vector<std::string>& shown, const std::string& expected, int failure) {
     if (shown.size() == 1 && shown[0] == expected)
@@ -598,7 +587,7 @@ TEST_F(OpenTest, AFileThatCannotBeMappedSaysWhy) {
         std::string said;
         bool staysRecent;
     } cases[] = {
-        {"no address space for the mapping", path, [] { return LimitAddressSpace(1 << 20); },
+        {"no address space for the mapping", path, [] { return alloc_faults::LimitAddressSpace(1 << 20); },
          "Not enough memory is available to open the file " + path + ".\nThe file is unchanged.", true},
         {"no file descriptor left", path,
          [] {
@@ -632,11 +621,10 @@ TEST_F(OpenTest, AFileThatCannotBeMappedSaysWhy) {
     }
 }
 
-// Memory short while the file is read and loaded, under an address space limited in steps from what the program
-// holds before the open up to what lets it open: the open says that memory ran out, or opens the file, and never
-// that the file lacks the pair. The file is in the layout and read in pieces, whose line index is had in one block:
-// where that cannot be had, the loader makes the index itself, from a page on.
-TEST_F(OpenTest, MemoryShortInTheLoadingIsSaidAsSuch) {
+// Memory short anywhere in the open, under an address space limited in steps from what the program holds before the
+// open up to what lets it open (the file in the layout, read in pieces): the open says that memory ran out, or opens
+// the file, and never gives another reason (storage, a file without the pair).
+TEST_F(OpenTest, MemoryShortInTheOpenIsSaidAsSuch) {
     const std::string path = OpenSample(20000); // laid out by its first open: about 5 MB, 160,000 lines
     doc->OnFileClose();
     const std::string bytes = ReadFile(path);
@@ -649,7 +637,7 @@ TEST_F(OpenTest, MemoryShortInTheLoadingIsSaidAsSuch) {
             FixedPrompts answers(PromptAnswer::Yes);
             doc->Ports().prompts = &answers;
             const CStrW wide = W(path);
-            if (!LimitAddressSpace(extra))
+            if (!alloc_faults::LimitAddressSpace(extra))
                 return 1;
             if (doc->OnOpenDocument(wide))
                 return answers.shown.empty() && doc->Model().GetViewRowCount() == 20000 ? 0 : 2;
