@@ -44,9 +44,10 @@ class CMappedFile {
     ~CMappedFile() { Close(); }
 
     // Closes whatever is open, then opens and maps the file; returns the view, or null with the object
-    // closed and Error() telling why. OpenW takes a UTF-16 path, OpenA a UTF-8 byte path. The view shows the file as it stands: reading a
-    // page that another program has cut away by shortening the file meanwhile faults (SIGBUS), so a file that
-    // other programs may change is read with OpenCopyA or a CFileReader (text/filereader.h) instead.
+    // closed and Error() telling why. OpenW takes a UTF-16 path, OpenA a UTF-8 byte path. The view shows the file
+    // as it stands: reading a page that another program has cut away by shortening the file meanwhile faults
+    // (SIGBUS), so a file that other programs may change is read with OpenCopyA or a CFileReader
+    // (text/filereader.h) instead.
     const void* OpenW(const char16_t* path);
     const void* OpenA(const char* path);
     // The same, but the bytes are read into private memory: no later change of the file by another program

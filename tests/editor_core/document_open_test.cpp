@@ -553,11 +553,12 @@ TEST_F(OpenTest, PathsWithDoubleQuotesAreTakenAsTheyAre) {
                                                          "new \"one\".tmx", "say \"hi\".tmx"}));
 }
 
-// The lowest file descriptor free now, which a descriptor limit of that number leaves none of.
-int LowestFreeDescriptor() {
-    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+// Limits the file descriptors to those open now: none is left for the next open.
+bool NoFileDescriptorLeft() {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); // the lowest one free
     close(fd);
-    return fd;
+    const struct rlimit limit {rlim_t(fd), rlim_t(fd)};
+    return fd >= 0 && setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 // Prints what a child was told where it differs from what it should have been told; the child's exit code.
@@ -590,11 +591,7 @@ TEST_F(OpenTest, AFileThatCannotBeMappedSaysWhy) {
         {"no address space for the mapping", path, [] { return alloc_faults::LimitAddressSpace(1 << 20); },
          "Not enough memory is available to open the file " + path + ".\nThe file is unchanged.", true},
         {"no file descriptor left", path,
-         [] {
-             const rlim_t n = rlim_t(LowestFreeDescriptor());
-             const struct rlimit limit {n, n};
-             return setrlimit(RLIMIT_NOFILE, &limit) == 0;
-         },
+         NoFileDescriptorLeft,
          "Not enough storage is available to open the file " + path + " (Too many open files).", true},
         {"a file the user may not read", path,
          [&] { return chmod(path.c_str(), 0) == 0 && (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)); },
@@ -628,7 +625,8 @@ TEST_F(OpenTest, MemoryShortInTheOpenIsSaidAsSuch) {
     const std::string path = OpenSample(20000); // laid out by its first open: about 5 MB, 160,000 lines
     doc->OnFileClose();
     const std::string bytes = ReadFile(path);
-    const std::string memoryShort = "Not enough memory is available to open the file " + path + ".\nThe file is unchanged.";
+    const std::string memoryShort =
+        "Not enough memory is available to open the file " + path + ".\nThe file is unchanged.";
     SetTmxReadingPieces(4, 64 << 10);
     int said = 0, opened = 0;
     for (uint64_t extra = 0; opened == 0 && extra < (uint64_t(96) << 20); extra += 256 << 10) {
@@ -664,6 +662,7 @@ TEST_F(OpenTest, TheOpenDocumentsPairStaysWhateverTheStoreHolds) {
         const char* name;
         std::function<bool()> change; // what becomes of the store while the document is open
         const char16_t* afterClose[2];
+        bool exports = false; // an export is named by the pair
     } cases[] = {
         {"another pair saved",
          [&] {
@@ -674,13 +673,10 @@ TEST_F(OpenTest, TheOpenDocumentsPairStaysWhateverTheStoreHolds) {
              other.SaveSettings();
              return true;
          },
-         {u"DE-DE", u"FR-FR"}}, // Close saves the settings, the document's pair with them
+         {u"DE-DE", u"FR-FR"}, // Close saves the settings, the document's pair with them
+         true},
         {"the store unreadable",
-         [] {
-             const rlim_t n = rlim_t(LowestFreeDescriptor());
-             const struct rlimit limit {n, n};
-             return setrlimit(RLIMIT_NOFILE, &limit) == 0;
-         },
+         NoFileDescriptorLeft,
          {u"EN-US", u"RU-RU"}}, // the defaults
     };
     for (const auto& c : cases) {
@@ -694,12 +690,11 @@ TEST_F(OpenTest, TheOpenDocumentsPairStaysWhateverTheStoreHolds) {
             state.ResetRowWindow(false); // as the grid's refill does
             if (!pair(u"DE-DE", u"FR-FR"))
                 return 2;
-            if (std::string(c.name) == "another pair saved") {
-                // Save As two monolingual texts: named by the document's pair.
-                if (!doc->SaveAs(W(Doc("export.txt")), 11) ||
-                    Names(Docs()) != std::vector<std::string>{"export_DE-DE.txt", "export_FR-FR.txt", "memory.tmx"})
-                    return 3;
-            }
+            // Save As two monolingual texts: named by the document's pair.
+            if (c.exports && (!doc->SaveAs(W(Doc("export.txt")), 11) ||
+                              Names(Docs()) !=
+                                  std::vector<std::string>{"export_DE-DE.txt", "export_FR-FR.txt", "memory.tmx"}))
+                return 3;
             doc->OnFileClose();
             return pair(c.afterClose[0], c.afterClose[1]) ? 0 : 4;
         });
