@@ -786,6 +786,11 @@ TEST_F(RecodeTest, Utf8FileWithAndWithoutMarkIsRecodedWithABackup) {
         {"marked-undeclared", "\xEF\xBB\xBF" + undeclared},
         {"plain-undeclared", undeclared},
     };
+    dialogs.whilePairShown = [] {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        WaitForTheClockToPass(now); // the rewrite takes the file's name later than the recoding and the reading
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Doc(std::string(c.name) + ".tmx");
@@ -802,6 +807,9 @@ TEST_F(RecodeTest, Utf8FileWithAndWithoutMarkIsRecodedWithABackup) {
         struct stat st {};
         stat(path.c_str(), &st);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
+        // The recoding and the rewrite are this program's own: an edit is saved without a question.
+        EditTarget(0, u"edited");
+        EXPECT_TRUE(doc->OnFileSave());
         doc->OnFileClose();
     }
 }
