@@ -1,6 +1,9 @@
 #include "tests/alloc_faults.h"
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -76,6 +79,20 @@ uint64_t FailAllocations::Made() const { return gMade.load() - gMadeAtStart.load
 uint64_t FailAllocations::Failed() const { return gFailed.load() - gFailedAtStart.load(); }
 
 uint64_t AllocationCount() { return gMade.load(); }
+
+bool LimitAddressSpace(uint64_t extra) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    unsigned long long kb = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %llu kB", &kb) == 1)
+            break;
+    std::fclose(status);
+    const struct rlimit limit {rlim_t(kb * 1024 + extra), rlim_t(kb * 1024 + extra)};
+    return kb > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+}
 
 } // namespace alloc_faults
 

@@ -35,4 +35,8 @@ class FailAllocations {
 // The allocations made so far by the whole program.
 uint64_t AllocationCount();
 
+// For memory taken by mmap (which FailAllocations does not see): limits the process's address space to what it
+// holds now and extra bytes more, for good (a test does it in a child process of its own). False when it cannot.
+bool LimitAddressSpace(uint64_t extra);
+
 } // namespace alloc_faults

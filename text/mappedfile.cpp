@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -88,8 +89,9 @@ void CPrivateText::Release() {
 }
 
 FileStamp MakeFileStamp(const struct stat& st) {
-    return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
-                     int64_t(st.st_mtim.tv_nsec)};
+    return FileStamp{uint64_t(st.st_dev),        uint64_t(st.st_ino),         int64_t(st.st_size),
+                     int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
+                     int64_t(st.st_ctim.tv_nsec)};
 }
 
 bool ReadFileStamp(const char* path, FileStamp& stamp) {
@@ -99,20 +101,41 @@ bool ReadFileStamp(const char* path, FileStamp& stamp) {
     return true;
 }
 
+void RestampOwnFile(const char* path, FileStamp& stamp) {
+    FileStamp now;
+    if (!ReadFileStamp(path, now))
+        return;
+    FileStamp sameChange = now;
+    sameChange.ctimeSeconds = stamp.ctimeSeconds;
+    sameChange.ctimeNanoseconds = stamp.ctimeNanoseconds;
+    if (sameChange == stamp)
+        stamp = now;
+}
+
 const void* CMappedFile::OpenW(const char16_t* path) {
     Close();
-    if (!path) return nullptr;
+    if (!path) {
+        error_ = ENOENT;
+        return nullptr;
+    }
     return OpenA(Utf8Path(path).c_str());
 }
 
 const void* CMappedFile::OpenA(const char* path) {
     Close();
     const int fd = OpenForReading(path);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        error_ = path && *path ? errno : ENOENT;
+        return nullptr;
+    }
     struct stat st {};
     void* view = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && MappableSize(st))
-        view = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (fstat(fd, &st) != 0)
+        error_ = errno;
+    else if (!MappableSize(st))
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : st.st_size == 0 ? kEmpty : EFBIG;
+    else if ((view = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)) == MAP_FAILED)
+        error_ = errno;
     close(fd); // the mapping keeps the file
     if (view == MAP_FAILED) return nullptr;
     view_ = view;
@@ -122,22 +145,35 @@ const void* CMappedFile::OpenA(const char* path) {
 
 const void* CMappedFile::OpenCopyW(const char16_t* path) {
     Close();
-    if (!path)
+    if (!path) {
+        error_ = ENOENT;
         return nullptr;
+    }
     return OpenCopyA(Utf8Path(path).c_str());
 }
+
+static_assert(CMappedFile::kChanged == CFileReader::kChanged);
 
 const void* CMappedFile::OpenCopyA(const char* path) {
     Close();
     CFileReader file;
-    if (!file.Open(path) || file.GetSize() == 0 || file.GetSize() >= kMaxMappedBytes)
+    if (!file.Open(path)) {
+        error_ = file.Error();
         return nullptr;
+    }
+    if (file.GetSize() == 0 || file.GetSize() >= kMaxMappedBytes) {
+        error_ = file.GetSize() == 0 ? kEmpty : EFBIG;
+        return nullptr;
+    }
     // Anonymous memory, so that Close unmaps a copy as it unmaps a mapping; read-only once filled.
     const size_t n = size_t(file.GetSize());
     void* view = MapPrivate(n);
-    if (view == MAP_FAILED)
+    if (view == MAP_FAILED) {
+        error_ = errno;
         return nullptr;
+    }
     if (!file.ReadAt(view, n, 0) || !file.EndsAt(n) || mprotect(view, n, PROT_READ) != 0) {
+        error_ = file.Error() != 0 ? file.Error() : errno;
         munmap(view, n);
         return nullptr;
     }
@@ -181,6 +217,7 @@ void CMappedFile::Close() {
     view_ = nullptr;
     size_ = mappedBytes_ = 0;
     stamp_ = FileStamp{};
+    error_ = 0;
 }
 
 int CMappedFile::WriteToA(const char* path) const {
@@ -276,7 +313,10 @@ const void* CMappedLineReader::Open(const char16_t* path) {
 
 const void* CMappedLineReader::Open(const char* path) {
     Close();
-    if (!file_.OpenCopyA(path)) return nullptr;
+    if (!file_.OpenCopyA(path)) {
+        if (file_.Error() == ENOMEM) throw std::bad_alloc();
+        return nullptr;
+    }
     return Index();
 }
 
@@ -305,7 +345,7 @@ const void* CMappedLineReader::Index() {
     });
     if (failed) {
         Close();
-        return nullptr;
+        throw std::bad_alloc();
     }
     lines_.Shrink();
     return GetView();

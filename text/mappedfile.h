@@ -6,19 +6,28 @@
 
 #include "text/str.h"
 
-// What tells one state of a file from another: its device and inode, its size and its modification time.
+// What tells one state of a file from another: its device and inode, its size, and the times of its last write and
+// of its last change of status. A program that writes a file in place and puts the write time back still moves the
+// change time; so do a rename, a new link, and a change of owner or mode.
 struct FileStamp {
     uint64_t device = 0;
     uint64_t inode = 0;
     int64_t size = -1;
     int64_t mtimeSeconds = 0;
     int64_t mtimeNanoseconds = 0;
+    int64_t ctimeSeconds = 0;
+    int64_t ctimeNanoseconds = 0;
     bool operator==(const FileStamp&) const = default;
 };
 // The stamp of the file at path (links followed); false when the file cannot be found.
 bool ReadFileStamp(const char* path, FileStamp& stamp);
 // The stamp of a file's status.
 FileStamp MakeFileStamp(const struct stat& st);
+// After this program has given the file that stamp stands for its mode, or renamed it into place at path: stamp
+// becomes the file's stamp now, whose change time those steps moved, while path still leads to that file with the
+// same size and write time. Otherwise (another program's file at path, or none) stamp stays as it was, so whoever
+// compares it later finds the file changed.
+void RestampOwnFile(const char* path, FileStamp& stamp);
 
 class CPrivateText;
 
@@ -35,9 +44,10 @@ class CMappedFile {
     ~CMappedFile() { Close(); }
 
     // Closes whatever is open, then opens and maps the file; returns the view, or null with the object
-    // closed. OpenW takes a UTF-16 path, OpenA a UTF-8 byte path. The view shows the file as it stands: reading a
-    // page that another program has cut away by shortening the file meanwhile faults (SIGBUS), so a file that
-    // other programs may change is read with OpenCopyA or a CFileReader (text/filereader.h) instead.
+    // closed and Error() telling why. OpenW takes a UTF-16 path, OpenA a UTF-8 byte path. The view shows the file
+    // as it stands: reading a page that another program has cut away by shortening the file meanwhile faults
+    // (SIGBUS), so a file that other programs may change is read with OpenCopyA or a CFileReader
+    // (text/filereader.h) instead.
     const void* OpenW(const char16_t* path);
     const void* OpenA(const char* path);
     // The same, but the bytes are read into private memory: no later change of the file by another program
@@ -64,12 +74,20 @@ class CMappedFile {
     bool IsOpen() const { return view_ != nullptr; }
     // After OpenCopyA, the file's stamp when it was read; else the default stamp.
     const FileStamp& GetStamp() const { return stamp_; }
+    // Why the last open gave no view: the system's error of the step that failed (ENOMEM: no memory or address
+    // space for the view), kEmpty for an empty file, EFBIG for one too large, EISDIR for a folder, EINVAL for
+    // anything else that is no regular file, kChanged for a copy of a file that changed while it was read; 0 after
+    // an open that succeeded.
+    static constexpr int kChanged = -1; // as CFileReader::kChanged
+    static constexpr int kEmpty = -2;
+    int Error() const { return error_; }
 
   private:
     const void* view_ = nullptr;
     uint64_t size_ = 0;
     uint64_t mappedBytes_ = 0; // of an adopted text: its pages; else 0 (size_ bytes are mapped)
     FileStamp stamp_;
+    int error_ = 0;
 };
 
 // Private memory that a file's text is written into before a CMappedFile takes it as its view (Adopt). Huge
@@ -154,12 +172,13 @@ class CMappedLineReader {
     // Closes the reader, reads the file and indexes its lines; returns the view, or null with the reader
     // closed and no lines (a missing, unreadable, empty or too large file, or one changed while it was read). A leading U+FEFF is skipped;
     // the lines are cut by LibraryLineEndStyle, taken as CR LF when it is LineEndNone and the text
-    // holds a CR LF pair.
+    // holds a CR LF pair. Memory that cannot be had for the copy or the index throws std::bad_alloc, the reader
+    // closed, as the other allocations of a load do.
     const void* Open(const char16_t* path);
     const void* Open(const char* path);
     // Takes over the text that file holds (a copy made by its Adopt or OpenCopyA; file is closed afterwards) and
-    // indexes its lines as Open does, or takes lines as its index when they are given (lines is then emptied); null,
-    // with the reader closed, when file holds nothing.
+    // indexes its lines as Open does (throwing as it does), or takes lines as its index when they are given (lines
+    // is then emptied); null, with the reader closed, when file holds nothing.
     const void* Open(CMappedFile& file, CLineSpanArray* lines = nullptr);
     void Close();
 

@@ -142,7 +142,8 @@ class CTmxModel {
     // Fills the model from a rewritten TMX file for one language pair. 1 when the file was mapped (also when no
     // unit of the pair was found), 0 when it cannot be mapped. progress may be empty. stop (when given) is asked
     // after every progress step; once it answers true the load ends with 0 and the model empty (Close), the file
-    // unmapped and unchanged.
+    // unmapped and unchanged. Memory that runs out (for the copy, its line index or the rows) throws
+    // std::bad_alloc: the caller closes the model.
     int LoadTmx(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage,
                 const TmxProgress& progress = {}, const std::function<bool()>& stop = {});
     // The same from the copy of the file at path that opening read (PrepareTmxFile), which the model takes over with

@@ -62,7 +62,7 @@ namespace {
 void RunWaiting(const std::function<void()>& work, const std::function<void()>& waiting);
 }
 
-bool TmxPendingRewrite::Commit(const TmxProgress& progress) {
+bool TmxPendingRewrite::Commit(const TmxProgress& progress, FileStamp* written) {
     if (!file_)
         return error_ == 0;
     const std::unique_ptr<platform::ReplacementFile> file = std::move(file_);
@@ -93,6 +93,8 @@ bool TmxPendingRewrite::Commit(const TmxProgress& progress) {
         progress(100, 100, 1);
     done = done && file->Commit(mode_t(mode_));
     error_ = done ? 0 : (file->error() ? file->error() : EIO);
+    if (done && written)
+        RestampOwnFile(target_.c_str(), *written);
     return done;
 }
 
@@ -505,7 +507,11 @@ Pass RewritePass(int in, const std::string& target, const struct stat& st, bool 
         TmxPendingRewriteAccess::Hold(*pending, std::move(replacement), target, st, unwritten);
         return Pass::Done;
     }
-    return replacement->Commit(st.st_mode & 07777) ? Pass::Done : writeFailure();
+    if (!replacement->Commit(st.st_mode & 07777))
+        return writeFailure();
+    if (keep)
+        RestampOwnFile(target.c_str(), keep->stamp); // its mode and its rename moved its change time
+    return Pass::Done;
 }
 
 // The share of the reading's scale (of 1000) that faulting in the kept text's memory takes ahead of the one pass,

@@ -47,8 +47,9 @@ class TmxPendingRewrite {
     // changed since it was read (by another program), the user may not replace it (a write-protected file), or a
     // step failed (a folder that refuses the rename, a full disk); the original then stays as it is, and Error()
     // tells why (0 for a changed original).
-    // progress (may be empty) is called while the data goes to the disk.
-    bool Commit(const TmxProgress& progress = {});
+    // progress (may be empty) is called while the data goes to the disk. written (when given), the stamp of the
+    // rewritten file as it was written, becomes its stamp in place (RestampOwnFile).
+    bool Commit(const TmxProgress& progress = {}, FileStamp* written = nullptr);
     // Drops the rewritten file; the original stays as it is.
     void Discard();
     int Error() const { return error_; }

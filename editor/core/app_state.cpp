@@ -81,7 +81,8 @@ void AppState::LoadSettings() {
     Tree tree;
     const Key* settings = store_.Load(&tree) == Status::Ok ? profile::SettingsKey(tree) : nullptr;
     for (const StoredValue& v : kStored)
-        SetStored(*this, v, settings);
+        if (!pairHeld_ || (v.text != &AppState::SrcLang && v.text != &AppState::TgtLang))
+            SetStored(*this, v, settings);
 }
 
 void AppState::SaveSettings() const {
@@ -122,6 +123,7 @@ void AppState::ResetAll() {
     StdFilterNum = -1;
     CustomFilterPath.Empty();
     FileLanguages.RemoveAll();
+    pairHeld_ = false;
     LoadSettings();
 }
 

@@ -3,7 +3,8 @@
 //
 // The key store is the master copy of the stored values: both resets end by loading them again, so a stored
 // field changed in memory and not saved returns to its stored value at the next reset. A dialog that changes a
-// stored field therefore calls SaveSettings as part of accepting the change.
+// stored field therefore calls SaveSettings as part of accepting the change. The one exception is the language
+// pair of an open document (HoldLangPair).
 //
 // Only the user-interface thread uses it. Core classes take it by reference; the program has one.
 #pragma once
@@ -20,12 +21,16 @@ class AppState {
     // only by LoadSettings, after the start-up's schema check).
     explicit AppState(keystore::KeyStore store);
 
-    // Reads the 17 stored values, each with its default when it is missing or of another type. Touches no
-    // other field.
+    // Reads the 17 stored values, each with its default when it is missing or of another type (SrcLang and
+    // TgtLang only while no pair is held). Touches no other field.
     void LoadSettings();
+    // Holds SrcLang and TgtLang as they are, the pair of the document just loaded, until the next ResetAll: what
+    // the status bar shows and the exports name is the document's pair, whatever the store holds meanwhile (another
+    // pair saved since, or nothing it can read).
+    void HoldLangPair() { pairHeld_ = true; }
     // Writes the 17 stored values in one change of the store. Failures are not reported.
     void SaveSettings() const;
-    // The state without a document; ends with LoadSettings.
+    // The state without a document; ends with LoadSettings, the pair no longer held.
     void ResetAll();
     // The state of a freshly filled grid (PageRows 0 when noRows, else 2000); ends with LoadSettings. Keeps
     // Modified, the paths, the column widths, the tag modes, TargetRow, StdFilterNum, CustomFilterPath and
@@ -87,4 +92,5 @@ class AppState {
     void SetStoredDefaults();
 
     keystore::KeyStore store_;
+    bool pairHeld_ = false;
 };

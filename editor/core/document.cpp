@@ -238,6 +238,39 @@ void CQuillonDoc::RefuseOpen(const CStrW& path, const CStrW& message) {
         ports_.frame->RemoveRecentFile(path);
 }
 
+bool CQuillonDoc::PassMapTest(const CStrW& path) {
+    int error = 0;
+    {
+        CMappedFile file;
+        if (file.OpenW(path.GetBuffer()))
+            return true;
+        error = file.Error();
+    }
+    if (error == ENOMEM) {
+        NoMemoryForOpen(path);
+        return false;
+    }
+    CStrW text;
+    switch (error) {
+    case CMappedFile::kEmpty:
+    case EFBIG:
+    case EMFILE:
+    case ENFILE:
+        // Nothing to hold, too much to hold, or no file descriptor left to hold it with.
+        text.Format(u"%s %s (%s).", kNoStorage, path.GetBuffer(),
+                    error == CMappedFile::kEmpty ? u"it is empty" : ErrorText(error).GetBuffer());
+        break;
+    default:
+        text.Format(u"The file %s could not be opened (%s).", path.GetBuffer(), ErrorText(error).GetBuffer());
+        break;
+    }
+    if (error == EMFILE || error == ENFILE)
+        FailOpen(text); // too many files open: the file stays in the recently-used list
+    else
+        RefuseOpen(path, text);
+    return false;
+}
+
 void CQuillonDoc::RefuseUnreadable(const CStrW& path, int readError) {
     if (readError == ENOMEM) {
         NoMemoryForOpen(path); // no memory to read it with: the file stays in the recently-used list
@@ -260,12 +293,6 @@ namespace {
 bool IsMissing(const CStrW& path) {
     struct stat st {};
     return ::stat(Utf8(path).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
-}
-
-// The map test: the file can be mapped and is not empty.
-bool CanMap(const CStrW& path) {
-    CMappedFile file;
-    return file.OpenW(path.GetBuffer()) != nullptr && file.GetSize() > 0;
 }
 
 // Whether the UTF-16 text of n units ends with the end tag "</tmx>", white space allowed after it and before its ">".
@@ -330,10 +357,8 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
         RefuseOpen(path, text);
         return false;
     }
-    if (!CanMap(path)) {
-        RefuseOpen(path, kNoStorage);
+    if (!PassMapTest(path))
         return false;
-    }
     // A UTF-16 file's line-end style (-1 here) is found by the rewrite, which reads the whole file anyway.
     int kind = 0, lineEndStyle = 0, byteOrder = 0, bom = 0, readError = 0;
     // A UTF-8 file is read whole to tell it: the window paints meanwhile.
@@ -386,10 +411,8 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
         RefuseOpen(path, kNotUtf16);
         return false;
     }
-    if (!CanMap(path)) {
-        RefuseOpen(path, kNoStorage);
+    if (!PassMapTest(path))
         return false;
-    }
     // One reading of the file puts it into the layout, lists its languages and makes the copy that is loaded. The
     // rewritten file is put in place of the file only once the document is opened: a file that is not opened keeps
     // its bytes and its date (the rewrite is dropped when `rewrite` goes).
@@ -455,12 +478,13 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
 
 FileStamp CQuillonDoc::CommitRewrite(TmxPendingRewrite& rewrite) {
     const bool pending = rewrite.Pending();
-    const bool committed = rewrite.Commit(ProgressFn());
+    FileStamp written = model_.File.GetStamp(); // the file as the document's copy holds it
+    const bool committed = rewrite.Commit(ProgressFn(), &written);
     // The file is in place: hiding the gauge cannot undo that (a gauge that cannot be hidden is left to the next).
     if (pending)
         RunCatchingNoMemory([this] { EndProgress(); });
     if (committed)
-        return model_.File.GetStamp();
+        return written;
     // The rewrite could not be written or put in place (another program changed the file since it was read, the
     // user may not write the file or its folder, a full disk): the file stays on disk as it was read and the
     // document opens from its copy. Save then finds the file as the document knows it, and asks only when another
@@ -485,6 +509,7 @@ void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, const CStrW& backup,
 }
 
 void CQuillonDoc::ShowLoaded(const CStrW& path, const FileStamp& stamp) {
+    state_.HoldLangPair(); // the pair the rows were loaded for
     state_.DocPath = path;
     knownStamp_ = stamp;
     if (ports_.frame) {

@@ -198,6 +198,9 @@ class CQuillonDoc {
     void RefuseOpen(const CStrW& path, const CStrW& message);
     // RefuseOpen for a file whose reading failed with readError (a CFileReader's Error()).
     void RefuseUnreadable(const CStrW& path, int readError);
+    // The open's map test: whether the file at path can be mapped; else false after the open's message, which names
+    // the file and the reason.
+    bool PassMapTest(const CStrW& path);
     // Puts an open's rewritten file in place of the file (a file in the layout already has none); the stamp of the
     // file on disk as the document knows it afterwards: the new file's, or the file's as it was read where the
     // rewrite could not be put in place.

@@ -2,6 +2,7 @@
 // with every port wired to a fake over a scratch folder.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -164,6 +166,41 @@ inline std::string TmxText(int units, const char* first = "EN-US", const char* s
         t += "</tu>\r\n";
     }
     return t + "</body>\r\n</tmx>\r\n";
+}
+
+// Waits until the clock that dates file changes has passed `last`, so that a change made from now on dates a file
+// anew (a change within one tick of the clock keeps the date).
+inline void WaitForTheClockToPass(const timespec& last) {
+    for (;;) {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > last.tv_sec || (now.tv_sec == last.tv_sec && now.tv_nsec > last.tv_nsec))
+            return;
+        usleep(1000);
+    }
+}
+
+// WaitForTheClockToPass the dates of the file at path (of its last write and of its last change of status).
+inline void WaitForTheClockToPass(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    const bool changedLater = st.st_ctim.tv_sec > st.st_mtim.tv_sec ||
+                              (st.st_ctim.tv_sec == st.st_mtim.tv_sec && st.st_ctim.tv_nsec > st.st_mtim.tv_nsec);
+    WaitForTheClockToPass(changedLater ? st.st_ctim : st.st_mtim);
+}
+
+// Another program's change of the file at the path it is given that puts the file's access and write times back as
+// they were (as touch -r, cp -p and rsync -t do), made once the clock has passed the file's dates: only the time of
+// the file's last change of status tells it.
+inline std::function<void(const std::string&)> TimesPutBack(std::function<void(const std::string&)> change) {
+    return [change](const std::string& path) {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        WaitForTheClockToPass(path);
+        change(path);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
 }
 
 // The names in a folder, sorted.

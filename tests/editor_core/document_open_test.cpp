@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <cstring>
 
@@ -8,6 +9,7 @@
 
 #include "editor/core/command_ids.h"
 #include "editor/core/open_recode.h"
+#include "tests/alloc_faults.h"
 #include "tests/cut_while_read.h"
 #include "text/detect.h"
 #include "tmx/rewrite.h"
@@ -89,7 +91,7 @@ TEST_F(OpenTest, FailureTable) {
     for (char16_t c : FromUtf8(TmxText(12)))
         be.push_back(char16_t((c >> 8) | (c << 8)));
     const Case cases[] = {
-        {"empty", "", false, kNoStorage, false, true},
+        {"empty", "", false, kNoStorage + u" {path} (it is empty).", false, true},
         {"missing", "", true, u"", false, true}, // the message names the file
         {"ansi", "<tmx>caf\xE9 au lait</tmx>\r\n" + std::string(200, 'a'), false, kNotUtf16, false, true},
         {"binary", std::string("\x01\x02\x03\x00\x05\x06\x07\x08\x00\x00\x01", 11) + std::string(300, '\x02'), false,
@@ -111,8 +113,10 @@ TEST_F(OpenTest, FailureTable) {
             WriteFile(path, c.bytes);
         if (c.askRecode)
             prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::No);
-        prompts.Expect(PromptKind::Failure,
-                       c.missing ? u"The file " + FromUtf8(path) + u" does not exist." : c.message);
+        std::u16string message = c.missing ? u"The file {path} does not exist." : c.message;
+        if (const size_t at = message.find(u"{path}"); at != std::u16string::npos)
+            message.replace(at, 6, FromUtf8(path));
+        prompts.Expect(PromptKind::Failure, message);
         dialogs.acceptPair = c.acceptPair;
         frame.removed.clear();
         EXPECT_FALSE(doc->OnOpenDocument(W(path)));
@@ -209,7 +213,12 @@ TEST_F(OpenTest, AnOpenedFileIsRewrittenOnceItIsLoaded) {
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), kOldTimes, 0), 0);
     std::string whilePair;
-    dialogs.whilePairShown = [&] { whilePair = ReadFile(path); };
+    dialogs.whilePairShown = [&] {
+        whilePair = ReadFile(path);
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        WaitForTheClockToPass(now); // the rewrite takes the file's name later than it was written
+    };
     ASSERT_TRUE(doc->OnOpenDocument(W(path)));
     EXPECT_EQ(whilePair, bytes);
     EXPECT_EQ(doc->Model().GetViewRowCount(), 12);
@@ -222,6 +231,10 @@ TEST_F(OpenTest, AnOpenedFileIsRewrittenOnceItIsLoaded) {
     // Saved without a change, the file is the same: the document's stamp is the rewritten file's.
     EXPECT_TRUE(doc->OnFileSave());
     EXPECT_EQ(ReadFile(path), laidOut);
+    // Its own rename is no other program's change: an edit is saved without a question.
+    EditTarget(0, u"edited");
+    EXPECT_TRUE(doc->OnFileSave());
+    EXPECT_EQ(state.Modified, 0);
 }
 
 // The file's state: its bytes, inode and modification time.
@@ -540,6 +553,155 @@ TEST_F(OpenTest, PathsWithDoubleQuotesAreTakenAsTheyAre) {
                                                          "new \"one\".tmx", "say \"hi\".tmx"}));
 }
 
+// Limits the file descriptors to those open now: none is left for the next open.
+bool NoFileDescriptorLeft() {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); // the lowest one free
+    close(fd);
+    const struct rlimit limit {rlim_t(fd), rlim_t(fd)};
+    return fd >= 0 && setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// Prints what a child was told where it differs from what it should have been told; the child's exit code.
+int Said(const std::vector<std::string>& shown, const std::string& expected, int failure) {
+    if (shown.size() == 1 && shown[0] == expected)
+        return 0;
+    for (const std::string& text : shown)
+        std::fprintf(stderr, "said: %s\n", text.c_str());
+    std::fprintf(stderr, "expected: %s\n", expected.c_str());
+    return failure;
+}
+
+// A file the open cannot map says so with its name and the reason: no address space for the mapping as memory that
+// ran out, no file descriptor left as storage short (both keep the file in the recently-used list, as it may open
+// another time), a file the user may not read and a folder with the system's reason. Each runs in a child, whose
+// limits and user go with it.
+TEST_F(OpenTest, AFileThatCannotBeMappedSaysWhy) {
+    const std::string path = WriteUtf16Tmx("memory.tmx", TmxText(20000)); // about 5 MB
+    const std::string folder = Doc("folder.tmx");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    chmod(scratch.Path().c_str(), 0755);
+    chmod(Docs().c_str(), 0777);
+    const struct {
+        const char* name;
+        const std::string& file;
+        std::function<bool()> limit; // in the child, just before the open
+        std::string said;
+        bool staysRecent;
+    } cases[] = {
+        {"no address space for the mapping", path, [] { return alloc_faults::LimitAddressSpace(1 << 20); },
+         "Not enough memory is available to open the file " + path + ".\nThe file is unchanged.", true},
+        {"no file descriptor left", path,
+         NoFileDescriptorLeft,
+         "Not enough storage is available to open the file " + path + " (Too many open files).", true},
+        {"a file the user may not read", path,
+         [&] { return chmod(path.c_str(), 0) == 0 && (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)); },
+         "The file " + path + " could not be opened (Permission denied).", false},
+        {"a folder", folder, [] { return true; }, "The file " + folder + " could not be opened (Is a directory).",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int code = RunInChild([&] {
+            FixedPrompts answers(PromptAnswer::Yes);
+            doc->Ports().prompts = &answers;
+            const CStrW wide = W(c.file);
+            if (!c.limit())
+                return 1;
+            if (doc->OnOpenDocument(wide))
+                return 2;
+            if (frame.removed.empty() != c.staysRecent)
+                return 3;
+            return Said(answers.shown, c.said, 4);
+        });
+        EXPECT_EQ(code, 0);
+        chmod(path.c_str(), 0644);
+    }
+}
+
+// Memory short anywhere in the open, under an address space limited in steps from what the program holds before the
+// open up to what lets it open (the file in the layout, read in pieces): the open says that memory ran out, or opens
+// the file, and never gives another reason (storage, a file without the pair).
+TEST_F(OpenTest, MemoryShortInTheOpenIsSaidAsSuch) {
+    const std::string path = OpenSample(20000); // laid out by its first open: about 5 MB, 160,000 lines
+    doc->OnFileClose();
+    const std::string bytes = ReadFile(path);
+    const std::string memoryShort =
+        "Not enough memory is available to open the file " + path + ".\nThe file is unchanged.";
+    SetTmxReadingPieces(4, 64 << 10);
+    int said = 0, opened = 0;
+    for (uint64_t extra = 0; opened == 0 && extra < (uint64_t(96) << 20); extra += 256 << 10) {
+        SCOPED_TRACE(extra);
+        const int code = RunInChild([&] {
+            FixedPrompts answers(PromptAnswer::Yes);
+            doc->Ports().prompts = &answers;
+            const CStrW wide = W(path);
+            if (!alloc_faults::LimitAddressSpace(extra))
+                return 1;
+            if (doc->OnOpenDocument(wide))
+                return answers.shown.empty() && doc->Model().GetViewRowCount() == 20000 ? 0 : 2;
+            return Said(answers.shown, memoryShort, 3) == 0 ? 4 : 3;
+        });
+        ASSERT_TRUE(code == 0 || code == 4) << code;
+        (code == 0 ? opened : said) += 1;
+    }
+    SetTmxReadingPieces(0, uint64_t(1) << 21);
+    EXPECT_GT(said, 0);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(ReadFile(path), bytes);
+}
+
+// The pair of the open document is the pair the status bar shows and the exports name, whatever the settings store
+// holds when the grid is filled again (the view's refill loads the stored settings): another pair that another
+// Quillon saved meanwhile, or nothing when the store cannot be read (no file descriptor left). After Close the
+// store's pair is the pair again.
+TEST_F(OpenTest, TheOpenDocumentsPairStaysWhateverTheStoreHolds) {
+    const std::string path = WriteUtf16Tmx("memory.tmx", TmxText(12, "de-DE", "fr-FR"));
+    dialogs.source = CStrW(u"DE-DE");
+    dialogs.target = CStrW(u"FR-FR");
+    const struct {
+        const char* name;
+        std::function<bool()> change; // what becomes of the store while the document is open
+        const char16_t* afterClose[2];
+        bool exports = false; // an export is named by the pair
+    } cases[] = {
+        {"another pair saved",
+         [&] {
+             AppState other(keystore::KeyStore(scratch.Path("registry")));
+             other.LoadSettings();
+             other.SrcLang = CStrW(u"EN-US");
+             other.TgtLang = CStrW(u"IT-IT");
+             other.SaveSettings();
+             return true;
+         },
+         {u"DE-DE", u"FR-FR"}, // Close saves the settings, the document's pair with them
+         true},
+        {"the store unreadable",
+         NoFileDescriptorLeft,
+         {u"EN-US", u"RU-RU"}}, // the defaults
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int code = RunInChild([&] {
+            auto pair = [&](const char16_t* source, const char16_t* target) {
+                return state.SrcLang == CStrW(source) && state.TgtLang == CStrW(target);
+            };
+            if (!doc->OnOpenDocument(W(path)) || !pair(u"DE-DE", u"FR-FR") || !c.change())
+                return 1;
+            state.ResetRowWindow(false); // as the grid's refill does
+            if (!pair(u"DE-DE", u"FR-FR"))
+                return 2;
+            // Save As two monolingual texts: named by the document's pair.
+            if (c.exports && (!doc->SaveAs(W(Doc("export.txt")), 11) ||
+                              Names(Docs()) !=
+                                  std::vector<std::string>{"export_DE-DE.txt", "export_FR-FR.txt", "memory.tmx"}))
+                return 3;
+            doc->OnFileClose();
+            return pair(c.afterClose[0], c.afterClose[1]) ? 0 : 4;
+        });
+        EXPECT_EQ(code, 0);
+    }
+}
+
 TEST_F(OpenTest, SelectLangPairRefusedWhileADocumentIsLoaded) {
     OpenSample();
     prompts.Expect(PromptKind::Failure, u"Please Close current Document first");
@@ -624,6 +786,11 @@ TEST_F(RecodeTest, Utf8FileWithAndWithoutMarkIsRecodedWithABackup) {
         {"marked-undeclared", "\xEF\xBB\xBF" + undeclared},
         {"plain-undeclared", undeclared},
     };
+    dialogs.whilePairShown = [] {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        WaitForTheClockToPass(now); // the rewrite takes the file's name later than the recoding and the reading
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Doc(std::string(c.name) + ".tmx");
@@ -640,6 +807,9 @@ TEST_F(RecodeTest, Utf8FileWithAndWithoutMarkIsRecodedWithABackup) {
         struct stat st {};
         stat(path.c_str(), &st);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
+        // The recoding and the rewrite are this program's own: an edit is saved without a question.
+        EditTarget(0, u"edited");
+        EXPECT_TRUE(doc->OnFileSave());
         doc->OnFileClose();
     }
 }

@@ -50,18 +50,18 @@ class SaveCloseTest : public DocFixture {
     }
 };
 
-// Waits until the clock that dates file changes has passed the file's date, so that a change made from now on
-// dates it anew (a change within one tick of the clock keeps the date).
-void WaitForTheClockToPass(const std::string& path) {
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    for (;;) {
-        timespec now {};
-        clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (now.tv_sec > st.st_mtim.tv_sec || (now.tv_sec == st.st_mtim.tv_sec && now.tv_nsec > st.st_mtim.tv_nsec))
-            return;
-        usleep(1000);
-    }
+// Writes bytes into the file at p from offset at, in place.
+void Overwrite(const std::string& p, size_t at, const std::string& bytes) {
+    std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(at));
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Another text of the file's size, made of other.
+std::string OfTheSize(const std::string& p, std::string other) {
+    while (other.size() < std::filesystem::file_size(p))
+        other += std::string(" \0", 2);
+    return other;
 }
 
 // Root may write anywhere: checks of refused writes run as another user.
@@ -105,8 +105,9 @@ TEST_F(SaveCloseTest, UndoingASavedEditIsSavedToo) {
 }
 
 TEST_F(SaveCloseTest, CloseAnsweringYesSavesKeepingTheMode) {
-    const std::string path = OpenSample();
-    chmod(path.c_str(), 0640);
+    const std::string path = WriteUtf16Tmx("memory.tmx", TmxText(12));
+    chmod(path.c_str(), 0640); // before the open: a change of mode since is asked about, as another program's
+    ASSERT_TRUE(doc->OnOpenDocument(W(path)));
     EditTarget(0, u"kept");
     prompts.Expect(PromptKind::YesNoCancel, SaveQuestion(path), PromptAnswer::Yes);
     doc->OnFileClose();
@@ -356,10 +357,11 @@ TEST_F(SaveCloseTest, ADocumentThatMayNotBeWrittenAsksForAnotherName) {
         std::filesystem::create_directory(scratch.Path("locked"));
         chmod(scratch.Path("elsewhere").c_str(), 0777);
         chmod(scratch.Path("locked").c_str(), 0555);
-        const std::string path = OpenSample();
+        const std::string path = WriteUtf16Tmx("memory.tmx", TmxText(12));
+        chmod(path.c_str(), c.fileMode); // before the open: a change of mode since is asked about
+        ASSERT_TRUE(doc->OnOpenDocument(W(path)));
         const std::string before = ReadFile(path);
         OpenFolderToAll();
-        chmod(path.c_str(), c.fileMode);
         chmod(Docs().c_str(), c.folderMode);
         const std::string other = scratch.Path("elsewhere/other.tmx");
         const std::string refused = scratch.Path("locked/refused.tmx");
@@ -420,6 +422,11 @@ TEST_F(SaveCloseTest, AFileChangedByAnotherProgramIsAskedAbout) {
              WriteFile(p + ".new", other);
              std::filesystem::rename(p + ".new", p);
          }},
+        {"ten bytes patched, the times put back", TimesPutBack([](const std::string& p) {
+             Overwrite(p, 1000, "0123456789");
+         })},
+        {"another file of its size copied over it with the times",
+         TimesPutBack([&](const std::string& p) { WriteFile(p, OfTheSize(p, other)); })},
     };
     const PromptAnswer answers[] = {PromptAnswer::Yes, PromptAnswer::No, PromptAnswer::Cancel};
     for (const auto& change : changes) {
@@ -460,23 +467,16 @@ TEST_F(SaveCloseTest, AFileChangedByAnotherProgramIsAskedAbout) {
 // edits. No new file is left beside them.
 TEST_F(SaveCloseTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIsReplaced) {
     const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
-    const auto overwrite = [](const std::string& p, size_t at, const std::string& bytes) {
-        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(std::streamoff(at));
-        f.write(bytes.data(), std::streamsize(bytes.size()));
-    };
     const struct {
         const char* name;
         std::function<void(const std::string&)> change;
     } changes[] = {
         {"cut short", [](const std::string& p) { truncate(p.c_str(), 300); }},
-        {"rewritten in place", [&](const std::string& p) {
-             std::string bytes = other;
-             while (bytes.size() < std::filesystem::file_size(p))
-                 bytes += std::string(" \0", 2);
-             overwrite(p, 0, bytes);
-         }},
-        {"ten bytes patched", [&](const std::string& p) { overwrite(p, 1000, "0123456789"); }},
+        {"rewritten in place", [&](const std::string& p) { Overwrite(p, 0, OfTheSize(p, other)); }},
+        {"ten bytes patched", [](const std::string& p) { Overwrite(p, 1000, "0123456789"); }},
+        {"ten bytes patched, the times put back", TimesPutBack([](const std::string& p) {
+             Overwrite(p, 1000, "0123456789");
+         })},
         {"renamed over", [&](const std::string& p) {
              WriteFile(p + ".new", other);
              std::filesystem::rename(p + ".new", p);

@@ -247,8 +247,10 @@ TEST_F(SaveAsTest, AChangeMadeWhileAnExportWritesIsAskedAbout) {
         bool existed;         // the file stood there when the name was chosen
         const char* overwrite; // the overwrite question, or null
         const char* stop;     // what a split export says after No
+        bool timesPutBack = false; // the change keeps the size and puts the file's times back (as touch -r does)
     } cases[] = {
         {"full.tmx", 1, "full.tmx", true, "The file full.tmx already exists. Overwrite?", nullptr},
+        {"touched.tmx", 1, "touched.tmx", true, "The file touched.tmx already exists. Overwrite?", nullptr, true},
         {"made.tmx", 1, "made.tmx", false, nullptr, nullptr},
         {"tab.txt", 9, "tab.txt", true, "The file tab.txt already exists. Overwrite?", nullptr},
         {"list.txt", 11, "list_RU-RU.txt", true,
@@ -273,14 +275,16 @@ TEST_F(SaveAsTest, AChangeMadeWhileAnExportWritesIsAskedAbout) {
                 prompts.Expect(PromptKind::Failure,
                                FromUtf8("The file " + changed + " is left as another program changed it: the export "
                                         "stops.\n" + c.stop));
-            HalfWay halfWay([&] { WriteFile(changed, "theirs, changed"); });
+            const std::string theirs = c.timesPutBack ? "THEIRS" : "theirs, changed";
+            const auto write = [&](const std::string& path) { WriteFile(path, theirs); };
+            HalfWay halfWay([&] { (c.timesPutBack ? TimesPutBack(write) : write)(changed); });
             doc->Ports().progress = &halfWay;
             SaveAs(Doc(c.name), c.type);
             doc->Ports().progress = &progress;
             if (answer == PromptAnswer::Yes)
                 EXPECT_GT(ReadFile(changed).size(), 100u);
             else
-                EXPECT_TRUE(ReadFile(changed) == "theirs, changed") << "the other program's file was replaced";
+                EXPECT_TRUE(ReadFile(changed) == theirs) << "the other program's file was replaced";
             for (const std::string& name : Names(Docs()))
                 EXPECT_NE(name.front(), '.') << "left behind: " << name;
         }

@@ -240,4 +240,53 @@ TEST_F(ChangedFileGuiTest, AChangeMadeWhileSaveWritesIsAskedAboutBeforeTheFileIs
     }
 }
 
+// A small memory, one cell edited. Another program then writes ten bytes into the file in place and puts the file's
+// times back, as touch -r does: the size and the write time are as Quillon read them. Ctrl+S asks before it replaces
+// that program's change, and Cancel leaves the file as that program left it.
+TEST_F(ChangedFileGuiTest, SaveAsksAboutAChangeThatPutsTheTimesBack) {
+    RunAsNobody();
+    const std::string file = folder_.Write("small.tmx", SampleTmx(12));
+    const std::string frame = OpenWithPair(file);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    Type("Edited1", frame);
+    Keys(frame, {"Return"});
+    ASSERT_TRUE(WaitUntilIdle());
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    // The patch dates the file's change of status anew once the clock has passed its last one.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            timespec now {};
+            clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            return now.tv_sec > before.st_ctim.tv_sec ||
+                   (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec > before.st_ctim.tv_nsec);
+        },
+        10s, 1ms));
+    {
+        const int fd = open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "0123456789", 10, 400), 10);
+        ASSERT_EQ(close(fd), 0);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    const std::string theirs = ReadFile(file);
+    Keys(frame, {"ctrl+s"});
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "no question before the changed file was replaced";
+    EXPECT_EQ(MessageText(box), "The file " + file +
+                                    " was changed by another program since it was opened. Replace it with this "
+                                    "document?");
+    Keys(box, {"Escape"});
+    ASSERT_TRUE(Closed(box));
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(ReadFile(file) == theirs) << "the other program's change was replaced";
+    Keys(frame, {"alt+f", "x"});
+    const std::string exitBox = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(exitBox.empty()) << "Exit did not ask about the unsaved edit";
+    Keys(exitBox, {"alt+n"});
+    ASSERT_EQ(WaitForExit(60s), std::optional<int>(1));
+    EXPECT_TRUE(ReadFile(file) == theirs) << "the other program's change was replaced";
+}
+
 } // namespace

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "tests/alloc_faults.h"
 #include "tests/text/textfile_fixture.h"
 #include "tests/text/unit_text.h"
 
@@ -139,6 +143,66 @@ TEST(MappedLineReader, WidePathAndTableSize) {
     EXPECT_LE(r.GetLines().GetCapacityBytes(), 20000 * sizeof(LineSpan) + size_t(sysconf(_SC_PAGESIZE)));
 }
 
+// Runs body in a child process whose address space is limited to what it holds and extra bytes more; body's exit
+// code, or -1.
+int InChildWithAddressSpace(uint64_t extra, const std::function<int()>& body) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(alloc_faults::LimitAddressSpace(extra) ? body() : 90);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Memory that cannot be had for the copy of the file or for its line index throws std::bad_alloc, the reader
+// closed: a load must not take it for a file without lines, as it takes the null of a missing or empty file.
+TEST(MappedLineReader, MemoryShortForTheCopyOrTheIndexThrows) {
+    ScratchFolder dir;
+    std::u16string text;
+    for (int i = 0; i < 200000; ++i) text += u"line\r\n"; // 2.4 MB of text, 1.6 MB of index
+    const std::string path = dir.Write("doc.txt", Utf16LE(text));
+    CMappedFile copy;
+    ASSERT_NE(copy.OpenCopyA(path.c_str()), nullptr);
+    const struct {
+        const char* name;
+        std::function<const void*(CMappedLineReader&)> open;
+    } cases[] = {
+        {"the copy", [&](CMappedLineReader& r) { return r.Open(path.c_str()); }},
+        {"the index of a copy taken over", [&](CMappedLineReader& r) { return r.Open(copy); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int code = InChildWithAddressSpace(256 << 10, [&] {
+            CMappedLineReader r;
+            try {
+                c.open(r);
+            } catch (const std::bad_alloc&) {
+                return r.GetView() == nullptr && r.GetLineCount() == 0 ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(code, 0);
+    }
+}
+
+// Why a file cannot be mapped.
+TEST(MappedFile, ErrorTellsWhyAFileCannotBeMapped) {
+    ScratchFolder dir;
+    const std::pair<std::string, int> cases[] = {
+        {dir.Write("empty.txt", ""), CMappedFile::kEmpty},
+        {dir.Path("missing"), ENOENT},
+        {dir.Path(""), EISDIR},
+    };
+    CMappedFile f;
+    for (const auto& [path, error] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(f.OpenA(path.c_str()), nullptr);
+        EXPECT_EQ(f.Error(), error);
+    }
+    ASSERT_NE(f.OpenA(dir.Write("one.txt", "a").c_str()), nullptr);
+    EXPECT_EQ(f.Error(), 0);
+}
+
 TEST(MappedFile, RefusesFilesOf2To31UnitsOrMore) {
     ScratchFolder dir;
     const std::string big = dir.Path("big");
@@ -147,6 +211,7 @@ TEST(MappedFile, RefusesFilesOf2To31UnitsOrMore) {
     ASSERT_EQ(ftruncate(fd, off_t(CMappedFile::kMaxMappedBytes)), 0); // sparse: takes no disk space
     CMappedFile f;
     EXPECT_EQ(f.OpenA(big.c_str()), nullptr);
+    EXPECT_EQ(f.Error(), EFBIG);
     EXPECT_EQ(f.GetSize(), 0u);
     CMappedLineReader r;
     EXPECT_EQ(r.Open(big.c_str()), nullptr);
