@@ -39,4 +39,19 @@ uint64_t AllocationCount();
 // holds now and extra bytes more, for good (a test does it in a child process of its own). False when it cannot.
 bool LimitAddressSpace(uint64_t extra);
 
+// Whether a sanitizer's runtime is in the program: it reserves terabytes of address space for its shadow memory and
+// opens files of its own while it checks, so it does not survive an address space or a file descriptor limit near
+// what the process holds (LimitAddressSpace, a child with no descriptor left).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 } // namespace alloc_faults

@@ -587,12 +587,13 @@ TEST_F(OpenTest, AFileThatCannotBeMappedSaysWhy) {
         std::function<bool()> limit; // in the child, just before the open
         std::string said;
         bool staysRecent;
+        bool starvesSanitizers = false; // see alloc_faults::kSanitized
     } cases[] = {
         {"no address space for the mapping", path, [] { return alloc_faults::LimitAddressSpace(1 << 20); },
-         "Not enough memory is available to open the file " + path + ".\nThe file is unchanged.", true},
+         "Not enough memory is available to open the file " + path + ".\nThe file is unchanged.", true, true},
         {"no file descriptor left", path,
          NoFileDescriptorLeft,
-         "Not enough storage is available to open the file " + path + " (Too many open files).", true},
+         "Not enough storage is available to open the file " + path + " (Too many open files).", true, true},
         {"a file the user may not read", path,
          [&] { return chmod(path.c_str(), 0) == 0 && (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)); },
          "The file " + path + " could not be opened (Permission denied).", false},
@@ -601,6 +602,8 @@ TEST_F(OpenTest, AFileThatCannotBeMappedSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.starvesSanitizers && alloc_faults::kSanitized)
+            continue;
         const int code = RunInChild([&] {
             FixedPrompts answers(PromptAnswer::Yes);
             doc->Ports().prompts = &answers;
@@ -622,6 +625,8 @@ TEST_F(OpenTest, AFileThatCannotBeMappedSaysWhy) {
 // open up to what lets it open (the file in the layout, read in pieces): the open says that memory ran out, or opens
 // the file, and never gives another reason (storage, a file without the pair).
 TEST_F(OpenTest, MemoryShortInTheOpenIsSaidAsSuch) {
+    if (alloc_faults::kSanitized)
+        GTEST_SKIP() << "a sanitizer's runtime does not survive an address space limit";
     const std::string path = OpenSample(20000); // laid out by its first open: about 5 MB, 160,000 lines
     doc->OnFileClose();
     const std::string bytes = ReadFile(path);
