@@ -10,6 +10,8 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include "editor/ui/no_memory.h"
+
 namespace {
 
 // Room beside a pane's text: the pane's border and the text's margins.
@@ -178,6 +180,7 @@ void CProgStatusBar::DoUpdateStatusText(int number) {
 }
 
 void CProgStatusBar::SetProgress(unsigned p) {
+    const PaintRoom room;
     if (p > 100)
         p = 100;
     const bool show = p != 0;
@@ -214,6 +217,7 @@ bool CProgStatusBar::StopRequested() const {
 }
 
 void CProgStatusBar::Yield() {
+    const PaintRoom room;
     if (stopAllowed_ && x11_ && wxGetKeyState(WXK_ESCAPE))
         stopRequested_ = true;
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
@@ -221,6 +225,7 @@ void CProgStatusBar::Yield() {
 }
 
 void CProgStatusBar::AllowStop(bool allowed) {
+    const PaintRoom room;
     stopAllowed_ = allowed;
     if (allowed)
         stopRequested_ = false;
