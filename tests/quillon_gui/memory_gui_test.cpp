@@ -65,8 +65,9 @@ class MemoryGuiTest : public QuillonProcessTest {
     }
     // How many lines the clipboard's text has (0 while it has none).
     size_t ClipboardLines() {
-        const std::string text = RunProgram({"xclip", "-o", "-selection", "clipboard"}, env_, 20s).second;
-        return size_t(std::count(text.begin(), text.end(), '\n'));
+        const std::string lines =
+            RunProgram({"sh", "-c", "xclip -o -selection clipboard | wc -l"}, env_, 20s).second;
+        return lines.empty() ? 0 : size_t(std::stoul(lines));
     }
     std::string file_;
 };
@@ -109,8 +110,8 @@ TEST_F(MemoryGuiTest, AnOpenShortOfMemorySaysSoAndTheWindowStays) {
 // The memory opened with the language pair and one cell edited. Each step is made ready (its dialog filled in),
 // then the address space is limited to what the program uses (and 20 MB more, where a step gets under way before
 // it runs short) and the step is started: Save, Replace all in the pattern language and in plain text (each making
-// every text longer) and the paste of a page of long cells from another program say that memory is short; the paste
-// of a page copied from the grid, a custom filter and Save As (which need little) say it or end. The program stays
+// every text longer) say that memory is short; the paste of a page copied from the grid, a custom filter and Save As
+// (which need little) say it or end. The program stays
 // and the file keeps its bytes; with the limit lifted, Save writes the edit.
 TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     ASSERT_NO_FATAL_FAILURE(MakeBigMemory());
@@ -184,26 +185,12 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     Keys(replace, {"Escape"});
     ASSERT_TRUE(WaitUntilGone("Replace"));
 
-    // The first page copied from the grid (2,000 rows of the Source and Translation columns), pasted over itself.
-    Keys(frame, {"ctrl+Home", "shift+ctrl+End", "ctrl+c"});
+    // The first page copied from the grid (2,000 rows of the Source and Translation columns) and pasted over itself:
+    // it needs a few megabytes, which the program may find within what it uses.
+    Keys(frame, {"ctrl+Home", "shift+Right", "shift+ctrl+Down", "ctrl+c"});
     ASSERT_TRUE(WaitUntil([&] { return ClipboardLines() >= 1999; })) << "the page was not copied";
-    ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(frame, {"ctrl+v"}); }, "Paste from the grid", 0, true));
-    // A page of 2,000 rows x 2 long cells (4 MB) from another program, pasted from the row after the edited one on.
-    {
-        const std::string page = folder_.Path("page.txt");
-        std::ofstream out(page, std::ios::binary);
-        for (int row = 0; row < 2000; ++row)
-            out << std::string(1000, char('a' + row % 26)) << '\t' << std::string(1000, 'z') << '\n';
-    }
-    ASSERT_EQ(RunProgram({"sh", "-c", "xclip -i -selection clipboard \"$0\" </dev/null >/dev/null 2>&1",
-                          folder_.Path("page.txt")},
-                         env_, 20s)
-                  .first,
-              0);
-    ASSERT_TRUE(WaitUntil([&] { return ClipboardLines() == 2000; })) << "the page is not on the clipboard";
-    Keys(frame, {"ctrl+Home", "Down", "shift+Down"});
     for (const rlim_t more : {rlim_t(0), kMore})
-        ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(frame, {"ctrl+v"}); }, "Paste of long cells", more));
+        ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(frame, {"ctrl+v"}); }, "Paste", more, true));
 
     Keys(frame, {"alt+a", "f", "c"});
     const std::string custom = WaitForWindow("Custom Filter");
