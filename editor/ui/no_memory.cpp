@@ -11,7 +11,6 @@
 #include <wx/thread.h>
 
 #include "editor/core/prompts.h"
-
 #include "editor/ui/main_frame.h"
 #include "editor/ui/status_bar.h"
 

@@ -50,7 +50,8 @@ class PaintRoom {
     PaintRoom& operator=(const PaintRoom&) = delete;
 };
 
-// Makes the text that SayNoMemory shows, keeps the address space of a message box and of a step's paints aside, says the core's MemoryRanShort to hand the first back, and grows the calling thread's stack by its deepest use once: a stack
-// that grows while the address space is used up is refused by the system (SIGSEGV), while the pages it keeps are
-// used again. Called once, from the main thread, at start.
+// Makes the text that SayNoMemory shows, keeps the address space of a message box and of a step's paints aside,
+// has the core's MemoryRanShort hand the first back, and grows the calling thread's stack by its deepest use once: a
+// stack that grows while the address space is used up is refused by the system (SIGSEGV), while the pages it keeps
+// are used again. Called once, from the main thread, at start.
 void PrepareNoMemory();
