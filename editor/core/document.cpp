@@ -300,6 +300,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
 }
 
 void CQuillonDoc::NoMemoryForOpen(const CStrW& path) {
+    MemoryRanShort();
     // The document is left empty, as after any failed open; the file stays in the recently-used list.
     AbandonStep();
     DeleteContents();
