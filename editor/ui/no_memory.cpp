@@ -44,10 +44,6 @@ int boxesShown = 0;
 bool memoryShort = false;
 bool sayWhenIdle = false;
 
-// The room of the paints that a running step lets happen, and how deep they are nested.
-Room paintRoom{size_t(8) << 20};
-int paintsRunning = 0;
-
 // The core's word that a step found memory short: the room goes back before the step touches the window again.
 // A worker thread's failure is said again by the step that waits for it, on the main thread.
 void OnMemoryShort() {
@@ -95,7 +91,6 @@ void PrepareNoMemory() {
         noMemoryText = new wxString("Not enough memory is available to complete the operation.");
     GrowStack();
     messageRoom.Keep();
-    paintRoom.Keep();
     SetMemoryShortHandler(&OnMemoryShort);
     if (wxTheApp)
         wxTheApp->Bind(wxEVT_IDLE, &KeepRoomWhenIdle);
@@ -114,16 +109,6 @@ MessageRoom::~MessageRoom() {
 void SayNoMemoryWhenIdle() {
     OnMemoryShort();
     sayWhenIdle = true;
-}
-
-PaintRoom::PaintRoom() {
-    if (paintsRunning++ == 0)
-        paintRoom.HandBack();
-}
-
-PaintRoom::~PaintRoom() {
-    if (--paintsRunning == 0)
-        paintRoom.Keep();
 }
 
 void SayNoMemory() {

@@ -39,19 +39,8 @@ class MessageRoom {
     MessageRoom& operator=(const MessageRoom&) = delete;
 };
 
-// Held while a running step lets the window paint (its gauge, the events between two of its rows): a smaller room
-// kept aside for that is given back for the paint and taken aside again after it, so that the toolkit has memory to
-// paint with even where the step used the address space up to its last bytes.
-class PaintRoom {
-  public:
-    PaintRoom();
-    ~PaintRoom();
-    PaintRoom(const PaintRoom&) = delete;
-    PaintRoom& operator=(const PaintRoom&) = delete;
-};
-
-// Makes the text that SayNoMemory shows, keeps the address space of a message box and of a step's paints aside,
-// has the core's MemoryRanShort hand the first back, and grows the calling thread's stack by its deepest use once: a
-// stack that grows while the address space is used up is refused by the system (SIGSEGV), while the pages it keeps
-// are used again. Called once, from the main thread, at start.
+// Makes the text that SayNoMemory shows, keeps the address space of a message box aside, has the core's
+// MemoryRanShort hand it back, and grows the calling thread's stack by its deepest use once: a stack that grows
+// while the address space is used up is refused by the system (SIGSEGV), while the pages it keeps are used again.
+// Called once, from the main thread, at start.
 void PrepareNoMemory();

@@ -561,8 +561,6 @@ bool CQuillonView::GetText(CStrW& text) {
     ClipboardText::memoryShort = false;
     bool got = false;
     {
-        // The toolkit reads the other program's text into buffers of its own first.
-        const PaintRoom room;
         wxClipboardLocker lock;
         got = !!lock && wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data);
     }

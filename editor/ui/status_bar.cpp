@@ -10,7 +10,6 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
-#include "editor/ui/no_memory.h"
 
 namespace {
 
@@ -180,7 +179,6 @@ void CProgStatusBar::DoUpdateStatusText(int number) {
 }
 
 void CProgStatusBar::SetProgress(unsigned p) {
-    const PaintRoom room;
     if (p > 100)
         p = 100;
     const bool show = p != 0;
@@ -217,7 +215,6 @@ bool CProgStatusBar::StopRequested() const {
 }
 
 void CProgStatusBar::Yield() {
-    const PaintRoom room;
     if (stopAllowed_ && x11_ && wxGetKeyState(WXK_ESCAPE))
         stopRequested_ = true;
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
@@ -225,7 +222,6 @@ void CProgStatusBar::Yield() {
 }
 
 void CProgStatusBar::AllowStop(bool allowed) {
-    const PaintRoom room;
     stopAllowed_ = allowed;
     if (allowed)
         stopRequested_ = false;
