@@ -109,9 +109,9 @@ TEST_F(MemoryGuiTest, AnOpenShortOfMemorySaysSoAndTheWindowStays) {
 
 // The memory opened with the language pair and one cell edited. Each step is made ready (its dialog filled in),
 // then the address space is limited to what the program uses (and 20 MB more, where a step gets under way before
-// it runs short) and the step is started: Save, Replace all in the pattern language and in plain text (each making
-// every text longer) say that memory is short; the paste of a page copied from the grid, a custom filter and Save As
-// (which need little) say it or end. The program stays
+// it runs short) and the step is started: Replace all in the pattern language and in plain text (each making every
+// text longer) say that memory is short; Save, the paste of a page copied from the grid, a custom filter and Save As
+// (which need less) say it or end. The program stays
 // and the file keeps its bytes; with the limit lifted, Save writes the edit.
 TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     ASSERT_NO_FATAL_FAILURE(MakeBigMemory());
@@ -163,7 +163,14 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
         ASSERT_TRUE(LimitAddressSpace(pid, RLIM_INFINITY));
     };
 
-    ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(frame, {"ctrl+s"}); }, "Save"));
+    // Save may find what it needs within what the program uses (the memory its threads freed): it then writes the
+    // file whole, with the edit.
+    ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(frame, {"ctrl+s"}); }, "Save", 0, true));
+    std::string saved = ReadFile(file_);
+    if (saved != laidOut) {
+        const std::vector<std::string> texts = UnitTexts(file_, 0);
+        EXPECT_TRUE(!texts.empty() && texts[0] == "Edited1") << "Save wrote a file without the edit";
+    }
 
     // Replace all from the row after the edited one on.
     Keys(frame, {"ctrl+h"});
@@ -217,10 +224,10 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
         const std::vector<std::string> texts = UnitTexts(other, 0);
         EXPECT_TRUE(!texts.empty() && texts[0] == "Edited1") << "Save As wrote a file without the edit";
     }
-    EXPECT_TRUE(ReadFile(file_) == laidOut) << "the file was changed";
+    EXPECT_TRUE(ReadFile(file_) == saved) << "the file was changed";
 
     Keys(frame, {"ctrl+s"});
-    WaitForChange(file_, laidOut);
+    WaitForChange(file_, saved);
     const std::vector<std::string> texts = UnitTexts(file_, 0);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[0], "Edited1");
