@@ -66,7 +66,7 @@ class MemoryGuiTest : public QuillonProcessTest {
     // How many lines the clipboard's text has (0 while it has none).
     size_t ClipboardLines() {
         const std::string lines =
-            RunProgram({"sh", "-c", "xclip -o -selection clipboard | wc -l"}, env_, 20s).second;
+            RunProgram({"sh", "-c", "xclip -o -selection clipboard -t UTF8_STRING | wc -l"}, env_, 20s).second;
         return lines.empty() ? 0 : size_t(std::stoul(lines));
     }
     std::string file_;
@@ -111,8 +111,8 @@ TEST_F(MemoryGuiTest, AnOpenShortOfMemorySaysSoAndTheWindowStays) {
 // then the address space is limited to what the program uses (and 20 MB more, where a step gets under way before
 // it runs short) and the step is started: Replace all in the pattern language and in plain text (each making every
 // text longer) say that memory is short; Save, the paste of a page copied from the grid, a custom filter and Save As
-// (which need less) say it or end. The program stays
-// and the file keeps its bytes; with the limit lifted, Save writes the edit.
+// (which need less) say it or end. The program stays and the file keeps its bytes; with the limit lifted, Save
+// writes the edit.
 TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     ASSERT_NO_FATAL_FAILURE(MakeBigMemory());
     // A copy of the program with a Filters folder of its own beside it, holding a filter that every row passes.
@@ -166,7 +166,7 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     // Save may find what it needs within what the program uses (the memory its threads freed): it then writes the
     // file whole, with the edit.
     ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(frame, {"ctrl+s"}); }, "Save", 0, true));
-    std::string saved = ReadFile(file_);
+    const std::string saved = ReadFile(file_);
     if (saved != laidOut) {
         const std::vector<std::string> texts = UnitTexts(file_, 0);
         EXPECT_TRUE(!texts.empty() && texts[0] == "Edited1") << "Save wrote a file without the edit";
@@ -179,7 +179,8 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     Keys(replace, {"ctrl+a"});
     Type("/\\w+/");
     Keys(replace, {"alt+p", "ctrl+a"});
-    Type("(?0$&toupper{}$&)");
+    // Each word with 32 letters before it: every text grows by far more than the program may have freed.
+    Type("(?0" + std::string(32, 'X') + "$&)");
     Keys(replace, {"alt+r"}); // the pattern language
     for (const rlim_t more : {rlim_t(0), kMore})
         ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(replace, {"alt+a"}); }, "Replace all, pattern", more));
