@@ -10,7 +10,6 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
-
 namespace {
 
 // Room beside a pane's text: the pane's border and the text's margins.
