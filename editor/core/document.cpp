@@ -318,6 +318,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    MemoryRanShort();
     // Whatever the open made is gone by now (a pending rewrite dropped, a recoded file's original put back).
     CStrW path = requested;
     MakeAbsolutePath(path);
@@ -326,6 +327,7 @@ bool CQuillonDoc::OnOpenDocument(const CStrW& requested) {
 }
 
 void CQuillonDoc::NoMemoryForOpen(const CStrW& path) {
+    MemoryRanShort();
     // The document is left empty, as after any failed open; the file stays in the recently-used list.
     AbandonStep();
     DeleteContents();
@@ -557,6 +559,7 @@ bool CQuillonDoc::OnNewDocument() {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    MemoryRanShort();
     AbandonStep();
     if (!IsLoaded()) {
         DeleteContents();
@@ -673,6 +676,7 @@ bool CQuillonDoc::OnSaveDocument(const CStrW& path) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    MemoryRanShort();
     // The writer's new file is gone with it: the file and the document stay as they were (still modified).
     AbandonStep();
     Fail(NoMemoryText(VerbFile(u"save", path), CStrW(u"The file and the document are unchanged.")));
@@ -910,6 +914,7 @@ bool CQuillonDoc::SaveAs(const CStrW& chosenPath, int type) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    MemoryRanShort();
     AbandonStep();
     Fail(NoMemoryText(VerbFile(u"write", chosenPath), CStrW(u"The file is unchanged.")));
     return false;
@@ -991,6 +996,8 @@ bool CQuillonDoc::WriteModel(FullWriter writer, const CStrW& path, int& error, c
     } catch (const std::length_error&) {
         error = ENOMEM;
     }
+    if (error == ENOMEM)
+        MemoryRanShort();
     // A file written stays written: a gauge that cannot be hidden for want of memory does not make it a failure.
     RunCatchingNoMemory([this] { EndProgress(); });
     return ok != 0;
@@ -1045,6 +1052,7 @@ bool CQuillonDoc::SaveSplit(const CStrW& path, const SaveAsWriters& writers) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    MemoryRanShort();
     // Between two parts (the rows' marks are clear then): the parts written stay.
     AbandonStep();
     Fail(NoMemoryText(VerbFile(u"write", path), CStrW().Format(u"%d part(s) were written.", part)));

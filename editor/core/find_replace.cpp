@@ -325,12 +325,8 @@ void FindReplace::ReplaceOne() {
 
 void FindReplace::DoReplaceAll() {
     int count = 0;
-    try {
-        ReplaceAll(count);
+    if (RunCatchingNoMemory([&] { ReplaceAll(count); }))
         return;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
     // Memory ran out: the replace ends as a Stop ends it. Each row is replaced whole or not at all (a row's new
     // text is stored only once it is made), so the rows before the failed one keep their replacements.
     if (progress_) {

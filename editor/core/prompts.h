@@ -34,8 +34,14 @@ class Prompts {
 // user starts catches it at its entry and shows this, the document and the files as they were.
 CStrW NoMemoryText(const CStrW& what, const CStrW& kept = CStrW());
 
+// Said by every catch of memory that ran out (on any thread), before the step shows anything more (its gauge, a
+// repaint, its message): the program hands the address space it keeps aside for them back at once, so that the
+// failure's own path has memory. The handler (none by default) is set once at start.
+void MemoryRanShort();
+void SetMemoryShortHandler(void (*handler)());
+
 // Runs step; false when memory ran out in it (std::bad_alloc, or std::length_error for a size too large), which is
-// then caught.
+// then caught and said to MemoryRanShort.
 template <typename Step> bool RunCatchingNoMemory(Step&& step) {
     try {
         step();
@@ -43,6 +49,7 @@ template <typename Step> bool RunCatchingNoMemory(Step&& step) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    MemoryRanShort();
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include "editor/core/command_ids.h"
 #include "editor/core/help.h"
 #include "editor/core/profile.h"
+#include "editor/core/prompts.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/document_host.h"
 #include "editor/ui/no_memory.h"
@@ -80,6 +81,14 @@ wxBitmap FilterBitmap(wxSize size, int id) {
 class DropTarget : public wxFileDropTarget {
   public:
     explicit DropTarget(CMainFrame* frame) : frame_(frame) {}
+    // Called from the toolkit's drop callback: memory that runs out in reading the dropped names is said once the
+    // drop has ended.
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override {
+        wxDragResult result = wxDragNone;
+        if (!RunCatchingNoMemory([&] { result = wxFileDropTarget::OnData(x, y, def); }))
+            SayNoMemoryWhenIdle();
+        return result;
+    }
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
         if (files.empty())
             return false;

@@ -8,7 +8,9 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/thread.h>
 
+#include "editor/core/prompts.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/status_bar.h"
 
@@ -17,17 +19,52 @@ namespace {
 wxString* noMemoryText = nullptr;
 bool saying = false;
 
-// The address space kept aside for a message box, mapped without access (it uses no memory), and how many boxes
-// are shown (the main thread alone shows them).
-constexpr size_t kMessageRoom = size_t(32) << 20;
-void* messageRoom = nullptr;
-int boxesShown = 0;
+// Address space kept aside, mapped without access (it uses no memory), and handed back when it is needed.
+struct Room {
+    size_t size;
+    void* at = nullptr;
+    void Keep() {
+        if (at)
+            return;
+        void* room = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        at = room == MAP_FAILED ? nullptr : room;
+    }
+    void HandBack() {
+        if (at)
+            munmap(at, size);
+        at = nullptr;
+    }
+};
 
-void KeepMessageRoom() {
-    if (messageRoom)
+// The room of a message box, and how many boxes are shown (the main thread alone shows them). Once a step found
+// memory short the room stays handed back until the program is idle again: the step's gauge, its message and the
+// repaints after it all have it.
+Room messageRoom{size_t(32) << 20};
+int boxesShown = 0;
+bool memoryShort = false;
+bool sayWhenIdle = false;
+
+// The core's word that a step found memory short: the room goes back before the step touches the window again.
+// A worker thread's failure is said again by the step that waits for it, on the main thread.
+void OnMemoryShort() {
+    if (!wxIsMainThread())
         return;
-    void* room = mmap(nullptr, kMessageRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    messageRoom = room == MAP_FAILED ? nullptr : room;
+    memoryShort = true;
+    messageRoom.HandBack();
+}
+
+// Once the program is idle, the step that found memory short has ended, its message is answered and the window
+// repainted: the room is kept aside again.
+void KeepRoomWhenIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (sayWhenIdle && boxesShown == 0) {
+        sayWhenIdle = false;
+        SayNoMemory();
+    }
+    if (boxesShown == 0) {
+        memoryShort = false;
+        messageRoom.Keep();
+    }
 }
 
 // How deep the main thread's stack is grown at start: several times the deepest that Quillon's steps and the
@@ -53,25 +90,32 @@ void PrepareNoMemory() {
     if (!noMemoryText)
         noMemoryText = new wxString("Not enough memory is available to complete the operation.");
     GrowStack();
-    KeepMessageRoom();
+    messageRoom.Keep();
+    SetMemoryShortHandler(&OnMemoryShort);
+    if (wxTheApp)
+        wxTheApp->Bind(wxEVT_IDLE, &KeepRoomWhenIdle);
 }
 
 MessageRoom::MessageRoom() {
-    if (boxesShown++ == 0 && messageRoom) {
-        munmap(messageRoom, kMessageRoom);
-        messageRoom = nullptr;
-    }
+    if (boxesShown++ == 0)
+        messageRoom.HandBack();
 }
 
 MessageRoom::~MessageRoom() {
-    if (--boxesShown == 0)
-        KeepMessageRoom();
+    if (--boxesShown == 0 && !memoryShort)
+        messageRoom.Keep();
+}
+
+void SayNoMemoryWhenIdle() {
+    OnMemoryShort();
+    sayWhenIdle = true;
 }
 
 void SayNoMemory() {
     if (saying)
         return;
     saying = true;
+    OnMemoryShort();
     try {
         const MessageRoom room;
         wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;

@@ -11,6 +11,10 @@
 // first is shown is not shown again.
 void SayNoMemory();
 
+// For a callback that the toolkit's C code runs (where no dialog can show and no exception may leave): the
+// message is shown once the program is idle again.
+void SayNoMemoryWhenIdle();
+
 // Runs step; memory that cannot be had in it (std::bad_alloc, or std::length_error for a size beyond what can be
 // had) is said with SayNoMemory instead of leaving it.
 template <typename Step> void CatchNoMemory(Step&& step) {
@@ -24,7 +28,9 @@ template <typename Step> void CatchNoMemory(Step&& step) {
 }
 
 // Held while a message box is shown: the address space kept aside for it while none is shown (a message box of
-// the toolkit takes some megabytes) is given back for the box, and taken aside again once the box is gone.
+// the toolkit takes some megabytes) is given back for the box, and taken aside again once the box is gone. A step
+// that found memory short hands it back at once (MemoryRanShort), before its gauge goes and its message shows; it
+// is then taken aside again once the program is idle, the step's message answered and the window repainted.
 class MessageRoom {
   public:
     MessageRoom();
@@ -33,7 +39,8 @@ class MessageRoom {
     MessageRoom& operator=(const MessageRoom&) = delete;
 };
 
-// Makes the text that SayNoMemory shows, keeps the address space of a message box aside, and grows the calling thread's stack by its deepest use once: a stack
-// that grows while the address space is used up is refused by the system (SIGSEGV), while the pages it keeps are
-// used again. Called once, from the main thread, at start.
+// Makes the text that SayNoMemory shows, keeps the address space of a message box aside, has the core's
+// MemoryRanShort hand it back, and grows the calling thread's stack by its deepest use once: a stack that grows
+// while the address space is used up is refused by the system (SIGSEGV), while the pages it keeps are used again.
+// Called once, from the main thread, at start.
 void PrepareNoMemory();

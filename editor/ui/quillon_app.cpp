@@ -118,6 +118,18 @@ void CQuillonApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functo
     CatchNoMemory([&] { wxApp::CallEventHandler(handler, functor, event); });
 }
 
+bool CQuillonApp::OnExceptionInMainLoop() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (...) {
+        return wxApp::OnExceptionInMainLoop();
+    }
+    SayNoMemory();
+    return true;
+}
+
 int CQuillonApp::OnExit() {
     document_.reset();
     dialogKeys_.reset();

@@ -25,6 +25,9 @@ class CQuillonApp : public wxApp {
     int OnExit() override;
     // Every event handler runs here: memory that cannot be had in one is said, and the program goes on.
     void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+    // An exception that left the toolkit's dispatch of an event outside the handlers (an event filter, a call
+    // after an event): memory that cannot be had is said and the program goes on; anything else ends the loop.
+    bool OnExceptionInMainLoop() override;
 
   private:
     // Declared first: the settings store's notice uses them until the state goes.

@@ -1,5 +1,7 @@
 #include "editor/ui/quillon_view.h"
 
+#include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -14,6 +16,7 @@
 #include <wx/utils.h>
 
 #include "editor/core/command_ids.h"
+#include "editor/core/prompts.h"
 #include "editor/ui/cell_editor.h"
 #include "editor/ui/no_memory.h"
 #include "editor/ui/wx_ids.h"
@@ -489,18 +492,81 @@ bool CQuillonView::RunEditInCellEditor(EditCommand command) {
 
 // ---- ClipboardPort ----
 
+namespace {
+
+// The clipboard's text as the toolkit's callbacks hand it over: to another program that asks for the text Quillon
+// put there, and from the program that put a text there when Quillon reads it. Memory that runs out in them is
+// caught inside the callback (the toolkit's C code is below it) and noted; the read that asked fails as short of
+// memory once the toolkit has given it back.
+class ClipboardText : public wxTextDataObject {
+  public:
+    explicit ClipboardText(const wxString& text = wxString()) : wxTextDataObject(text) {}
+    ~ClipboardText() override {
+        if (onClipboard == this)
+            onClipboard = nullptr;
+    }
+    using wxTextDataObject::GetDataHere;
+    using wxTextDataObject::GetDataSize;
+    using wxTextDataObject::SetData;
+    size_t GetDataSize(const wxDataFormat& format) const override {
+        size_t size = 0;
+        Caught([&] { size = wxTextDataObject::GetDataSize(format); });
+        return size;
+    }
+    bool GetDataHere(const wxDataFormat& format, void* buf) const override {
+        bool done = false;
+        Caught([&] { done = wxTextDataObject::GetDataHere(format, buf); });
+        return done;
+    }
+    bool SetData(const wxDataFormat& format, size_t len, const void* buf) override {
+        bool done = false;
+        Caught([&] { done = wxTextDataObject::SetData(format, len, buf); });
+        return done;
+    }
+
+    // The text that Quillon put on the clipboard while it is there (the toolkit deletes it once another program
+    // takes the clipboard): a paste reads it without a round trip through the toolkit.
+    static const ClipboardText* onClipboard;
+    // Set by a callback that memory ran out in.
+    static bool memoryShort;
+
+  private:
+    template <typename Step> static void Caught(Step&& step) {
+        if (!RunCatchingNoMemory(step))
+            memoryShort = true;
+    }
+};
+
+const ClipboardText* ClipboardText::onClipboard = nullptr;
+bool ClipboardText::memoryShort = false;
+
+} // namespace
+
 void CQuillonView::SetText(const CStrW& text) {
+    auto data = std::make_unique<ClipboardText>(ToWx(text));
     wxClipboardLocker lock;
-    if (!!lock)
-        wxTheClipboard->SetData(new wxTextDataObject(ToWx(text)));
+    if (!lock)
+        return;
+    const ClipboardText* set = data.get();
+    if (wxTheClipboard->SetData(data.release()))
+        ClipboardText::onClipboard = set;
 }
 
 bool CQuillonView::GetText(CStrW& text) {
-    wxClipboardLocker lock;
-    if (!lock || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT))
-        return false;
-    wxTextDataObject data;
-    if (!wxTheClipboard->GetData(data))
+    if (ClipboardText::onClipboard) {
+        text = ToCStr(ClipboardText::onClipboard->GetText());
+        return true;
+    }
+    ClipboardText data;
+    ClipboardText::memoryShort = false;
+    bool got = false;
+    {
+        wxClipboardLocker lock;
+        got = !!lock && wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data);
+    }
+    if (ClipboardText::memoryShort)
+        throw std::bad_alloc();
+    if (!got)
         return false;
     text = ToCStr(data.GetText());
     return true;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/core/clipboard_cells.h"
@@ -139,7 +140,25 @@ struct World {
     std::string path;
     CStrW widePath, target;
     std::function<void()> step; // a step that prepare made
+    // Where the step stood when it first said that memory ran short (MemoryRanShort): how many gauge reports and
+    // prompts had come by then, and whether the gauge was shown.
+    struct {
+        bool said = false;
+        size_t percents = 0, prompts = 0;
+        bool gaugeShown = false;
+    } ranShort;
 };
+
+// The world whose step runs: MemoryRanShort notes where it stands (on the test's own thread; without allocating).
+World* running = nullptr;
+std::thread::id runningThread;
+void NoteRanShort() {
+    if (!running || running->ranShort.said || std::this_thread::get_id() != runningThread)
+        return;
+    const RecordingProgress& progress = running->progress;
+    running->ranShort = {true, progress.percents.size(), running->prompts.shown.size(),
+                         !progress.percents.empty() && progress.percents.back() != 0};
+}
 
 // What a step may change: the rows (source and target of each view row), Modified, the filter, the split marks, the
 // document's file and the names in its folder.
@@ -357,11 +376,16 @@ TEST_P(NoMemoryTest, EachAllocationOfTheStepFailingIsSaidAndLeavesTheDocumentAnd
         ASSERT_FALSE(HasFatalFailure());
         const size_t shown = w.prompts.shown.size();
         uint64_t failed = 0;
+        running = &w;
+        runningThread = std::this_thread::get_id();
+        SetMemoryShortHandler(&NoteRanShort);
         {
             const FailAllocations fail = FailAllocations::Nth(k);
             c.step(w);
             failed = fail.Failed();
         }
+        SetMemoryShortHandler(nullptr);
+        running = nullptr;
         const Snapshot now = Take(w);
         const std::vector<std::string> messages = MemoryMessages(w, shown);
         for (size_t p = shown; p < w.prompts.shown.size(); ++p)
@@ -380,6 +404,12 @@ TEST_P(NoMemoryTest, EachAllocationOfTheStepFailingIsSaidAndLeavesTheDocumentAnd
         ASSERT_EQ(messages.size(), 1u) << messages[0];
         EXPECT_EQ(messages[0].rfind(kNoMemory, 0), 0u) << messages[0];
         EXPECT_EQ(w.prompts.shown.back(), messages[0]) << "the message comes last";
+        // The program hands back what it keeps for the message before the step shows anything more: before the
+        // message, and before the gauge that was shown goes.
+        EXPECT_TRUE(w.ranShort.said) << "memory ran short unsaid";
+        EXPECT_EQ(w.ranShort.prompts, w.prompts.shown.size() - 1) << "the message came before memory was said to run short";
+        if (w.ranShort.gaugeShown)
+            EXPECT_LT(w.ranShort.percents, w.progress.percents.size()) << "the gauge went before memory was said to run short";
         if (!w.progress.stopAllowed.empty())
             EXPECT_FALSE(w.progress.stopAllowed.back()) << "Stop is still offered";
         if (!w.progress.percents.empty())

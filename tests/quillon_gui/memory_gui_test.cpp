@@ -63,6 +63,12 @@ class MemoryGuiTest : public QuillonProcessTest {
                                .c_str(),
                            path);
     }
+    // How many lines the clipboard's text has (0 while it has none).
+    size_t ClipboardLines() {
+        const std::string lines =
+            RunProgram({"sh", "-c", "xclip -o -selection clipboard -t UTF8_STRING | wc -l"}, env_, 20s).second;
+        return lines.empty() ? 0 : size_t(std::stoul(lines));
+    }
     std::string file_;
 };
 
@@ -102,10 +108,11 @@ TEST_F(MemoryGuiTest, AnOpenShortOfMemorySaysSoAndTheWindowStays) {
 }
 
 // The memory opened with the language pair and one cell edited. Each step is made ready (its dialog filled in),
-// then the address space is limited to what the program uses and the step is started: Save and a Replace all in
-// the pattern language that grows every text say that memory is short, a custom filter and Save As (which need
-// little) say it or end, the program stays and the file keeps its bytes. With the limit lifted, Save writes the
-// edit.
+// then the address space is limited to what the program uses (and 20 MB more, where a step gets under way before
+// it runs short) and the step is started: Replace all in the pattern language and in plain text (each making every
+// text longer) say that memory is short; Save, the paste of a page copied from the grid, a custom filter and Save As
+// (which need less) say it or end. The program stays and the file keeps its bytes; with the limit lifted, Save
+// writes the edit.
 TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     ASSERT_NO_FATAL_FAILURE(MakeBigMemory());
     // A copy of the program with a Filters folder of its own beside it, holding a filter that every row passes.
@@ -123,19 +130,22 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     Keys(frame, {"Return"});
     const std::string laidOut = ReadFile(file_);
     const pid_t pid = quillon_->Pid();
-    // Limits the address space to what is in use once the program is idle, starts the step with keys and expects
-    // the message (with mayPass, a step that needs little memory may also end without one, once its window `gone`
-    // has closed); then lifts the limit.
-    auto shortOfMemory = [&](const std::function<void()>& start, const char* step, const char* gone = nullptr) {
+    constexpr rlim_t kMore = rlim_t(20) << 20;
+    // Limits the address space to what is in use once the program is idle (and `more`), starts the step with keys
+    // and expects the message; then lifts the limit. With mayPass, a step that needs little memory may also end
+    // without one: once its window `gone` (where given) has closed and the program is idle.
+    auto shortOfMemory = [&](const std::function<void()>& start, const std::string& step, rlim_t more = 0,
+                             bool mayPass = false, const char* gone = nullptr) {
         ASSERT_TRUE(WaitUntilIdle());
-        ASSERT_TRUE(LimitAddressSpace(pid, AddressSpace(pid)));
+        ASSERT_TRUE(LimitAddressSpace(pid, AddressSpace(pid) + more));
         start();
-        if (gone) {
+        if (mayPass) {
             std::string box;
             ASSERT_TRUE(WaitUntil(
                 [&] {
                     box = WaitForWindow("Quillon", frame, 0ms);
-                    return !box.empty() || quillon_->Wait(0ms).has_value() || WaitForWindow(gone, {}, 0ms).empty();
+                    return !box.empty() || quillon_->Wait(0ms).has_value() || !gone ||
+                           WaitForWindow(gone, {}, 0ms).empty();
                 },
                 120s))
                 << step << ": neither a message nor an end";
@@ -146,31 +156,57 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
                 return;
             }
         }
-        const std::string message = AnswerMessage(frame, step);
+        const std::string message = AnswerMessage(frame, step.c_str());
         EXPECT_EQ(message.rfind("Not enough memory is available to ", 0), 0u) << step << ": " << message;
-        ASSERT_FALSE(quillon_->Wait(0ms).has_value());
+        ASSERT_TRUE(WaitUntilIdle());
+        ASSERT_FALSE(quillon_->Wait(0ms).has_value()) << step << ": the program ended after its message";
         ASSERT_TRUE(LimitAddressSpace(pid, RLIM_INFINITY));
     };
 
-    ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(frame, {"ctrl+s"}); }, "Save"));
+    // Save may find what it needs within what the program uses (the memory its threads freed): it then writes the
+    // file whole, with the edit.
+    ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(frame, {"ctrl+s"}); }, "Save", 0, true));
+    const std::string saved = ReadFile(file_);
+    if (saved != laidOut) {
+        const std::vector<std::string> texts = UnitTexts(file_, 0);
+        EXPECT_TRUE(!texts.empty() && texts[0] == "Edited1") << "Save wrote a file without the edit";
+    }
 
+    // Replace all from the row after the edited one on.
     Keys(frame, {"ctrl+h"});
     const std::string replace = WaitForWindow("Replace");
     ASSERT_FALSE(replace.empty());
     Keys(replace, {"ctrl+a"});
     Type("/\\w+/");
     Keys(replace, {"alt+p", "ctrl+a"});
-    Type("(?0$&toupper{}$&)");
-    ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(replace, {"alt+r", "alt+a"}); }, "Replace all"));
+    // Each word with 32 letters before it: every text grows by far more than the program may have freed.
+    Type("(?0" + std::string(32, 'X') + "$&)");
+    Keys(replace, {"alt+r"}); // the pattern language
+    for (const rlim_t more : {rlim_t(0), kMore})
+        ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(replace, {"alt+a"}); }, "Replace all, pattern", more));
+    Keys(replace, {"alt+r", "alt+n", "ctrl+a"}); // plain text
+    Type("e");
+    Keys(replace, {"alt+p", "ctrl+a"});
+    Type(std::string(64, 'e'));
+    for (const rlim_t more : {rlim_t(0), kMore})
+        ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(replace, {"alt+a"}); }, "Replace all, plain", more));
     Keys(replace, {"Escape"});
     ASSERT_TRUE(WaitUntilGone("Replace"));
+
+    // The first page copied from the grid (2,000 rows of the Source and Translation columns) and pasted over itself:
+    // it needs a few megabytes, which the program may find within what it uses.
+    Keys(frame, {"ctrl+Home", "shift+Right", "shift+ctrl+Down", "ctrl+c"});
+    ASSERT_TRUE(WaitUntil([&] { return ClipboardLines() >= 1999; })) << "the page was not copied";
+    for (const rlim_t more : {rlim_t(0), kMore})
+        ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(frame, {"ctrl+v"}); }, "Paste", more, true));
 
     Keys(frame, {"alt+a", "f", "c"});
     const std::string custom = WaitForWindow("Custom Filter");
     ASSERT_FALSE(custom.empty());
     Keys(custom, {"Home"});
     // Apply: the filter keeps little besides the rows' marks, and may find what it needs.
-    ASSERT_NO_FATAL_FAILURE(shortOfMemory([&] { Keys(custom, {"Tab", "Return"}); }, "custom filter", "Custom Filter"));
+    ASSERT_NO_FATAL_FAILURE(
+        shortOfMemory([&] { Keys(custom, {"Tab", "Return"}); }, "custom filter", 0, true, "Custom Filter"));
     ASSERT_TRUE(WaitUntilGone("Custom Filter"));
 
     const std::string other = folder_.Path("docs/other.tmx");
@@ -184,15 +220,15 @@ TEST_F(MemoryGuiTest, StepsShortOfMemorySayItAndKeepTheEdit) {
     ASSERT_NO_FATAL_FAILURE(shortOfMemory(
         // The first Return may only close the name's completion list: Return until the dialog closes.
         [&] { EXPECT_TRUE(ConfirmFileDialog(save, "Select a file")) << "the Save As dialog stayed"; }, "Save As",
-        "Select a file"));
+        0, true, "Select a file"));
     if (std::filesystem::exists(other)) {
         const std::vector<std::string> texts = UnitTexts(other, 0);
         EXPECT_TRUE(!texts.empty() && texts[0] == "Edited1") << "Save As wrote a file without the edit";
     }
-    EXPECT_TRUE(ReadFile(file_) == laidOut) << "the file was changed";
+    EXPECT_TRUE(ReadFile(file_) == saved) << "the file was changed";
 
     Keys(frame, {"ctrl+s"});
-    WaitForChange(file_, laidOut);
+    WaitForChange(file_, saved);
     const std::vector<std::string> texts = UnitTexts(file_, 0);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[0], "Edited1");
