@@ -200,7 +200,9 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
         (bom == BomNone && (HasZeroByte(int64_t(size), bytes) ||
                             DetectTextEncoding(order, bytes, int64_t(size)) == EncodingUtf16)))
         return LoadTextFileW(text, path.GetBuffer()) ? 1 : 0;
-    // Else 8-bit text: UTF-8 (after its mark, or valid without one), or the ANSI code page.
+    // Else 8-bit text: UTF-8 after its mark, or without one when every byte reads as UTF-8, else the ANSI code
+    // page. The whole file is judged: a last letter of the code page that looks like the start of a UTF-8 sequence
+    // the file's end cuts ("caf" E9), or an overlong or surrogate form, is no UTF-8, and reading it so would lose it.
     const size_t skip = bom == BomUtf8 ? 3 : 0;
     const char* from = bytes + skip;
     const size_t n = size_t(size) - skip;
@@ -212,8 +214,10 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
         return 0;
     }
     char16_t* out = n ? &text.GetAt(0) : nullptr;
-    const size_t units = bom == BomUtf8 || IsValidUtf8(int64_t(n), from) ? Utf8ToUtf16(from, n, out)
-                                                                          : Cp1252ToUtf16(from, n, out);
+    size_t invalid = 0;
+    size_t units = Utf8ToUtf16(from, n, out, bom == BomUtf8 ? nullptr : &invalid);
+    if (invalid != 0)
+        units = Cp1252ToUtf16(from, n, out);
     text.Truncate(int(units));
     return 1;
 }

@@ -176,6 +176,35 @@ TEST_F(FilterDialogsTest, EditorLoadsAndSavesTheFileByteForByte) {
     EXPECT_EQ(ReadBytes(filters_ + "x.pat"), std::string("\xFF\xFE" "A\0\r\0\n\0B\0", 10));
 }
 
+// A filter written by another editor in the ANSI code page, without a line end after its last letter: Apply finds
+// the rows with that letter, and the editor shows it and saves it back.
+TEST_F(FilterDialogsTest, AFilterFileThatEndsInACodePageLetterKeepsIt) {
+    const std::u16string tmx = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tmx version=\"1.4\">\r\n"
+                               u"<header srclang=\"fr-FR\"/>\r\n<body>\r\n";
+    std::u16string body;
+    for (const char16_t* text : {u"caf\u00E9 noir", u"cafe", u"caf"})
+        body += u"<tu>\r\n<tuv xml:lang=\"fr-FR\">\r\n<seg>" + std::u16string(text) +
+                u"</seg>\r\n</tuv>\r\n<tuv xml:lang=\"en-US\">\r\n<seg>x</seg>\r\n</tuv>\r\n</tu>\r\n";
+    const std::string path = folder_.Write("cafe.tmx", Utf16File(tmx + body + u"</body>\r\n</tmx>\r\n"));
+    ASSERT_EQ(model_.LoadTmx(W(path), CStrW(u"fr-FR"), CStrW(u"en-US")), 1);
+    ASSERT_EQ(model_.GetRowCount(), 3);
+    std::filesystem::create_directories(filters_);
+    std::ofstream(filters_ + "cafe.pat", std::ios::binary) << "<SrcContains>caf\xE9";
+
+    ScriptedPrompts prompts;
+    CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
+    ASSERT_EQ(chooser.Fill(), 0);
+    ASSERT_EQ(chooser.Apply(0, &model_), CustomFilterChooser::ApplyResult::FilterOn);
+    ASSERT_EQ(model_.GetFilteredRowCount(), 1);
+    EXPECT_EQ(model_.FilteredRows.ElementAt(0)->Ref, 0);
+
+    CustomFilterEditor editor(state_, prompts, Folder());
+    const CStrW text = editor.LoadText();
+    EXPECT_EQ(std::u16string(text.GetBuffer()), u"<SrcContains>caf\u00E9");
+    ASSERT_TRUE(editor.Save(text, [] { return false; }));
+    EXPECT_EQ(ReadBytes(filters_ + "cafe.pat"), Utf16File(u"<SrcContains>caf\u00E9"));
+}
+
 TEST_F(FilterDialogsTest, NewFilterIsNamedThenSavedAndListed) {
     ScriptedPrompts prompts;
     CustomFilterChooser chooser(state_, prompts, nullptr, Folder());

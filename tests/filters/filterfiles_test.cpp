@@ -208,6 +208,33 @@ TEST_F(FilterFilesTest, FilesAreReadInTheirOwnEncoding) {
     ASSERT_EQ(SaveFilterText(W(path), loaded), 1);
     EXPECT_EQ(ReadBytes(path), "\xFF\xFE<\0S\0r\0c\0C\0o\0n\0t\0a\0i\0n\0s\0>\0c\0a\0f\0\xE9\0 \0\xAC\x20"s);
 
+    // The whole file is judged: a letter of the code page at its very end that would lead a UTF-8 sequence (of 2, 3
+    // or 4 bytes) the end then cuts, or bytes that only look like UTF-8 (an overlong or a surrogate form), keep the
+    // file in the code page, and the save keeps every letter.
+    const struct {
+        std::string bytes, text; // the file's last bytes after "<SrcContains>", the text read (UTF-8)
+    } ansiEnds[] = {
+        {"Fu\xDF", "Fu\xC3\x9F"},                    // ß: a 2-byte lead
+        {"caf\xE9", "caf\xC3\xA9"},                  // é: a 3-byte lead
+        {"caf\xE9\xA0", "caf\xC3\xA9\xC2\xA0"},       // é and a no-break space: the 3-byte sequence cut after 2
+        {"Malm\xF6", "Malm\xC3\xB6"},                // ö: a 4-byte lead
+        {"\xC0\x80 x", "\xC3\x80\xE2\x82\xAC x"},      // À€: an overlong form
+        {"\xED\xA0\x80 x", "\xC3\xAD\xC2\xA0\xE2\x82\xAC x"}, // í, a no-break space and €: a surrogate's form
+    };
+    for (const auto& c : ansiEnds) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "<SrcContains>" + c.bytes;
+        CStrW text;
+        ASSERT_EQ(LoadFilterText(W(path), text), 1) << c.text;
+        EXPECT_EQ(Utf8(text), "<SrcContains>" + c.text);
+        CItemList lines;
+        ASSERT_EQ(ReadFilterLines(W(path), lines), 1) << c.text;
+        EXPECT_EQ(Utf8(lines.items.ElementAt(0)->text), "<SrcContains>" + c.text);
+        ASSERT_EQ(SaveFilterText(W(path), text), 1);
+        CStrW again;
+        ASSERT_EQ(LoadFilterText(W(path), again), 1);
+        EXPECT_EQ(Utf8(again), "<SrcContains>" + c.text);
+    }
+
     // Bytes that are no text at all still load without harm.
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "\x01\xC3\xFF\xFE\x80\x00\x81"s;
     CItemList lines;
