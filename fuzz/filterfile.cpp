@@ -1,11 +1,14 @@
 // Arbitrary bytes as a filter file (through a scratch file): the editor's text and the run's lines, whatever the
-// bytes' encoding. The lines are the text's lines, and the text holds no more units than the file has bytes.
+// bytes' encoding. The lines are the text's lines, the text holds no more units than the file has bytes, and 8-bit
+// text loses no byte to U+FFFD.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "filters/filterfiles.h"
+#include "text/detect.h"
 #include "text/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,6 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int loaded = LoadFilterText(widePath, text);
         if ((loaded == 0 && !text.IsEmpty()) || uint64_t(text.GetLength()) > size)
             abort();
+        // 8-bit text without a mark is read as UTF-8 only when it is UTF-8 throughout, else in the code page: either
+        // way no byte becomes U+FFFD (the text holds none, or one where the file holds it in UTF-8, EF BF BD).
+        int order = 0;
+        const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+        if (loaded && DetectBom(data, int64_t(size)) == BomNone && bytes.find('\0') == std::string_view::npos &&
+            DetectTextEncoding(order, data, int64_t(size)) != EncodingUtf16) {
+            size_t marks = 0, replaced = 0;
+            constexpr std::string_view kMark("\xEF\xBF\xBD");
+            for (size_t at = bytes.find(kMark); at != std::string_view::npos; at = bytes.find(kMark, at + 3))
+                ++marks;
+            for (int i = 0; i < text.GetLength(); ++i)
+                replaced += text.GetAt(i) == u'\uFFFD';
+            if (replaced != 0 && replaced != marks)
+                abort();
+        }
         CItemList lines, expected;
         if (ReadFilterLines(widePath, lines) != SplitTextLines(expected, text))
             abort();
