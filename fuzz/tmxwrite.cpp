@@ -1,10 +1,10 @@
 // Arbitrary bytes loaded as a TMX file, changed by a few row operations and written by the full TMX writer and one
 // family of the other writers and exports: no crash, no hang, and the full TMX writer always produces a file that
 // starts with the byte-order mark. When the changes keep every text as the file stores it (no tag removal, no line
-// break in a text) and delete nothing, and no line of the file has a CR or LF at its edge, the full file loads again
-// with the model's rows and texts; written over the loaded file itself it is the same file (the model reads its own
-// copy). The first byte picks the changes; the rest is the file. Files live in a temporary folder of the process and
-// are not synced to the disk.
+// break in a text) and delete nothing, no line of the file has a CR or LF at its edge, and the model's pair is two
+// languages, the full file loads again with the model's rows and texts; written over the loaded file itself it is the
+// same file (the model reads its own copy). The first byte picks the changes; the rest is the file. Files live in a
+// temporary folder of the process and are not synced to the disk.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "fuzz/tmxfolder.h"
 #include "platform/replacefile.h"
 #include "text/globals.h"
+#include "tmx/linematch.h"
 #include "tmx/model.h"
 #include "tmx/rewrite.h"
 #include "tmx/writers.h"
@@ -91,6 +92,14 @@ bool IsPlainCode(const CStrW& code) {
         if (code.FindChar(c) >= 0)
             return false;
     return true;
+}
+
+// Whether the model's two codes make a pair that the program opens, whose units the saved file gives back: each a
+// plain code, and two languages, not one code twice (the loader reads no row from a unit whose two variants have
+// one code, ignoring case, and such a pair is refused at the open; a file the scan finds one code in gives it twice).
+bool IsAPair(const CStrW& source, const CStrW& target) {
+    return IsPlainCode(source) && IsPlainCode(target) &&
+           !tmx_lines::SameCode(source.GetBuffer(), source.GetLength(), target.GetBuffer(), target.GetLength());
 }
 
 // text as the writers store it: each line break (CR LF, CR or LF) as "&#10;".
@@ -176,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string full = tmx_fuzz::ReadBytes(out);
         if (full.size() < 2 || full[0] != '\xFF' || full[1] != '\xFE')
             std::abort();
-        if ((data[0] & kChangesLoadDifferently) == 0 && model.BodyLine >= 0 && IsPlainCode(source) &&
-            IsPlainCode(target) && !HasBreakUnitAtALineEdge(model))
+        if ((data[0] & kChangesLoadDifferently) == 0 && model.BodyLine >= 0 && IsAPair(source, target) &&
+            !HasBreakUnitAtALineEdge(model))
             CheckReload(model, wout);
         // One family of the other writers and exports a run, picked by the file's size: each replaces a file, so
         // all of them on every run would make a run cost several times more for the same reach.
