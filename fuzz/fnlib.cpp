@@ -14,6 +14,7 @@
 #include "fnlib/funcargs.h"
 #include "regex/replacetemplate.h"
 #include "text/globals.h"
+#include "text/random.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
+    // mix draws from the library's generator, which the start seeds from the clock: every input starts it from the
+    // same seed, so that it runs the same way each time, also when it is replayed.
+    SeedRandomDefault();
     size_t split = size;
     for (size_t i = 0; i + 1 < size; i += 2)
         if (data[i] == 0 && data[i + 1] == 0) {
