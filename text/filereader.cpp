@@ -11,10 +11,12 @@
 namespace {
 
 std::function<void(uint64_t)> gReadHook;
+std::function<void(const char*)> gOpenHook;
 
 } // namespace
 
 void SetFileReadHook(std::function<void(uint64_t at)> hook) { gReadHook = std::move(hook); }
+void SetFileOpenHook(std::function<void(const char* path)> hook) { gOpenHook = std::move(hook); }
 
 bool CFileReader::Open(const char* path) {
     Close();
@@ -23,6 +25,8 @@ bool CFileReader::Open(const char* path) {
         error_ = ENOENT;
         return false;
     }
+    if (gOpenHook)
+        gOpenHook(path);
     // O_NONBLOCK: opening a named pipe does not wait for a writer (it is refused below as no regular file).
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) {

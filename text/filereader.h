@@ -59,3 +59,6 @@ class CFileReader {
 // For tests: when set, called before each read of a CFileReader with the offset it reads at, so that a test can
 // change the file at a known point of the reading. Set and cleared while no reader reads.
 void SetFileReadHook(std::function<void(uint64_t at)> hook);
+// For tests: when set, called before each CFileReader opens a file, with the path it opens, so that a test can change
+// the file or the process's limits just before a given file is opened. Set and cleared while no reader opens.
+void SetFileOpenHook(std::function<void(const char* path)> hook);

@@ -195,6 +195,9 @@ class CMappedLineReader {
     CStrW& GetLine(int i, CStrW& out) const;
     CStrW GetLineCopy(int i) const;
     CStrW GetFirstLine() const { return GetLineCopy(0); }
+    // Why the last Open of a path gave no view: the copy's CMappedFile::Error() (an error of the system, kEmpty,
+    // EFBIG, kChanged); 0 after an Open that gave one, and after Close.
+    int Error() const { return file_.Error(); }
 
   private:
     const void* Index();

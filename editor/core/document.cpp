@@ -246,9 +246,18 @@ bool CQuillonDoc::PassMapTest(const CStrW& path) {
             return true;
         error = file.Error();
     }
+    RefuseUnopened(path, error);
+    return false;
+}
+
+void CQuillonDoc::RefuseUnopened(const CStrW& path, int error) {
     if (error == ENOMEM) {
         NoMemoryForOpen(path);
-        return false;
+        return;
+    }
+    if (error == CMappedFile::kChanged) {
+        RefuseUnreadable(path, error); // read while another program cut it short
+        return;
     }
     CStrW text;
     switch (error) {
@@ -268,7 +277,6 @@ bool CQuillonDoc::PassMapTest(const CStrW& path) {
         FailOpen(text); // too many files open: the file stays in the recently-used list
     else
         RefuseOpen(path, text);
-    return false;
 }
 
 void CQuillonDoc::RefuseUnreadable(const CStrW& path, int readError) {
@@ -554,25 +562,37 @@ void CQuillonDoc::SetDocumentStates(bool loaded) {
 // ---- New ----
 
 bool CQuillonDoc::OnNewDocument() {
+    std::optional<CStrW> path; // made inside, as even an empty string takes memory
+    bool written = false;
     try {
-        return NewDocument();
+        return NewDocument(path.emplace(), written);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    NoMemoryForNew(written ? *path : CStrW(), written);
+    return false;
+}
+
+void CQuillonDoc::NoMemoryForNew(const CStrW& path, bool written) {
     MemoryRanShort();
     AbandonStep();
-    if (!IsLoaded()) {
+    // A document still loaded is the previous one where Close ran short; once the new file is written, whatever is
+    // loaded is the new one, perhaps half read: it goes.
+    if (written || !IsLoaded()) {
         DeleteContents();
         if (ports_.frame)
             ports_.frame->SetTitle(CStrW());
         SetDocumentStates(false);
         UpdateAllViews(ViewHint::Refill);
     }
-    Fail(NoMemoryText(CStrW(u"make a new document")));
-    return false;
+    // A file written in full stays: the user may open it where more memory is free.
+    CStrW kept;
+    if (written)
+        kept.Format(u"The new file %s was written in full, but it is not open.", path.GetBuffer());
+    Fail(NoMemoryText(CStrW(u"make a new document"), kept));
 }
 
-bool CQuillonDoc::NewDocument() {
+bool CQuillonDoc::NewDocument(CStrW& path, bool& written) {
     if (firstNew_) {
         firstNew_ = false;
         DeleteContents();
@@ -602,7 +622,7 @@ bool CQuillonDoc::NewDocument() {
     FileDialogResult chosen = ports_.fileDialogs->Ask(request);
     if (!chosen.accepted)
         return false;
-    CStrW path = chosen.path;
+    path = chosen.path;
     MakeAbsolutePath(path);
     FileStamp named = StampOf(path);
     if (FileExistsStrW(path) && !AskOverwrite(path))
@@ -626,9 +646,20 @@ bool CQuillonDoc::NewDocument() {
         Fail(text);
         return false;
     }
+    written = true;
     DeleteContents();
-    model_.LoadTmx(path, state_.SrcLang, state_.TgtLang, ProgressFn());
+    // Read back as the open reads a file, and a file that cannot be read said as the open says it.
+    const int loaded = model_.LoadTmx(path, state_.SrcLang, state_.TgtLang, ProgressFn());
+    const int readError = loaded ? 0 : model_.File.Error();
     EndProgress();
+    if (readError == ENOMEM) {
+        NoMemoryForNew(path, written);
+        return false;
+    }
+    if (readError != 0) {
+        RefuseUnopened(path, readError);
+        return false;
+    }
     if (model_.GetViewRowCount() == 0) {
         FailOpen(kNoSelectedPair);
         return false;

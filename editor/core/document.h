@@ -175,13 +175,17 @@ class CQuillonDoc {
     // The steps behind OnOpenDocument, OnNewDocument, OnSaveDocument and SaveAs, which catch what they throw when
     // memory runs out and say so (NoMemoryText).
     bool OpenDocument(const CStrW& path);
-    bool NewDocument();
+    // path is the new file's once it is chosen, written true once the file is written in full.
+    bool NewDocument(CStrW& path, bool& written);
     bool SaveDocument(const CStrW& path);
     bool WriteAs(const CStrW& path, int type);
     // A step left because memory ran out: its gauge and its Stop go.
     void AbandonStep();
     // An open that memory ran out for: the document empty, then the message.
     void NoMemoryForOpen(const CStrW& path);
+    // A New that memory ran out for: the document empty (unless Close ran short and the previous one stays), then
+    // the message, which names the new file where it was written in full.
+    void NoMemoryForNew(const CStrW& path, bool written);
     void Fail(const CStrW& text);
     // Ends the view's in-place edit of a cell (DocumentView::CommitCellEdit).
     void CommitCellEdit();
@@ -201,6 +205,8 @@ class CQuillonDoc {
     // The open's map test: whether the file at path can be mapped; else false after the open's message, which names
     // the file and the reason.
     bool PassMapTest(const CStrW& path);
+    // The open's message for a file at path that could not be opened or copied (error: a CMappedFile's Error()).
+    void RefuseUnopened(const CStrW& path, int error);
     // Puts an open's rewritten file in place of the file (a file in the layout already has none); the stamp of the
     // file on disk as the document knows it afterwards: the new file's, or the file's as it was read where the
     // rewrite could not be put in place.

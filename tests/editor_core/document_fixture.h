@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -277,6 +278,25 @@ inline int RunInChild(const std::function<int()>& body) {
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Limits the file descriptors to those open now: none is left for the next open.
+inline bool NoFileDescriptorLeft() {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); // the lowest one free
+    close(fd);
+    const struct rlimit limit {rlim_t(fd), rlim_t(fd)};
+    return fd >= 0 && setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// Prints what a child was told where it differs from what it should have been told (one message, expected); the
+// child's exit code: 0, or failure.
+inline int Said(const std::vector<std::string>& shown, const std::string& expected, int failure) {
+    if (shown.size() == 1 && shown[0] == expected)
+        return 0;
+    for (const std::string& text : shown)
+        std::fprintf(stderr, "said: %s\n", text.c_str());
+    std::fprintf(stderr, "expected: %s\n", expected.c_str());
+    return failure;
 }
 
 // Prompts that answer every question with one answer and count what they showed (for forked children, where a

@@ -553,24 +553,6 @@ TEST_F(OpenTest, PathsWithDoubleQuotesAreTakenAsTheyAre) {
                                                          "new \"one\".tmx", "say \"hi\".tmx"}));
 }
 
-// Limits the file descriptors to those open now: none is left for the next open.
-bool NoFileDescriptorLeft() {
-    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); // the lowest one free
-    close(fd);
-    const struct rlimit limit {rlim_t(fd), rlim_t(fd)};
-    return fd >= 0 && setrlimit(RLIMIT_NOFILE, &limit) == 0;
-}
-
-// Prints what a child was told where it differs from what it should have been told; the child's exit code.
-int Said(const std::vector<std::string>& shown, const std::string& expected, int failure) {
-    if (shown.size() == 1 && shown[0] == expected)
-        return 0;
-    for (const std::string& text : shown)
-        std::fprintf(stderr, "said: %s\n", text.c_str());
-    std::fprintf(stderr, "expected: %s\n", expected.c_str());
-    return failure;
-}
-
 // A file the open cannot map says so with its name and the reason: no address space for the mapping as memory that
 // ran out, no file descriptor left as storage short (both keep the file in the recently-used list, as it may open
 // another time), a file the user may not read and a folder with the system's reason. Each runs in a child, whose

@@ -4,7 +4,10 @@
 #include <fstream>
 
 #include "editor/core/command_ids.h"
+#include "platform/replacefile.h"
+#include "tests/alloc_faults.h"
 #include "tests/editor_core/document_fixture.h"
+#include "text/filereader.h"
 #include "tests/xml_parsers.h"
 
 using namespace doc_test;
@@ -752,6 +755,88 @@ TEST_F(NewTest, NewAfterACommandLineOpenRunsCloseAndAsks) {
     files.Answer({true, W(Doc("none.tmx")), 0});
     EXPECT_FALSE(doc->OnNewDocument());
     EXPECT_FALSE(std::filesystem::exists(Doc("none.tmx")));
+}
+
+// A new file that is written but cannot be read back says why as the open says it, each case in a child whose user,
+// umask and limits go with it: a file that the umask makes unreadable for its owner (run as "nobody": root reads any
+// file), no file descriptor left for the reading, the file cut short by another program while it is read, and memory
+// short for its copy, which also says that the file was written in full under its name. Only a file that is read and
+// holds no unit of the pair is said to hold none. The document is left empty; the file stays as it was written.
+TEST_F(NewTest, ANewFileThatCannotBeReadBackSaysWhy) {
+    doc->OnNewDocument(); // the start-up's
+    chmod(scratch.Path().c_str(), 0755);
+    chmod(Docs().c_str(), 0777);
+    const int units = 20000; // about 4 MB
+    const std::string reference = Doc("reference.tmx");
+    ASSERT_EQ(WriteNewDocument(W(reference), CStrW(u"EN-US"), CStrW(u"RU-RU"), units), 1);
+    const std::string whole = ReadFile(reference);
+    std::filesystem::remove(reference);
+    const std::string path = Doc("new.tmx");
+    const std::string otherPair = Utf16Bytes(FromUtf8(TmxText(3, "DE-DE", "FR-FR")));
+    const mode_t usual = platform::NewFileMode(); // under the tests' own umask
+    const struct {
+        const char* name;
+        std::function<bool()> before;                   // in the child, before New
+        std::function<void(const char*)> atOpen;        // as the new file is opened to be read back
+        std::function<void(uint64_t)> atRead;           // as it is read
+        std::string said;
+        std::string file; // what the file holds afterwards
+        mode_t mode;
+        bool starvesSanitizers = false; // see alloc_faults::kSanitized
+    } cases[] = {
+        {"a umask that lets the owner only write",
+         [] {
+             umask(0477);
+             return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+         },
+         nullptr, nullptr, "The file " + path + " could not be opened (Permission denied).", whole, 0200},
+        {"no file descriptor left", [] { return true; },
+         [](const char*) { NoFileDescriptorLeft(); }, nullptr,
+         "Not enough storage is available to open the file " + path + " (Too many open files).", whole, usual, true},
+        {"cut short while it is read", [] { return true; }, nullptr,
+         [&](uint64_t) { truncate(path.c_str(), 1000); },
+         "The file " + path + " could not be read (it was changed by another program while it was read).",
+         whole.substr(0, 1000), usual},
+        {"no address space for its copy", [] { return true; },
+         [](const char*) { alloc_faults::LimitAddressSpace(1 << 20); }, nullptr,
+         "Not enough memory is available to make a new document.\nThe new file " + path +
+             " was written in full, but it is not open.",
+         whole, usual, true},
+        {"another pair written over it", [] { return true; },
+         [&](const char*) { WriteFile(path, otherPair); }, nullptr,
+         "The file does not contain selected Language Pairs", otherPair, usual},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.starvesSanitizers && alloc_faults::kSanitized)
+            continue;
+        std::filesystem::remove(path);
+        const int code = RunInChild([&] {
+            FixedPrompts answers(PromptAnswer::Yes);
+            ScriptedFileDialogs names;
+            names.Answer({true, W(path), 0});
+            doc->Ports().prompts = &answers;
+            doc->Ports().fileDialogs = &names;
+            dialogs.splitCount = units;
+            if (!c.before())
+                return 1;
+            SetFileOpenHook([&](const char* opened) {
+                if (c.atOpen && opened == path)
+                    c.atOpen(opened);
+            });
+            SetFileReadHook(c.atRead);
+            if (doc->OnNewDocument())
+                return 2;
+            if (doc->IsLoaded() || !state.DocPath.IsEmpty())
+                return 3;
+            return Said(answers.shown, c.said, 4);
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(ReadFile(path) == c.file) << "the file holds " << ReadFile(path).size() << " bytes";
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
 }
 
 // ---- Global tag commands ----

@@ -74,6 +74,13 @@ class Fields : public DetailFields {
     CStrW texts[2];
 };
 
+// The file dialog: every name asked for is the name set here.
+class NameDialog : public FileDialogs {
+  public:
+    FileDialogResult Ask(const FileDialogRequest&) override { return {true, name, 0}; }
+    CStrW name;
+};
+
 // The document's view: the grid view.
 class ViewAdapter : public DocumentView {
   public:
@@ -96,6 +103,7 @@ struct World {
         std::filesystem::create_directory(Docs());
         DocumentPorts ports;
         ports.prompts = &prompts;
+        ports.fileDialogs = &names;
         ports.commands = &commands;
         ports.dialogs = &dialogs;
         ports.progress = &progress;
@@ -130,6 +138,7 @@ struct World {
     Grid grid;
     Clipboard clipboard;
     StandardFilterDialog filters;
+    NameDialog names;
     GridView view;
     ViewAdapter adapter;
     std::unique_ptr<CQuillonDoc> doc;
@@ -209,6 +218,7 @@ enum class Outcome {
     Either,    // as before the step, or as after it (what failed came after its change)
     WholeRows, // as a Stop leaves it: each cell as before or as after the step, Modified when one changed
     Parts,     // a split: the document as before, some of the parts written, nothing else in the folder
+    NewFile,   // a new document (new.tmx): none open; the new file written in full and named in the message, or none
 };
 
 struct Case {
@@ -248,6 +258,12 @@ const std::vector<Case>& Cases() {
         {"open a UTF-8 file, recoded on Yes",
          [](World& w) { doc_test::WriteFile(w.path, doc_test::TmxText(6)); }, [](World& w) { w.Open(); },
          Outcome::AsBefore},
+        {"new document",
+         [](World& w) {
+             w.doc->OnNewDocument(); // the start-up's
+             w.names.name = W(w.Docs() + "/new.tmx");
+         },
+         [](World& w) { w.doc->OnNewDocument(); }, Outcome::NewFile},
         {"save", OpenAndEdit, [](World& w) { w.doc->OnFileSave(); }, Outcome::AsBefore},
         {"save as full TMX", SaveAs("other.tmx", 1), RunStep, Outcome::AsBefore},
         {"export a language pair", SaveAs("pair.tmx", 2), RunStep, Outcome::AsBefore},
@@ -431,6 +447,24 @@ TEST_P(NoMemoryTest, EachAllocationOfTheStepFailingIsSaidAndLeavesTheDocumentAnd
             EXPECT_EQ(now.modified, changed > 0 ? 1 : before.modified);
             EXPECT_EQ(now.file, before.file);
             EXPECT_EQ(now.names, before.names);
+            break;
+        }
+        case Outcome::NewFile: {
+            EXPECT_FALSE(w.doc->IsLoaded()) << "a document is left open";
+            EXPECT_EQ(now.file, before.file);
+            const std::string made = w.Docs() + "/new.tmx";
+            std::vector<std::string> names = before.names;
+            std::string said = std::string(kNoMemory) + "make a new document.";
+            if (std::filesystem::exists(made)) {
+                const std::string reference = w.scratch.Path("reference.tmx");
+                ASSERT_EQ(WriteNewDocument(W(reference), CStrW(u"EN-US"), CStrW(u"RU-RU"), 2), 1);
+                EXPECT_TRUE(ReadFile(made) == ReadFile(reference)) << "the new file is not whole";
+                names.push_back("new.tmx");
+                std::sort(names.begin(), names.end());
+                said += "\nThe new file " + made + " was written in full, but it is not open.";
+            }
+            EXPECT_EQ(now.names, names);
+            EXPECT_EQ(messages[0], said);
             break;
         }
         case Outcome::Parts:

@@ -575,12 +575,14 @@ class QuillonProcessTest : public ::testing::Test {
             RunProgram({"xdotool", "key", "--delay", "80", key}, env_, 10s);
     }
     keystore::KeyStore Store() const { return keystore::KeyStore(folder_.Path("registry")); }
-    // The programs started from now on run as the unprivileged user "nobody" (the tests run as root); the test's
-    // folder (the files, the settings store and the home folder) is handed to that user as each one starts.
-    void RunAsNobody() {
+    // The programs started from now on run as the unprivileged user "nobody" (the tests run as root), with the
+    // umask given (an octal number; else the tests' own); the test's folder (the files, the settings store and the
+    // home folder) is handed to that user as each one starts.
+    void RunAsNobody(const std::string& umask = {}) {
         launcher_ = {"sh", "-c",
-                     "chown -R nobody:nogroup \"$0\" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups "
-                     "\"$@\"",
+                     (umask.empty() ? std::string() : "umask " + umask + " && ") +
+                         "chown -R nobody:nogroup \"$0\" && exec setpriv --reuid=nobody --regid=nogroup "
+                         "--clear-groups \"$@\"",
                      folder_.Path()};
     }
     // The text of an X selection ("clipboard" or "primary"), waiting (as WaitUntil does) for it to become want.

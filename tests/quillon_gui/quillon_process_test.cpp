@@ -464,6 +464,40 @@ TEST_F(QuillonProcessTest, NewWritesTypedCodesThatAnXmlParserReadsAsTyped) {
     EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
+// File > New by "nobody" under the umask 0477, which makes new files write-only for their owner: the new file is
+// written, and the reading of it that follows is refused with the reason, in the words of an open; the window stays
+// empty.
+TEST_F(QuillonProcessTest, ANewFileThatItsOwnerMayNotReadIsRefusedWithTheReason) {
+    // The settings store is there before, readable: a store that the umask made would be refused when it is saved.
+    StoreEnglishGermanPair();
+    RunAsNobody("0477");
+    StartQuillon();
+    const std::string frame = WaitForWindow("Quillon");
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    Keys(frame, {"ctrl+n"});
+    const std::string save = WaitForWindow("Select a file");
+    ASSERT_FALSE(save.empty()) << "File > New asked for no name";
+    const std::string path = folder_.Path("new.tmx");
+    Keys(save, {"alt+n", "ctrl+a"});
+    Type(path, save);
+    ASSERT_TRUE(ConfirmFileDialog(save, "Select a file"));
+    const std::string count = WaitForWindow("Number of Items in New file");
+    ASSERT_FALSE(count.empty()) << "no unit count asked";
+    Keys(count, {"ctrl+a"});
+    Type("3", count);
+    Keys(count, {"Return"});
+    const std::string message = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(message.empty()) << "no message";
+    EXPECT_EQ(MessageText(message), "The file " + path + " could not be opened (Permission denied).");
+    Keys(message, {"Return"});
+    ASSERT_TRUE(Closed(message));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << "no new file";
+    EXPECT_EQ(st.st_mode & 07777, 0200u);
+    EXPECT_GT(st.st_size, 0);
+    ExpectEmptyWindowThenExit(frame);
+}
+
 // A help viewer that fails after it started is told in a message box of the running program, naming the written
 // document: the message comes from the thread that waits for the viewer, while the main loop runs.
 TEST_F(QuillonProcessTest, AHelpViewerThatFailsIsToldInTheWindow) {
