@@ -414,4 +414,49 @@ TEST_F(QuillonEditTest, SaveBeyondAFileSizeLimitSaysSoAndKeepsTheEdits) {
     EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
+// A filter file that another editor wrote in the ANSI code page, ending in an accented letter without a line end
+// ("caf" E9): Apply keeps the one row that holds "café" (typed into, then saved, it is that row's unit that changes),
+// and the filter editor saves the file back with the letter.
+TEST_F(QuillonEditTest, AFilterFileEndingInACodePageLetterAppliesAndSavesItBack) {
+    const std::string bin = folder_.Path("bin");
+    std::filesystem::create_directories(bin + "/Filters");
+    std::filesystem::copy_file(QUILLON_PROGRAM, bin + "/quillon");
+    const std::string filter = bin + "/Filters/cafe.pat";
+    std::ofstream(filter, std::ios::binary) << "<SrcContains>caf\xE9";
+    program_ = bin + "/quillon";
+    // The fixture widens each byte to a unit: E9 is U+00E9.
+    file_ = folder_.Write("cafe.tmx", UnitsTmx({{"cafe", "Ziel 1"}, {"caf\xE9 noir", "Ziel 2"}, {"caf", "Ziel 3"}}));
+    const std::string frame = OpenWithPair(file_);
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::string before = ReadFile(file_);
+
+    Keys(frame, {"alt+a", "f", "c"});
+    const std::string custom = WaitForWindow("Custom Filter");
+    ASSERT_FALSE(custom.empty()) << "no custom-filter dialog";
+    Keys(custom, {"Home", "Tab", "Return"}); // the filter, then Apply
+    ASSERT_TRUE(WaitUntilGone("Custom Filter"));
+    Keys(frame, {"Right"});
+    Type("Typed", frame);
+    Keys(frame, {"ctrl+s"});
+    WaitForChange(before);
+    const std::vector<std::string> units = ParsedUnits(file_);
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0], R"(["cafe", "Ziel 1"])");
+    EXPECT_EQ(units[1], R"(["caf\u00e9 noir", "Typed"])");
+
+    Keys(frame, {"alt+a", "f", "c"});
+    const std::string chooser = WaitForWindow("Custom Filter");
+    ASSERT_FALSE(chooser.empty()) << "no custom-filter dialog";
+    Keys(chooser, {"Home", "Tab", "Tab", "space"}); // Edit (the list has the focus, then Apply, Edit)
+    const std::string editor = WaitForWindow("Edit Custom Filter - cafe");
+    ASSERT_FALSE(editor.empty()) << "Edit opened no filter editor";
+    Keys(editor, {"Tab", "space"}); // Save (Return breaks the line in the editor)
+    ASSERT_TRUE(WaitUntilGone("Edit Custom Filter - cafe"));
+    Keys(chooser, {"Escape"});
+    ASSERT_TRUE(WaitUntilGone("Custom Filter"));
+    EXPECT_EQ(ReadFile(filter), Utf16LeFile("<SrcContains>caf\xE9"));
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
+}
+
 } // namespace
