@@ -338,14 +338,16 @@ TEST_F(CompanionsTest, HearthclearDeletesExactlyQuillonsKeyOnYes) {
               Status::Ok);
     ASSERT_EQ(store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\QuillonOld", u"x", u"y"), Status::Ok);
 
-    // No, and the close box, leave the store as it was.
+    // No, the close box and Esc leave the store as it was.
     std::string before = StoreBytes();
-    for (int way = 0; way < 2; ++way) {
+    for (int way = 0; way < 3; ++way) {
         wxTheApp->CallAfter([way] {
             CHearthclearDlg* question = OpenQuestion();
             ASSERT_NE(question, nullptr);
             if (way == 0) Click(question, wxID_CANCEL);
-            else question->Close();
+            else if (way == 1) question->Close();
+            else if (!PressEscapeIn(question) || !YieldUntil([question] { return !question->IsModal(); }))
+                question->EndModal(wxID_ABORT);
         });
         EXPECT_EQ(RunHearthclear(nullptr, store), wxID_CANCEL);
         EXPECT_EQ(StoreBytes(), before);
