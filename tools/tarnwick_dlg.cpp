@@ -102,7 +102,15 @@ CTarnwickDlg::CTarnwickDlg(wxWindow* parent, keystore::KeyStore store, TarnwickP
     top->Add(buttons, 0, wxALL | wxEXPAND, 6);
 
     SetSizerAndFit(top);
-    SetEscapeId(wxID_CANCEL);
+    // No button cancels here, and the close box must not press Recode (the toolkit's stand-in for a missing Cancel
+    // button); Esc ends the dialog as the close box does, without saving.
+    SetEscapeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            Close();
+        else
+            event.Skip();
+    });
 
     Bind(wxEVT_BUTTON, &CTarnwickDlg::OnBrowseSource, this, ID_BROWSE_SOURCE);
     Bind(wxEVT_BUTTON, &CTarnwickDlg::OnBrowseTarget, this, ID_BROWSE_TARGET);

@@ -7,6 +7,9 @@
 #include <wx/button.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include "tools/hearthclear_dlg.h"
 #include "tools/tarnwick_dlg.h"
@@ -83,6 +86,35 @@ int RunModal(wxDialog& dialog, std::function<void()> steps) {
     return dialog.ShowModal();
 }
 
+// Lets events run until done() holds or 20 seconds have passed; whether it holds.
+bool YieldUntil(const std::function<bool()>& done) {
+    const wxLongLong until = wxGetLocalTimeMillis() + 20000;
+    while (!done() && wxGetLocalTimeMillis() < until)
+        wxYield();
+    return done();
+}
+
+// Gives window (or, for a dialog, its first control) the keyboard focus, its dialog being the active window, and
+// presses Esc there, as a person would; whether the focus got there.
+bool PressEscapeIn(wxWindow* window) {
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
+    top->Raise();
+    window->SetFocus();
+    if (!YieldUntil([window, top] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return top->IsActive() && focus && (focus == window || window->IsDescendant(focus));
+        }))
+        return false;
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    return true;
+}
+
+wxDialog* ModalDialogTitled(const wxString& title) {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->GetTitle() == title) return d;
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(CompanionsTest, TarnwickRemembersItsSettingsOnlyOnExit) {
@@ -132,6 +164,53 @@ TEST_F(CompanionsTest, TarnwickRemembersItsSettingsOnlyOnExit) {
     }
     CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
     EXPECT_EQ(dialog.RecodeType(), 1);
+}
+
+// Esc ends the dialog as the close box does, wherever the focus is, and saves nothing; in the About box it closes
+// only the About box.
+TEST_F(CompanionsTest, TarnwickEscClosesWithoutSaving) {
+    keystore::KeyStore store = Store();
+    ASSERT_EQ(store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\Tarnwick\\Paths", u"Src_Path", u"a.tmx"),
+              Status::Ok);
+    const std::string before = StoreBytes();
+    const struct {
+        int focus; // the control that has the focus when Esc is pressed
+        bool about; // Esc first in the About box, opened from the dialog
+    } cases[] = {{1000, false}, {1005, false}, {1006, false}, {1000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "focus " << c.focus << (c.about ? ", after the About box" : ""));
+        CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+        bool aboutFocused = false, aboutClosed = false, stayedOpen = false, focused = false, closed = false;
+        const int answer = RunModal(dialog, [&] {
+            Type(&dialog, 1000, "elsewhere.tmx");
+            Choose(&dialog, 1005);
+            if (c.about) {
+                wxTheApp->CallAfter([&] {
+                    wxDialog* about = nullptr;
+                    aboutFocused =
+                        YieldUntil([&] { return (about = ModalDialogTitled("About Tarnwick")) != nullptr; }) &&
+                        PressEscapeIn(about);
+                    aboutClosed = aboutFocused && YieldUntil([&] { return !about->IsModal(); });
+                    if (about && about->IsModal()) about->EndModal(wxID_ABORT);
+                });
+                Click(&dialog, 1007);
+                stayedOpen = dialog.IsModal();
+            }
+            focused = PressEscapeIn(dialog.FindWindow(c.focus));
+            closed = focused && YieldUntil([&] { return !dialog.IsModal(); });
+            if (dialog.IsModal()) dialog.EndModal(wxID_ABORT);
+        });
+        ASSERT_TRUE(focused) << "the control did not get the focus";
+        EXPECT_TRUE(closed) << "Esc left the dialog open";
+        EXPECT_EQ(answer, wxID_CANCEL);
+        if (c.about) {
+            ASSERT_TRUE(aboutFocused) << "the About box did not open or get the focus";
+            EXPECT_TRUE(aboutClosed) << "Esc left the About box open";
+            EXPECT_TRUE(stayedOpen) << "Esc in the About box closed the dialog as well";
+        }
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_EQ(StoreBytes(), before);
+    }
 }
 
 TEST_F(CompanionsTest, TarnwickReportsAFailedRecode) {
@@ -259,14 +338,16 @@ TEST_F(CompanionsTest, HearthclearDeletesExactlyQuillonsKeyOnYes) {
               Status::Ok);
     ASSERT_EQ(store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\QuillonOld", u"x", u"y"), Status::Ok);
 
-    // No, and the close box, leave the store as it was.
+    // No, the close box and Esc leave the store as it was.
     std::string before = StoreBytes();
-    for (int way = 0; way < 2; ++way) {
+    for (int way = 0; way < 3; ++way) {
         wxTheApp->CallAfter([way] {
             CHearthclearDlg* question = OpenQuestion();
             ASSERT_NE(question, nullptr);
             if (way == 0) Click(question, wxID_CANCEL);
-            else question->Close();
+            else if (way == 1) question->Close();
+            else if (!PressEscapeIn(question) || !YieldUntil([question] { return !question->IsModal(); }))
+                question->EndModal(wxID_ABORT);
         });
         EXPECT_EQ(RunHearthclear(nullptr, store), wxID_CANCEL);
         EXPECT_EQ(StoreBytes(), before);

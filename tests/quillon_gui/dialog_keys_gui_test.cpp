@@ -77,4 +77,126 @@ TEST_F(QuillonDialogKeysTest, ReturnWithTheListFocusedPressesTheDefaultButton) {
     EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }
 
+// Esc in each of Quillon's own dialogs (and in a message box over one) cancels it: it closes that dialog alone,
+// whatever the focused control (a choice, a list, a rich text, a text field) and leaves the choice made in it untaken.
+TEST_F(QuillonDialogKeysTest, EscapeCancelsEachDialogAndOnlyIt) {
+    const std::string bin = folder_.Path("bin");
+    std::filesystem::create_directories(bin + "/Filters");
+    std::filesystem::copy_file(QUILLON_PROGRAM, bin + "/quillon");
+    program_ = bin + "/quillon";
+    const auto filters = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(bin + "/Filters"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const auto storedNumber = [this](std::u16string_view name) {
+        uint32_t value = 0;
+        Store().ReadDword(RootKey::CurrentUser, kSettings, name, &value);
+        return value;
+    };
+    const auto storedText = [this](std::u16string_view name) {
+        std::u16string text;
+        Store().ReadString(RootKey::CurrentUser, kSettings, name, &text);
+        return text;
+    };
+    // What the dialogs could store: the standard filter, the custom filter's name, the pair, the split size, and the
+    // filter files.
+    const auto snapshot = [&] {
+        std::ostringstream out;
+        out << storedNumber(u"StdFilterNum") << '|' << storedNumber(u"NumSplitItems");
+        for (std::u16string_view name : {u"CustomFilterString", u"SrcLang", u"TgtLang"})
+            for (char16_t c : storedText(name))
+                out << char(c);
+        for (const std::string& name : filters())
+            out << '|' << name;
+        return out.str();
+    };
+
+    struct Level {
+        std::vector<std::string> open; // in the window below, open this dialog
+        const char* title;
+        std::vector<std::string> keys = {}; // in the dialog, before Esc
+        std::string typed = {};             // typed after the keys
+        bool endsBelow = false;             // the dialog below ends with this one (the filter editor after its name)
+    };
+    const auto run = [&](const std::string& frame, const std::vector<Level>& chain) {
+        std::vector<std::string> shown;
+        for (const Level& level : chain) {
+            Keys(shown.empty() ? frame : shown.back(), level.open);
+            const std::string dialog = WaitForWindow(level.title);
+            ASSERT_FALSE(dialog.empty()) << level.title << " did not open";
+            if (!level.keys.empty())
+                Keys(dialog, level.keys);
+            if (!level.typed.empty())
+                Type(level.typed, dialog);
+            shown.push_back(dialog);
+        }
+        for (size_t k = chain.size(); k-- > 0;) {
+            SCOPED_TRACE(chain[k].title);
+            Keys(shown[k], {"Escape"});
+            ASSERT_TRUE(WaitUntilGone(chain[k].title)) << "Esc left the dialog open";
+            if (chain[k].endsBelow) {
+                ASSERT_TRUE(WaitUntilGone(chain[--k].title));
+            }
+            if (k > 0) {
+                EXPECT_EQ(WaitForWindow(chain[k - 1].title, {}, 0ms), shown[k - 1]) << "Esc closed the dialog below";
+            }
+        }
+        ASSERT_TRUE(WaitUntilIdle());
+    };
+
+    const std::string frame = OpenWithPair(folder_.Write("memory.tmx", UnitsTmx(NumberedUnits(4))));
+    ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::vector<std::string> newFilter = {"Tab", "Tab", "Tab", "space"}; // from the list to New
+    const std::vector<Level> chains[] = {
+        // A choice picked with the arrow keys; a name picked in the list.
+        {{{"alt+a", "f", "s"}, "Standard Filter", {"Down"}}},
+        {{{"alt+a", "f", "c"}, "Custom Filter", {"End"}}},
+        // The filter editor (a rich text that keeps Return and Tab) over the list; its name dialog over both.
+        {{{"alt+a", "f", "c"}, "Custom Filter"}, {newFilter, "Edit Custom Filter - Newfilter", {}, "<SrcContains>x"}},
+        {{{"alt+a", "f", "c"}, "Custom Filter"},
+         {newFilter, "Edit Custom Filter - Newfilter", {}, "<SrcContains>x"},
+         {{"Tab", "space"}, "New Filter", {"ctrl+a"}, "Other", true}},
+        // The font's sample text focused; the About box.
+        {{{"alt+o", "f"}, "Font", {"Tab", "Tab", "Tab", "Tab", "Tab"}}},
+        {{{"alt+h", "a"}, "About Quillon"}},
+    };
+    for (const std::vector<Level>& chain : chains) {
+        SCOPED_TRACE(chain.front().title);
+        const std::string before = snapshot();
+        ASSERT_NO_FATAL_FAILURE(run(frame, chain));
+        EXPECT_EQ(snapshot(), before);
+    }
+    // A message box over the find dialog (whose closing stores the search settings, as it should).
+    ASSERT_NO_FATAL_FAILURE(
+        run(frame, {{{"ctrl+f"}, "Find", {"ctrl+a"}, "nowhere to be found"}, {{"Return"}, "Quillon"}}));
+
+    // Without a document: the default pair typed in, and the size of a new memory.
+    Keys(frame, {"alt+f", "c"});
+    ASSERT_EQ(WaitForWindow("Quillon"), frame) << "the document did not close";
+    ASSERT_TRUE(WaitUntilIdle());
+    const std::string before = snapshot();
+    ASSERT_NO_FATAL_FAILURE(run(frame, {{{"alt+t", "l"}, "Select Language Pair", {"ctrl+a"}, "xx-XX"}}));
+    const std::string created = folder_.Path("new.tmx");
+    Keys(frame, {"alt+f", "n"});
+    const std::string save = WaitForWindow("Select a file");
+    ASSERT_FALSE(save.empty()) << "New asked for no file";
+    Keys(save, {"alt+n", "ctrl+a"});
+    Type(created);
+    ASSERT_TRUE(ConfirmFileDialog(save, "Select a file"));
+    const std::string count = WaitForWindow("Number of Items in New file");
+    ASSERT_FALSE(count.empty()) << "New asked for no size";
+    Type("7", count);
+    Keys(count, {"Escape"});
+    ASSERT_TRUE(WaitUntilGone("Number of Items in New file")) << "Esc left the size dialog open";
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_FALSE(std::filesystem::exists(created));
+    EXPECT_EQ(WaitForWindow("Quillon", {}, 0ms), frame) << "a document was made";
+    EXPECT_EQ(snapshot(), before);
+
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
+}
+
 } // namespace
