@@ -1,18 +1,22 @@
-// The temporary folder of a TMX fuzz target: made once per process (under TMPDIR, else in memory under /dev/shm
+// The temporary folder of a TMX fuzz target: taken once per process (under TMPDIR, else in memory under /dev/shm
 // where there is one, else /tmp) and removed with its files at exit, with the input file written into it for every
 // run. A disk file system costs most of a run: it starts writing each file that a rename puts in place of another.
-// A process that ends on a finding leaves its folder (libFuzzer ends it without the exit handlers): the folder's name
-// holds the process id, and each process starting removes the folders of the target's processes that have ended.
+// The folders are numbered, fuzz_<target>.0000 and on, and the process holds a lock on its own for its life: the
+// first folder that is free or whose process has ended is taken, so that a run gets the same path each time (the
+// program's work on a path depends on its letters, and a random name would make the fuzzer's course differ from one
+// start to the next). A process that ends on a finding leaves its folder (libFuzzer ends it without the exit
+// handlers); the next process that takes it empties it. Another user's folders and links are never followed.
 #pragma once
 
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,55 +27,59 @@ inline std::string& Folder() {
     return folder;
 }
 
-// Removes the folder name in the folder parent (an open descriptor) with the files in it; a symbolic link or a file
-// of that name is only unlinked.
-inline void RemoveFolder(int parent, const char* name) {
-    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        unlinkat(parent, name, 0);
+// Removes the files in the folder fd.
+inline void EmptyFolder(int fd) {
+    const int copy = dup(fd);
+    if (copy < 0)
         return;
-    }
-    if (DIR* d = fdopendir(fd)) {
+    if (DIR* d = fdopendir(copy)) {
         while (const dirent* e = readdir(d))
             if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
                 unlinkat(fd, e->d_name, 0);
         closedir(d);
     } else {
-        close(fd);
+        close(copy);
     }
-    unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-// Removes the folders fuzz_<target>.<pid>.* in the folder tmp whose process has ended.
-inline void RemoveFoldersOfEndedProcesses(const char* tmp, const char* target) {
-    const std::string prefix = std::string("fuzz_") + target + ".";
-    DIR* d = opendir(tmp);
-    if (!d)
-        return;
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        char* after = nullptr;
-        const long pid = std::strtol(name.c_str() + prefix.size(), &after, 10);
-        // Another user's process cannot be signalled (EPERM): only an ended one gives ESRCH.
-        if (pid > 0 && *after == '.' && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            RemoveFolder(dirfd(d), name.c_str());
-    }
-    closedir(d);
-}
-
-// Makes the folder, named after the target and the process; aborts when it cannot.
+// Takes the folder of the process (see above); aborts when it cannot.
 inline void MakeFolder(const char* target) {
     const char* tmp = std::getenv("TMPDIR");
     if (!tmp || !*tmp)
         tmp = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
-    RemoveFoldersOfEndedProcesses(tmp, target);
-    std::string pattern = std::string(tmp) + "/fuzz_" + target + "." + std::to_string(getpid()) + ".XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    Folder() = pattern;
-    std::atexit([] { RemoveFolder(AT_FDCWD, Folder().c_str()); });
+    for (int n = 0; n < 10000; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", n);
+        const std::string path = std::string(tmp) + "/fuzz_" + target + "." + number;
+        mkdir(path.c_str(), 0700); // a folder there already is looked at as it is
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {}, now {};
+        // The lock is held for the life of the process: the descriptor stays open.
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 022) == 0 &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // A process that ended just now may have removed the folder after it was opened here: then again.
+            if (stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+                close(fd);
+                --n;
+                continue;
+            }
+            EmptyFolder(fd); // what an ended process left
+            Folder() = path;
+            std::atexit([] {
+                const std::string& folder = Folder();
+                if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); dir >= 0) {
+                    EmptyFolder(dir);
+                    close(dir);
+                }
+                rmdir(folder.c_str());
+            });
+            return;
+        }
+        close(fd);
+    }
+    std::abort();
 }
 
 // The path of name in the folder.
