@@ -179,14 +179,8 @@ TEST_F(QuillonDialogKeysTest, EscapeCancelsEachDialogAndOnlyIt) {
     const std::string before = snapshot();
     ASSERT_NO_FATAL_FAILURE(run(frame, {{{"alt+t", "l"}, "Select Language Pair", {"ctrl+a"}, "xx-XX"}}));
     const std::string created = folder_.Path("new.tmx");
-    Keys(frame, {"alt+f", "n"});
-    const std::string save = WaitForWindow("Select a file");
-    ASSERT_FALSE(save.empty()) << "New asked for no file";
-    Keys(save, {"alt+n", "ctrl+a"});
-    Type(created);
-    ASSERT_TRUE(ConfirmFileDialog(save, "Select a file"));
-    const std::string count = WaitForWindow("Number of Items in New file");
-    ASSERT_FALSE(count.empty()) << "New asked for no size";
+    const std::string count = AskNew(frame, created);
+    ASSERT_FALSE(count.empty()) << "New asked for no file or no size";
     Type("7", count);
     Keys(count, {"Escape"});
     ASSERT_TRUE(WaitUntilGone("Number of Items in New file")) << "Esc left the size dialog open";

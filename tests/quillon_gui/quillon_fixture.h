@@ -390,6 +390,22 @@ class QuillonProcessTest : public ::testing::Test {
     bool ConfirmFileDialog(const std::string& dialog, const std::string& title) {
         return CloseWithKey(dialog, title, "Return");
     }
+    // File > New from the frame with the new file's name typed into the file dialog: the id of the size dialog that
+    // follows, its field selected, or empty when a step did not come.
+    std::string AskNew(const std::string& frame, const std::string& path) {
+        Keys(frame, {"ctrl+n"});
+        const std::string save = WaitForWindow("Select a file");
+        if (save.empty())
+            return {};
+        Keys(save, {"alt+n", "ctrl+a"});
+        Type(path, save);
+        if (!ConfirmFileDialog(save, "Select a file"))
+            return {};
+        const std::string count = WaitForWindow("Number of Items in New file");
+        if (!count.empty())
+            Keys(count, {"ctrl+a"});
+        return count;
+    }
     // Presses the keys in the window, one by one. Before each key after the first, the program has served the one
     // before (WaitUntilIdle): a menu has opened before its item's key, a dialog before its keys.
     void Keys(const std::string& window, const std::vector<std::string>& keys) {

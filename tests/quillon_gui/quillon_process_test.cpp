@@ -432,16 +432,9 @@ TEST_F(QuillonProcessTest, NewWritesTypedCodesThatAnXmlParserReadsAsTyped) {
     Keys(pair, {"Return"});
     ASSERT_TRUE(WaitUntilGone("Select Language Pair"));
 
-    Keys(frame, {"ctrl+n"});
-    const std::string save = WaitForWindow("Select a file");
-    ASSERT_FALSE(save.empty()) << "File > New asked for no name";
     const std::string path = folder_.Path("new.tmx");
-    Keys(save, {"alt+n", "ctrl+a"});
-    Type(path, save);
-    ASSERT_TRUE(ConfirmFileDialog(save, "Select a file"));
-    const std::string count = WaitForWindow("Number of Items in New file");
-    ASSERT_FALSE(count.empty()) << "no unit count asked";
-    Keys(count, {"ctrl+a"});
+    const std::string count = AskNew(frame, path);
+    ASSERT_FALSE(count.empty()) << "File > New asked for no name or no unit count";
     Type("2", count);
     Keys(count, {"Return"});
     const std::string loaded = WaitForWindow("new.tmx - Quillon");
@@ -474,16 +467,9 @@ TEST_F(QuillonProcessTest, ANewFileThatItsOwnerMayNotReadIsRefusedWithTheReason)
     StartQuillon();
     const std::string frame = WaitForWindow("Quillon");
     ASSERT_FALSE(frame.empty()) << "no main window";
-    Keys(frame, {"ctrl+n"});
-    const std::string save = WaitForWindow("Select a file");
-    ASSERT_FALSE(save.empty()) << "File > New asked for no name";
     const std::string path = folder_.Path("new.tmx");
-    Keys(save, {"alt+n", "ctrl+a"});
-    Type(path, save);
-    ASSERT_TRUE(ConfirmFileDialog(save, "Select a file"));
-    const std::string count = WaitForWindow("Number of Items in New file");
-    ASSERT_FALSE(count.empty()) << "no unit count asked";
-    Keys(count, {"ctrl+a"});
+    const std::string count = AskNew(frame, path);
+    ASSERT_FALSE(count.empty()) << "File > New asked for no name or no unit count";
     Type("3", count);
     Keys(count, {"Return"});
     const std::string message = WaitForWindow("Quillon", frame);
