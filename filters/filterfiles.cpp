@@ -203,6 +203,8 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
     // Else 8-bit text: UTF-8 after its mark, or without one when every byte reads as UTF-8, else the ANSI code
     // page. The whole file is judged: a last letter of the code page that looks like the start of a UTF-8 sequence
     // the file's end cuts ("caf" E9), or an overlong or surrogate form, is no UTF-8, and reading it so would lose it.
+    // A UTF-8 file cut short inside its last letter stays UTF-8 when the rest holds a letter outside ASCII: only the
+    // cut letter is lost (it reads as U+FFFD), where the code page would garble every letter ("Straße" as "StraÃŸ").
     const size_t skip = bom == BomUtf8 ? 3 : 0;
     const char* from = bytes + skip;
     const size_t n = size_t(size) - skip;
@@ -216,8 +218,11 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
     char16_t* out = n ? &text.GetAt(0) : nullptr;
     size_t invalid = 0;
     size_t units = Utf8ToUtf16(from, n, out, bom == BomUtf8 ? nullptr : &invalid);
-    if (invalid != 0)
-        units = Cp1252ToUtf16(from, n, out);
+    if (invalid != 0) {
+        const size_t cut = Utf8CutTail(from, n);
+        if (!(cut != 0 && invalid == cut && HasHighByte(int64_t(n - cut), from)))
+            units = Cp1252ToUtf16(from, n, out);
+    }
     text.Truncate(int(units));
     return 1;
 }

@@ -283,6 +283,28 @@ size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst, size_t* invalidByte
     return static_cast<size_t>(d - dst);
 }
 
+size_t Utf8CutTail(const char* src, size_t n) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
+    for (size_t k = 1; k <= 3 && k <= n; ++k) {
+        const unsigned char b = s[n - k];
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead lies further back
+        const size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (length <= k)
+            return 0; // no lead, or a whole sequence (or more) ends the bytes
+        if (k >= 2) {
+            // The second byte's range, as the decoder checks it.
+            const unsigned char second = s[n - k + 1];
+            const unsigned char lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+            const unsigned char hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+            if (second < lo || second > hi)
+                return 0;
+        }
+        return k;
+    }
+    return 0;
+}
+
 size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst, size_t* invalidUnits) {
     unsigned char* d = reinterpret_cast<unsigned char*>(dst);
     size_t i = 0;

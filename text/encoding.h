@@ -65,6 +65,10 @@ int ParseDecimal32(const char32_t* text, const char32_t** end);
 // bytes that went into replacement characters to *invalidBytes when it is given; Utf16ToUtf8 adds the number of
 // lone surrogates (each written as U+FFFD) to *invalidUnits.
 size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst, size_t* invalidBytes = nullptr);
+// The bytes of the sequence that the end of src cuts short: a lead byte followed by fewer continuation bytes than it
+// needs, each in the range UTF-8 allows there (1 to 3; 0 when src ends otherwise). Utf8ToUtf16 writes them as one
+// U+FFFD and counts them all as invalid.
+size_t Utf8CutTail(const char* src, size_t n);
 size_t Utf16ToUtf8(const char16_t* src, size_t n, char* dst, size_t* invalidUnits = nullptr);
 size_t Utf16ToUtf8Length(const char16_t* src, size_t n); // the bytes Utf16ToUtf8 writes
 size_t Cp1252ToUtf16(const char* src, size_t n, char16_t* dst);

@@ -210,18 +210,24 @@ TEST_F(FilterFilesTest, FilesAreReadInTheirOwnEncoding) {
 
     // The whole file is judged: a letter of the code page at its very end that would lead a UTF-8 sequence (of 2, 3
     // or 4 bytes) the end then cuts, or bytes that only look like UTF-8 (an overlong or a surrogate form), keep the
-    // file in the code page, and the save keeps every letter.
+    // file in the code page, and the save keeps every letter. A UTF-8 file cut short inside its last letter stays
+    // UTF-8: the cut letter alone reads as U+FFFD.
     const struct {
         std::string bytes, text; // the file's last bytes after "<SrcContains>", the text read (UTF-8)
-    } ansiEnds[] = {
+    } ends[] = {
         {"Fu\xDF", "Fu\xC3\x9F"},                    // ß: a 2-byte lead
         {"caf\xE9", "caf\xC3\xA9"},                  // é: a 3-byte lead
         {"caf\xE9\xA0", "caf\xC3\xA9\xC2\xA0"},       // é and a no-break space: the 3-byte sequence cut after 2
         {"Malm\xF6", "Malm\xC3\xB6"},                // ö: a 4-byte lead
         {"\xC0\x80 x", "\xC3\x80\xE2\x82\xAC x"},      // À€: an overlong form
         {"\xED\xA0\x80 x", "\xC3\xAD\xC2\xA0\xE2\x82\xAC x"}, // í, a no-break space and €: a surrogate's form
+        {"Stra\xC3\x9F" "e caf\xC3", "Stra\xC3\x9F" "e caf\xEF\xBF\xBD"}, // UTF-8 cut after a 2-byte lead
+        {"\xE6\x97\xA5 \xE6\x97", "\xE6\x97\xA5 \xEF\xBF\xBD"},         // ... inside a 3-byte letter
+        {"\xC3\xA9 \xF0\x9F\x98", "\xC3\xA9 \xEF\xBF\xBD"},              // ... inside a 4-byte letter
+        {"\xC3\xA9 \xE0\x80", "\xC3\x83\xC2\xA9 \xC3\xA0\xE2\x82\xAC"},    // no UTF-8 sequence starts E0 80
+        {"\xE9t\xC3\xA9 \xC3", "\xC3\xA9t\xC3\x83\xC2\xA9 \xC3\x83"},      // a code-page letter before the cut
     };
-    for (const auto& c : ansiEnds) {
+    for (const auto& c : ends) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << "<SrcContains>" + c.bytes;
         CStrW text;
         ASSERT_EQ(LoadFilterText(W(path), text), 1) << c.text;
