@@ -569,11 +569,11 @@ bool CQuillonDoc::OnNewDocument() {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    NoMemoryForNew(written ? *path : CStrW(), written);
+    NoMemoryForNew(written ? &*path : nullptr); // makes nothing before it hands the room back
     return false;
 }
 
-void CQuillonDoc::NoMemoryForNew(const CStrW& path, bool written) {
+void CQuillonDoc::NoMemoryForNew(const CStrW* written) {
     MemoryRanShort();
     AbandonStep();
     // A document still loaded is the previous one where Close ran short; once the new file is written, whatever is
@@ -588,7 +588,7 @@ void CQuillonDoc::NoMemoryForNew(const CStrW& path, bool written) {
     // A file written in full stays: the user may open it where more memory is free.
     CStrW kept;
     if (written)
-        kept.Format(u"The new file %s was written in full, but it is not open.", path.GetBuffer());
+        kept.Format(u"The new file %s was written in full, but it is not open.", written->GetBuffer());
     Fail(NoMemoryText(CStrW(u"make a new document"), kept));
 }
 
@@ -651,11 +651,11 @@ bool CQuillonDoc::NewDocument(CStrW& path, bool& written) {
     // Read back as the open reads a file, and a file that cannot be read said as the open says it.
     const int loaded = model_.LoadTmx(path, state_.SrcLang, state_.TgtLang, ProgressFn());
     const int readError = loaded ? 0 : model_.File.Error();
-    EndProgress();
     if (readError == ENOMEM) {
-        NoMemoryForNew(path, written);
+        NoMemoryForNew(&path); // hands the room back before the gauge goes
         return false;
     }
+    EndProgress();
     if (readError != 0) {
         RefuseUnopened(path, readError);
         return false;

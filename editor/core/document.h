@@ -184,8 +184,9 @@ class CQuillonDoc {
     // An open that memory ran out for: the document empty, then the message.
     void NoMemoryForOpen(const CStrW& path);
     // A New that memory ran out for: the document empty (unless Close ran short and the previous one stays), then
-    // the message, which names the new file where it was written in full.
-    void NoMemoryForNew(const CStrW& path, bool written);
+    // the message, which names the new file where it was written in full (written: its path; null before).
+    // Hands the room back (MemoryRanShort) before it makes anything.
+    void NoMemoryForNew(const CStrW* written);
     void Fail(const CStrW& text);
     // Ends the view's in-place edit of a cell (DocumentView::CommitCellEdit).
     void CommitCellEdit();
