@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <optional>
@@ -343,7 +344,13 @@ void CQuillonDoc::NoMemoryForOpen(const CStrW& path) {
         ports_.frame->SetTitle(CStrW());
     SetDocumentStates(false);
     UpdateAllViews(ViewHint::Refill);
-    Fail(NoMemoryText(VerbFile(u"open", path), CStrW(u"The file is unchanged.")));
+    CStrW kept(u"The file is unchanged.");
+    if (!originalKept_.IsEmpty()) {
+        kept.Format(u"The file was recoded to UTF-16 and stays so; its original UTF-8 form is kept as %s.",
+                    originalKept_.GetBuffer());
+        originalKept_ = CStrW();
+    }
+    Fail(NoMemoryText(VerbFile(u"open", path), kept));
 }
 
 void CQuillonDoc::AbandonStep() {
@@ -391,9 +398,16 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
         CStrW backup; // set once the file is recoded
         FileIdentity recoded;
         bool opened = false;
+        const int exceptions = std::uncaught_exceptions();
         ~RecodedOriginal() {
-            if (!opened && !backup.IsEmpty())
-                doc.PutBackRecodedOriginal(path, backup, recoded);
+            if (opened || backup.IsEmpty())
+                return;
+            // Left by memory that ran out (the one exception the open lets out): putting the original back takes
+            // memory, so the room goes back first.
+            const bool unwinding = std::uncaught_exceptions() > exceptions;
+            if (unwinding)
+                MemoryRanShort();
+            doc.PutBackRecodedOriginal(path, backup, recoded, unwinding);
         }
     } original{*this, path, {}, {}};
     // A text of ASCII bytes only, which the classification calls 8-bit, is UTF-8 as well.
@@ -502,20 +516,31 @@ FileStamp CQuillonDoc::CommitRewrite(TmxPendingRewrite& rewrite) {
     return rewrite.Original();
 }
 
-void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, const CStrW& backup, const FileIdentity& recoded) {
-    int error = 0;
-    const PutBack result = ::PutBackRecodedOriginal(path, backup, recoded, error);
-    if (result == PutBack::Done)
+void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, CStrW& backup, const FileIdentity& recoded,
+                                         bool unwinding) {
+    // Runs in the open's guard, which may throw nothing. What runs out of memory comes before any file is renamed.
+    const bool said = RunCatchingNoMemory([&] {
+        int error = 0;
+        const PutBack result = ::PutBackRecodedOriginal(path, backup, recoded, error);
+        if (result == PutBack::Done)
+            return;
+        CStrW text;
+        if (result == PutBack::Changed)
+            text.Format(u"The file %s was not opened. Another program has changed it since it was recoded, so it "
+                        u"is left as that program wrote it.\nIts original UTF-8 form is kept as %s.",
+                        path.GetBuffer(), backup.GetBuffer());
+        else
+            text.Format(u"The file %s was not opened, and its original UTF-8 form could not be put back from %s "
+                        u"(%s).",
+                        path.GetBuffer(), backup.GetBuffer(), ErrorText(error).GetBuffer());
+        Fail(text);
+    });
+    if (said)
         return;
-    CStrW text;
-    if (result == PutBack::Changed)
-        text.Format(u"The file %s was not opened. Another program has changed it since it was recoded, so it is "
-                    u"left as that program wrote it.\nIts original UTF-8 form is kept as %s.",
-                    path.GetBuffer(), backup.GetBuffer());
-    else
-        text.Format(u"The file %s was not opened, and its original UTF-8 form could not be put back from %s (%s).",
-                    path.GetBuffer(), backup.GetBuffer(), ErrorText(error).GetBuffer());
-    Fail(text);
+    // The recoded file stays, and the backup holds the original.
+    originalKept_ = std::move(backup);
+    if (!unwinding)
+        RunCatchingNoMemory([&] { NoMemoryForOpen(path); });
 }
 
 void CQuillonDoc::ShowLoaded(const CStrW& path, const FileStamp& stamp) {

@@ -215,7 +215,9 @@ class CQuillonDoc {
     // Puts the original of a file recoded at open back under the file's name from its backup (the backup name goes
     // with it) while the file is still the recoded one as the recoding left it (recoded); otherwise, or when the
     // original cannot take its name, the file and the backup stay and the message says where the original is.
-    void PutBackRecodedOriginal(const CStrW& path, const CStrW& backup, const FileIdentity& recoded);
+    // Throws nothing: where memory runs out for it, the file and the backup stay, and the backup's name moves to
+    // originalKept_ for the open's message (said here unless unwinding, where the open's catch says it).
+    void PutBackRecodedOriginal(const CStrW& path, CStrW& backup, const FileIdentity& recoded, bool unwinding);
     TmxProgress ProgressFn();
     void EndProgress();
     // Shows the loaded document of path, whose file on disk has stamp.
@@ -263,4 +265,7 @@ class CQuillonDoc {
     bool saved_ = false;
     // The state of the document's file as this document last read or wrote it.
     FileStamp knownStamp_;
+    // The backup that holds the original of a file recoded at open, which could not be put back for want of memory
+    // (empty otherwise): the open's no-memory message names it.
+    CStrW originalKept_;
 };
