@@ -199,6 +199,9 @@ int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW
         }
         ok = ok && PutText(out, CStrW(u"</body>\r\n</tmx>\r\n")) && out.Commit();
     }
+    // A writer that had no memory for its state says so in errno: the step's catch says it before a reason is made.
+    if (!ok && errno == ENOMEM)
+        throw std::bad_alloc();
     if (!ok && reason)
         *reason = Utf8(WriteFailureReason(path, errno));
     return ok ? 1 : 0;
@@ -1159,6 +1162,9 @@ bool CQuillonDoc::WriteSplitParts(int n, int size, int files, const CStrW (&base
             if (!ran) {
                 failed = f;
                 error = ENOMEM;
+            } else if (error == ENOMEM) {
+                // The writer had no memory for its state: said before the marks go and the message is made.
+                MemoryRanShort();
             }
         }
         // Only this part's rows carry marks: clearing them is not a walk of the whole model.

@@ -94,7 +94,8 @@ struct SaveAsWriters;
 
 // The new document: the template's head (its byte-order mark dropped, "@@-##" replaced by the source language,
 // "<body>" added), one unit block, and the whole file with `units` empty units written atomically (1, or 0 with the
-// reason). The codes are written as attribute values that an XML parser reads back as the codes.
+// reason; memory that ran out, in the writer as well, throws std::bad_alloc with the new file gone). The codes are
+// written as attribute values that an XML parser reads back as the codes.
 CStrW BuildNewDocumentHead(const CStrW& sourceLanguage);
 CStrW BuildNewUnitBlock(const CStrW& sourceLanguage, const CStrW& targetLanguage);
 int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage, int units,
