@@ -446,11 +446,11 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
     TmxOpenText prepared;
     TmxPendingRewrite rewrite;
     const int rewritten = PrepareTmxFile(Utf8(path).c_str(), lineEndStyle, prepared, ProgressFn(), &rewrite);
-    EndProgress();
     if (!rewritten && prepared.error == ENOMEM) {
-        NoMemoryForOpen(path);
+        NoMemoryForOpen(path); // hands the room back before the gauge goes
         return false;
     }
+    EndProgress();
     if (!rewritten) {
         CStrW text;
         text.Format(u"The file %s could not be prepared for loading (%s).\nThe file is unchanged.", path.GetBuffer(),
