@@ -16,12 +16,14 @@ std::atomic<uint64_t> gMadeAtStart{0};
 std::atomic<uint64_t> gFailedAtStart{0};
 std::atomic<size_t> gMinBytes{SIZE_MAX}; // every allocation of at least this many bytes fails
 std::atomic<uint64_t> gFailAt{0};        // the count of the allocation that fails; 0: none
+std::atomic<bool> gFailOn{false};        // the allocations after gFailAt fail as well
 
 // Counts an allocation of n bytes; true when it is to fail.
 bool Fails(size_t n) noexcept {
     const uint64_t count = gMade.fetch_add(1, std::memory_order_relaxed) + 1;
-    const bool fail = n >= gMinBytes.load(std::memory_order_relaxed) ||
-                      count == gFailAt.load(std::memory_order_relaxed);
+    const uint64_t at = gFailAt.load(std::memory_order_relaxed);
+    const bool fail = n >= gMinBytes.load(std::memory_order_relaxed) || count == at ||
+                      (at != 0 && count > at && gFailOn.load(std::memory_order_relaxed));
     if (fail)
         gFailed.fetch_add(1, std::memory_order_relaxed);
     return fail;
@@ -66,6 +68,12 @@ FailAllocations FailAllocations::Nth(uint64_t k) {
     return f;
 }
 
+FailAllocations FailAllocations::FromNth(uint64_t k) {
+    FailAllocations f = Nth(k);
+    gFailOn = true;
+    return f;
+}
+
 FailAllocations::FailAllocations(FailAllocations&& other) noexcept : armed_(other.armed_) { other.armed_ = false; }
 
 FailAllocations::~FailAllocations() {
@@ -73,12 +81,18 @@ FailAllocations::~FailAllocations() {
         return;
     gMinBytes = SIZE_MAX;
     gFailAt = 0;
+    gFailOn = false;
 }
 
 uint64_t FailAllocations::Made() const { return gMade.load() - gMadeAtStart.load(); }
 uint64_t FailAllocations::Failed() const { return gFailed.load() - gFailedAtStart.load(); }
 
 uint64_t AllocationCount() { return gMade.load(); }
+
+void EndShortage() noexcept {
+    gFailOn = false;
+    gFailAt = 0;
+}
 
 bool LimitAddressSpace(uint64_t extra) {
     FILE* status = std::fopen("/proc/self/status", "r");

@@ -13,11 +13,14 @@ namespace alloc_faults {
 
 // While it lives, allocations fail as it was made to say (only one may live at a time):
 //   FailAllocations::AtLeast(bytes): every allocation of at least bytes bytes fails;
-//   FailAllocations::Nth(k): the k-th allocation from now on (k >= 1), on whatever thread, fails, and only it.
+//   FailAllocations::Nth(k): the k-th allocation from now on (k >= 1), on whatever thread, fails, and only it;
+//   FailAllocations::FromNth(k): the k-th allocation from now on and every one after it fail, on whatever thread,
+//   until EndShortage is called (memory that stays short until the program hands back what it keeps aside).
 class FailAllocations {
   public:
     static FailAllocations AtLeast(size_t bytes);
     static FailAllocations Nth(uint64_t k);
+    static FailAllocations FromNth(uint64_t k);
     FailAllocations(FailAllocations&& other) noexcept;
     FailAllocations(const FailAllocations&) = delete;
     FailAllocations& operator=(const FailAllocations&) = delete;
@@ -34,6 +37,10 @@ class FailAllocations {
 
 // The allocations made so far by the whole program.
 uint64_t AllocationCount();
+
+// Ends the failing of a FailAllocations::FromNth from now on (a shortage not begun yet does not begin); allocations
+// fail no more until the next one is made. Allocates nothing, so a handler that runs while memory is short may call it.
+void EndShortage() noexcept;
 
 // For memory taken by mmap (which FailAllocations does not see): limits the process's address space to what it
 // holds now and extra bytes more, for good (a test does it in a child process of its own). False when it cannot.

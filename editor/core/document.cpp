@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <optional>
@@ -198,6 +199,9 @@ int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW
         }
         ok = ok && PutText(out, CStrW(u"</body>\r\n</tmx>\r\n")) && out.Commit();
     }
+    // A writer that had no memory for its state says so in errno: the step's catch says it before a reason is made.
+    if (!ok && errno == ENOMEM)
+        throw std::bad_alloc();
     if (!ok && reason)
         *reason = Utf8(WriteFailureReason(path, errno));
     return ok ? 1 : 0;
@@ -343,7 +347,13 @@ void CQuillonDoc::NoMemoryForOpen(const CStrW& path) {
         ports_.frame->SetTitle(CStrW());
     SetDocumentStates(false);
     UpdateAllViews(ViewHint::Refill);
-    Fail(NoMemoryText(VerbFile(u"open", path), CStrW(u"The file is unchanged.")));
+    CStrW kept(u"The file is unchanged.");
+    if (!originalKept_.IsEmpty()) {
+        kept.Format(u"The file was recoded to UTF-16 and stays so; its original UTF-8 form is kept as %s.",
+                    originalKept_.GetBuffer());
+        originalKept_ = CStrW();
+    }
+    Fail(NoMemoryText(VerbFile(u"open", path), kept));
 }
 
 void CQuillonDoc::AbandonStep() {
@@ -391,9 +401,16 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
         CStrW backup; // set once the file is recoded
         FileIdentity recoded;
         bool opened = false;
+        const int exceptions = std::uncaught_exceptions();
         ~RecodedOriginal() {
-            if (!opened && !backup.IsEmpty())
-                doc.PutBackRecodedOriginal(path, backup, recoded);
+            if (opened || backup.IsEmpty())
+                return;
+            // Left by memory that ran out (the one exception the open lets out): putting the original back takes
+            // memory, so the room goes back first.
+            const bool unwinding = std::uncaught_exceptions() > exceptions;
+            if (unwinding)
+                MemoryRanShort();
+            doc.PutBackRecodedOriginal(path, backup, recoded, unwinding);
         }
     } original{*this, path, {}, {}};
     // A text of ASCII bytes only, which the classification calls 8-bit, is UTF-8 as well.
@@ -429,11 +446,11 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
     TmxOpenText prepared;
     TmxPendingRewrite rewrite;
     const int rewritten = PrepareTmxFile(Utf8(path).c_str(), lineEndStyle, prepared, ProgressFn(), &rewrite);
-    EndProgress();
     if (!rewritten && prepared.error == ENOMEM) {
-        NoMemoryForOpen(path);
+        NoMemoryForOpen(path); // hands the room back before the gauge goes
         return false;
     }
+    EndProgress();
     if (!rewritten) {
         CStrW text;
         text.Format(u"The file %s could not be prepared for loading (%s).\nThe file is unchanged.", path.GetBuffer(),
@@ -502,20 +519,31 @@ FileStamp CQuillonDoc::CommitRewrite(TmxPendingRewrite& rewrite) {
     return rewrite.Original();
 }
 
-void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, const CStrW& backup, const FileIdentity& recoded) {
-    int error = 0;
-    const PutBack result = ::PutBackRecodedOriginal(path, backup, recoded, error);
-    if (result == PutBack::Done)
+void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, CStrW& backup, const FileIdentity& recoded,
+                                         bool unwinding) {
+    // Runs in the open's guard, which may throw nothing. What runs out of memory comes before any file is renamed.
+    const bool said = RunCatchingNoMemory([&] {
+        int error = 0;
+        const PutBack result = ::PutBackRecodedOriginal(path, backup, recoded, error);
+        if (result == PutBack::Done)
+            return;
+        CStrW text;
+        if (result == PutBack::Changed)
+            text.Format(u"The file %s was not opened. Another program has changed it since it was recoded, so it "
+                        u"is left as that program wrote it.\nIts original UTF-8 form is kept as %s.",
+                        path.GetBuffer(), backup.GetBuffer());
+        else
+            text.Format(u"The file %s was not opened, and its original UTF-8 form could not be put back from %s "
+                        u"(%s).",
+                        path.GetBuffer(), backup.GetBuffer(), ErrorText(error).GetBuffer());
+        Fail(text);
+    });
+    if (said)
         return;
-    CStrW text;
-    if (result == PutBack::Changed)
-        text.Format(u"The file %s was not opened. Another program has changed it since it was recoded, so it is "
-                    u"left as that program wrote it.\nIts original UTF-8 form is kept as %s.",
-                    path.GetBuffer(), backup.GetBuffer());
-    else
-        text.Format(u"The file %s was not opened, and its original UTF-8 form could not be put back from %s (%s).",
-                    path.GetBuffer(), backup.GetBuffer(), ErrorText(error).GetBuffer());
-    Fail(text);
+    // The recoded file stays, and the backup holds the original.
+    originalKept_ = std::move(backup);
+    if (!unwinding)
+        RunCatchingNoMemory([&] { NoMemoryForOpen(path); });
 }
 
 void CQuillonDoc::ShowLoaded(const CStrW& path, const FileStamp& stamp) {
@@ -569,11 +597,11 @@ bool CQuillonDoc::OnNewDocument() {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    NoMemoryForNew(written ? *path : CStrW(), written);
+    NoMemoryForNew(written ? &*path : nullptr); // makes nothing before it hands the room back
     return false;
 }
 
-void CQuillonDoc::NoMemoryForNew(const CStrW& path, bool written) {
+void CQuillonDoc::NoMemoryForNew(const CStrW* written) {
     MemoryRanShort();
     AbandonStep();
     // A document still loaded is the previous one where Close ran short; once the new file is written, whatever is
@@ -588,7 +616,7 @@ void CQuillonDoc::NoMemoryForNew(const CStrW& path, bool written) {
     // A file written in full stays: the user may open it where more memory is free.
     CStrW kept;
     if (written)
-        kept.Format(u"The new file %s was written in full, but it is not open.", path.GetBuffer());
+        kept.Format(u"The new file %s was written in full, but it is not open.", written->GetBuffer());
     Fail(NoMemoryText(CStrW(u"make a new document"), kept));
 }
 
@@ -651,11 +679,11 @@ bool CQuillonDoc::NewDocument(CStrW& path, bool& written) {
     // Read back as the open reads a file, and a file that cannot be read said as the open says it.
     const int loaded = model_.LoadTmx(path, state_.SrcLang, state_.TgtLang, ProgressFn());
     const int readError = loaded ? 0 : model_.File.Error();
-    EndProgress();
     if (readError == ENOMEM) {
-        NoMemoryForNew(path, written);
+        NoMemoryForNew(&path); // hands the room back before the gauge goes
         return false;
     }
+    EndProgress();
     if (readError != 0) {
         RefuseUnopened(path, readError);
         return false;
@@ -1134,6 +1162,9 @@ bool CQuillonDoc::WriteSplitParts(int n, int size, int files, const CStrW (&base
             if (!ran) {
                 failed = f;
                 error = ENOMEM;
+            } else if (error == ENOMEM) {
+                // The writer had no memory for its state: said before the marks go and the message is made.
+                MemoryRanShort();
             }
         }
         // Only this part's rows carry marks: clearing them is not a walk of the whole model.

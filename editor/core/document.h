@@ -94,7 +94,8 @@ struct SaveAsWriters;
 
 // The new document: the template's head (its byte-order mark dropped, "@@-##" replaced by the source language,
 // "<body>" added), one unit block, and the whole file with `units` empty units written atomically (1, or 0 with the
-// reason). The codes are written as attribute values that an XML parser reads back as the codes.
+// reason; memory that ran out, in the writer as well, throws std::bad_alloc with the new file gone). The codes are
+// written as attribute values that an XML parser reads back as the codes.
 CStrW BuildNewDocumentHead(const CStrW& sourceLanguage);
 CStrW BuildNewUnitBlock(const CStrW& sourceLanguage, const CStrW& targetLanguage);
 int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage, int units,
@@ -184,8 +185,9 @@ class CQuillonDoc {
     // An open that memory ran out for: the document empty, then the message.
     void NoMemoryForOpen(const CStrW& path);
     // A New that memory ran out for: the document empty (unless Close ran short and the previous one stays), then
-    // the message, which names the new file where it was written in full.
-    void NoMemoryForNew(const CStrW& path, bool written);
+    // the message, which names the new file where it was written in full (written: its path; null before).
+    // Hands the room back (MemoryRanShort) before it makes anything.
+    void NoMemoryForNew(const CStrW* written);
     void Fail(const CStrW& text);
     // Ends the view's in-place edit of a cell (DocumentView::CommitCellEdit).
     void CommitCellEdit();
@@ -214,7 +216,9 @@ class CQuillonDoc {
     // Puts the original of a file recoded at open back under the file's name from its backup (the backup name goes
     // with it) while the file is still the recoded one as the recoding left it (recoded); otherwise, or when the
     // original cannot take its name, the file and the backup stay and the message says where the original is.
-    void PutBackRecodedOriginal(const CStrW& path, const CStrW& backup, const FileIdentity& recoded);
+    // Throws nothing: where memory runs out for it, the file and the backup stay, and the backup's name moves to
+    // originalKept_ for the open's message (said here unless unwinding, where the open's catch says it).
+    void PutBackRecodedOriginal(const CStrW& path, CStrW& backup, const FileIdentity& recoded, bool unwinding);
     TmxProgress ProgressFn();
     void EndProgress();
     // Shows the loaded document of path, whose file on disk has stamp.
@@ -262,4 +266,7 @@ class CQuillonDoc {
     bool saved_ = false;
     // The state of the document's file as this document last read or wrote it.
     FileStamp knownStamp_;
+    // The backup that holds the original of a file recoded at open, which could not be put back for want of memory
+    // (empty otherwise): the open's no-memory message names it.
+    CStrW originalKept_;
 };

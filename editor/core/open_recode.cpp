@@ -299,6 +299,8 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
 
     // Each failure keeps its own error: the progress calls between it and the message may change errno.
     auto fail = [&](const char* what, int error) {
+        if (error == ENOMEM)
+            MemoryRanShort(); // before the gauge goes and the reason is made
         if (progress)
             progress->SetPercent(0);
         result.noMemory = error == ENOMEM;

@@ -1,7 +1,10 @@
 // Each step a user starts, run with one of its allocations made to fail (the first, the second, ... in turn, on
 // whatever thread it is made): the program goes on, the failure is said as memory that ran out, the document and
 // the files on disk are as they were (or, for a step that ends as a Stop does, whole rows as the step left them,
-// and said), and no temporary file is left behind.
+// and said), and no temporary file is left behind. Each step runs so twice: with that one allocation failing, and
+// with memory that stays short from that allocation on until the step hands back what the program keeps aside
+// (MemoryRanShort), as under a tight limit of the address space: nothing the step does between running short and
+// saying so may take memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "editor/core/clipboard_cells.h"
@@ -158,11 +162,24 @@ struct World {
     } ranShort;
 };
 
-// The world whose step runs: MemoryRanShort notes where it stands (on the test's own thread; without allocating).
+// How memory runs out in a run of a step.
+enum class Shortage {
+    OneAllocation, // the chosen allocation fails, the others are had
+    StaysShort,    // the chosen allocation and every one after it fail until the step says MemoryRanShort
+};
+
+// The world whose step runs: MemoryRanShort notes where it stands (on the test's own thread; without allocating)
+// and, as the program's handler hands back the room it keeps aside, ends a shortage. The program's handler does
+// nothing on another thread: a worker's failure is said again by the step that waits for it.
 World* running = nullptr;
 std::thread::id runningThread;
+bool endsShortage = false;
 void NoteRanShort() {
-    if (!running || running->ranShort.said || std::this_thread::get_id() != runningThread)
+    if (!running || std::this_thread::get_id() != runningThread)
+        return;
+    if (endsShortage)
+        alloc_faults::EndShortage();
+    if (running->ranShort.said)
         return;
     const RecordingProgress& progress = running->progress;
     running->ranShort = {true, progress.percents.size(), running->prompts.shown.size(),
@@ -357,13 +374,14 @@ std::vector<std::string> MemoryMessages(const World& w, size_t first) {
     return found;
 }
 
-class NoMemoryTest : public ::testing::TestWithParam<size_t> {
+class NoMemoryTest : public ::testing::TestWithParam<std::tuple<size_t, Shortage>> {
   protected:
     void TearDown() override { SetTmxReadingPieces(0, uint64_t(1) << 21); }
 };
 
 TEST_P(NoMemoryTest, EachAllocationOfTheStepFailingIsSaidAndLeavesTheDocumentAndTheFilesWhole) {
-    const Case& c = Cases()[GetParam()];
+    const Case& c = Cases()[std::get<0>(GetParam())];
+    const Shortage shortage = std::get<1>(GetParam());
     SCOPED_TRACE(c.name);
     // The step as it runs with memory enough: what it makes, and how many allocations it makes.
     uint64_t allocations = 0;
@@ -394,14 +412,26 @@ TEST_P(NoMemoryTest, EachAllocationOfTheStepFailingIsSaidAndLeavesTheDocumentAnd
         uint64_t failed = 0;
         running = &w;
         runningThread = std::this_thread::get_id();
+        endsShortage = shortage == Shortage::StaysShort;
         SetMemoryShortHandler(&NoteRanShort);
+        std::string escaped; // what left the step
         {
-            const FailAllocations fail = FailAllocations::Nth(k);
-            c.step(w);
+            const FailAllocations fail =
+                shortage == Shortage::StaysShort ? FailAllocations::FromNth(k) : FailAllocations::Nth(k);
+            try {
+                c.step(w);
+            } catch (const std::exception& e) {
+                alloc_faults::EndShortage(); // the test's own words take memory
+                escaped = std::string("an exception: ") + e.what();
+            }
             failed = fail.Failed();
         }
         SetMemoryShortHandler(nullptr);
         running = nullptr;
+        if (!escaped.empty()) {
+            ADD_FAILURE() << escaped << " left the step";
+            continue;
+        }
         const Snapshot now = Take(w);
         const std::vector<std::string> messages = MemoryMessages(w, shown);
         for (size_t p = shown; p < w.prompts.shown.size(); ++p)
@@ -480,11 +510,15 @@ TEST_P(NoMemoryTest, EachAllocationOfTheStepFailingIsSaidAndLeavesTheDocumentAnd
     EXPECT_GT(failures, 0) << "no allocation of the step was ever said to fail";
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, NoMemoryTest, ::testing::Range<size_t>(0, Cases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
+INSTANTIATE_TEST_SUITE_P(Steps, NoMemoryTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, Cases().size()),
+                                            ::testing::Values(Shortage::OneAllocation, Shortage::StaysShort)),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, Shortage>>& info) {
                              std::string name;
-                             for (char ch : std::string(Cases()[info.param].name))
+                             for (char ch : std::string(Cases()[std::get<0>(info.param)].name))
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             if (std::get<1>(info.param) == Shortage::StaysShort)
+                                 name += "_memory_staying_short";
                              return name;
                          });
 
