@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -167,7 +168,7 @@ void FilterList::Fill(const CStrW& folder) {
     std::stable_sort(sorted.begin(), sorted.end(), [](const CStrW* a, const CStrW* b) { return FoldedLess(*a, *b); });
     for (const CStrW* path : sorted) {
         paths.Add(*path);
-        names.Add(FilterNameFromPath(*path));
+        names.Add(ShownPath(FilterNameFromPath(*path)));
     }
 }
 
@@ -182,24 +183,44 @@ int FilterList::FindSelection(const CStrW& current) const {
 
 // ---- Reading and writing ----
 
-int LoadFilterText(const CStrW& path, CStrW& text) {
+int LoadFilterText(const CStrW& path, CStrW& text, int* error) {
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = 0;
     text.Empty();
-    if (!FileExistsStrW(path))
+    // A name that is not UTF-8 names no file for the library's paths: reading by it could read another file.
+    if (HasNonUtf8Bytes(path)) {
+        why = EILSEQ;
         return 0;
+    }
     // A copy in memory of this program's own: another program that cuts the file short meanwhile cannot fault the
     // reading, as it would fault the pages of a mapping (a file that changes while it is copied is refused).
     CMappedFile file;
     const char* bytes = static_cast<const char*>(file.OpenCopyW(path.GetBuffer()));
     const uint64_t size = file.GetSize();
-    if (!bytes || size == 0 || size >= uint64_t(CStrW::kMaxCapacity))
+    if (!bytes) {
+        why = file.Error() == CMappedFile::kEmpty ? 0 : file.Error();
+        if (why == EINVAL && FolderExistsW(path.GetBuffer()))
+            why = EISDIR;
         return 0;
+    }
+    if (size >= uint64_t(CStrW::kMaxCapacity)) {
+        why = EFBIG;
+        return 0;
+    }
     // UTF-16 (with a mark, or 16-bit text without one) is read as the program writes it.
     const int bom = DetectBom(bytes, int64_t(size));
     int order = 0;
     if ((bom != BomNone && bom != BomUtf8) ||
         (bom == BomNone && (HasZeroByte(int64_t(size), bytes) ||
                             DetectTextEncoding(order, bytes, int64_t(size)) == EncodingUtf16)))
-        return LoadTextFileW(text, path.GetBuffer()) ? 1 : 0;
+    {
+        errno = 0;
+        if (LoadTextFileW(text, path.GetBuffer()))
+            return 1;
+        why = errno != 0 ? errno : EIO;
+        return 0;
+    }
     // Else 8-bit text: UTF-8 after its mark, or without one when every byte reads as UTF-8, else the ANSI code
     // page. The whole file is judged: a last letter of the code page that looks like the start of a UTF-8 sequence
     // the file's end cuts ("caf" E9), or an overlong or surrogate form, is no UTF-8, and reading it so would lose it.
@@ -212,7 +233,7 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
         text.Fill(int(n), 0);
     } catch (const std::bad_alloc&) {
         text.Empty();
-        errno = ENOMEM;
+        errno = why = ENOMEM;
         return 0;
     }
     char16_t* out = n ? &text.GetAt(0) : nullptr;
@@ -227,10 +248,26 @@ int LoadFilterText(const CStrW& path, CStrW& text) {
     return 1;
 }
 
-int ReadFilterLines(const CStrW& path, CItemList& lines) {
+int ReadFilterLines(const CStrW& path, CItemList& lines, int* error) {
     lines.Reset();
     CStrW text;
-    return LoadFilterText(path, text) ? SplitTextLines(lines, text) : 0;
+    return LoadFilterText(path, text, error) ? SplitTextLines(lines, text) : 0;
+}
+
+CStrW FilterReadFailureText(const CStrW& path, int error) {
+    CStrW message;
+    message.Format(u"The filter \"%s\" could not be read: ", FilterNameFromPath(ShownPath(path)).GetBuffer());
+    if (error == EILSEQ) {
+        message.Append(u"its file name is not valid UTF-8 (\\x and two digits stand for each byte that is not). "
+                       u"Rename the file to use the filter.");
+    } else if (error == CMappedFile::kChanged) {
+        message.Append(u"another program changed it while it was read.");
+    } else {
+        const std::string reason = std::strerror(error);
+        message.Append(CStrW{CStrA(reason.c_str())}).Append(u".");
+    }
+    message.Append(u"\n").Append(ShownPath(path));
+    return message;
 }
 
 int SaveFilterText(const CStrW& path, const CStrW& text) {

@@ -35,7 +35,9 @@ FilterNameProblem CheckFilterName(const CStrW& name);
 CStrW FilterNameProblemText(FilterNameProblem problem);
 
 // The filter files of a folder, as the filter list shows them: full paths sorted ascending unit by unit after
-// case folding (a path that is a prefix of another first), and the filter name of each.
+// case folding (a path that is a prefix of another first), and the filter name of each. A file whose name is not
+// UTF-8 keeps its bytes in its path (PathFromNameBytes in text/files.h: HasNonUtf8Bytes tells it, and no file
+// function reads it by that path) and shows each byte that is not UTF-8 as "\xE9" in its name.
 struct FilterList {
     CStrArrayW paths;
     CStrArrayW names;
@@ -52,10 +54,16 @@ struct FilterList {
 // a folder or unreadable (errno ENOMEM when no memory could be had for its text). The file's encoding is detected: UTF-16 after its mark (either byte order) or as 16-bit
 // text without one; UTF-8 after its mark, or without one when the bytes are valid UTF-8; other 8-bit text in the
 // ANSI code page (1252).
-int LoadFilterText(const CStrW& path, CStrW& text);
+// *error (when given) tells why a file was not read: the system's error (ENOENT for a missing file, EISDIR for a
+// folder), CMappedFile::kChanged for a file that another program changed while it was read, EILSEQ for a path
+// whose name is not UTF-8; 0 when the file was read, an empty file too.
+int LoadFilterText(const CStrW& path, CStrW& text, int* error = nullptr);
 // The lines of a filter file (read as LoadFilterText reads it), one item per line, for a filter run; the line
-// count (0 for a missing file).
-int ReadFilterLines(const CStrW& path, CItemList& lines);
+// count (0 for a missing file, and for an empty one, which *error tells apart as LoadFilterText does).
+int ReadFilterLines(const CStrW& path, CItemList& lines, int* error = nullptr);
+// The message for a filter file that could not be read (error as LoadFilterText gives it): a headline naming the
+// filter, the reason, and the file under them.
+CStrW FilterReadFailureText(const CStrW& path, int error);
 // Writes the editor's text as a filter file: every line break (CR, LF or CR LF) becomes CR LF, missing folders
 // are created and the file is replaced atomically. 1 on success; 0 leaves any earlier file as it was.
 int SaveFilterText(const CStrW& path, const CStrW& text);

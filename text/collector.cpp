@@ -26,9 +26,11 @@ CStrW Str(const std::u16string& s) {
     return r;
 }
 
-std::string ToUtf8(const std::u16string& s) { return Utf16ToUtf8String(s.data(), s.size()); }
+// Names and paths keep their bytes: a name that is not UTF-8 stands in the items with its bytes as lone surrogates
+// (PathFromNameBytes), and such a path goes back to the system as those bytes.
+std::string ToUtf8(const std::u16string& s) { return NameBytesFromPath(Str(s)); }
 
-std::u16string FromUtf8(const std::string& s) { return Utf8ToUtf16String(s.data(), s.size()); }
+std::u16string FromUtf8(const std::string& s) { return View(PathFromNameBytes(s.data(), s.size())); }
 
 bool WildMatch(std::u16string_view mask, std::u16string_view name) {
     if (mask == u"*.*") return true;

@@ -7,7 +7,8 @@
 // Folders (and links to folders) are never listed. The walk uses absolute paths and never changes the
 // current folder; below the starting folder it enters no folder whose name begins with '.' and no symbolic
 // link to a folder (so links can lead it neither round in a loop nor out of the tree), enters every folder
-// at most once and skips folders it cannot read.
+// at most once and skips folders it cannot read. A name that is not UTF-8 is listed with each byte that is not
+// UTF-8 as a lone surrogate (PathFromNameBytes in text/files.h), never left out or changed into another name.
 //
 // The regular-expression form: a part of more than two characters with exactly two '/', ending in option
 // letters only (any of "ixs", or none), that names no existing file or folder. (Read as a path, such a

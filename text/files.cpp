@@ -628,6 +628,111 @@ CStrW& MakeAbsolutePath(CStrW& path) {
     return path;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p (of n > 0 bytes), 0 when it is not one.
+size_t WellFormedLength(const unsigned char* p, size_t n) {
+    const unsigned char b = p[0];
+    if (b < 0x80)
+        return 1;
+    size_t len = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF)
+        len = 2;
+    else if (b >= 0xE0 && b <= 0xEF)
+        len = 3, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+    else if (b >= 0xF0 && b <= 0xF4)
+        len = 4, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+    if (len == 0 || n < len || p[1] < low || p[1] > high)
+        return 0;
+    for (size_t k = 2; k < len; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return 0;
+    return len;
+}
+
+bool IsNameByteUnit(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+
+// Whether the unit at k of p (n units) is a lone surrogate.
+bool IsLoneSurrogate(const char16_t* p, int n, int k) {
+    const char16_t u = p[k];
+    if (u >= 0xD800 && u <= 0xDBFF)
+        return !(k + 1 < n && p[k + 1] >= 0xDC00 && p[k + 1] <= 0xDFFF);
+    if (u >= 0xDC00 && u <= 0xDFFF)
+        return !(k > 0 && p[k - 1] >= 0xD800 && p[k - 1] <= 0xDBFF);
+    return false;
+}
+
+} // namespace
+
+CStrW PathFromNameBytes(const char* bytes, size_t n) {
+    std::u16string units;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    size_t k = 0;
+    while (k < n) {
+        const size_t len = WellFormedLength(p + k, n - k);
+        if (len == 0) {
+            units.push_back(char16_t(0xDC00 + p[k]));
+            ++k;
+            continue;
+        }
+        size_t run = k + len; // the whole well-formed run at once
+        while (run < n) {
+            const size_t next = WellFormedLength(p + run, n - run);
+            if (next == 0)
+                break;
+            run += next;
+        }
+        units += Utf8ToUtf16String(bytes + k, run - k);
+        k = run;
+    }
+    CStrW out;
+    out.Assign(units.data(), int(units.size()));
+    return out;
+}
+
+std::string NameBytesFromPath(const CStrW& path) {
+    const char16_t* p = path.GetBuffer();
+    const int n = path.GetLength();
+    std::string out;
+    int start = 0;
+    for (int k = 0; k <= n; ++k) {
+        if (k < n && !(IsNameByteUnit(p[k]) && IsLoneSurrogate(p, n, k)))
+            continue;
+        out += Utf16ToUtf8String(p + start, size_t(k - start));
+        if (k < n)
+            out.push_back(char(p[k] - 0xDC00));
+        start = k + 1;
+    }
+    return out;
+}
+
+int HasNonUtf8Bytes(const CStrW& path) {
+    const char16_t* p = path.GetBuffer();
+    const int n = path.GetLength();
+    for (int k = 0; k < n; ++k)
+        if (IsNameByteUnit(p[k]) && IsLoneSurrogate(p, n, k))
+            return 1;
+    return 0;
+}
+
+CStrW ShownPath(const CStrW& path) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    const char16_t* p = path.GetBuffer();
+    const int n = path.GetLength();
+    CStrW out;
+    for (int k = 0; k < n; ++k) {
+        if (IsNameByteUnit(p[k]) && IsLoneSurrogate(p, n, k)) {
+            const unsigned byte = p[k] - 0xDC00u;
+            const char16_t escaped[] = {u'\\', u'x', kHex[byte >> 4], kHex[byte & 15], 0};
+            out.Append(escaped);
+        } else {
+            out.Append(p[k]);
+        }
+    }
+    return out;
+}
+
 void GetModuleFolderW(CStrW& out) {
     out.Empty();
     std::string exe(PATH_MAX, '\0');

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "text/matchresult.h"
 #include "text/str.h"
@@ -111,6 +112,18 @@ int MoveFileKeepTimesA(const char* source, const char* destination);
 CStrW& MakeFullPath(CStrW& path);
 // MakeFullPath keeping every character of the names, double quotes included.
 CStrW& MakeAbsolutePath(CStrW& path);
+// File names as the system holds them (bytes) and as the library's paths. A name that is well-formed UTF-8 gives
+// its text. Each byte of a part that is not well-formed (always a byte of 0x80 or above) gives the lone surrogate
+// U+DC00 + byte, so the path keeps every byte of the name and tells it from any UTF-8 name; the W functions above
+// name no such file by it (they write a lone surrogate as U+FFFD), so a caller checks HasNonUtf8Bytes first.
+CStrW PathFromNameBytes(const char* bytes, size_t n);
+// The bytes of such a path: UTF-8, with each lone surrogate U+DC80-U+DCFF written as its byte (other lone
+// surrogates as U+FFFD).
+std::string NameBytesFromPath(const CStrW& path);
+// 1 when the path holds a byte of a name that is not UTF-8 (a lone surrogate U+DC80-U+DCFF).
+int HasNonUtf8Bytes(const CStrW& path);
+// The path as a message shows it: each byte that is not UTF-8 as "\xE9" (two upper-case hex digits).
+CStrW ShownPath(const CStrW& path);
 // The folder of the running program, with its trailing "/"; empty when it cannot be read.
 void GetModuleFolderW(CStrW& out);
 // Creates a new empty file with a unique name ending in ".tmp" in folder (the current folder when empty), never

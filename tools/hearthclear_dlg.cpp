@@ -8,6 +8,7 @@
 
 #include "text/system.h"
 #include "tools/tarnwick_dlg.h"
+#include "tools/wxtext.h"
 
 int DeleteQuillonSettings(const keystore::KeyStore& store) {
     std::u16string key(kQuillonSettingsKey);
@@ -38,19 +39,19 @@ CHearthclearDlg::CHearthclearDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, 
 }
 
 HearthclearReport ResetQuillonSettings(const keystore::KeyStore& store) {
-    const wxString path = wxString::FromUTF8(store.StorePath());
+    const wxString path = FromUtf8Text(store.StorePath());
     std::string reason;
     keystore::Tree tree;
     const keystore::Status status = store.Load(&tree, &reason);
     if (status == keystore::Status::Corrupt || status == keystore::Status::IoError) {
-        const wxString head = "Quillon's settings in " + path + " could not be read (" + wxString::FromUTF8(reason) + ")";
+        const wxString head = "Quillon's settings in " + path + " could not be read (" + FromUtf8Text(reason) + ")";
         std::string kept, why;
         if (store.SetAside(&kept, &why) != keystore::Status::Ok)
             return {head + " and could not be reset: the damaged file could not be moved aside (" +
-                        wxString::FromUTF8(why) + ").",
+                        FromUtf8Text(why) + ").",
                     true};
         if (!kept.empty())
-            return {head + ". They were reset: the damaged file was moved aside to " + wxString::FromUTF8(kept) +
+            return {head + ". They were reset: the damaged file was moved aside to " + FromUtf8Text(kept) +
                         ", and Quillon starts with its default settings.",
                     false};
         // Readable again meanwhile (another program wrote it): reset as usual.
@@ -60,7 +61,7 @@ HearthclearReport ResetQuillonSettings(const keystore::KeyStore& store) {
     std::string why;
     watched.SetFailureNotice([&why](keystore::Status, const std::string& r) { why = r; });
     if (DeleteQuillonSettings(watched) == 0 && !why.empty())
-        return {"Quillon's settings in " + path + " could not be reset (" + wxString::FromUTF8(why) + ").", true};
+        return {"Quillon's settings in " + path + " could not be reset (" + FromUtf8Text(why) + ").", true};
     return {};
 }
 

@@ -156,7 +156,7 @@ void CTarnwickDlg::SaveSettings() {
         return keystore::Status::Ok;
     });
     if (status != keystore::Status::Ok)
-        ports_.message("The settings could not be saved in " + wxString::FromUTF8(store_.Folder()) + ".", true);
+        ports_.message("The settings could not be saved in " + FromUtf8Text(store_.Folder()) + ".", true);
 }
 
 void CTarnwickDlg::OnBrowseSource(wxCommandEvent&) {
@@ -182,9 +182,9 @@ void CTarnwickDlg::OnRecode(wxCommandEvent&) {
         const std::string note = RecodeNote(result);
         failed = !result.ok;
         if (result.ok)
-            message = note.empty() ? wxString("Done!") : "Done!\n" + wxString::FromUTF8(note);
+            message = note.empty() ? wxString("Done!") : "Done!\n" + FromUtf8Text(note);
         else
-            message = wxString::FromUTF8(result.reason);
+            message = FromUtf8Text(result.reason);
     } catch (const std::bad_alloc&) {
         message = "Not enough memory.";
         failed = true;

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <wx/app.h>
 
 #include "platform/replacefile.h"
@@ -21,4 +23,12 @@ class CTarnwickApp : public wxApp {
     }
 };
 
-wxIMPLEMENT_APP(CTarnwickApp);
+wxIMPLEMENT_APP_NO_MAIN(CTarnwickApp);
+
+int main(int argc, char** argv) {
+    wxDISABLE_DEBUG_SUPPORT();
+    // File names are UTF-8 whatever the locale, as the recoding's paths are: the file dialog then shows and hands
+    // over names that way (a byte that is not UTF-8 kept in the name wx gives).
+    setenv("G_FILENAME_ENCODING", "UTF-8", 1);
+    return wxEntry(argc, argv);
+}

@@ -4,6 +4,8 @@
 #include <string>
 #include <wx/string.h>
 
+#include "text/files.h"
+
 inline std::u16string ToU16(const wxString& s) {
     std::u16string out;
     for (wxUniChar c : s) {
@@ -34,7 +36,17 @@ inline wxString FromU16(const std::u16string& s) {
     return out;
 }
 
+// A path typed, chosen or stored in a dialog as the system's bytes: UTF-8, through wx's file-name conversion (UTF-8
+// when the program starts with G_FILENAME_ENCODING=UTF-8), so that a byte that is not UTF-8 in a name the file
+// dialog gave, which that conversion keeps as a private-use character, is that byte again.
 inline std::string ToUtf8Path(const wxString& s) {
-    wxScopedCharBuffer utf8 = s.utf8_str();
-    return std::string(utf8.data(), utf8.length());
+    const wxCharBuffer bytes = s.fn_str();
+    return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
+}
+
+// A UTF-8 text of the libraries (a message that may hold a path) for a window: each byte that is not UTF-8 as
+// "\xE9", where wxString::FromUTF8 would give an empty text.
+inline wxString FromUtf8Text(const std::string& s) {
+    const CStrW shown = ShownPath(PathFromNameBytes(s.data(), s.size()));
+    return FromU16(std::u16string(shown.GetBuffer(), size_t(shown.GetLength())));
 }

@@ -362,6 +362,15 @@ void CQuillonDoc::AbandonStep() {
     EndProgress();
 }
 
+CStrW NonUtf8NameText(const CStrW& path, bool save) {
+    CStrW text;
+    text.Format(u"The file %s cannot be %s: its name is not valid UTF-8 (\\x and two digits stand for each byte "
+                u"that is not), and Quillon takes file names as UTF-8.\n%s",
+                ShownPath(path).GetBuffer(), save ? u"written" : u"opened",
+                save ? u"Choose another name or folder." : u"Rename the file (or its folder) to open it.");
+    return text;
+}
+
 bool CQuillonDoc::OpenDocument(const CStrW& requested) {
     if (IsLoaded()) {
         OnFileClose();
@@ -369,6 +378,11 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
             return false;
     }
     CStrW path = requested;
+    // Every file function would take such a name for another one (see PathFromNameBytes).
+    if (HasNonUtf8Bytes(path)) {
+        RefuseOpen(path, NonUtf8NameText(path, false));
+        return false;
+    }
     MakeAbsolutePath(path);
 
     if (IsMissing(path)) {

@@ -44,7 +44,19 @@ void CustomFilterChooser::TakeEntry(int selected) {
     }
 }
 
+bool CustomFilterChooser::RefuseNonUtf8Name(int selected) {
+    const int n = list_.GetCount();
+    if (selected == -1)
+        selected = n - 1;
+    if (selected < 0 || selected >= n || !HasNonUtf8Bytes(*list_.paths.ElementAt(selected)))
+        return false;
+    prompts_.Fail(FilterReadFailureText(*list_.paths.ElementAt(selected), EILSEQ));
+    return true;
+}
+
 CustomFilterChooser::ApplyResult CustomFilterChooser::Apply(int selected, CTmxModel* model) {
+    if (RefuseNonUtf8Name(selected))
+        return model ? ApplyResult::NotOn : ApplyResult::StayOpen;
     int on = -1;
     ApplyResult result = ApplyResult::NotOn;
     if (RunCatchingNoMemory([&] { result = ApplyFilter(selected, model, on); }))
@@ -66,9 +78,17 @@ CustomFilterChooser::ApplyResult CustomFilterChooser::ApplyFilter(int selected, 
     if (!model)
         return ApplyResult::StayOpen;
     CItemList lines;
-    errno = 0;
-    if (!ReadFilterLines(state_.CustomFilterPath, lines) && errno == ENOMEM)
-        throw std::bad_alloc(); // no memory for the filter's text: said as any other memory that ran out
+    int error = 0;
+    if (!ReadFilterLines(state_.CustomFilterPath, lines, &error) && error != 0) {
+        if (error == ENOMEM)
+            throw std::bad_alloc(); // no memory for the filter's text: said as any other memory that ran out
+        // No entry chosen (an empty list) runs the empty filter, as before; a file that is there to read but
+        // cannot be read is said, and the rows stay as they are.
+        if (!state_.CustomFilterPath.IsEmpty()) {
+            prompts_.Fail(FilterReadFailureText(state_.CustomFilterPath, error));
+            return ApplyResult::NotOn;
+        }
+    }
     CustomFilterResult result;
     if (progress_)
         progress_->AllowStop(true);
@@ -81,7 +101,12 @@ CustomFilterChooser::ApplyResult CustomFilterChooser::ApplyFilter(int selected, 
     return on ? ApplyResult::FilterOn : ApplyResult::NotOn;
 }
 
-void CustomFilterChooser::PrepareEdit(int selected) { TakeEntry(selected); }
+bool CustomFilterChooser::PrepareEdit(int selected) {
+    if (RefuseNonUtf8Name(selected))
+        return false;
+    TakeEntry(selected);
+    return true;
+}
 
 void CustomFilterChooser::PrepareNew() {
     state_.CustomFilterString = NewFilterName;

@@ -41,15 +41,20 @@ class CustomFilterChooser {
     // Apply: CustomFilterPath and CustomFilterString take the selected entry (-1: the last one; none for an empty
     // list) and the settings are saved; then the filter runs over model (null: no document) with the gauge and the
     // stop request. Lines whose expressions were malformed or too complex are told once, after the run.
+    // A filter file that cannot be read is told (FilterReadFailureText) and nothing runs (NotOn); an entry whose
+    // file name is not UTF-8 is told before anything changes (StayOpen without a document).
     // Memory that runs out is said (NoMemoryText); in the run it ends the run as Stop does.
     ApplyResult Apply(int selected, CTmxModel* model);
-    // Edit: CustomFilterPath and CustomFilterString take the selected entry; nothing is saved.
-    void PrepareEdit(int selected);
+    // Edit: CustomFilterPath and CustomFilterString take the selected entry; nothing is saved. false when the
+    // entry's file name is not UTF-8, which is told (the editor could neither read nor write that file).
+    bool PrepareEdit(int selected);
     // New: the filter "Newfilter" in the folder.
     void PrepareNew();
 
   private:
     void TakeEntry(int selected);
+    // Tells and returns true when the selected entry's file name is not UTF-8.
+    bool RefuseNonUtf8Name(int selected);
     // Apply; on is set once the run has ended (RunCustomFilter's result).
     ApplyResult ApplyFilter(int selected, CTmxModel* model, int& on);
 

@@ -155,7 +155,8 @@ void SelCustomFilterDlg::OnApply(wxCommandEvent&) {
 }
 
 void SelCustomFilterDlg::OnEdit(wxCommandEvent&) {
-    chooser_.PrepareEdit(list_->GetSelection());
+    if (!chooser_.PrepareEdit(list_->GetSelection()))
+        return;
     EditCustomFilterDlg editor(this, state_, prompts_, chooser_.Folder());
     editor.ShowModal();
 }

@@ -94,7 +94,7 @@ class DropTarget : public wxFileDropTarget {
             return false;
         // The drop has to end before a modal dialog of the open can run.
         const wxString path = files[0];
-        frame_->CallAfter([frame = frame_, path] { CatchNoMemory([&] { frame->OpenFile(ToCStr(path)); }); });
+        frame_->CallAfter([frame = frame_, path] { CatchNoMemory([&] { frame->OpenFile(PathFromWxName(path)); }); });
         return true;
     }
 
@@ -454,9 +454,14 @@ void CMainFrame::OnRecentFile(wxCommandEvent& event) {
 bool CMainFrame::OpenFile(const CStrW& path) {
     if (!host_)
         return false;
-    wxFileName name(ToWx(path));
-    name.MakeAbsolute();
-    const CStrW full = ToCStr(name.GetFullPath());
+    CStrW full = path;
+    // A name that is not UTF-8 goes to the document as it is (its bytes would not survive wx's text), which says
+    // that it cannot open it.
+    if (!HasNonUtf8Bytes(path)) {
+        wxFileName name(ToWx(path));
+        name.MakeAbsolute();
+        full = ToCStr(name.GetFullPath());
+    }
     if (!host_->OpenDocument(full))
         return false;
     AddRecentFile(full);

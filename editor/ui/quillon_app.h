@@ -20,6 +20,9 @@ class CQuillonApp : public wxApp {
     CQuillonApp();
     ~CQuillonApp() override;
 
+    // The command line's arguments as main received them, for the file named there (see CommandLineFile).
+    static void KeepRawArguments(int argc, char** argv);
+
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;

@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include "editor/core/document.h"
 #include "editor/ui/no_memory.h"
 #include "editor/ui/wxstr.h"
 
@@ -67,8 +68,14 @@ FileDialogResult WxFileDialogs::Ask(const FileDialogRequest& request) {
         wxString ext = ToWx(request.defaultExtension);
         path += ext.StartsWith(".") ? ext : "." + ext;
     }
+    // The name's bytes as the system holds them, taken as UTF-8. One that is not UTF-8 goes to an open, which says
+    // that it cannot open it; a save is told here that it cannot write it, and ends as a cancelled dialog.
+    result.path = PathFromWxName(path);
+    if (request.save && HasNonUtf8Bytes(result.path)) {
+        WxPrompts(parent_).Fail(NonUtf8NameText(result.path, true));
+        return FileDialogResult();
+    }
     result.accepted = true;
-    result.path = ToCStr(path);
     result.filterIndex = dialog.GetFilterIndex();
     return result;
 }

@@ -14,6 +14,7 @@
 #include "text/detect.h"
 #include "tmx/rewrite.h"
 #include "tests/editor_core/document_fixture.h"
+#include "text/files.h"
 #include "tests/tmpfs_folder.h"
 #include "tests/xml_parsers.h"
 
@@ -132,6 +133,29 @@ TEST_F(OpenTest, FailureTable) {
     }
     // Nothing but the test's own files lies in the folder: no backup, no temporary file.
     EXPECT_EQ(Names(Docs()).size(), std::size(cases) - 1);
+}
+
+// A name that is not UTF-8 (from the command line or a drop, its bytes kept) is refused with a message that names
+// the problem, and no other file is opened in its place: "caf\uFFFD.tmx", the name the codec would make of it,
+// stands beside it. Both files keep their bytes.
+TEST_F(OpenTest, ANameThatIsNotUtf8IsRefusedAndNoOtherFileIsOpened) {
+    const std::string bytes = Utf16Bytes(FromUtf8(TmxText(12)));
+    const std::string bad = Doc("caf\xE9.tmx"), lookalike = Doc("caf\xEF\xBF\xBD.tmx");
+    WriteFile(bad, bytes);
+    WriteFile(lookalike, bytes);
+    const CStrW path = PathFromNameBytes(bad.data(), bad.size());
+    prompts.Expect(PromptKind::Failure, u"The file " + FromUtf8(Docs()) +
+                                            u"/caf\\xE9.tmx cannot be opened: its name is not valid UTF-8 (\\x and two "
+                                            u"digits stand for each byte that is not), and Quillon takes file names as "
+                                            u"UTF-8.\nRename the file (or its folder) to open it.");
+    frame.removed.clear();
+    EXPECT_FALSE(doc->OnOpenDocument(path));
+    EXPECT_FALSE(doc->IsLoaded());
+    EXPECT_TRUE(state.DocPath.IsEmpty());
+    EXPECT_EQ(frame.removed.size(), 1u);
+    EXPECT_EQ(ReadFile(bad), bytes);
+    EXPECT_EQ(ReadFile(lookalike), bytes);
+    EXPECT_EQ(Names(Docs()).size(), 2u);
 }
 
 // A TMX text as no file in the layout has it: every line after the first indented.

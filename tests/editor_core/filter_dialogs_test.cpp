@@ -157,6 +157,47 @@ TEST_F(FilterDialogsTest, BadExpressionsAreToldOnceAndTheFilterStillApplies) {
     EXPECT_TRUE(ExpressionProblemsText(CustomFilterResult()).IsEmpty());
 }
 
+// A listed filter that cannot be read is said at Apply, and no filter runs: the rows stay as they were. A file name
+// that is not UTF-8 shows its byte as "\xE9" and is never read by another name ("caf\uFFFD.pat", which the codec
+// would make of it, stands beside it); Edit says the same instead of opening an editor on another file.
+TEST_F(FilterDialogsTest, AFilterThatCannotBeReadIsSaidAtApply) {
+    ASSERT_NO_FATAL_FAILURE(LoadModel());
+    WriteFilter("caf\xE9.pat", u"<SrcContains>error");
+    WriteFilter("caf\xEF\xBF\xBD.pat", u"<SrcContains>gone");
+    WriteFilter("removed.pat", u"<SrcContains>error");
+    ScriptedPrompts prompts;
+    CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
+    state_.CustomFilterString = u"caf\uFFFD";
+    ASSERT_EQ(chooser.Fill(), 1);
+    ASSERT_EQ(chooser.List().GetCount(), 3);
+    EXPECT_EQ(std::u16string(chooser.List().names.ElementAt(0)->GetBuffer()), u"caf\\xE9");
+    EXPECT_EQ(std::u16string(chooser.List().names.ElementAt(1)->GetBuffer()), u"caf\uFFFD");
+    std::filesystem::remove(filters_ + "removed.pat"); // by another program, after the list was made
+
+    const std::u16string folder(Folder().GetBuffer());
+    const std::u16string notUtf8 = u"The filter \"caf\\xE9\" could not be read: its file name is not valid UTF-8 "
+                                   u"(\\x and two digits stand for each byte that is not). Rename the file to use "
+                                   u"the filter.\n" + folder + u"caf\\xE9.pat";
+    prompts.Expect(PromptKind::Failure, notUtf8)
+        .Expect(PromptKind::Failure, notUtf8)
+        .Expect(PromptKind::Failure, u"The filter \"removed\" could not be read: No such file or directory.\n" +
+                                         folder + u"removed.pat")
+        .Expect(PromptKind::Failure, notUtf8);
+    EXPECT_EQ(chooser.Apply(0, &model_), CustomFilterChooser::ApplyResult::NotOn);
+    EXPECT_EQ(chooser.Apply(0, nullptr), CustomFilterChooser::ApplyResult::StayOpen);
+    EXPECT_TRUE(state_.CustomFilterString == u"caf\uFFFD"); // nothing taken from the entry
+    EXPECT_EQ(chooser.Apply(2, &model_), CustomFilterChooser::ApplyResult::NotOn);
+    EXPECT_EQ(model_.FilterActive, 0);
+    EXPECT_FALSE(chooser.PrepareEdit(0));
+    EXPECT_EQ(prompts.ShownPrompts().size(), 4u);
+
+    // The UTF-8 name beside it is a filter like any other.
+    EXPECT_EQ(chooser.Apply(1, &model_), CustomFilterChooser::ApplyResult::FilterOn);
+    EXPECT_EQ(model_.GetFilteredRowCount(), 1);
+    EXPECT_TRUE(chooser.PrepareEdit(1));
+    EXPECT_TRUE(state_.CustomFilterPath == W(filters_ + "caf\xEF\xBF\xBD.pat"));
+}
+
 TEST_F(FilterDialogsTest, EditorLoadsAndSavesTheFileByteForByte) {
     ScriptedPrompts prompts;
     CustomFilterEditor editor(state_, prompts, Folder());

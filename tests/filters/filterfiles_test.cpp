@@ -1,6 +1,7 @@
 // Filter files: the folder choice, the list order and names, refused names, and the bytes of a saved filter.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "tests/cut_while_read.h"
 #include "tests/scratch_folder.h"
 #include "text/encoding.h"
+#include "text/files.h"
 #include "text/globals.h"
 
 namespace {
@@ -155,6 +157,43 @@ TEST_F(FilterFilesTest, SavedBytesAndReadingBack) {
     EXPECT_EQ(LoadFilterText(W(scratch.Path("new")), loaded), 0);
     EXPECT_EQ(ReadFilterLines(W(scratch.Path("none.pat")), lines), 0);
     EXPECT_EQ(lines.items.GetCount(), 0);
+}
+
+// Why a filter file gave no text: a reason for a file that is there to read but cannot be read (which Apply says),
+// none for an empty one (an empty filter). A path that holds a name that is not UTF-8 is never read by the name
+// the codec would make of it: "caf\xE9.pat" is not taken for "caf\uFFFD.pat".
+TEST_F(FilterFilesTest, AFileThatCannotBeReadGivesTheReason) {
+    std::ofstream(scratch.Path("empty.pat"), std::ios::binary).flush();
+    std::ofstream(scratch.Path("caf\xEF\xBF\xBD.pat"), std::ios::binary) << "<SrcContains>x";
+    std::ofstream(scratch.Path("caf\xE9.pat"), std::ios::binary) << "<SrcContains>x";
+    std::filesystem::create_directories(scratch.Path("folder.pat"));
+    const std::string bad = scratch.Path("caf\xE9.pat");
+    const CStrW nonUtf8 = PathFromNameBytes(bad.data(), bad.size());
+    struct Case {
+        CStrW path;
+        int result, error;
+    } const cases[] = {
+        {W(scratch.Path("empty.pat")), 0, 0},
+        {W(scratch.Path("none.pat")), 0, ENOENT},
+        {W(scratch.Path("folder.pat")), 0, EISDIR},
+        {nonUtf8, 0, EILSEQ},
+        {W(scratch.Path("caf\xEF\xBF\xBD.pat")), 1, 0},
+    };
+    for (const Case& c : cases) {
+        CStrW text(u"x");
+        CItemList lines;
+        int error = -2, linesError = -2;
+        EXPECT_EQ(LoadFilterText(c.path, text, &error), c.result) << Utf8(ShownPath(c.path));
+        EXPECT_EQ(error, c.error) << Utf8(ShownPath(c.path));
+        EXPECT_EQ(ReadFilterLines(c.path, lines, &linesError), c.result) << Utf8(ShownPath(c.path));
+        EXPECT_EQ(linesError, c.error) << Utf8(ShownPath(c.path));
+    }
+    EXPECT_EQ(Utf8(FilterReadFailureText(nonUtf8, EILSEQ)),
+              "The filter \"caf\\xE9\" could not be read: its file name is not valid UTF-8 (\\x and two digits "
+              "stand for each byte that is not). Rename the file to use the filter.\n" +
+                  scratch.Path("caf\\xE9.pat"));
+    EXPECT_EQ(Utf8(FilterReadFailureText(W(scratch.Path("none.pat")), ENOENT)),
+              "The filter \"none\" could not be read: No such file or directory.\n" + scratch.Path("none.pat"));
 }
 
 // A filter file that another program cuts short and writes in place just as it is read (a long one, of many pages):

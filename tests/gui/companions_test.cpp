@@ -229,6 +229,30 @@ TEST_F(CompanionsTest, TarnwickReportsAFailedRecode) {
     EXPECT_FALSE(fs::exists(Path("missing.tmx")));
 }
 
+// Names that the file dialog gives for files whose names are not UTF-8 ("caf" E9, decoded with wx's file-name
+// conversion as the dialog decodes them) recode those very files; a failure that names such a path shows its byte as
+// "\xE9" instead of an empty message.
+TEST_F(CompanionsTest, TarnwickRecodesFilesWhoseNamesAreNotUtf8ByTheirOwnNames) {
+    const auto chosen = [](const std::string& bytes) { return wxString(bytes.c_str(), *wxConvFileName); };
+    std::ofstream(Path("caf\xE9.tmx"), std::ios::binary) << "<tmx>caf\xC3\xA9</tmx>";
+    chosen_ = {chosen(Path("caf\xE9.tmx")), chosen(Path("out\xE9.tmx")), chosen(Path("none\xE9/out.tmx"))};
+    CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+    RunModal(dialog, [&] {
+        Click(&dialog, 1002); // the source's "..."
+        Click(&dialog, 1003); // the target's "..."
+        Click(&dialog, wxID_OK);
+        Click(&dialog, 1003);
+        Click(&dialog, wxID_OK);
+        dialog.Close();
+    });
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[0], std::make_pair(wxString("Done!"), false));
+    EXPECT_EQ(Read(Path("out\xE9.tmx")), std::string("\xFF\xFE<\0t\0m\0x\0>\0c\0a\0f\0\xE9\0<\0/\0t\0m\0x\0>\0", 32));
+    EXPECT_TRUE(messages_[1].second);
+    EXPECT_NE(messages_[1].first.find(wxString::FromUTF8(Path("none\\xE9/out.tmx"))), wxString::npos)
+        << messages_[1].first;
+}
+
 // A source in another encoding than the direction reads (by its mark, or by its text without one) is refused with its
 // reason, the target kept; invalid UTF-8 bytes are recoded and counted in the done message.
 TEST_F(CompanionsTest, TarnwickRefusesAForeignMarkAndCountsInvalidBytes) {

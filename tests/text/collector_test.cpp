@@ -214,3 +214,17 @@ TEST(FileMask, WildcardsIgnoreCase) {
 }
 
 } // namespace
+
+// A name that is not UTF-8 is listed with its bytes kept (a lone surrogate for each byte that is not UTF-8), beside a
+// UTF-8 name that decodes to what the old listing made of it: neither is left out nor taken for the other.
+TEST_F(CollectorTest, NamesThatAreNotUtf8KeepTheirBytes) {
+    const std::string folder = root_ + "/emptydir";
+    for (const char* f : {"/caf\xE9.pat", "/caf\xEF\xBF\xBD.pat", "/d\xE9.txt"})
+        fclose(fopen((folder + f).c_str(), "w"));
+    const std::u16string r = U(folder) + u"/";
+    CItemList list;
+    CollectFilesInFolder(CStrW(U(folder).c_str()), u"*.pat", list, 0);
+    EXPECT_EQ(Items(list), Under(r, {u"caf\xDCE9.pat", u"caf\uFFFD.pat"}));
+    EXPECT_EQ(Collect(folder + "/*.txt", 0, 0, 0), 1);
+    EXPECT_EQ(Items(list_), Under(r, {u"d\xDCE9.txt"}));
+}

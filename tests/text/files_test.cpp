@@ -534,3 +534,42 @@ TEST_F(FilesTest, ReadTextLinesGivesOneItemPerLine) {
 }
 
 } // namespace
+
+// ---- File names as bytes ----
+
+// A name's bytes give a path that keeps each of them: UTF-8 decoded, a byte outside a well-formed sequence as a lone
+// surrogate; the path gives the bytes back, and a message shows such a byte as "\xNN".
+TEST(NameBytesTest, PathsKeepEveryByteOfANameAndShowTheOnesThatAreNotUtf8) {
+    struct Case {
+        std::string bytes;
+        std::u16string path;
+        bool nonUtf8;
+        std::u16string shown;
+    };
+    const Case cases[] = {
+        {"", u"", false, u""},
+        {"/tmp/caf\xC3\xA9.tmx", u"/tmp/caf\u00E9.tmx", false, u"/tmp/caf\u00E9.tmx"},
+        {"\xF0\x9F\x98\x80\xEF\xBF\xBD", u"\U0001F600\uFFFD", false, u"\U0001F600\uFFFD"}, // U+FFFD itself is UTF-8
+        {"caf\xE9.tmx", u"caf\xDCE9.tmx", true, u"caf\\xE9.tmx"},
+        {"d\xE9/caf\xC3\xA9", u"d\xDCE9/caf\u00E9", true, u"d\\xE9/caf\u00E9"},
+        {"\xC3", u"\xDCC3", true, u"\\xC3"},                               // a sequence cut by the end
+        {"\xC3(", u"\xDCC3(", true, u"\\xC3("},                            // cut by an ASCII byte
+        {"\xC0\xAF", u"\xDCC0\xDCAF", true, u"\\xC0\\xAF"},                // overlong "/"
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80", true, u"\\xED\\xA0\\x80"}, // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80", true, u"\\xF4\\x90\\x80\\x80"}, // above U+10FFFF
+        {"\xFF\xFE", u"\xDCFF\xDCFE", true, u"\\xFF\\xFE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.size());
+        const CStrW path = PathFromNameBytes(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(Text(path), c.path);
+        EXPECT_EQ(NameBytesFromPath(path), c.bytes);
+        EXPECT_EQ(HasNonUtf8Bytes(path) != 0, c.nonUtf8);
+        EXPECT_EQ(Text(ShownPath(path)), c.shown);
+    }
+    // A surrogate pair is a character, not a byte; a lone surrogate outside the bytes' range stays U+FFFD.
+    const CStrW pair = W(std::u16string(u"\xD83D\xDE00"));
+    EXPECT_EQ(HasNonUtf8Bytes(pair), 0);
+    EXPECT_EQ(NameBytesFromPath(pair), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(NameBytesFromPath(W(std::u16string(u"a\xDC10"))), "a\xEF\xBF\xBD");
+}
