@@ -233,29 +233,16 @@ size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst, size_t* invalidByte
             continue;
         }
         // The allowed range of the second byte and the number of continuation bytes, by the lead byte.
-        unsigned need;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0)
-                lo = 0xA0;
-            else if (b == 0xED)
-                hi = 0x9F; // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0)
-                lo = 0x90;
-            else if (b == 0xF4)
-                hi = 0x8F; // nothing above U+10FFFF
-        } else {
+        const Utf8Lead lead = Utf8LeadOf(b);
+        if (lead.length == 0) {
             *d++ = kReplacement;
             ++s;
             if (invalidBytes)
                 ++*invalidBytes;
             continue;
         }
+        const unsigned need = lead.length - 1;
+        const unsigned lo = lead.low, hi = lead.high;
         uint32_t cp = b & (0x3F >> need);
         size_t taken = 1;
         if (s + 1 < end && s[1] >= lo && s[1] <= hi) {
@@ -289,17 +276,11 @@ size_t Utf8CutTail(const char* src, size_t n) {
         const unsigned char b = s[n - k];
         if ((b & 0xC0) == 0x80)
             continue; // a continuation byte: its lead lies further back
-        const size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        if (length <= k)
+        const Utf8Lead lead = Utf8LeadOf(b);
+        if (lead.length <= k)
             return 0; // no lead, or a whole sequence (or more) ends the bytes
-        if (k >= 2) {
-            // The second byte's range, as the decoder checks it.
-            const unsigned char second = s[n - k + 1];
-            const unsigned char lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-            const unsigned char hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-            if (second < lo || second > hi)
-                return 0;
-        }
+        if (k >= 2 && (s[n - k + 1] < lead.low || s[n - k + 1] > lead.high))
+            return 0; // the second byte's range, as the decoder checks it
         return k;
     }
     return 0;

@@ -65,6 +65,24 @@ int ParseDecimal32(const char32_t* text, const char32_t** end);
 // bytes that went into replacement characters to *invalidBytes when it is given; Utf16ToUtf8 adds the number of
 // lone surrogates (each written as U+FFFD) to *invalidUnits.
 size_t Utf8ToUtf16(const char* src, size_t n, char16_t* dst, size_t* invalidBytes = nullptr);
+// What a UTF-8 lead byte starts: the sequence's length in bytes (1 for ASCII; 0 for a byte that starts none:
+// a continuation byte, C0, C1, F5-FF) and the range its second byte must lie in (no overlong form, no surrogate,
+// nothing above U+10FFFF).
+struct Utf8Lead {
+    unsigned length;
+    unsigned low, high;
+};
+constexpr Utf8Lead Utf8LeadOf(unsigned char b) {
+    if (b < 0x80)
+        return {1, 0, 0};
+    if (b >= 0xC2 && b <= 0xDF)
+        return {2, 0x80, 0xBF};
+    if (b >= 0xE0 && b <= 0xEF)
+        return {3, b == 0xE0 ? 0xA0u : 0x80u, b == 0xED ? 0x9Fu : 0xBFu};
+    if (b >= 0xF0 && b <= 0xF4)
+        return {4, b == 0xF0 ? 0x90u : 0x80u, b == 0xF4 ? 0x8Fu : 0xBFu};
+    return {0, 0, 0};
+}
 // The bytes of the sequence that the end of src cuts short: a lead byte followed by fewer continuation bytes than it
 // needs, each in the range UTF-8 allows there (1 to 3; 0 when src ends otherwise). Utf8ToUtf16 writes them as one
 // U+FFFD and counts them all as invalid.

@@ -632,18 +632,11 @@ namespace {
 
 // The length of the well-formed UTF-8 sequence at p (of n > 0 bytes), 0 when it is not one.
 size_t WellFormedLength(const unsigned char* p, size_t n) {
-    const unsigned char b = p[0];
-    if (b < 0x80)
-        return 1;
-    size_t len = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF)
-        len = 2;
-    else if (b >= 0xE0 && b <= 0xEF)
-        len = 3, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
-    else if (b >= 0xF0 && b <= 0xF4)
-        len = 4, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
-    if (len == 0 || n < len || p[1] < low || p[1] > high)
+    const Utf8Lead lead = Utf8LeadOf(p[0]);
+    const size_t len = lead.length;
+    if (len <= 1)
+        return len;
+    if (n < len || p[1] < lead.low || p[1] > lead.high)
         return 0;
     for (size_t k = 2; k < len; ++k)
         if (p[k] < 0x80 || p[k] > 0xBF)

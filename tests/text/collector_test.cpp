@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <regex.h>
 #include <string>
 #include <sys/stat.h>
@@ -220,7 +221,7 @@ TEST(FileMask, WildcardsIgnoreCase) {
 TEST_F(CollectorTest, NamesThatAreNotUtf8KeepTheirBytes) {
     const std::string folder = root_ + "/emptydir";
     for (const char* f : {"/caf\xE9.pat", "/caf\xEF\xBF\xBD.pat", "/d\xE9.txt"})
-        fclose(fopen((folder + f).c_str(), "w"));
+        ASSERT_TRUE(std::ofstream(folder + f)) << f;
     const std::u16string r = U(folder) + u"/";
     CItemList list;
     CollectFilesInFolder(CStrW(U(folder).c_str()), u"*.pat", list, 0);
