@@ -3,8 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "text/files.h"
 #include "text/globals.h"
 #include "tools/recode.h"
+
+namespace {
+
+// A text for the console that may hold a file name's bytes: each byte that is not UTF-8 as "\xE9".
+std::string Shown(const std::string& text) {
+    return NameBytesFromPath(ShownPath(PathFromNameBytes(text.data(), text.size())));
+}
+
+} // namespace
 
 int HasUtf16ToUtf8Switch(int argc, const char* const* argv) {
     for (int i = 3; i < argc; ++i) {
@@ -41,7 +51,7 @@ int RunOstrel(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     bool started = false;
     RecodeHooks hooks;
     hooks.started = [&] {
-        std::fprintf(out, "Recoding %s...", argv[1]);
+        std::fprintf(out, "Recoding %s...", Shown(argv[1]).c_str());
         std::fflush(out);
         started = true;
     };
@@ -50,10 +60,10 @@ int RunOstrel(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     if (!result.ok) {
         if (started) std::fputs("\n", out);
         std::fflush(out);
-        std::fprintf(err, "Ostrel: %s\n", result.reason.c_str());
+        std::fprintf(err, "Ostrel: %s\n", Shown(result.reason).c_str());
         return 2;
     }
-    const std::string note = RecodeNote(result);
+    const std::string note = Shown(RecodeNote(result));
     for (size_t at = 0; at < note.size();) {
         const size_t end = std::min(note.find('\n', at), note.size());
         std::fprintf(err, "Ostrel: %.*s\n", static_cast<int>(end - at), note.data() + at);

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <tuple>
 
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -18,7 +19,9 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "text/files.h"
 #include "tools/recode.h"
+#include "tools/wx_file_names.h"
 #include "tools/wxtext.h"
 
 namespace {
@@ -51,10 +54,15 @@ TarnwickPorts TarnwickPorts::Desktop() {
     ports.message = [](const wxString& text, bool error) {
         wxMessageBox(text, "Tarnwick", wxOK | (error ? wxICON_EXCLAMATION : wxICON_INFORMATION));
     };
-    ports.chooseFile = [](wxWindow* parent, bool save) {
+    ports.chooseFile = [message = ports.message](wxWindow* parent, bool save) -> std::optional<std::string> {
         wxFileDialog dialog(parent, save ? "Target file" : "Source file", "", "", kFilter,
                             save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
-        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+        if (dialog.ShowModal() != wxID_OK)
+            return std::nullopt;
+        std::optional<std::string> chosen = ChosenFileBytes(dialog);
+        if (!chosen)
+            message("The chosen file cannot be used: it is not a file of this computer's folders.", true);
+        return chosen;
     };
     return ports;
 }
@@ -123,6 +131,25 @@ CTarnwickDlg::CTarnwickDlg(wxWindow* parent, keystore::KeyStore store, TarnwickP
 
 wxString CTarnwickDlg::SourcePath() const { return source_->GetValue(); }
 wxString CTarnwickDlg::TargetPath() const { return target_->GetValue(); }
+std::string CTarnwickDlg::SourceName() const { return NameOf(source_, chosenSource_); }
+std::string CTarnwickDlg::TargetName() const { return NameOf(target_, chosenTarget_); }
+
+void CTarnwickDlg::ShowChosen(wxTextCtrl* field, Chosen& chosen, const std::string& bytes) {
+    chosen = {FromUtf8Text(bytes), bytes};
+    field->ChangeValue(chosen.shown);
+}
+
+std::string CTarnwickDlg::NameOf(const wxTextCtrl* field, const Chosen& chosen) {
+    const wxString text = field->GetValue();
+    return !chosen.bytes.empty() && text == chosen.shown ? chosen.bytes : ToUtf8Text(text);
+}
+
+// The library's form of the name, which keeps a byte that is not UTF-8 (as a lone surrogate) for the next start.
+std::u16string CTarnwickDlg::StoredName(const wxTextCtrl* field, const Chosen& chosen) {
+    const std::string name = NameOf(field, chosen);
+    const CStrW path = PathFromNameBytes(name.data(), name.size());
+    return std::u16string(path.GetBuffer(), size_t(path.GetLength()));
+}
 int CTarnwickDlg::RecodeType() const { return toUtf8_->GetValue() ? 1 : 0; }
 
 void CTarnwickDlg::LoadSettings() {
@@ -135,8 +162,15 @@ void CTarnwickDlg::LoadSettings() {
     std::u16string source, target;
     store_.ReadString(RootKey::CurrentUser, std::u16string(kKey) + u"\\Paths", u"Src_Path", &source);
     store_.ReadString(RootKey::CurrentUser, std::u16string(kKey) + u"\\Paths", u"Tgt_path", &target);
-    source_->ChangeValue(FromU16(source));
-    target_->ChangeValue(FromU16(target));
+    // A stored name that is not UTF-8 is shown as a chosen one, which keeps its bytes.
+    for (auto [field, chosen, stored] : {std::tuple(source_, &chosenSource_, &source),
+                                         std::tuple(target_, &chosenTarget_, &target)}) {
+        const CStrW path(stored->data(), 0, int(stored->size()));
+        if (HasNonUtf8Bytes(path))
+            ShowChosen(field, *chosen, NameBytesFromPath(path));
+        else
+            field->ChangeValue(FromU16(*stored));
+    }
     (type == 1 ? toUtf8_ : toUtf16_)->SetValue(true);
 }
 
@@ -144,7 +178,7 @@ void CTarnwickDlg::SaveSettings() {
     using keystore::RootKey;
     std::u16string settings = std::u16string(kKey) + u"\\Settings";
     std::u16string paths = std::u16string(kKey) + u"\\Paths";
-    std::u16string source = ToU16(SourcePath()), target = ToU16(TargetPath());
+    const std::u16string source = StoredName(source_, chosenSource_), target = StoredName(target_, chosenTarget_);
     auto type = static_cast<uint32_t>(RecodeType());
     keystore::Status status = store_.Modify([&](keystore::Tree& tree) {
         keystore::Key* s = tree.Create(settings);
@@ -160,13 +194,13 @@ void CTarnwickDlg::SaveSettings() {
 }
 
 void CTarnwickDlg::OnBrowseSource(wxCommandEvent&) {
-    wxString path = ports_.chooseFile(this, false);
-    if (!path.empty()) source_->ChangeValue(path);
+    if (const std::optional<std::string> name = ports_.chooseFile(this, false); name && !name->empty())
+        ShowChosen(source_, chosenSource_, *name);
 }
 
 void CTarnwickDlg::OnBrowseTarget(wxCommandEvent&) {
-    wxString path = ports_.chooseFile(this, true);
-    if (!path.empty()) target_->ChangeValue(path);
+    if (const std::optional<std::string> name = ports_.chooseFile(this, true); name && !name->empty())
+        ShowChosen(target_, chosenTarget_, *name);
 }
 
 void CTarnwickDlg::OnRecode(wxCommandEvent&) {
@@ -177,7 +211,7 @@ void CTarnwickDlg::OnRecode(wxCommandEvent&) {
         RecodeResult result;
         {
             wxBusyCursor wait;
-            result = RecodeFile(ToUtf8Path(SourcePath()), ToUtf8Path(TargetPath()), RecodeType());
+            result = RecodeFile(SourceName(), TargetName(), RecodeType());
         }
         const std::string note = RecodeNote(result);
         failed = !result.ok;

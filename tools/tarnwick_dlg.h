@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <wx/dialog.h>
 
 #include "platform/keystore.h"
@@ -13,8 +15,9 @@ class wxRadioButton;
 struct TarnwickPorts {
     // Shows a message: error = true for a failure (exclamation), else information.
     std::function<void(const wxString& text, bool error)> message;
-    // Asks for a file to open (save = false) or to write (save = true); empty when cancelled.
-    std::function<wxString(wxWindow* parent, bool save)> chooseFile;
+    // Asks for a file to open (save = false) or to write (save = true): the chosen name's bytes, nothing when
+    // cancelled (or when the dialog holds no file of this computer, which it says).
+    std::function<std::optional<std::string>(wxWindow* parent, bool save)> chooseFile;
     static TarnwickPorts Desktop();
 };
 
@@ -25,6 +28,10 @@ class CTarnwickDlg : public wxDialog {
     // The dialog's state: what the controls show.
     wxString SourcePath() const;
     wxString TargetPath() const;
+    // The files that Recode reads and writes: the name chosen in the file dialog (its bytes) while its field shows
+    // it, else the field's text as UTF-8.
+    std::string SourceName() const;
+    std::string TargetName() const;
     int RecodeType() const; // 0 UTF-8 -> UTF-16, 1 UTF-16 -> UTF-8
 
     void OnBrowseSource(wxCommandEvent&);
@@ -36,6 +43,14 @@ class CTarnwickDlg : public wxDialog {
     static constexpr const char16_t* kKey = u"Software\\Varnholt\\Tarnwick";
 
   private:
+    // A name chosen in the file dialog (or stored) beside the text its field shows for it.
+    struct Chosen {
+        wxString shown;
+        std::string bytes;
+    };
+    static void ShowChosen(wxTextCtrl* field, Chosen& chosen, const std::string& bytes);
+    static std::string NameOf(const wxTextCtrl* field, const Chosen& chosen);
+    static std::u16string StoredName(const wxTextCtrl* field, const Chosen& chosen);
     void LoadSettings();
     void SaveSettings();
 
@@ -43,6 +58,7 @@ class CTarnwickDlg : public wxDialog {
     TarnwickPorts ports_;
     wxTextCtrl* source_ = nullptr;
     wxTextCtrl* target_ = nullptr;
+    Chosen chosenSource_, chosenTarget_;
     wxRadioButton* toUtf16_ = nullptr;
     wxRadioButton* toUtf8_ = nullptr;
 };

@@ -36,12 +36,10 @@ inline wxString FromU16(const std::u16string& s) {
     return out;
 }
 
-// A path typed, chosen or stored in a dialog as the system's bytes: UTF-8, through wx's file-name conversion (UTF-8
-// when the program starts with G_FILENAME_ENCODING=UTF-8), so that a byte that is not UTF-8 in a name the file
-// dialog gave, which that conversion keeps as a private-use character, is that byte again.
-inline std::string ToUtf8Path(const wxString& s) {
-    const wxCharBuffer bytes = s.fn_str();
-    return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
+// A text typed into a field (a file name among others) as UTF-8: a typed name is text, whatever its characters.
+inline std::string ToUtf8Text(const wxString& s) {
+    const wxScopedCharBuffer bytes = s.utf8_str();
+    return std::string(bytes.data(), bytes.length());
 }
 
 // A UTF-8 text of the libraries (a message that may hold a path) for a window: each byte that is not UTF-8 as

@@ -5,8 +5,6 @@
 #include <wx/artprov.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
-#include <wx/filehistory.h>
-#include <wx/filename.h>
 #include <wx/iconbndl.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -20,11 +18,13 @@
 #include "editor/ui/dialogs.h"
 #include "editor/ui/document_host.h"
 #include "editor/ui/no_memory.h"
+#include "editor/ui/recent_files.h"
 #include "editor/ui/status_bar.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wxstr.h"
 #include "editor/core/status_text.h"
 #include "resources/packed_texts.h"
+#include "tools/wx_file_names.h"
 
 namespace {
 
@@ -78,24 +78,41 @@ wxBitmap FilterBitmap(wxSize size, int id) {
     return wxBitmap(image);
 }
 
-class DropTarget : public wxFileDropTarget {
+// A drop's list of URIs as the toolkit hands it over: its bytes, which name each file as the system does (wx's own
+// file drop gives names through its file-name conversion).
+class UriListData : public wxDataObjectSimple {
   public:
-    explicit DropTarget(CMainFrame* frame) : frame_(frame) {}
-    // Called from the toolkit's drop callback: memory that runs out in reading the dropped names is said once the
-    // drop has ended.
-    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override {
-        wxDragResult result = wxDragNone;
-        if (!RunCatchingNoMemory([&] { result = wxFileDropTarget::OnData(x, y, def); }))
-            SayNoMemoryWhenIdle();
-        return result;
-    }
-    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
-        if (files.empty())
-            return false;
-        // The drop has to end before a modal dialog of the open can run.
-        const wxString path = files[0];
-        frame_->CallAfter([frame = frame_, path] { CatchNoMemory([&] { frame->OpenFile(PathFromWxName(path)); }); });
+    UriListData() : wxDataObjectSimple(wxDataFormat("text/uri-list")) {}
+    size_t GetDataSize() const override { return list_.size(); }
+    bool GetDataHere(void* buffer) const override {
+        std::copy(list_.begin(), list_.end(), static_cast<char*>(buffer));
         return true;
+    }
+    bool SetData(size_t length, const void* buffer) override {
+        list_.assign(static_cast<const char*>(buffer), length);
+        return true;
+    }
+    std::string list_;
+};
+
+class DropTarget : public wxDropTarget {
+  public:
+    explicit DropTarget(CMainFrame* frame) : wxDropTarget(new UriListData), frame_(frame) {}
+    // Called from the toolkit's drop callback: memory that runs out in reading the dropped names is said once the
+    // drop has ended. The drop has to end before a modal dialog of the open can run.
+    wxDragResult OnData(wxCoord, wxCoord, wxDragResult def) override {
+        bool taken = false;
+        if (!RunCatchingNoMemory([&] {
+                if (!GetData())
+                    return;
+                std::string list = static_cast<UriListData*>(GetDataObject())->list_;
+                frame_->CallAfter([frame = frame_, list = std::move(list)] {
+                    CatchNoMemory([&] { frame->OpenDroppedFiles(list); });
+                });
+                taken = true;
+            }))
+            SayNoMemoryWhenIdle();
+        return taken ? def : wxDragNone;
     }
 
   private:
@@ -187,7 +204,7 @@ class CMainFrame::MenuStates : public CommandStates {
 CMainFrame::CMainFrame(const Setup& setup)
     : wxFrame(nullptr, wxID_ANY, "Quillon", wxPoint(setup.rect.left, setup.rect.top),
               wxSize(setup.rect.Width(), setup.rect.Height())),
-      state_(*setup.state), history_(setup.history), setExitCode_(setup.setExitCode), prompts_(this),
+      state_(*setup.state), recent_(setup.recent), setExitCode_(setup.setExitCode), prompts_(this),
       fileDialogs_(this), states_(std::make_unique<MenuStates>(this)), normalRect_(setup.rect) {
     wxIconBundle icons;
     for (int size : {16, 32, 48}) {
@@ -244,8 +261,8 @@ CMainFrame::CMainFrame(const Setup& setup)
 
 CMainFrame::~CMainFrame() {
     states_->Forget();
-    if (history_ && recentMenu_)
-        history_->RemoveMenu(recentMenu_);
+    if (recent_ && recentMenu_)
+        recent_->Forget(recentMenu_);
 }
 
 CommandStates& CMainFrame::States() { return *states_; }
@@ -260,10 +277,8 @@ void CMainFrame::BuildMenus() {
     file->AppendSeparator();
     recentMenu_ = new wxMenu;
     recentItem_ = file->AppendSubMenu(recentMenu_, "Recent &Files");
-    if (history_) {
-        history_->UseMenu(recentMenu_);
-        history_->AddFilesToMenu(recentMenu_);
-    }
+    if (recent_)
+        recent_->ShowIn(recentMenu_);
     ShowRecentFilesState();
     file->AppendSeparator();
     file->Append(WxId(cmd::kAppExit), "E&xit");
@@ -442,26 +457,21 @@ void CMainFrame::OnCommandEvent(wxCommandEvent& event) {
 }
 
 void CMainFrame::OnRecentFile(wxCommandEvent& event) {
-    if (!history_)
+    if (!recent_)
         return;
     const size_t index = static_cast<size_t>(CommandOfWxId(event.GetId()) - cmd::kFileMru1);
-    if (index >= history_->GetCount())
+    if (index >= recent_->Paths().size())
         return;
     // A file that cannot be opened leaves the list through the document; a cancelled open keeps it.
-    OpenFile(ToCStr(history_->GetHistoryFile(index)));
+    OpenFile(CStrW(recent_->Paths()[index]));
 }
 
 bool CMainFrame::OpenFile(const CStrW& path) {
     if (!host_)
         return false;
+    // The path keeps its bytes: the library makes it absolute (wx's file names would lose a byte that is not UTF-8).
     CStrW full = path;
-    // A name that is not UTF-8 goes to the document as it is (its bytes would not survive wx's text), which says
-    // that it cannot open it.
-    if (!HasNonUtf8Bytes(path)) {
-        wxFileName name(ToWx(path));
-        name.MakeAbsolute();
-        full = ToCStr(name.GetFullPath());
-    }
+    MakeAbsolutePath(full);
     if (!host_->OpenDocument(full))
         return false;
     AddRecentFile(full);
@@ -469,19 +479,28 @@ bool CMainFrame::OpenFile(const CStrW& path) {
     return true;
 }
 
+void CMainFrame::OpenDroppedFiles(const std::string& uriList) {
+    std::vector<std::string> refused;
+    const std::vector<std::string> files = FilesOfUriList(uriList, &refused);
+    if (!files.empty()) {
+        OpenFile(PathFromNameBytes(files[0].data(), files[0].size()));
+    } else if (!refused.empty()) {
+        const CStrW uri = ShownPath(PathFromNameBytes(refused[0].data(), refused[0].size()));
+        CStrW text;
+        text.Format(u"%s cannot be opened: it is not a file of this computer's folders.", uri.GetBuffer());
+        prompts_.Fail(text);
+    }
+}
+
 void CMainFrame::AddRecentFile(const CStrW& path) {
-    if (history_)
-        history_->AddFileToHistory(ToWx(path));
+    if (recent_)
+        recent_->Add(path);
     ShowRecentFilesState();
 }
 
 void CMainFrame::RemoveRecentFile(const CStrW& path) {
-    const wxString name = ToWx(path);
-    for (size_t i = 0; history_ && i < history_->GetCount(); ++i)
-        if (history_->GetHistoryFile(i) == name) {
-            history_->RemoveFileFromHistory(i);
-            break;
-        }
+    if (recent_)
+        recent_->Remove(path);
     ShowRecentFilesState();
 }
 
@@ -490,7 +509,7 @@ bool CMainFrame::RecentFilesEnabled() const { return recentItem_ && recentItem_-
 void CMainFrame::ShowRecentFilesState() {
     // An empty list is greyed, as a submenu with nothing to choose would open as a blank box.
     if (recentItem_)
-        recentItem_->Enable(history_ && history_->GetCount() > 0);
+        recentItem_->Enable(recent_ && !recent_->Paths().empty());
 }
 
 bool CMainFrame::CloseAndSave() {
@@ -500,10 +519,10 @@ bool CMainFrame::CloseAndSave() {
         return false;
     state_.SaveSettings();
     SaveFrameRect(state_.Store(), normalRect_);
-    if (history_) {
+    if (recent_) {
         std::vector<std::u16string> files;
-        for (size_t i = 0; i < history_->GetCount(); ++i)
-            files.push_back(ToU16(history_->GetHistoryFile(i)));
+        for (const CStrW& path : recent_->Paths())
+            files.emplace_back(path.GetBuffer(), size_t(path.GetLength()));
         profile::SaveRecentFiles(state_.Store(), files);
     }
     return true;

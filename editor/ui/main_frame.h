@@ -14,7 +14,7 @@
 
 class CProgStatusBar;
 class DocumentHost;
-class wxFileHistory;
+class RecentFiles;
 class wxMenu;
 class wxToolBarToolBase;
 
@@ -22,7 +22,7 @@ class CMainFrame : public wxFrame {
   public:
     struct Setup {
         AppState* state = nullptr;
-        wxFileHistory* history = nullptr;  // the recently-used files, shown under File
+        RecentFiles* recent = nullptr;     // the recently-used files, shown under File
         ScreenRect rect;                   // where the frame starts
         std::function<void(int)> setExitCode; // called by File > Exit
     };
@@ -55,6 +55,9 @@ class CMainFrame : public wxFrame {
     // The one open path of File > Open, the recently-used files, the command line and dropped files: opens
     // through the document and puts the file first in the recently-used list when it loads.
     bool OpenFile(const CStrW& path);
+    // Dropped files (a "text/uri-list", as the drop hands it over): opens the first local file, or says why the
+    // drop names none.
+    void OpenDroppedFiles(const std::string& uriList);
     void AddRecentFile(const CStrW& path);
     // The document's word that a file cannot be opened: it leaves the recently-used list.
     void RemoveRecentFile(const CStrW& path);
@@ -83,7 +86,7 @@ class CMainFrame : public wxFrame {
     void ShowRecentFilesState();
 
     AppState& state_;
-    wxFileHistory* history_;
+    RecentFiles* recent_;
     std::function<void(int)> setExitCode_;
     DocumentHost* host_ = nullptr;
     WxPrompts prompts_;

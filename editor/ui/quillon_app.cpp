@@ -1,13 +1,9 @@
 #include "editor/ui/quillon_app.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include <wx/display.h>
-#include <wx/filehistory.h>
 
 #include "editor/core/app_state.h"
 #include "editor/core/command_ids.h"
@@ -18,6 +14,7 @@
 #include "editor/ui/no_memory.h"
 #include "editor/ui/quillon_document.h"
 #include "editor/ui/quillon_view.h"
+#include "editor/ui/recent_files.h"
 #include "editor/ui/search_commands.h"
 #include "editor/ui/wx_ids.h"
 #include "editor/ui/wx_ports.h"
@@ -45,49 +42,11 @@ ScreenRect StartRect(const keystore::KeyStore& store) {
     return RestoreFrameRect(store, displays, centred);
 }
 
-int rawArgc = 0;
-char** rawArgv = nullptr;
-
-// The file named on the command line (the first argument that is no option), as the bytes given, made absolute
-// from the current folder; empty when there is none. wx's own arguments cannot give it: wx decodes them in the
-// locale's character set (in the C locale the bytes of "café" become "cafÃ©"; in a UTF-8 locale an argument that
-// is not UTF-8 is left out) and GTK then takes out its own options. So each of wx's arguments is matched with the
-// next raw argument that decodes to it; a raw argument that does not decode is one that wx left out, one that
-// decodes to something else one that GTK took out.
-std::string CommandLineFile(const wxArrayString& args) {
-    std::string file;
-    int j = 1;
-    for (int i = 1; i < rawArgc && rawArgv && rawArgv[i] && file.empty(); ++i) {
-        const char* raw = rawArgv[i];
-        const wxWCharBuffer decoded = wxConvLocal.cMB2WC(raw);
-        bool ours = !decoded.data();
-        if (!ours && size_t(j) < args.size() && args[size_t(j)] == wxString(decoded)) {
-            ours = true;
-            ++j;
-        }
-        if (ours && raw[0] != '-')
-            file = raw;
-    }
-    if (file.empty() || file[0] == '/')
-        return file;
-    std::vector<char> cwd(4096);
-    while (!getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE || cwd.size() > (1u << 20))
-            return file; // the document makes it absolute as well as it can
-        cwd.resize(cwd.size() * 2);
-    }
-    std::string folder = cwd.data();
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder + file;
-}
+std::vector<std::string> commandLineFiles;
 
 } // namespace
 
-void CQuillonApp::KeepRawArguments(int argc, char** argv) {
-    rawArgc = argc;
-    rawArgv = argv;
-}
+void CQuillonApp::SetCommandLineFiles(std::vector<std::string> files) { commandLineFiles = std::move(files); }
 
 CQuillonApp::CQuillonApp() { ReportWxAssertsOnStderr(); }
 CQuillonApp::~CQuillonApp() = default;
@@ -110,14 +69,14 @@ bool CQuillonApp::OnInit() {
     notices_->Start(store);
     state_ = std::make_unique<AppState>(store);
 
-    history_ = std::make_unique<wxFileHistory>(profile::kRecentFileCount, WxId(cmd::kFileMru1));
+    recent_ = std::make_unique<RecentFiles>();
     const std::vector<std::u16string> recent = profile::LoadRecentFiles(store);
     for (auto it = recent.rbegin(); it != recent.rend(); ++it)
-        history_->AddFileToHistory(ToWx(*it));
+        recent_->Add(CStrW(it->data(), 0, int(it->size())));
 
     CMainFrame::Setup setup;
     setup.state = state_.get();
-    setup.history = history_.get();
+    setup.recent = recent_.get();
     setup.rect = StartRect(store);
     setup.setExitCode = [this](int code) { exitCode_ = code; };
     auto* frame = new CMainFrame(setup);
@@ -142,10 +101,9 @@ bool CQuillonApp::OnInit() {
     // A file named on the command line is opened from the shown window, as File > Open opens one: its questions
     // and dialogs stand over the window, the status bar's gauge follows every step, and a file that cannot be
     // opened leaves the window open and empty.
-    // The name is taken as UTF-8, whatever the locale; a name that is not UTF-8 keeps its bytes, and the open
-    // says that it cannot use it.
-    const std::string file = CommandLineFile(argv.GetArguments());
-    if (!file.empty()) {
+    // The first file named there is opened, by its bytes, whatever the locale.
+    if (!commandLineFiles.empty()) {
+        const std::string& file = commandLineFiles.front();
         const CStrW path = PathFromNameBytes(file.data(), file.size());
         frame->CallAfter([frame, path] { CatchNoMemory([&] { frame->OpenFile(path); }); });
     }

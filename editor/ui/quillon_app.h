@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 #include <wx/app.h>
 
 class AppState;
@@ -13,15 +15,15 @@ class Prompts;
 namespace profile {
 class SettingsNotices;
 }
-class wxFileHistory;
+class RecentFiles;
 
 class CQuillonApp : public wxApp {
   public:
     CQuillonApp();
     ~CQuillonApp() override;
 
-    // The command line's arguments as main received them, for the file named there (see CommandLineFile).
-    static void KeepRawArguments(int argc, char** argv);
+    // The files named on the command line (SplitCommandLine), as given; the first is opened once the window shows.
+    static void SetCommandLineFiles(std::vector<std::string> files);
 
     bool OnInit() override;
     int OnRun() override;
@@ -37,7 +39,7 @@ class CQuillonApp : public wxApp {
     std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<profile::SettingsNotices> notices_;
     std::unique_ptr<AppState> state_;
-    std::unique_ptr<wxFileHistory> history_;
+    std::unique_ptr<RecentFiles> recent_;
     std::unique_ptr<DocumentHost> document_;
     std::unique_ptr<FilterDialogs> filterDialogs_;
     std::unique_ptr<ImmediateDialogKeys> dialogKeys_;

@@ -1,12 +1,13 @@
 #include "editor/ui/wx_ports.h"
 
+#include <sys/stat.h>
+
 #include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
-#include "editor/core/document.h"
 #include "editor/ui/no_memory.h"
 #include "editor/ui/wxstr.h"
+#include "tools/wx_file_names.h"
 
 PromptAnswer WxPrompts::Show(PromptKind kind, const CStrW& text) {
     long style = wxOK | wxICON_EXCLAMATION;
@@ -45,36 +46,41 @@ FileDialogResult WxFileDialogs::Ask(const FileDialogRequest& request) {
             wildcard += "|";
         wildcard += ToWx(f.label) + "|" + ToWx(f.pattern);
     }
-    const wxString initial = ToWx(request.initialPath);
-    wxString folder, name;
-    if (wxFileName::DirExists(initial)) {
+    // The folder (and name) shown first, and the file chosen, go to the dialog and come back as bytes: a name that
+    // is not UTF-8 has no wx text that keeps it.
+    const std::string initial = NameBytesFromPath(request.initialPath);
+    std::string folder, name;
+    struct stat st {};
+    if (!initial.empty() && (initial.back() == '/' || (::stat(initial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
         folder = initial;
-    } else if (!initial.empty()) {
-        wxFileName fn(initial);
-        folder = fn.GetPath();
-        name = fn.GetFullName();
+    } else if (const size_t slash = initial.rfind('/'); slash != std::string::npos) {
+        folder = initial.substr(0, slash + 1);
+        name = initial.substr(slash + 1);
+    } else {
+        name = initial;
     }
     wxFileDialog dialog(parent_, request.title.IsEmpty() ? wxString(wxFileSelectorPromptStr) : ToWx(request.title),
-                        folder, name, wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard,
+                        "", "", wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard,
                         request.save ? wxFD_SAVE : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    StartFileDialogIn(dialog, folder, name);
     if (!request.filters.empty())
         dialog.SetFilterIndex(request.filterIndex);
     FileDialogResult result;
     if (dialog.ShowModal() != wxID_OK)
         return result;
-    wxString path = dialog.GetPath();
-    wxFileName chosen(path);
-    if (!request.defaultExtension.IsEmpty() && !chosen.HasExt()) {
-        wxString ext = ToWx(request.defaultExtension);
-        path += ext.StartsWith(".") ? ext : "." + ext;
+    std::optional<std::string> chosen = ChosenFileBytes(dialog);
+    if (!chosen) {
+        WxPrompts(parent_).Fail(u"The chosen file cannot be used: it is not a file of this computer's folders.");
+        return result;
     }
-    // The name's bytes as the system holds them, taken as UTF-8. One that is not UTF-8 goes to an open, which says
-    // that it cannot open it; a save is told here that it cannot write it, and ends as a cancelled dialog.
-    result.path = PathFromWxName(path);
-    if (request.save && HasNonUtf8Bytes(result.path)) {
-        WxPrompts(parent_).Fail(NonUtf8NameText(result.path, true));
-        return FileDialogResult();
+    // The default extension goes to a last part without one (a leading dot starts a name, not an extension).
+    const size_t lastPart = chosen->rfind('/') + 1;
+    const size_t dot = chosen->rfind('.');
+    if (!request.defaultExtension.IsEmpty() && (dot == std::string::npos || dot <= lastPart)) {
+        const std::string ext = NameBytesFromPath(request.defaultExtension);
+        *chosen += ext[0] == '.' ? ext : "." + ext;
     }
+    result.path = PathFromNameBytes(chosen->data(), chosen->size());
     result.accepted = true;
     result.filterIndex = dialog.GetFilterIndex();
     return result;

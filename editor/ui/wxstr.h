@@ -14,10 +14,3 @@ inline CStrW ToCStr(const wxString& s) {
     out.Assign(u.data(), static_cast<int>(u.size()));
     return out;
 }
-
-// A file name as wx gives it (from a file dialog or a drop, decoded with its file-name conversion) as the library's
-// path: UTF-8, and a byte that is not UTF-8 kept as PathFromNameBytes keeps it.
-inline CStrW PathFromWxName(const wxString& name) {
-    const wxCharBuffer bytes = name.fn_str();
-    return bytes.data() ? PathFromNameBytes(bytes.data(), bytes.length()) : CStrW();
-}

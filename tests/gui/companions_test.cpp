@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/filedlg.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
@@ -47,9 +54,10 @@ class CompanionsTest : public ::testing::Test {
     TarnwickPorts ScriptedPorts() {
         TarnwickPorts ports;
         ports.message = [this](const wxString& text, bool error) { messages_.push_back({text, error}); };
-        ports.chooseFile = [this](wxWindow*, bool) {
-            wxString next = chosen_.empty() ? wxString() : chosen_.front();
-            if (!chosen_.empty()) chosen_.erase(chosen_.begin());
+        ports.chooseFile = [this](wxWindow*, bool) -> std::optional<std::string> {
+            if (chosen_.empty()) return std::nullopt;
+            std::string next = chosen_.front();
+            chosen_.erase(chosen_.begin());
             return next;
         };
         return ports;
@@ -57,7 +65,7 @@ class CompanionsTest : public ::testing::Test {
 
     std::string dir_;
     std::vector<std::pair<wxString, bool>> messages_;
-    std::vector<wxString> chosen_;
+    std::vector<std::string> chosen_; // the names that the scripted file dialog gives, as bytes
 };
 
 void Click(wxWindow* dialog, int id) {
@@ -124,7 +132,7 @@ TEST_F(CompanionsTest, TarnwickRemembersItsSettingsOnlyOnExit) {
         EXPECT_EQ(dialog.SourcePath(), "");
         EXPECT_EQ(dialog.TargetPath(), "");
         EXPECT_EQ(dialog.RecodeType(), 0);
-        chosen_ = {wxString::FromUTF8(Path("in.tmx")), wxString::FromUTF8(Path("out.tmx"))};
+        chosen_ = {Path("in.tmx"), Path("out.tmx")};
         int answer = RunModal(dialog, [&] {
             Click(&dialog, 1002);
             Click(&dialog, 1003);
@@ -229,28 +237,135 @@ TEST_F(CompanionsTest, TarnwickReportsAFailedRecode) {
     EXPECT_FALSE(fs::exists(Path("missing.tmx")));
 }
 
-// Names that the file dialog gives for files whose names are not UTF-8 ("caf" E9, decoded with wx's file-name
-// conversion as the dialog decodes them) recode those very files; a failure that names such a path shows its byte as
-// "\xE9" instead of an empty message.
-TEST_F(CompanionsTest, TarnwickRecodesFilesWhoseNamesAreNotUtf8ByTheirOwnNames) {
-    const auto chosen = [](const std::string& bytes) { return wxString(bytes.c_str(), *wxConvFileName); };
-    std::ofstream(Path("caf\xE9.tmx"), std::ios::binary) << "<tmx>caf\xC3\xA9</tmx>";
-    chosen_ = {chosen(Path("caf\xE9.tmx")), chosen(Path("out\xE9.tmx")), chosen(Path("none\xE9/out.tmx"))};
+namespace {
+
+// The file: URI of a path (bytes): each byte outside the unreserved ASCII ones as "%XX", so that it names any byte.
+std::string FileUri(const std::string& path) {
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~", c)) {
+            uri += char(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += hex;
+        }
+    }
+    return uri;
+}
+
+// Serves events until done() holds, for at most limit milliseconds; whether it holds.
+bool ServeUntil(const std::function<bool()>& done, long limit) {
+    const wxLongLong until = wxGetLocalTimeMillis() + limit;
+    while (!done() && wxGetLocalTimeMillis() < until) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return done();
+}
+
+// Runs xdotool with the arguments; whether it succeeded. With serve, the dialogs of the test serve their events
+// meanwhile (its checks run without: a wait for events may not nest).
+bool Xdotool(std::vector<std::string> args, bool serve = true) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "xdotool", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return false;
+    int status = 0;
+    if (!serve) {
+        waitpid(pid, &status, 0);
+    } else if (!ServeUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether a window titled title is shown (the toolkit's file dialog is no window that wx lists).
+bool Shown(const std::string& title) { return Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, false); }
+
+// Chooses a file in the toolkit's file dialog titled title, shown by the dialog under test, as a person would: Ctrl+L
+// opens its location field, the location is typed there (a file: URI, whose folders may name a byte as "%E9"), Return
+// accepts (pressed again while the dialog stays: the first may only close the field's completion list). Whether the
+// dialog ended; one left open is closed with Esc, so that the test goes on.
+bool ChooseInFileDialog(const std::string& title, const std::string& location) {
+    Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "key",
+             "--delay", "100", "ctrl+l", "ctrl+a", "type", "--delay", "40", location});
+    for (long wait = 3000; wait <= 24000 && Shown(title); wait *= 2) {
+        Xdotool({"key", "Return"});
+        ServeUntil([&] { return !Shown(title); }, wait);
+    }
+    if (!Shown(title)) return true;
+    Xdotool({"key", "Escape"});
+    return false;
+}
+
+} // namespace
+
+// Files chosen in the toolkit's own file dialog in a folder whose name is not UTF-8 ("dir" E9, with "dir" U+FFFD, what
+// a decoder would make of it, beside it) are recoded by their bytes, now and after the next start (the names are
+// stored with their bytes); a name typed into a field is text, even with a character that wx's file-name conversion
+// uses for a byte (U+100041 is no "A"); a failure shows a byte as "\xE9".
+TEST_F(CompanionsTest, TarnwickTakesChosenNamesByTheirBytesAndTypedNamesAsText) {
+    const std::string folder = Path("dir\xE9"), lookalike = Path("dir\xEF\xBF\xBD");
+    fs::create_directory(folder);
+    fs::create_directory(lookalike);
+    std::ofstream(folder + "/x.tmx", std::ios::binary) << "<tmx>caf\xC3\xA9</tmx>";
+    std::ofstream(lookalike + "/x.tmx", std::ios::binary) << "<tmx>look-alike</tmx>";
+    std::ofstream(Path("outA.txt"), std::ios::binary) << "keep";
+    const std::string recoded("\xFF\xFE<\0t\0m\0x\0>\0c\0a\0f\0\xE9\0<\0/\0t\0m\0x\0>\0", 32);
+    TarnwickPorts ports = ScriptedPorts();
+    ports.chooseFile = TarnwickPorts::Desktop().chooseFile;
+    bool sourceChosen = false, targetChosen = false;
+    {
+        CTarnwickDlg dialog(nullptr, Store(), ports);
+        RunModal(dialog, [&] {
+            wxTheApp->CallAfter([&] { sourceChosen = ChooseInFileDialog("Source file", FileUri(folder + "/x.tmx")); });
+            Click(&dialog, 1002); // the source's "..."
+            wxTheApp->CallAfter([&] { targetChosen = ChooseInFileDialog("Target file", FileUri(folder + "/out.tmx")); });
+            Click(&dialog, 1003); // the target's "..."
+            Click(&dialog, wxID_OK);
+            Type(&dialog, 1001, wxString::FromUTF8(Path("out")) + wxUniChar(0x100041) + ".txt");
+            Click(&dialog, wxID_OK);
+            Click(&dialog, 1006); // Exit saves the names
+        });
+    }
+    ASSERT_TRUE(sourceChosen) << "the source's file dialog did not take the location";
+    ASSERT_TRUE(targetChosen) << "the target's file dialog did not take the location";
+    EXPECT_EQ(Read(folder + "/out.tmx"), recoded);
+    EXPECT_EQ(Read(Path("out\xF4\x80\x81\x81.txt")), recoded);
+    EXPECT_EQ(Read(Path("outA.txt")), "keep");
+    EXPECT_EQ(Read(lookalike + "/x.tmx"), "<tmx>look-alike</tmx>");
+    EXPECT_FALSE(fs::exists(lookalike + "/out.tmx"));
+
+    // The next start shows the stored source with its byte as "\xE9" and recodes it again; a target in a folder that
+    // is missing fails with a message that shows its byte.
     CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+    EXPECT_EQ(dialog.SourcePath(), wxString::FromUTF8(Path("dir\\xE9/x.tmx")));
+    fs::remove(folder + "/out.tmx");
+    chosen_ = {folder + "/out.tmx", Path("none\xE9/out.tmx")};
     RunModal(dialog, [&] {
-        Click(&dialog, 1002); // the source's "..."
-        Click(&dialog, 1003); // the target's "..."
+        Click(&dialog, 1003);
         Click(&dialog, wxID_OK);
         Click(&dialog, 1003);
         Click(&dialog, wxID_OK);
         dialog.Close();
     });
-    ASSERT_EQ(messages_.size(), 2u);
-    EXPECT_EQ(messages_[0], std::make_pair(wxString("Done!"), false));
-    EXPECT_EQ(Read(Path("out\xE9.tmx")), std::string("\xFF\xFE<\0t\0m\0x\0>\0c\0a\0f\0\xE9\0<\0/\0t\0m\0x\0>\0", 32));
-    EXPECT_TRUE(messages_[1].second);
-    EXPECT_NE(messages_[1].first.find(wxString::FromUTF8(Path("none\\xE9/out.tmx"))), wxString::npos)
-        << messages_[1].first;
+    EXPECT_EQ(Read(folder + "/out.tmx"), recoded);
+    ASSERT_EQ(messages_.size(), 4u);
+    for (size_t k : {0, 1, 2})
+        EXPECT_EQ(messages_[k], std::make_pair(wxString("Done!"), false)) << k;
+    EXPECT_TRUE(messages_[3].second);
+    EXPECT_NE(messages_[3].first.find(wxString::FromUTF8(Path("none\\xE9/out.tmx"))), wxString::npos)
+        << messages_[3].first;
 }
 
 // A source in another encoding than the direction reads (by its mark, or by its text without one) is refused with its

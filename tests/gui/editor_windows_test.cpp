@@ -8,7 +8,6 @@
 #include <thread>
 #include <wx/app.h>
 #include <wx/dnd.h>
-#include <wx/filehistory.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
@@ -26,6 +25,7 @@
 #include "editor/ui/dialogs.h"
 #include "editor/ui/document_host.h"
 #include "editor/ui/main_frame.h"
+#include "editor/ui/recent_files.h"
 #include "editor/ui/status_bar.h"
 #include "editor/ui/text_field.h"
 #include "editor/ui/wx_ids.h"
@@ -219,7 +219,7 @@ TEST_F(EditorWindowsTest, FontDialogShowsTheFields) {
 class FakeDocument : public DocumentHost {
   public:
     bool OpenDocument(const CStrW& path) override {
-        opened.push_back(ToU16(ToWx(path)));
+        opened.emplace_back(path.GetBuffer(), size_t(path.GetLength()));
         return openResult;
     }
     bool CloseDocument() override {
@@ -423,39 +423,35 @@ TEST_F(MainFrameTest, OpenAndDroppedFilesGoThroughTheDocumentWithAFullPath) {
     document_.openResult = false;
     EXPECT_FALSE(frame_->OpenFile(u"/tmp/other.tmx"));
 
-    auto* target = dynamic_cast<wxFileDropTarget*>(frame_->GetDropTarget());
-    ASSERT_NE(target, nullptr);
-    wxArrayString files;
-    files.Add("/tmp/dropped.tmx");
-    files.Add("/tmp/second.tmx");
-    EXPECT_TRUE(target->OnDropFiles(0, 0, files));
-    wxTheApp->ProcessPendingEvents();
-    EXPECT_EQ(document_.opened,
-              (std::vector<std::u16string>{u"/tmp/memory.tmx", u"/tmp/other.tmx", u"/tmp/dropped.tmx"}));
+    ASSERT_NE(frame_->GetDropTarget(), nullptr);
+    // A drop's list of URIs: the first local file opens, by its bytes ("%E9" is a byte that is not UTF-8).
+    frame_->OpenDroppedFiles("# dropped\r\nfile:///tmp/dropped.tmx\r\nfile:///tmp/second.tmx\r\n");
+    frame_->OpenDroppedFiles("file:///tmp/caf%E9%20x.tmx\r\n");
+    EXPECT_EQ(document_.opened, (std::vector<std::u16string>{u"/tmp/memory.tmx", u"/tmp/other.tmx",
+                                                             u"/tmp/dropped.tmx", u"/tmp/caf\xDCE9 x.tmx"}));
 }
 
 // A listed file whose open fails (a cancel) stays in the list; the document's word that a file cannot be opened
 // takes it out.
 TEST_F(EditorWindowsTest, RecentFilesLeaveTheListOnlyWhenTheDocumentSaysSo) {
-    wxFileHistory history(4, WxId(cmd::kFileMru1));
-    history.AddFileToHistory("/tmp/a.tmx");
-    history.AddFileToHistory("/tmp/b \"q\".tmx");
+    RecentFiles recent;
+    recent.Add(u"/tmp/a.tmx");
+    recent.Add(u"/tmp/b \"q\".tmx");
     FakeDocument document;
     document.openResult = false;
     {
         CMainFrame::Setup setup;
         setup.state = &state_;
-        setup.history = &history;
+        setup.recent = &recent;
         auto* frame = new CMainFrame(setup);
         frame->SetDocumentHost(&document);
         wxCommandEvent first(wxEVT_MENU, WxId(cmd::kFileMru1));
         frame->ProcessWindowEvent(first);
         EXPECT_EQ(document.opened, std::vector<std::u16string>{u"/tmp/b \"q\".tmx"});
-        EXPECT_EQ(history.GetCount(), 2u);
+        EXPECT_EQ(recent.Paths().size(), 2u);
         frame->RemoveRecentFile(u"/tmp/b \"q\".tmx");
         frame->RemoveRecentFile(u"/tmp/unlisted.tmx");
-        ASSERT_EQ(history.GetCount(), 1u);
-        EXPECT_EQ(history.GetHistoryFile(0), "/tmp/a.tmx");
+        EXPECT_EQ(recent.Paths(), std::vector<CStrW>{u"/tmp/a.tmx"});
         frame->SetDocumentHost(nullptr);
         frame->Destroy();
     }
@@ -465,11 +461,11 @@ TEST_F(EditorWindowsTest, RecentFilesLeaveTheListOnlyWhenTheDocumentSaysSo) {
 // File > Recent Files is greyed while the list is empty (a submenu without items would open as a blank box), and
 // follows the list as files come and go.
 TEST_F(EditorWindowsTest, AnEmptyRecentFilesListIsGreyed) {
-    wxFileHistory history(4, WxId(cmd::kFileMru1));
+    RecentFiles recent;
     {
         CMainFrame::Setup setup;
         setup.state = &state_;
-        setup.history = &history;
+        setup.recent = &recent;
         auto* frame = new CMainFrame(setup);
         EXPECT_FALSE(frame->RecentFilesEnabled());
         frame->AddRecentFile(u"/tmp/a.tmx");
@@ -483,11 +479,11 @@ TEST_F(EditorWindowsTest, AnEmptyRecentFilesListIsGreyed) {
     }
     wxTheApp->ProcessIdle();
     // A list loaded before the frame is built shows at once.
-    history.AddFileToHistory("/tmp/c.tmx");
+    recent.Add(u"/tmp/c.tmx");
     {
         CMainFrame::Setup setup;
         setup.state = &state_;
-        setup.history = &history;
+        setup.recent = &recent;
         auto* frame = new CMainFrame(setup);
         EXPECT_TRUE(frame->RecentFilesEnabled());
         frame->Destroy();

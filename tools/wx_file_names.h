@@ -1,0 +1,20 @@
+// File names that the toolkit's windows hand over (file dialogs, drops), taken as the bytes the system holds them
+// in. wx's own text of such a name comes from its file-name conversion, which gives an empty or a different text for
+// a name that is not UTF-8: nothing here goes through it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class wxFileDialog;
+
+// Shows the folder (bytes) first in a file dialog that has not been shown yet, and in a save dialog the name (bytes)
+// in its name field; a name that is not UTF-8 is left out, as the field holds text and would give another name back.
+void StartFileDialogIn(wxFileDialog& dialog, const std::string& folder, const std::string& name = {});
+// The file chosen in a file dialog whose ShowModal was accepted, as bytes; nothing when the dialog holds no local
+// file (a location the system cannot name).
+std::optional<std::string> ChosenFileBytes(wxFileDialog& dialog);
+// The local files of a drop's URI list ("text/uri-list": one URI a line, lines beginning with "#" are comments), as
+// bytes, in order; `refused` gets each URI that names no local file.
+std::vector<std::string> FilesOfUriList(const std::string& list, std::vector<std::string>* refused = nullptr);
