@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "platform/memory_room.h"
 #include "text/system.h"
 #include "tools/tarnwick_dlg.h"
 #include "tools/wxtext.h"
@@ -66,16 +67,38 @@ HearthclearReport ResetQuillonSettings(const keystore::KeyStore& store) {
 }
 
 void ShowHearthclearMessage(const wxString& text, bool error) {
+    const platform::MessageRoom room;
     wxMessageBox(text, "Hearthclear", wxOK | (error ? wxICON_EXCLAMATION : wxICON_INFORMATION));
+}
+
+bool ResetAndReport(const keystore::KeyStore& store, const HearthclearMessage& message) {
+    // Memory that runs short is caught with the room handed back first: in the reset, that is the one message (the
+    // store is as the reset left it: each change of it is a whole file); after it, the reset's message is made again
+    // with that room.
+    HearthclearReport report;
+    bool reset = false;
+    const auto say = [&] {
+        if (!report.message.empty()) message(report.message, report.failed);
+    };
+    if (RunCatchingNoMemory([&] {
+            report = ResetQuillonSettings(store);
+            reset = true;
+            say();
+        }))
+        return report.failed;
+    if (reset) {
+        say();
+        return report.failed;
+    }
+    message("Not enough memory to reset Quillon's settings.", true);
+    return true;
 }
 
 int RunHearthclear(wxWindow* parent, const keystore::KeyStore& store, const HearthclearMessage& message,
                    bool* failed) {
     CHearthclearDlg dialog(parent);
-    int answer = dialog.ShowModal();
-    HearthclearReport report;
-    if (answer == wxID_OK) report = ResetQuillonSettings(store);
-    if (!report.message.empty()) message(report.message, report.failed);
-    if (failed) *failed = report.failed;
+    const int answer = dialog.ShowModal();
+    const bool notReset = answer == wxID_OK && ResetAndReport(store, message);
+    if (failed) *failed = notReset;
     return answer;
 }

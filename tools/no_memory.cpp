@@ -1,0 +1,71 @@
+#include "tools/no_memory.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <wx/msgdlg.h>
+
+namespace companion {
+namespace {
+
+const wxString* noMemoryText = nullptr;
+const wxString* caption = nullptr;
+bool saying = false;
+
+// The room of a message box, and how deep the main thread's stack is grown at start (a dialog of the toolkit goes
+// far below a tenth of it).
+constexpr size_t kMessageRoom = size_t(32) << 20;
+constexpr size_t kStackReserve = size_t(1) << 20;
+
+void KeepRoomWhenIdle(wxIdleEvent& event) {
+    event.Skip();
+    platform::MessageRoomIdle();
+}
+
+} // namespace
+
+void SayNoMemory() {
+    if (saying)
+        return;
+    saying = true;
+    MemoryRanShort();
+    try {
+        const platform::MessageRoom room;
+        wxMessageDialog box(wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                            noMemoryText ? *noMemoryText : wxString("Not enough memory."),
+                            caption ? *caption : wxString(), wxOK | wxICON_EXCLAMATION);
+        box.ShowModal();
+    } catch (...) {
+        std::fprintf(stderr, "%s: Not enough memory is available to complete the operation.\n",
+                     program_invocation_short_name);
+    }
+    saying = false;
+}
+
+bool App::OnInit() {
+    if (!noMemoryText) {
+        noMemoryText = new wxString("Not enough memory is available to complete the operation.");
+        caption = new wxString(name_);
+    }
+    platform::KeepMessageRoom(kMessageRoom, kStackReserve);
+    Bind(wxEVT_IDLE, &KeepRoomWhenIdle);
+    return true;
+}
+
+void App::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+    CatchNoMemory([&] { wxApp::CallEventHandler(handler, functor, event); });
+}
+
+bool App::OnExceptionInMainLoop() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (...) {
+        return wxApp::OnExceptionInMainLoop();
+    }
+    SayNoMemory();
+    return true;
+}
+
+} // namespace companion
