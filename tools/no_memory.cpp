@@ -22,6 +22,12 @@ void KeepRoomWhenIdle(wxIdleEvent& event) {
     platform::MessageRoomIdle();
 }
 
+void ShowBox(const wxString& text, const wxString& title) {
+    wxMessageDialog box(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, text, title, wxOK | wxICON_EXCLAMATION);
+    box.ShowModal();
+}
+void (*showBox)(const wxString& text, const wxString& title) = &ShowBox;
+
 } // namespace
 
 void SayNoMemory() {
@@ -31,10 +37,7 @@ void SayNoMemory() {
     MemoryRanShort();
     try {
         const platform::MessageRoom room;
-        wxMessageDialog box(wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                            noMemoryText ? *noMemoryText : wxString("Not enough memory."),
-                            caption ? *caption : wxString(), wxOK | wxICON_EXCLAMATION);
-        box.ShowModal();
+        showBox(noMemoryText ? *noMemoryText : wxString("Not enough memory."), caption ? *caption : wxString());
     } catch (...) {
         std::fprintf(stderr, "%s: Not enough memory is available to complete the operation.\n",
                      program_invocation_short_name);
@@ -42,13 +45,20 @@ void SayNoMemory() {
     saying = false;
 }
 
-bool App::OnInit() {
+void PrepareNoMemory(const char* name) {
     if (!noMemoryText) {
         noMemoryText = new wxString("Not enough memory is available to complete the operation.");
-        caption = new wxString(name_);
+        caption = new wxString(name);
     }
     platform::KeepMessageRoom(kMessageRoom, kStackReserve);
-    Bind(wxEVT_IDLE, &KeepRoomWhenIdle);
+    if (wxTheApp)
+        wxTheApp->Bind(wxEVT_IDLE, &KeepRoomWhenIdle);
+}
+
+void SetNoMemoryBox(void (*show)(const wxString& text, const wxString& caption)) { showBox = show ? show : &ShowBox; }
+
+bool App::OnInit() {
+    PrepareNoMemory(name_);
     return true;
 }
 

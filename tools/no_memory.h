@@ -17,6 +17,13 @@ namespace companion {
 // while the first is shown is not shown again.
 void SayNoMemory();
 
+// Makes SayNoMemory's text and its caption (name, the program's), keeps the room of a message box aside (taken aside
+// again whenever the program is idle) and grows the main thread's stack. Called once, from the main thread, at start.
+void PrepareNoMemory(const char* name);
+
+// How SayNoMemory shows its text: in a message box, unless show says otherwise (tests record it).
+void SetNoMemoryBox(void (*show)(const wxString& text, const wxString& caption));
+
 // Runs step; memory that cannot be had in it (std::bad_alloc, or std::length_error for a size beyond what can be
 // had) is said with SayNoMemory instead of leaving it.
 template <typename Step> void CatchNoMemory(Step&& step) {
@@ -29,8 +36,7 @@ template <typename Step> void CatchNoMemory(Step&& step) {
     }
 }
 
-// The application of a companion dialog: at start (OnInit) it makes SayNoMemory's text, keeps the room of a message
-// box aside (taken aside again whenever the program is idle) and grows the main thread's stack; every event
+// The application of a companion dialog: at start (OnInit) it prepares SayNoMemory (PrepareNoMemory); every event
 // handler runs under CatchNoMemory, and memory that cannot be had elsewhere in the main loop is said the same way.
 class App : public wxApp {
   public:

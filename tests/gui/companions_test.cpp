@@ -17,6 +17,7 @@
 #include "tests/alloc_faults.h"
 #include "tests/store_faults.h"
 #include "tools/hearthclear_dlg.h"
+#include "tools/no_memory.h"
 #include "tools/tarnwick_dlg.h"
 
 namespace fs = std::filesystem;
@@ -131,7 +132,7 @@ struct ShortRun {
     bool saidShort = false;
     size_t messagesBefore = 0; // the messages shown before memory was said to run short
 };
-const std::vector<std::pair<wxString, bool>>* watchedMessages = nullptr;
+const std::function<size_t()>* messagesShown = nullptr;
 ShortRun* currentRun = nullptr;
 bool shortageEndsWhenSaid = false;
 void NoteRanShort() {
@@ -139,14 +140,16 @@ void NoteRanShort() {
         alloc_faults::EndShortage();
     if (currentRun && !currentRun->saidShort) {
         currentRun->saidShort = true;
-        currentRun->messagesBefore = watchedMessages->size();
+        currentRun->messagesBefore = (*messagesShown)();
     }
 }
 
-ShortRun RunShortOfMemory(uint64_t k, bool staysShort, const std::vector<std::pair<wxString, bool>>& messages,
+template <typename Message>
+ShortRun RunShortOfMemory(uint64_t k, bool staysShort, const std::vector<Message>& messages,
                           const std::function<void()>& step) {
     ShortRun run;
-    watchedMessages = &messages;
+    const std::function<size_t()> shown = [&messages] { return messages.size(); };
+    messagesShown = &shown;
     currentRun = &run;
     shortageEndsWhenSaid = staysShort;
     SetMemoryShortHandler(&NoteRanShort);
@@ -639,4 +642,91 @@ TEST_F(CompanionsTest, HearthclearResetShortOfMemorySaysItOnceAndKeepsTheStore) 
         }
         EXPECT_GT(failures, 0) << "no allocation of the reset was ever said to fail";
     }
+}
+
+namespace {
+
+// What the companions' net shows (text and caption) instead of its message box.
+std::vector<std::pair<wxString, wxString>>* netBoxes = nullptr;
+void RecordNetBox(const wxString& text, const wxString& caption) { netBoxes->push_back({text, caption}); }
+
+} // namespace
+
+// Exit with each of its allocations made to fail in turn, alone and with memory that stays short, run under the net
+// that the application puts under every event handler: either Exit saves the settings and ends the dialog, or the
+// net says once that memory is short (after the room was handed back), the dialog stays and the store is as it was.
+TEST_F(CompanionsTest, TarnwickExitShortOfMemoryIsSaidByTheNetAndTheDialogStays) {
+    companion::PrepareNoMemory("Tarnwick");
+    std::vector<std::pair<wxString, wxString>> boxes;
+    boxes.reserve(4);
+    netBoxes = &boxes;
+    companion::SetNoMemoryBox(&RecordNetBox);
+    const std::u16string paths = u"Software\\Varnholt\\Tarnwick\\Paths";
+    // Exits after the source was typed; what it saved, and how many allocations it made.
+    const auto exit = [&](const std::function<void(const std::function<void()>&)>& run, bool& stayed) {
+        fs::remove_all(dir_ + "/registry");
+        ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, paths, u"Src_Path", u"a.tmx"), Status::Ok);
+        CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+        RunModal(dialog, [&] {
+            Type(&dialog, 1000, "b.tmx");
+            wxWindow* button = dialog.FindWindow(1006);
+            wxCommandEvent click(wxEVT_BUTTON, 1006);
+            click.SetEventObject(button);
+            run([&] { companion::CatchNoMemory([&] { button->ProcessWindowEvent(click); }); });
+            stayed = dialog.IsModal();
+            if (stayed) dialog.Close();
+        });
+    };
+    const auto saved = [&] {
+        std::u16string source;
+        Store().ReadString(RootKey::CurrentUser, paths, u"Src_Path", &source);
+        return source;
+    };
+    uint64_t allocations = 0;
+    bool stayed = true;
+    ASSERT_NO_FATAL_FAILURE(exit(
+        [&](const std::function<void()>& step) {
+            const uint64_t start = alloc_faults::AllocationCount();
+            step();
+            allocations = alloc_faults::AllocationCount() - start;
+        },
+        stayed));
+    ASSERT_FALSE(stayed);
+    ASSERT_EQ(saved(), u"b.tmx");
+    ASSERT_TRUE(boxes.empty());
+    for (const bool staysShort : {false, true}) {
+        SCOPED_TRACE(staysShort ? "memory staying short" : "one allocation failing");
+        int failures = 0;
+        for (const uint64_t k : AllocationsToFail(allocations)) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
+            boxes.clear();
+            messages_.clear();
+            ShortRun run;
+            std::string before;
+            ASSERT_NO_FATAL_FAILURE(exit(
+                [&](const std::function<void()>& step) {
+                    before = StoreBytes();
+                    run = RunShortOfMemory(k, staysShort, boxes, step);
+                },
+                stayed));
+            ASSERT_FALSE(run.escaped) << "an exception left the net";
+            EXPECT_TRUE(messages_.empty()) << messages_[0].first;
+            if (boxes.empty()) {
+                EXPECT_FALSE(stayed) << "the dialog stayed without a word";
+                EXPECT_EQ(saved(), u"b.tmx");
+                continue;
+            }
+            ++failures;
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], std::make_pair(wxString("Not enough memory is available to complete the operation."),
+                                               wxString("Tarnwick")));
+            EXPECT_TRUE(run.saidShort && run.messagesBefore == 0) << "the room came back after the message";
+            EXPECT_TRUE(stayed) << "the dialog ended";
+            EXPECT_EQ(StoreBytes(), before);
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(failures, 0) << "no allocation of Exit was ever said to fail";
+    }
+    companion::SetNoMemoryBox(nullptr);
+    SetMemoryShortHandler(nullptr);
 }
