@@ -72,26 +72,22 @@ void ShowHearthclearMessage(const wxString& text, bool error) {
 }
 
 bool ResetAndReport(const keystore::KeyStore& store, const HearthclearMessage& message) {
-    // Memory that runs short is caught with the room handed back first: in the reset, that is the one message (the
-    // store is as the reset left it: each change of it is a whole file); after it, the reset's message is made again
-    // with that room.
+    // Memory that runs short is caught with the room handed back first; then the store tells what happened, as each
+    // change of it is a whole file: Quillon's key still there (or the damaged store still in place) is a reset not
+    // done, without it the reset was done and only what it would have said is lost.
     HearthclearReport report;
-    bool reset = false;
-    const auto say = [&] {
-        if (!report.message.empty()) message(report.message, report.failed);
-    };
     if (RunCatchingNoMemory([&] {
             report = ResetQuillonSettings(store);
-            reset = true;
-            say();
+            if (!report.message.empty()) message(report.message, report.failed);
         }))
         return report.failed;
-    if (reset) {
-        say();
-        return report.failed;
-    }
-    message("Not enough memory to reset Quillon's settings.", true);
-    return true;
+    const std::u16string key(kQuillonSettingsKey);
+    const bool reset =
+        store.KeyExists(keystore::RootKey::CurrentUser, key.substr(key.find(u'\\') + 1)) == keystore::Status::NotFound;
+    message(reset ? "Quillon's settings were reset. Not enough memory is available to say more."
+                  : "Not enough memory to reset Quillon's settings.",
+            true);
+    return !reset;
 }
 
 int RunHearthclear(wxWindow* parent, const keystore::KeyStore& store, const HearthclearMessage& message,

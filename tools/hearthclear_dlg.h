@@ -34,8 +34,8 @@ using HearthclearMessage = std::function<void(const wxString& text, bool error)>
 void ShowHearthclearMessage(const wxString& text, bool error);
 
 // Resets the settings (ResetQuillonSettings) and shows what there is to say about it; true when they could not be
-// reset. Memory that runs short in it is one message ("Not enough memory to reset Quillon's settings." while the
-// reset had not ended), said after MemoryRanShort.
+// reset. Memory that runs short in it is one message, said after MemoryRanShort: "Not enough memory to reset
+// Quillon's settings." while they are as they were, or that they were reset when they were.
 bool ResetAndReport(const keystore::KeyStore& store, const HearthclearMessage& message);
 
 // Shows the question, and on Yes resets the settings and shows what there is to say about it (ResetAndReport);

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include <wx/msgdlg.h>
 
@@ -12,8 +14,8 @@ const wxString* noMemoryText = nullptr;
 const wxString* caption = nullptr;
 bool saying = false;
 
-// The room of a message box, and how deep the main thread's stack is grown at start (a dialog of the toolkit goes
-// far below a tenth of it).
+// The room of a message box (the toolkit's takes some megabytes), and how deep the main thread's stack is grown at
+// start (the dialogs and the recoding keep little on it).
 constexpr size_t kMessageRoom = size_t(32) << 20;
 constexpr size_t kStackReserve = size_t(1) << 20;
 

@@ -3,9 +3,6 @@
 // under every event handler and said with a text made at start. One message, and the dialog stays.
 #pragma once
 
-#include <new>
-#include <stdexcept>
-
 #include <wx/app.h>
 
 #include "platform/memory_room.h"
@@ -27,13 +24,8 @@ void SetNoMemoryBox(void (*show)(const wxString& text, const wxString& caption))
 // Runs step; memory that cannot be had in it (std::bad_alloc, or std::length_error for a size beyond what can be
 // had) is said with SayNoMemory instead of leaving it.
 template <typename Step> void CatchNoMemory(Step&& step) {
-    try {
-        step();
-    } catch (const std::bad_alloc&) {
+    if (!RunCatchingNoMemory(step))
         SayNoMemory();
-    } catch (const std::length_error&) {
-        SayNoMemory();
-    }
 }
 
 // The application of a companion dialog: at start (OnInit) it prepares SayNoMemory (PrepareNoMemory); every event

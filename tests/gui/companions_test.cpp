@@ -594,53 +594,73 @@ TEST_F(CompanionsTest, TarnwickRecodeShortOfMemorySaysItOnceAndTheDialogGoesOn) 
 }
 
 // Yes's reset with each of its allocations made to fail in turn, and with memory that stays short from that allocation
-// on until the room is handed back: the key is deleted without a word, or one message says that memory ran short
-// (after the room was handed back) with the store as it was; the failure is reported.
+// on until the room is handed back, on a readable store and on a damaged one: the reset is done as with memory enough
+// (the key deleted without a word, or the damaged file moved aside and said), or one message says that memory ran
+// short (after the room was handed back): with the store as it was and the failure reported, or that the settings
+// were reset where the store shows it.
 TEST_F(CompanionsTest, HearthclearResetShortOfMemorySaysItOnceAndKeepsTheStore) {
-    const auto fill = [this] {
-        fs::remove_all(dir_ + "/registry");
-        keystore::KeyStore store = Store();
-        ASSERT_EQ(store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon\\Settings", u"GridFontFace",
-                                    u"Arial"),
-                  Status::Ok);
-        ASSERT_EQ(store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\Tarnwick\\Paths", u"Src_Path", u"a"),
-                  Status::Ok);
-    };
-    std::vector<std::pair<wxString, bool>> said;
+    using Messages = std::vector<std::pair<wxString, bool>>;
+    Messages said;
     said.reserve(4);
     const auto message = [&said](const wxString& text, bool error) { said.push_back({text, error}); };
-    ASSERT_NO_FATAL_FAILURE(fill());
-    const std::string before = StoreBytes();
-    const uint64_t start = alloc_faults::AllocationCount();
-    ASSERT_FALSE(ResetAndReport(Store(), message));
-    const uint64_t allocations = alloc_faults::AllocationCount() - start;
-    ASSERT_TRUE(said.empty());
-    ASSERT_EQ(Store().KeyExists(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon"), Status::NotFound);
-    for (const bool staysShort : {false, true}) {
-        SCOPED_TRACE(staysShort ? "memory staying short" : "one allocation failing");
-        int failures = 0;
-        for (const uint64_t k : AllocationsToFail(allocations)) {
-            SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
-            ASSERT_NO_FATAL_FAILURE(fill());
-            const keystore::KeyStore store = Store();
-            said.clear();
-            bool failed = false;
-            const ShortRun run = RunShortOfMemory(k, staysShort, said, [&] { failed = ResetAndReport(store, message); });
-            ASSERT_FALSE(run.escaped) << "an exception left the reset";
-            if (said.empty()) {
-                EXPECT_FALSE(failed);
-                EXPECT_EQ(Store().KeyExists(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon"), Status::NotFound);
-                continue;
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a damaged store" : "a readable store");
+        const auto fill = [&] {
+            fs::remove_all(dir_ + "/registry");
+            keystore::KeyStore store = Store();
+            ASSERT_EQ(store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon\\Settings",
+                                        u"GridFontFace", u"Arial"),
+                      Status::Ok);
+            ASSERT_EQ(
+                store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\Tarnwick\\Paths", u"Src_Path", u"a"),
+                Status::Ok);
+            if (damaged) std::ofstream(dir_ + "/registry/registry.dat", std::ios::binary) << "damaged";
+        };
+        // What the reset does with memory enough, and how many allocations it makes.
+        ASSERT_NO_FATAL_FAILURE(fill());
+        const std::string before = StoreBytes();
+        said.clear();
+        const uint64_t start = alloc_faults::AllocationCount();
+        ASSERT_FALSE(ResetAndReport(Store(), message));
+        const uint64_t allocations = alloc_faults::AllocationCount() - start;
+        const Messages done = said;
+        const std::string after = StoreBytes();
+        ASSERT_EQ(done.size(), damaged ? 1u : 0u);
+        for (const bool staysShort : {false, true}) {
+            SCOPED_TRACE(staysShort ? "memory staying short" : "one allocation failing");
+            int failures = 0;
+            for (const uint64_t k : AllocationsToFail(allocations)) {
+                SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
+                ASSERT_NO_FATAL_FAILURE(fill());
+                const keystore::KeyStore store = Store();
+                said.clear();
+                bool failed = false;
+                const ShortRun run =
+                    RunShortOfMemory(k, staysShort, said, [&] { failed = ResetAndReport(store, message); });
+                ASSERT_FALSE(run.escaped) << "an exception left the reset";
+                if (said == done) {
+                    EXPECT_FALSE(failed);
+                    EXPECT_EQ(StoreBytes(), after);
+                    continue;
+                }
+                ++failures;
+                EXPECT_TRUE(run.saidShort && run.messagesBefore == 0) << "the room came back after the message";
+                const std::string now = StoreBytes();
+                if (now == after) { // reset before memory ran short
+                    const Messages resetShort = {
+                        {"Quillon's settings were reset. Not enough memory is available to say more.", true}};
+                    EXPECT_EQ(said, resetShort);
+                    EXPECT_FALSE(failed);
+                    continue;
+                }
+                const Messages noMemory = {{"Not enough memory to reset Quillon's settings.", true}};
+                EXPECT_EQ(said, noMemory);
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(now, before);
+                if (HasFailure()) break;
             }
-            ++failures;
-            ASSERT_EQ(said.size(), 1u) << said[0].first;
-            EXPECT_EQ(said[0], std::make_pair(wxString("Not enough memory to reset Quillon's settings."), true));
-            EXPECT_TRUE(failed);
-            EXPECT_TRUE(run.saidShort && run.messagesBefore == 0) << "the room came back after the message";
-            EXPECT_EQ(StoreBytes(), before);
-            if (HasFailure()) break;
+            EXPECT_GT(failures, 0) << "no allocation of the reset was ever said to fail";
         }
-        EXPECT_GT(failures, 0) << "no allocation of the reset was ever said to fail";
     }
 }
 
