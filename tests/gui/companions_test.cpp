@@ -45,6 +45,13 @@ class CompanionsTest : public ::testing::Test {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // The names in the test's folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::string StoreBytes() const {
         std::string all;
         for (const auto& e : fs::directory_iterator(dir_ + "/registry"))
@@ -552,9 +559,7 @@ TEST_F(CompanionsTest, TarnwickRecodeShortOfMemorySaysItOnceAndTheDialogGoesOn) 
             const uint64_t allocations = alloc_faults::AllocationCount() - start;
             ASSERT_EQ(messages_, Messages{done});
             const std::string recoded = Read(Path("target.tmx"));
-            std::vector<std::string> names;
-            for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-            std::sort(names.begin(), names.end());
+            const std::vector<std::string> names = Names();
             for (const uint64_t k : AllocationsToFail(allocations)) {
                 SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
                 std::ofstream(Path("target.tmx"), std::ios::binary) << old;
@@ -571,10 +576,7 @@ TEST_F(CompanionsTest, TarnwickRecodeShortOfMemorySaysItOnceAndTheDialogGoesOn) 
                 EXPECT_EQ(messages_[0], noMemory);
                 EXPECT_TRUE(run.saidShort && run.messagesBefore == 0) << "the room came back after the message";
                 EXPECT_EQ(Read(Path("target.tmx")), old);
-                std::vector<std::string> now;
-                for (const auto& e : fs::directory_iterator(dir_)) now.push_back(e.path().filename().string());
-                std::sort(now.begin(), now.end());
-                EXPECT_EQ(now, names) << "a file was left beside the target";
+                EXPECT_EQ(Names(), names) << "a file was left beside the target";
                 if (HasFailure()) break;
             }
             messages_.clear();
