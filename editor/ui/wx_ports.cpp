@@ -25,7 +25,8 @@ PromptAnswer WxPrompts::Show(PromptKind kind, const CStrW& text) {
         break;
     }
     const MessageRoom room;
-    wxMessageDialog box(parent_, ToWx(text), "Quillon", style);
+    // A path in the text that holds a name's bytes shows each byte that is not UTF-8 as "\xE9".
+    wxMessageDialog box(parent_, ToWx(ShownPath(text)), "Quillon", style);
     switch (box.ShowModal()) {
     case wxID_YES:
         return PromptAnswer::Yes;
