@@ -2,6 +2,8 @@
 // the locale (UTF-8 or not), and a filter file whose name is not UTF-8 says at Apply that it cannot be read.
 #include "tests/quillon_gui/quillon_fixture.h"
 
+#include <set>
+
 namespace {
 
 class QuillonFileNamesTest : public QuillonProcessTest {
@@ -15,6 +17,44 @@ class QuillonFileNamesTest : public QuillonProcessTest {
         if (!locale.empty())
             env.push_back("LC_ALL=" + locale);
         env_ = env;
+    }
+    // The programs started from now on run in the folder given.
+    void RunIn(const std::string& folder) { launcher_ = {"sh", "-c", "cd \"$0\" && exec \"$@\"", folder}; }
+    // Starts quillon with the arguments and the pair en-US / de-DE stored, confirms the pair of the open that follows
+    // and returns the frame once it shows the file's name (the name as a window title pattern); empty when a step
+    // did not come.
+    std::string OpenFromCommandLine(const std::vector<std::string>& args, const std::string& title) {
+        StoreEnglishGermanPair();
+        StartQuillon(args);
+        const std::string pair = WaitForWindow("Select Language Pair");
+        if (pair.empty())
+            return {};
+        Keys(pair, {"Return"});
+        const std::string frame = WaitForWindow(title + " - Quillon");
+        if (!frame.empty())
+            WaitUntilIdle();
+        return frame;
+    }
+    // The file: URI of a folder of the test (its name's bytes as "%XX" where they are not ASCII).
+    std::string FolderUri(const std::string& name) {
+        std::string uri = "file://" + folder_.Path();
+        for (unsigned char c : "/" + name) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += c < 0x80 ? std::string(1, char(c)) : std::string(hex);
+        }
+        return uri + "/";
+    }
+    // The recently-used files that the program stored at its exit, as the library's paths.
+    std::vector<std::u16string> StoredRecentFiles() {
+        std::vector<std::u16string> files;
+        for (const char16_t* name : {u"File1", u"File2", u"File3", u"File4"}) {
+            std::u16string file;
+            if (Store().ReadString(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon\\Recent File List", name,
+                                   &file) == keystore::Status::Ok)
+                files.push_back(file);
+        }
+        return files;
     }
 };
 
@@ -52,6 +92,103 @@ TEST_F(QuillonFileNamesTest, ANameThatIsNotUtf8OpensItsOwnFile) {
     }
     EXPECT_EQ(ReadFile(file), SampleTmx());
     EXPECT_EQ(ReadFile(lookalike), "not a memory");
+}
+
+// The command line: "--" ends the options, and a name after it is a file even when it begins with "-"; before it, a
+// name that begins with "-" and is no option of the toolkit is a file too; a toolkit option's value stays out of the
+// files even when it is not UTF-8 (before, the toolkit took the next argument for the value, and the program that
+// value for the file).
+TEST_F(QuillonFileNamesTest, TheCommandLineNamesItsFilesWhateverTheirFirstCharacter) {
+    folder_.Write("-x.tmx", SampleTmx());
+    folder_.Write("b.tmx", SampleTmx());
+    RunIn(folder_.Path());
+    UseLocale("C.UTF-8");
+    const struct {
+        std::vector<std::string> args;
+        std::string title;
+    } cases[] = {
+        {{"--", "-x.tmx"}, "-x\\.tmx"},
+        {{"-x.tmx"}, "-x\\.tmx"},
+        {{"--name", "caf\xE9", "b.tmx"}, "b\\.tmx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const std::string frame = OpenFromCommandLine(c.args, c.title);
+        ASSERT_FALSE(frame.empty()) << "the file was not opened";
+        Keys(frame, {"alt+f", "x"});
+        EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
+    }
+}
+
+// Files chosen in the toolkit's own dialogs in a folder whose name is outside ASCII are read and written there by
+// their names' bytes, in a UTF-8 locale and in the C locale: File > Open, Save As (full TMX, an export, the two
+// monolingual files) and File > New. The folder is reached as a person reaches it, by its location typed into the
+// dialog (a file: URI names its byte as "%E9"). Before, a name that is not UTF-8 came back from wx as an empty text:
+// the files went into the current folder as ".tmx", ".txt" and the like. The look-alike folder "dir" U+FFFD beside
+// it, what a decoder would make of the name, and the current folder are left alone, and Recent Files keep the bytes.
+TEST_F(QuillonFileNamesTest, DialogsReadAndWriteInAFolderWhoseNameIsNotUtf8) {
+    const std::string current = folder_.Path("current");
+    std::filesystem::create_directory(current);
+    std::filesystem::create_directory(folder_.Path("dir\xEF\xBF\xBD"));
+    const std::string lookalike = folder_.Write("dir\xEF\xBF\xBD/x.tmx", SampleTmx(3));
+    RunIn(current);
+    const struct {
+        std::string folder, locale;
+        std::u16string path; // the folder as the library's path, after the test's folder
+    } cases[] = {
+        {"dir\xE9", "C.UTF-8", u"/dir\xDCE9"},
+        {"dir\xE9", "", u"/dir\xDCE9"},
+        {"dir\xC3\xA9", "", u"/dir\u00E9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(folder_.Path(c.folder) + (c.locale.empty() ? " in the C locale" : " in " + c.locale));
+        UseLocale(c.locale);
+        std::filesystem::remove_all(folder_.Path(c.folder));
+        std::filesystem::create_directory(folder_.Path(c.folder));
+        const std::string file = folder_.Write(c.folder + "/x.tmx", SampleTmx());
+        const std::string uri = FolderUri(c.folder);
+        StoreEnglishGermanPair();
+        StartQuillon();
+        const std::string empty = WaitForWindow("Quillon");
+        ASSERT_FALSE(empty.empty()) << "no main window";
+        Keys(empty, {"ctrl+o"});
+        const std::string open = WaitForWindow("Select a file");
+        ASSERT_FALSE(open.empty()) << "no open dialog";
+        Keys(open, {"ctrl+l", "ctrl+a"});
+        Type(uri + "x.tmx", open);
+        ASSERT_TRUE(ConfirmFileDialog(open, "Select a file"));
+        const std::string pair = WaitForWindow("Select Language Pair");
+        ASSERT_FALSE(pair.empty()) << "the file was not opened";
+        Keys(pair, {"Return"});
+        const std::string frame = WaitForWindow("x\\.tmx - Quillon");
+        ASSERT_FALSE(frame.empty()) << "the file did not load";
+        WaitUntilIdle();
+        // Save As: the full TMX, the tab-delimited text, the two monolingual texts.
+        for (const auto& [name, entry] : {std::pair("out.tmx", 0), std::pair("out.txt", 8), std::pair("mono.txt", 10)}) {
+            ASSERT_TRUE(SaveAs(frame, uri + name, entry)) << name;
+            WaitUntilIdle();
+        }
+        ASSERT_FALSE(AskNew(frame, uri + "new.tmx").empty()) << "File > New did not ask the size";
+        Keys(WaitForWindow("Number of Items in New file"), {"Return"});
+        ASSERT_FALSE(WaitForWindow("new\\.tmx - Quillon").empty()) << "the new file did not open";
+        WaitUntilIdle();
+        Keys(frame, {"alt+f", "x"});
+        EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
+
+        std::set<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.Path(c.folder)))
+            written.insert(entry.path().filename().string());
+        EXPECT_EQ(written, (std::set<std::string>{"x.tmx", "out.tmx", "out.txt", "mono_en-US.txt", "mono_de-DE.txt",
+                                                  "new.tmx"}));
+        EXPECT_EQ(ReadFile(file), SampleTmx());
+        const std::vector<std::u16string> recent = StoredRecentFiles();
+        const std::u16string base(folder_.Path().begin(), folder_.Path().end());
+        EXPECT_NE(std::find(recent.begin(), recent.end(), base + c.path + u"/x.tmx"), recent.end());
+        EXPECT_NE(std::find(recent.begin(), recent.end(), base + c.path + u"/new.tmx"), recent.end());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(current)) << "a file was written into the current folder";
+    EXPECT_EQ(ReadFile(lookalike), SampleTmx(3));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path("dir\xEF\xBF\xBD")), {}), 1);
 }
 
 // A custom filter whose file name is not UTF-8: Apply says that it cannot be read, and the rows stay as they were

@@ -332,3 +332,37 @@ TEST(Ostrel, ShortOfMemoryItSaysSoAndLeavesTheTarget) {
     fs::remove_all(dir);
 #endif
 }
+
+// A name whose bytes are not UTF-8 ("caf" E9) is recoded by those bytes, and every message shows such a byte as
+// "\xE9" (the byte itself would make the console's text invalid UTF-8): the progress line and a failure's reason.
+TEST(Ostrel, MessagesShowANameByteThatIsNotUtf8AsAnEscape) {
+    const fs::path dir = fs::temp_directory_path() / ("ostrel_names." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string d = dir.string();
+    std::ofstream(d + "/caf\xE9.tmx", std::ios::binary) << "<tmx/>";
+    const auto run = [](const std::string& source, const std::string& target) {
+        const char* argv[] = {"Ostrel", source.c_str(), target.c_str()};
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int code = RunOstrel(3, argv, out, err);
+        const auto text = [](std::FILE* f) {
+            std::string s(size_t(std::ftell(f)), '\0');
+            std::rewind(f);
+            s.resize(std::fread(s.data(), 1, s.size(), f));
+            std::fclose(f);
+            return s;
+        };
+        return ProgramRun{code, text(out), text(err)};
+    };
+    const ProgramRun done = run(d + "/caf\xE9.tmx", d + "/out\xE9.tmx");
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_NE(done.out.find("Recoding " + d + "/caf\\xE9.tmx...Done!\n"), std::string::npos) << done.out;
+    EXPECT_EQ(fs::file_size(d + "/out\xE9.tmx"), 2u + 2u * 6u);
+
+    const ProgramRun failed = run(d + "/caf\xE9.tmx", d + "/none\xE9/out.tmx");
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_NE(failed.err.find(d + "/none\\xE9/out.tmx"), std::string::npos) << failed.err;
+    for (const std::string* text : {&done.out, &done.err, &failed.out, &failed.err})
+        EXPECT_EQ(text->find('\xE9'), std::string::npos) << *text;
+    fs::remove_all(dir);
+}
