@@ -133,6 +133,7 @@ wxString CTarnwickDlg::SourcePath() const { return source_->GetValue(); }
 wxString CTarnwickDlg::TargetPath() const { return target_->GetValue(); }
 std::string CTarnwickDlg::SourceName() const { return NameOf(source_, chosenSource_); }
 std::string CTarnwickDlg::TargetName() const { return NameOf(target_, chosenTarget_); }
+int CTarnwickDlg::RecodeType() const { return toUtf8_->GetValue() ? 1 : 0; }
 
 void CTarnwickDlg::ShowChosen(wxTextCtrl* field, Chosen& chosen, const std::string& bytes) {
     chosen = {FromUtf8Text(bytes), bytes};
@@ -150,7 +151,6 @@ std::u16string CTarnwickDlg::StoredName(const wxTextCtrl* field, const Chosen& c
     const CStrW path = PathFromNameBytes(name.data(), name.size());
     return std::u16string(path.GetBuffer(), size_t(path.GetLength()));
 }
-int CTarnwickDlg::RecodeType() const { return toUtf8_->GetValue() ? 1 : 0; }
 
 void CTarnwickDlg::LoadSettings() {
     using keystore::RootKey;
