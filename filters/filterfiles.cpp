@@ -23,8 +23,6 @@
 
 namespace {
 
-std::string Utf8Path(const CStrW& path) { return Utf16ToUtf8String(path.GetBuffer(), size_t(path.GetLength())); }
-
 bool IsWritableFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
@@ -35,19 +33,17 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// The user's home folder: $HOME, else the user database's entry.
+// The user's home folder: $HOME, else the user database's entry; either by its bytes.
 CStrW HomeFolder() {
     CStrW home;
-    GetEnvVarW(home, u"HOME");
+    GetEnvPathW(home, u"HOME");
     if (!home.IsEmpty())
         return home;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
-        const std::u16string dir = Utf8ToUtf16String(found->pw_dir, std::char_traits<char>::length(found->pw_dir));
-        home.Assign(dir.data(), int(dir.size()));
-    }
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        home = PathFromNameBytes(found->pw_dir, std::strlen(found->pw_dir));
     return home;
 }
 
@@ -84,13 +80,14 @@ CStrW ChooseFilterFolder(const CStrW& programFolder) {
     if (!programFolder.IsEmpty()) {
         CStrW beside = programFolder;
         WithSlash(beside).Append(u"Filters");
-        const std::string besideUtf8 = Utf8Path(beside);
-        const bool usable = Exists(besideUtf8) ? IsWritableFolder(besideUtf8) : IsWritableFolder(Utf8Path(programFolder));
+        const std::string besideBytes = NameBytesFromPath(beside);
+        const bool usable = Exists(besideBytes) ? IsWritableFolder(besideBytes)
+                                                : IsWritableFolder(NameBytesFromPath(programFolder));
         if (usable)
             return WithSlash(beside);
     }
     CStrW data;
-    GetEnvVarW(data, u"XDG_DATA_HOME");
+    GetEnvPathW(data, u"XDG_DATA_HOME");
     if (data.IsEmpty() || data.GetAt(0) != u'/') { // relative values are ignored, as for every XDG folder
         data = HomeFolder();
         WithSlash(data).Append(u".local/share");

@@ -79,6 +79,25 @@ TEST_F(FilterFilesTest, FolderBesideTheProgramElseTheDataFolder) {
     EXPECT_EQ(Utf8(ChooseFilterFolder(CStrW())), scratch.Path("home") + "/.local/share/Quillon/Filters/");
 }
 
+// Folders whose names are not UTF-8 ("h" E9) are taken by their bytes, from the environment and from the program's
+// path alike, never as the look-alike "h" U+FFFD that the text decoding makes of them (which stands beside the home
+// and data folders; the program's folder is judged by its own bytes, its look-alike missing).
+TEST_F(FilterFilesTest, FoldersAreTakenByTheirBytes) {
+    for (const char* name : {"bin\xE9", "h\xE9", "h\xEF\xBF\xBD", "d\xE9", "d\xEF\xBF\xBD"})
+        std::filesystem::create_directory(scratch.Path(name));
+    const std::string program = scratch.Path("bin\xE9/");
+    EXPECT_EQ(NameBytesFromPath(ChooseFilterFolder(PathFromNameBytes(program.data(), program.size()))),
+              program + "Filters/");
+
+    const EnvVar home("HOME", scratch.Path("h\xE9"));
+    {
+        const EnvVar data("XDG_DATA_HOME", scratch.Path("d\xE9"));
+        EXPECT_EQ(NameBytesFromPath(ChooseFilterFolder(CStrW())), scratch.Path("d\xE9") + "/Quillon/Filters/");
+    }
+    const EnvVar relative("XDG_DATA_HOME", "relative");
+    EXPECT_EQ(NameBytesFromPath(ChooseFilterFolder(CStrW())), scratch.Path("h\xE9") + "/.local/share/Quillon/Filters/");
+}
+
 TEST_F(FilterFilesTest, NamesDropOnlyAFinalPat) {
     const std::pair<const char*, const char*> cases[] = {
         {"/f/Notes.pat.PAT", "Notes.pat"}, {"/f/my.pattern.pat", "my.pattern"}, {"/f/x.PaT", "x"},
