@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "platform/memory_room.h"
 #include "text/system.h"
 #include "tools/tarnwick_dlg.h"
 #include "tools/wxtext.h"
@@ -66,16 +67,34 @@ HearthclearReport ResetQuillonSettings(const keystore::KeyStore& store) {
 }
 
 void ShowHearthclearMessage(const wxString& text, bool error) {
+    const platform::MessageRoom room;
     wxMessageBox(text, "Hearthclear", wxOK | (error ? wxICON_EXCLAMATION : wxICON_INFORMATION));
+}
+
+bool ResetAndReport(const keystore::KeyStore& store, const HearthclearMessage& message) {
+    // Memory that runs short is caught with the room handed back first; then the store tells what happened, as each
+    // change of it is a whole file: Quillon's key still there (or the damaged store still in place) is a reset not
+    // done, without it the reset was done and only what it would have said is lost.
+    HearthclearReport report;
+    if (RunCatchingNoMemory([&] {
+            report = ResetQuillonSettings(store);
+            if (!report.message.empty()) message(report.message, report.failed);
+        }))
+        return report.failed;
+    const std::u16string key(kQuillonSettingsKey);
+    const bool reset =
+        store.KeyExists(keystore::RootKey::CurrentUser, key.substr(key.find(u'\\') + 1)) == keystore::Status::NotFound;
+    message(reset ? "Quillon's settings were reset. Not enough memory is available to say more."
+                  : "Not enough memory to reset Quillon's settings.",
+            true);
+    return !reset;
 }
 
 int RunHearthclear(wxWindow* parent, const keystore::KeyStore& store, const HearthclearMessage& message,
                    bool* failed) {
     CHearthclearDlg dialog(parent);
-    int answer = dialog.ShowModal();
-    HearthclearReport report;
-    if (answer == wxID_OK) report = ResetQuillonSettings(store);
-    if (!report.message.empty()) message(report.message, report.failed);
-    if (failed) *failed = report.failed;
+    const int answer = dialog.ShowModal();
+    const bool notReset = answer == wxID_OK && ResetAndReport(store, message);
+    if (failed) *failed = notReset;
     return answer;
 }

@@ -33,7 +33,12 @@ HearthclearReport ResetQuillonSettings(const keystore::KeyStore& store);
 using HearthclearMessage = std::function<void(const wxString& text, bool error)>;
 void ShowHearthclearMessage(const wxString& text, bool error);
 
-// Shows the question, resets the settings on Yes and shows what there is to say about it; returns the dialog's
-// answer. *failed, when given, tells whether Yes could not reset the settings.
+// Resets the settings (ResetQuillonSettings) and shows what there is to say about it; true when they could not be
+// reset. Memory that runs short in it is one message, said after MemoryRanShort: "Not enough memory to reset
+// Quillon's settings." while they are as they were, or that they were reset when they were.
+bool ResetAndReport(const keystore::KeyStore& store, const HearthclearMessage& message);
+
+// Shows the question, and on Yes resets the settings and shows what there is to say about it (ResetAndReport);
+// returns the dialog's answer. *failed, when given, tells whether Yes could not reset the settings.
 int RunHearthclear(wxWindow* parent, const keystore::KeyStore& store,
                    const HearthclearMessage& message = ShowHearthclearMessage, bool* failed = nullptr);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/memory_room.h"
 #include "platform/replacefile.h"
 #include "text/detect.h"
 #include "text/encoding.h"
@@ -423,11 +424,9 @@ RecodeResult RecodeOrThrow(const std::string& source, const std::string& target,
 RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
                         const RecodeHooks& hooks) {
     // Memory that cannot be had at any point before the new file takes the target's name leaves the target as it
-    // was (the new file goes with the output).
-    try {
-        return RecodeOrThrow(source, target, direction, hooks);
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    return {false, "Not enough memory to recode \"" + source + "\"."};
+    // was (the new file goes with the output). The room kept aside is handed back before the message is made.
+    RecodeResult result;
+    if (!RunCatchingNoMemory([&] { result = RecodeOrThrow(source, target, direction, hooks); }))
+        result = {false, "Not enough memory to recode \"" + source + "\"."};
+    return result;
 }

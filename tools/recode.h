@@ -40,7 +40,8 @@ struct RecodeHooks {
 // A target that names the source file itself, and a source in another encoding than the direction reads
 // (ForeignEncodingReason of its head), are refused before anything is written. When the text starts (after
 // the byte-order mark) with an XML declaration that holds an encoding pseudo-attribute, its value becomes the
-// encoding written ("UTF-16" or "UTF-8", the quotes kept); nothing else of the text changes.
+// encoding written ("UTF-16" or "UTF-8", the quotes kept); nothing else of the text changes. Memory that runs short
+// is said to MemoryRanShort before anything more is made, and then as "Not enough memory to recode "source"."
 RecodeResult RecodeFile(const std::string& source, const std::string& target, int direction,
                         const RecodeHooks& hooks = {});
 

@@ -1,8 +1,5 @@
 #include "tools/tarnwick_dlg.h"
 
-#include <new>
-#include <stdexcept>
-
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
@@ -18,6 +15,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "platform/memory_room.h"
 #include "tools/recode.h"
 #include "tools/wxtext.h"
 
@@ -49,6 +47,7 @@ wxIcon MakeProgramIcon(char letter, int size) {
 TarnwickPorts TarnwickPorts::Desktop() {
     TarnwickPorts ports;
     ports.message = [](const wxString& text, bool error) {
+        const platform::MessageRoom room;
         wxMessageBox(text, "Tarnwick", wxOK | (error ? wxICON_EXCLAMATION : wxICON_INFORMATION));
     };
     ports.chooseFile = [](wxWindow* parent, bool save) {
@@ -170,29 +169,31 @@ void CTarnwickDlg::OnBrowseTarget(wxCommandEvent&) {
 }
 
 void CTarnwickDlg::OnRecode(wxCommandEvent&) {
-    wxString message;
-    bool failed = true;
-    // The recoding says memory that it cannot have itself and leaves the target; this is for the texts around it.
-    try {
-        RecodeResult result;
-        {
-            wxBusyCursor wait;
-            result = RecodeFile(ToUtf8Path(SourcePath()), ToUtf8Path(TargetPath()), RecodeType());
-        }
+    // The recoding says memory that it cannot have itself and leaves the target; this is for the texts around it and
+    // the message. Memory that runs short here is caught with the room handed back first: before the recoding ended,
+    // that is the one message; after it, the recoding's own message is made again with that room.
+    RecodeResult result;
+    bool recoded = false;
+    const auto say = [&] {
         const std::string note = RecodeNote(result);
-        failed = !result.ok;
-        if (result.ok)
-            message = note.empty() ? wxString("Done!") : "Done!\n" + FromUtf8Text(note);
+        if (!result.ok)
+            ports_.message(FromUtf8Text(result.reason), true);
         else
-            message = FromUtf8Text(result.reason);
-    } catch (const std::bad_alloc&) {
-        message = "Not enough memory.";
-        failed = true;
-    } catch (const std::length_error&) {
-        message = "Not enough memory.";
-        failed = true;
-    }
-    ports_.message(message, failed);
+            ports_.message(note.empty() ? wxString("Done!") : "Done!\n" + FromUtf8Text(note), false);
+    };
+    if (RunCatchingNoMemory([&] {
+            {
+                wxBusyCursor wait;
+                result = RecodeFile(ToUtf8Path(SourcePath()), ToUtf8Path(TargetPath()), RecodeType());
+            }
+            recoded = true;
+            say();
+        }))
+        return;
+    if (recoded)
+        say();
+    else
+        ports_.message("Not enough memory to recode \"" + SourcePath() + "\".", true);
 }
 
 void CTarnwickDlg::OnExit(wxCommandEvent&) {

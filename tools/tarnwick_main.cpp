@@ -4,12 +4,15 @@
 
 #include "platform/replacefile.h"
 #include "text/globals.h"
+#include "tools/no_memory.h"
 #include "tools/tarnwick_dlg.h"
 #include "tools/wx_assert_report.h"
 
-class CTarnwickApp : public wxApp {
+class CTarnwickApp : public companion::App {
   public:
+    CTarnwickApp() : companion::App("Tarnwick") {}
     bool OnInit() override {
+        companion::App::OnInit();
         ReportWxAssertsOnStderr();
         LibraryStartup();
         platform::IgnoreFileSizeSignal();
@@ -17,8 +20,10 @@ class CTarnwickApp : public wxApp {
     }
     // The program lives as long as its dialog.
     int OnRun() override {
-        CTarnwickDlg dialog(nullptr, keystore::KeyStore::Default(), TarnwickPorts::Desktop());
-        dialog.ShowModal();
+        companion::CatchNoMemory([] {
+            CTarnwickDlg dialog(nullptr, keystore::KeyStore::Default(), TarnwickPorts::Desktop());
+            dialog.ShowModal();
+        });
         return 0;
     }
 };

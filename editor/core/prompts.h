@@ -2,9 +2,7 @@
 // "Quillon"; tests answer them from a script.
 #pragma once
 
-#include <new>
-#include <stdexcept>
-
+#include "platform/memory_room.h"
 #include "text/str.h"
 
 enum class PromptKind {
@@ -33,25 +31,6 @@ class Prompts {
 // enough memory is available to <what>." and, on a line of its own, what was kept (may be empty). Each step the
 // user starts catches it at its entry and shows this, the document and the files as they were.
 CStrW NoMemoryText(const CStrW& what, const CStrW& kept = CStrW());
-
-// Said by every catch of memory that ran out (on any thread), before the step shows anything more (its gauge, a
-// repaint, its message): the program hands the address space it keeps aside for them back at once, so that the
-// failure's own path has memory. The handler (none by default) is set once at start.
-void MemoryRanShort();
-void SetMemoryShortHandler(void (*handler)());
-
-// Runs step; false when memory ran out in it (std::bad_alloc, or std::length_error for a size too large), which is
-// then caught and said to MemoryRanShort.
-template <typename Step> bool RunCatchingNoMemory(Step&& step) {
-    try {
-        step();
-        return true;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    MemoryRanShort();
-    return false;
-}
 
 // RunCatchingNoMemory for a command that changes nothing when memory runs out in it (or leaves what it changed
 // whole): the failure is said to prompts (may be null) with NoMemoryText(what, kept).

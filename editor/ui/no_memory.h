@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/memory_room.h"
+
 // Shows "Not enough memory is available to complete the operation." over the main window (a text made at start,
 // so that saying it takes little memory), once the gauge of the step that ended is gone. A second one while the
 // first is shown is not shown again.
@@ -27,17 +29,9 @@ template <typename Step> void CatchNoMemory(Step&& step) {
     }
 }
 
-// Held while a message box is shown: the address space kept aside for it while none is shown (a message box of
-// the toolkit takes some megabytes) is given back for the box, and taken aside again once the box is gone. A step
-// that found memory short hands it back at once (MemoryRanShort), before its gauge goes and its message shows; it
-// is then taken aside again once the program is idle, the step's message answered and the window repainted.
-class MessageRoom {
-  public:
-    MessageRoom();
-    ~MessageRoom();
-    MessageRoom(const MessageRoom&) = delete;
-    MessageRoom& operator=(const MessageRoom&) = delete;
-};
+// Held while a message box is shown: the address space kept aside for it while none is shown is given back for the
+// box (platform/memory_room.h).
+using platform::MessageRoom;
 
 // Makes the text that SayNoMemory shows, keeps the address space of a message box aside, has the core's
 // MemoryRanShort hand it back, and grows the calling thread's stack by its deepest use once: a stack that grows

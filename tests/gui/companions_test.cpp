@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/radiobut.h>
@@ -11,13 +13,20 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
-#include "tools/hearthclear_dlg.h"
-#include "tools/tarnwick_dlg.h"
+#include "platform/memory_room.h"
+#include "tests/alloc_faults.h"
 #include "tests/store_faults.h"
+#include "tools/hearthclear_dlg.h"
+#include "tools/no_memory.h"
+#include "tools/tarnwick_dlg.h"
 
 namespace fs = std::filesystem;
+using alloc_faults::FailAllocations;
 using keystore::RootKey;
 using keystore::Status;
+
+// A failed comparison shows the texts themselves.
+void PrintTo(const wxString& text, std::ostream* out) { *out << '"' << text.utf8_str().data() << '"'; }
 
 namespace {
 
@@ -35,6 +44,13 @@ class CompanionsTest : public ::testing::Test {
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The names in the test's folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     std::string StoreBytes() const {
         std::string all;
@@ -113,6 +129,59 @@ wxDialog* ModalDialogTitled(const wxString& title) {
     for (wxWindow* w : wxTopLevelWindows)
         if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->GetTitle() == title) return d;
     return nullptr;
+}
+
+// A step run with one of its allocations failing (Nth), or with memory that stays short from that allocation on
+// until the step says MemoryRanShort (as the program's room is then handed back: FromNth, the shortage ended by the
+// handler). The handler notes how many messages had been shown when memory was first said to run short.
+struct ShortRun {
+    bool escaped = false;  // an exception left the step
+    bool saidShort = false;
+    size_t messagesBefore = 0; // the messages shown before memory was said to run short
+};
+const std::function<size_t()>* messagesShown = nullptr;
+ShortRun* currentRun = nullptr;
+bool shortageEndsWhenSaid = false;
+void NoteRanShort() {
+    if (shortageEndsWhenSaid)
+        alloc_faults::EndShortage();
+    if (currentRun && !currentRun->saidShort) {
+        currentRun->saidShort = true;
+        currentRun->messagesBefore = (*messagesShown)();
+    }
+}
+
+template <typename Message>
+ShortRun RunShortOfMemory(uint64_t k, bool staysShort, const std::vector<Message>& messages,
+                          const std::function<void()>& step) {
+    ShortRun run;
+    const std::function<size_t()> shown = [&messages] { return messages.size(); };
+    messagesShown = &shown;
+    currentRun = &run;
+    shortageEndsWhenSaid = staysShort;
+    SetMemoryShortHandler(&NoteRanShort);
+    {
+        const FailAllocations fail = staysShort ? FailAllocations::FromNth(k) : FailAllocations::Nth(k);
+        try {
+            step();
+        } catch (...) {
+            run.escaped = true;
+        }
+        alloc_faults::EndShortage();
+    }
+    SetMemoryShortHandler(nullptr);
+    currentRun = nullptr;
+    return run;
+}
+
+// The allocations to fail in turn, of a step that makes `allocations`: the first 200 one by one, then a stride
+// that takes about 200 more across the rest.
+std::vector<uint64_t> AllocationsToFail(uint64_t allocations) {
+    std::vector<uint64_t> ks;
+    const uint64_t stride = std::max<uint64_t>(1, allocations / 200);
+    for (uint64_t k = 1; k <= allocations + 1; k += k <= 200 ? 1 : stride)
+        ks.push_back(k);
+    return ks;
 }
 
 } // namespace
@@ -457,4 +526,229 @@ TEST_F(CompanionsTest, HearthclearResetsADamagedStoreAndSaysWhatItCannotChange) 
                                                 : Status::Ok); // untouched
         EXPECT_EQ(fs::exists(store + ".damaged"), c.fault == Damaged);
     }
+}
+
+// Recode in the dialog with each of its allocations made to fail in turn, and with memory that stays short from that
+// allocation on until the dialog hands back the room it keeps aside: one message, "Done!" with the target whole, or
+// "Not enough memory to recode ..." said after the room was handed back, with the target as it was and nothing beside
+// it; the dialog goes on, and recodes once memory is there.
+TEST_F(CompanionsTest, TarnwickRecodeShortOfMemorySaysItOnceAndTheDialogGoesOn) {
+    // One byte that is not UTF-8: the done message carries a note.
+    std::ofstream(Path("source.tmx"), std::ios::binary) << "<tmx><seg>Gr\xFC\xC3\xBC\xC3\x9F" "e</seg></tmx>";
+    const std::string old = "the target as it was";
+    using Messages = std::vector<std::pair<wxString, bool>>;
+    const std::pair<wxString, bool> done = {
+        "Done!\n1 byte that is not valid UTF-8 was replaced by the character U+FFFD.", false};
+    const std::pair<wxString, bool> noMemory = {
+        wxString::FromUTF8("Not enough memory to recode \"" + Path("source.tmx") + "\"."), true};
+    for (const bool staysShort : {false, true}) {
+        SCOPED_TRACE(staysShort ? "memory staying short" : "one allocation failing");
+        std::ofstream(Path("target.tmx"), std::ios::binary) << old;
+        CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+        int failures = 0;
+        const auto steps = [&] {
+            Type(&dialog, 1000, wxString::FromUTF8(Path("source.tmx")));
+            Type(&dialog, 1001, wxString::FromUTF8(Path("target.tmx")));
+            wxWindow* button = dialog.FindWindow(wxID_OK);
+            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+            click.SetEventObject(button);
+            messages_.reserve(4);
+            // What Recode makes with memory enough, and how many allocations it makes.
+            const uint64_t start = alloc_faults::AllocationCount();
+            button->ProcessWindowEvent(click);
+            const uint64_t allocations = alloc_faults::AllocationCount() - start;
+            ASSERT_EQ(messages_, Messages{done});
+            const std::string recoded = Read(Path("target.tmx"));
+            const std::vector<std::string> names = Names();
+            for (const uint64_t k : AllocationsToFail(allocations)) {
+                SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
+                std::ofstream(Path("target.tmx"), std::ios::binary) << old;
+                messages_.clear();
+                const ShortRun run =
+                    RunShortOfMemory(k, staysShort, messages_, [&] { button->ProcessWindowEvent(click); });
+                ASSERT_FALSE(run.escaped) << "an exception left Recode";
+                ASSERT_EQ(messages_.size(), 1u);
+                if (Read(Path("target.tmx")) == recoded) {
+                    EXPECT_EQ(messages_[0], done);
+                    continue;
+                }
+                ++failures;
+                EXPECT_EQ(messages_[0], noMemory);
+                EXPECT_TRUE(run.saidShort && run.messagesBefore == 0) << "the room came back after the message";
+                EXPECT_EQ(Read(Path("target.tmx")), old);
+                EXPECT_EQ(Names(), names) << "a file was left beside the target";
+                if (HasFailure()) break;
+            }
+            messages_.clear();
+            fs::remove(Path("target.tmx"));
+            button->ProcessWindowEvent(click);
+            EXPECT_EQ(messages_, Messages{done});
+            EXPECT_TRUE(dialog.IsModal()) << "the dialog ended";
+        };
+        RunModal(dialog, [&] {
+            steps();
+            dialog.Close();
+        });
+        EXPECT_GT(failures, 0) << "no allocation of Recode was ever said to fail";
+        EXPECT_EQ(Read(Path("target.tmx")).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+        messages_.clear();
+    }
+}
+
+// Yes's reset with each of its allocations made to fail in turn, and with memory that stays short from that allocation
+// on until the room is handed back, on a readable store and on a damaged one: the reset is done as with memory enough
+// (the key deleted without a word, or the damaged file moved aside and said), or one message says that memory ran
+// short (after the room was handed back): with the store as it was and the failure reported, or that the settings
+// were reset where the store shows it.
+TEST_F(CompanionsTest, HearthclearResetShortOfMemorySaysItOnceAndKeepsTheStore) {
+    using Messages = std::vector<std::pair<wxString, bool>>;
+    Messages said;
+    said.reserve(4);
+    const auto message = [&said](const wxString& text, bool error) { said.push_back({text, error}); };
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a damaged store" : "a readable store");
+        const auto fill = [&] {
+            fs::remove_all(dir_ + "/registry");
+            keystore::KeyStore store = Store();
+            ASSERT_EQ(store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon\\Settings",
+                                        u"GridFontFace", u"Arial"),
+                      Status::Ok);
+            ASSERT_EQ(
+                store.WriteString(RootKey::CurrentUser, u"Software\\Varnholt\\Tarnwick\\Paths", u"Src_Path", u"a"),
+                Status::Ok);
+            if (damaged) std::ofstream(dir_ + "/registry/registry.dat", std::ios::binary) << "damaged";
+        };
+        // What the reset does with memory enough, and how many allocations it makes.
+        ASSERT_NO_FATAL_FAILURE(fill());
+        const std::string before = StoreBytes();
+        said.clear();
+        const uint64_t start = alloc_faults::AllocationCount();
+        ASSERT_FALSE(ResetAndReport(Store(), message));
+        const uint64_t allocations = alloc_faults::AllocationCount() - start;
+        const Messages done = said;
+        const std::string after = StoreBytes();
+        ASSERT_EQ(done.size(), damaged ? 1u : 0u);
+        for (const bool staysShort : {false, true}) {
+            SCOPED_TRACE(staysShort ? "memory staying short" : "one allocation failing");
+            int failures = 0;
+            for (const uint64_t k : AllocationsToFail(allocations)) {
+                SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
+                ASSERT_NO_FATAL_FAILURE(fill());
+                const keystore::KeyStore store = Store();
+                said.clear();
+                bool failed = false;
+                const ShortRun run =
+                    RunShortOfMemory(k, staysShort, said, [&] { failed = ResetAndReport(store, message); });
+                ASSERT_FALSE(run.escaped) << "an exception left the reset";
+                if (said == done) {
+                    EXPECT_FALSE(failed);
+                    EXPECT_EQ(StoreBytes(), after);
+                    continue;
+                }
+                ++failures;
+                EXPECT_TRUE(run.saidShort && run.messagesBefore == 0) << "the room came back after the message";
+                const std::string now = StoreBytes();
+                if (now == after) { // reset before memory ran short
+                    const Messages resetShort = {
+                        {"Quillon's settings were reset. Not enough memory is available to say more.", true}};
+                    EXPECT_EQ(said, resetShort);
+                    EXPECT_FALSE(failed);
+                    continue;
+                }
+                const Messages noMemory = {{"Not enough memory to reset Quillon's settings.", true}};
+                EXPECT_EQ(said, noMemory);
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(now, before);
+                if (HasFailure()) break;
+            }
+            EXPECT_GT(failures, 0) << "no allocation of the reset was ever said to fail";
+        }
+    }
+}
+
+namespace {
+
+// What the companions' net shows (text and caption) instead of its message box.
+std::vector<std::pair<wxString, wxString>>* netBoxes = nullptr;
+void RecordNetBox(const wxString& text, const wxString& caption) { netBoxes->push_back({text, caption}); }
+
+} // namespace
+
+// Exit with each of its allocations made to fail in turn, alone and with memory that stays short, run under the net
+// that the application puts under every event handler: either Exit saves the settings and ends the dialog, or the
+// net says once that memory is short (after the room was handed back), the dialog stays and the store is as it was.
+TEST_F(CompanionsTest, TarnwickExitShortOfMemoryIsSaidByTheNetAndTheDialogStays) {
+    companion::PrepareNoMemory("Tarnwick");
+    std::vector<std::pair<wxString, wxString>> boxes;
+    boxes.reserve(4);
+    netBoxes = &boxes;
+    companion::SetNoMemoryBox(&RecordNetBox);
+    const std::u16string paths = u"Software\\Varnholt\\Tarnwick\\Paths";
+    // Exits after the source was typed; what it saved, and how many allocations it made.
+    const auto exit = [&](const std::function<void(const std::function<void()>&)>& run, bool& stayed) {
+        fs::remove_all(dir_ + "/registry");
+        ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, paths, u"Src_Path", u"a.tmx"), Status::Ok);
+        CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+        RunModal(dialog, [&] {
+            Type(&dialog, 1000, "b.tmx");
+            wxWindow* button = dialog.FindWindow(1006);
+            wxCommandEvent click(wxEVT_BUTTON, 1006);
+            click.SetEventObject(button);
+            run([&] { companion::CatchNoMemory([&] { button->ProcessWindowEvent(click); }); });
+            stayed = dialog.IsModal();
+            if (stayed) dialog.Close();
+        });
+    };
+    const auto saved = [&] {
+        std::u16string source;
+        Store().ReadString(RootKey::CurrentUser, paths, u"Src_Path", &source);
+        return source;
+    };
+    uint64_t allocations = 0;
+    bool stayed = true;
+    ASSERT_NO_FATAL_FAILURE(exit(
+        [&](const std::function<void()>& step) {
+            const uint64_t start = alloc_faults::AllocationCount();
+            step();
+            allocations = alloc_faults::AllocationCount() - start;
+        },
+        stayed));
+    ASSERT_FALSE(stayed);
+    ASSERT_EQ(saved(), u"b.tmx");
+    ASSERT_TRUE(boxes.empty());
+    for (const bool staysShort : {false, true}) {
+        SCOPED_TRACE(staysShort ? "memory staying short" : "one allocation failing");
+        int failures = 0;
+        for (const uint64_t k : AllocationsToFail(allocations)) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
+            boxes.clear();
+            messages_.clear();
+            ShortRun run;
+            std::string before;
+            ASSERT_NO_FATAL_FAILURE(exit(
+                [&](const std::function<void()>& step) {
+                    before = StoreBytes();
+                    run = RunShortOfMemory(k, staysShort, boxes, step);
+                },
+                stayed));
+            ASSERT_FALSE(run.escaped) << "an exception left the net";
+            EXPECT_TRUE(messages_.empty()) << messages_[0].first;
+            if (boxes.empty()) {
+                EXPECT_FALSE(stayed) << "the dialog stayed without a word";
+                EXPECT_EQ(saved(), u"b.tmx");
+                continue;
+            }
+            ++failures;
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], std::make_pair(wxString("Not enough memory is available to complete the operation."),
+                                               wxString("Tarnwick")));
+            EXPECT_TRUE(run.saidShort && run.messagesBefore == 0) << "the room came back after the message";
+            EXPECT_TRUE(stayed) << "the dialog ended";
+            EXPECT_EQ(StoreBytes(), before);
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(failures, 0) << "no allocation of Exit was ever said to fail";
+    }
+    companion::SetNoMemoryBox(nullptr);
+    SetMemoryShortHandler(nullptr);
 }
