@@ -349,7 +349,7 @@ void CQuillonDoc::NoMemoryForOpen(const CStrW& path) {
     UpdateAllViews(ViewHint::Refill);
     CStrW kept(u"The file is unchanged.");
     if (!originalKept_.IsEmpty()) {
-        kept.Format(u"The file was recoded to UTF-16 and stays so; its original UTF-8 form is kept as %s.",
+        kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.",
                     originalKept_.GetBuffer());
         originalKept_ = CStrW();
     }
@@ -436,6 +436,8 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
     if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(OpenRecodeQuestion(path))) {
         OpenRecodeResult recoded = RecodeUtf8ForOpen(path, ports_.progress);
         if (!recoded.ok && recoded.noMemory) {
+            // A recoded file whose original could not be put back stays: the message names the backup.
+            originalKept_ = std::move(recoded.backupPath);
             NoMemoryForOpen(path);
             return false;
         }
