@@ -7,6 +7,11 @@
 // the prepared replacement compared with the template replacement),
 // then the search text, the replacement and the text, separated by zero bytes.
 //
+// A nest multiplies its found item (every gap between words becomes a copy of its template), and the item it leaves
+// is appended again at every later "$&" of the template; left alone, a few nests on one item build items of millions
+// of units, whose walks and copies take minutes: no fault of the program, only of what this target asks of it. So the
+// nests of one replacement share a budget of units (see kNestUnits).
+//
 // Searches get a thousandth of the usual step budget, as in the filters target: in this build a search that runs out
 // of the whole budget takes most of a second, an input runs several (a walk shares ten budgets), and on a busy
 // machine the fuzzer's time-out would catch an input that merely runs out; running out stays just as reachable.
@@ -16,45 +21,68 @@
 #include "regex/replacerules.h"
 #include "regex/replacetemplate.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr size_t kMaxUnits = 2048;
 
-// The first unit c at or after i that does not follow a backslash, or -1.
-int FindUnescaped(const CStrW& t, int i, char16_t c) {
-    const char16_t* s = t.GetBuffer();
-    for (; i < t.GetLength(); ++i)
-        if (s[i] == c && (i == 0 || s[i - 1] != u'\\'))
+// The units that the nests of one replacement may produce in all. A nest runs only when the longest result it can
+// give, (item + 1) * (2 * template + 1) units (each range of the item becomes at most the template with the range at
+// each of its "$&"), fits in what is left; otherwise it leaves the item as it is. So the items grow by at most this
+// many units in all, and a template's expansions hold at most its "$&"s times (the text's units + this).
+constexpr int64_t kNestUnits = int64_t(1) << 14;
+int64_t gNestUnitsLeft = 0;
+
+constexpr std::u16string_view kUp = u"&up{}", kNest = u"&nest{";
+
+bool At(const char16_t* s, int n, int i, std::u16string_view word) {
+    return n - i >= static_cast<int>(word.size()) && std::equal(word.begin(), word.end(), s + i);
+}
+
+// The "}" that ends the nest template beginning at i: the first one that does not follow a backslash, or -1 when the
+// text ends or another nest begins first. A template holds no nest (one could never close: its template would end
+// at the same "}"), so a scan for a "}" that is missing stops at the next nest, and a template's chains (one at each
+// of its "$&", hundreds of them) are read in time linear in its length.
+int NestEnd(const char16_t* s, int n, int i) {
+    for (; i < n; ++i) {
+        if (s[i] == u'}' && s[i - 1] != u'\\')
             return i;
+        if (At(s, n, i, kNest))
+            return -1;
+    }
     return -1;
 }
 
-// "&up{}" upper-cases the found item; "&nest{template}" replaces every word of it by the template.
+// "&up{}" upper-cases the found item; "&nest{template}" runs the replacement of "/\w+/" by the template on it (a
+// plain template takes the place of each gap between words). Returns the chain's length plus one, or 0.
 int Interpret(CStrW& foundItem, const CStrW& t, int position) {
     const char16_t* s = t.GetBuffer();
-    int pos = position, lastClose = -1;
-    while (pos < t.GetLength() && s[pos] == u'&') {
-        const int open = FindUnescaped(t, pos + 1, u'{');
-        const int close = open < 0 ? -1 : FindUnescaped(t, open + 1, u'}');
-        if (close < 0)
-            return 0;
-        const std::u16string name(s + pos + 1, s + open);
-        if (name == u"up") {
+    const int n = t.GetLength();
+    int pos = position;
+    for (;;) {
+        if (At(s, n, pos, kUp)) {
             foundItem.MakeUpper();
-        } else if (name == u"nest") {
-            SearchReplacePairW(foundItem, CStrW(u"/\\w+/"), CStrW(s, open + 1, close - open - 1));
-        } else {
-            return 0;
+            pos += static_cast<int>(kUp.size());
+            continue;
         }
-        lastClose = close;
+        const int begin = pos + static_cast<int>(kNest.size());
+        const int close = At(s, n, pos, kNest) ? NestEnd(s, n, begin) : -1;
+        if (close < 0)
+            break;
+        const int64_t most = (int64_t{foundItem.GetLength()} + 1) * (2 * int64_t{close - begin} + 1);
+        if (most <= gNestUnitsLeft) {
+            gNestUnitsLeft -= most;
+            SearchReplacePairW(foundItem, CStrW(u"/\\w+/"), CStrW(s, begin, close - begin));
+        }
         pos = close + 1;
     }
-    return lastClose < 0 ? 0 : lastClose - position + 2;
+    return pos == position ? 0 : pos - position + 1;
 }
 
 std::u16string Units(const uint8_t* p, size_t n, bool bytes) {
@@ -108,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const CMatchResultW search(fields[0].c_str()), replacement(fields[1].c_str());
     CMatchResultW target(fields[2].c_str());
+    gNestUnitsLeft = kNestUnits;
     SearchReplaceTextW(search, replacement, target, mode & 1);
     if (search.text != CStrW(fields[0].c_str()))
         std::abort();
@@ -118,7 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (prepared.Prepare(CStrW(fields[0].c_str()), CStrW(fields[1].c_str())) == 0 && !fields[1].empty()) {
             CMatchResultW each(fields[2].c_str());
             bool tooComplex = false;
+            // Both start from the same nest budget, so that their nests run alike.
+            gNestUnitsLeft = kNestUnits;
             const CStrW fast = prepared.Replace(CStrW(fields[2].c_str()), tooComplex);
+            gNestUnitsLeft = kNestUnits;
             if (!tooComplex && fast != ReplaceByTemplateW(fields[0].c_str(), each, fields[1].c_str()))
                 std::abort();
         }

@@ -17,6 +17,7 @@
 
 #include "text/encoding.h"
 #include "text/filereader.h"
+#include "text/files.h"
 #include "text/mappedfile.h"
 
 namespace {
@@ -426,7 +427,7 @@ class BufferSource : public ByteSource {
 class FileSource : public ByteSource {
   public:
     explicit FileSource(const CStrW& path) {
-        if (!file_.Open(Utf16ToUtf8String(path.GetBuffer(), size_t(path.GetLength())).c_str())) {
+        if (!file_.Open(NameBytesFromPath(path).c_str())) {
             error_ = file_.Error();
             return;
         }

@@ -33,20 +33,12 @@ using platform::WriteAll;
 
 // ---- Narrow paths ----
 
-std::string ToNative(const char16_t* path) {
-    return path ? Utf16ToUtf8String(path, static_cast<size_t>(StrLenW(path))) : std::string();
-}
+// Every W function names its file by the one conversion of a library path to the system's bytes.
+std::string ToNative(const char16_t* path) { return NameBytesFromPath(path); }
 
 std::string ToNative(const char* path) { return path ? std::string(path) : std::string(); }
 
-CStrW FromNative(const std::string& path) {
-    CStrW out;
-    if (path.empty())
-        return out;
-    const std::u16string units = Utf8ToUtf16String(path.data(), path.size());
-    out.Assign(units.data(), static_cast<int>(units.size()));
-    return out;
-}
+CStrW FromNative(const std::string& path) { return PathFromNameBytes(path); }
 
 std::string Dequoted(std::string path) {
     std::erase(path, '"');
@@ -647,7 +639,7 @@ size_t WellFormedLength(const unsigned char* p, size_t n) {
 bool IsNameByteUnit(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
 
 // Whether the unit at k of p (n units) is a lone surrogate.
-bool IsLoneSurrogate(const char16_t* p, int n, int k) {
+bool IsLoneSurrogate(const char16_t* p, size_t n, size_t k) {
     const char16_t u = p[k];
     if (u >= 0xD800 && u <= 0xDBFF)
         return !(k + 1 < n && p[k + 1] >= 0xDC00 && p[k + 1] <= 0xDFFF);
@@ -684,15 +676,15 @@ CStrW PathFromNameBytes(const char* bytes, size_t n) {
     return out;
 }
 
-std::string NameBytesFromPath(const CStrW& path) {
-    const char16_t* p = path.GetBuffer();
-    const int n = path.GetLength();
+CStrW PathFromNameBytes(const std::string& bytes) { return PathFromNameBytes(bytes.data(), bytes.size()); }
+
+std::string NameBytesFromPath(const char16_t* p, size_t n) {
     std::string out;
-    int start = 0;
-    for (int k = 0; k <= n; ++k) {
+    size_t start = 0;
+    for (size_t k = 0; k <= n; ++k) {
         if (k < n && !(IsNameByteUnit(p[k]) && IsLoneSurrogate(p, n, k)))
             continue;
-        out += Utf16ToUtf8String(p + start, size_t(k - start));
+        out += Utf16ToUtf8String(p + start, k - start);
         if (k < n)
             out.push_back(char(p[k] - 0xDC00));
         start = k + 1;
@@ -700,10 +692,16 @@ std::string NameBytesFromPath(const CStrW& path) {
     return out;
 }
 
+std::string NameBytesFromPath(const CStrW& path) { return NameBytesFromPath(path.GetBuffer(), size_t(path.GetLength())); }
+
+std::string NameBytesFromPath(const char16_t* path) {
+    return path ? NameBytesFromPath(path, size_t(StrLenW(path))) : std::string();
+}
+
 int HasNonUtf8Bytes(const CStrW& path) {
     const char16_t* p = path.GetBuffer();
-    const int n = path.GetLength();
-    for (int k = 0; k < n; ++k)
+    const size_t n = size_t(path.GetLength());
+    for (size_t k = 0; k < n; ++k)
         if (IsNameByteUnit(p[k]) && IsLoneSurrogate(p, n, k))
             return 1;
     return 0;
@@ -712,9 +710,9 @@ int HasNonUtf8Bytes(const CStrW& path) {
 CStrW ShownPath(const CStrW& path) {
     static constexpr char16_t kHex[] = u"0123456789ABCDEF";
     const char16_t* p = path.GetBuffer();
-    const int n = path.GetLength();
+    const size_t n = size_t(path.GetLength());
     CStrW out;
-    for (int k = 0; k < n; ++k) {
+    for (size_t k = 0; k < n; ++k) {
         if (IsNameByteUnit(p[k]) && IsLoneSurrogate(p, n, k)) {
             const unsigned byte = p[k] - 0xDC00u;
             const char16_t escaped[] = {u'\\', u'x', kHex[byte >> 4], kHex[byte & 15], 0};

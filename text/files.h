@@ -112,14 +112,19 @@ int MoveFileKeepTimesA(const char* source, const char* destination);
 CStrW& MakeFullPath(CStrW& path);
 // MakeFullPath keeping every character of the names, double quotes included.
 CStrW& MakeAbsolutePath(CStrW& path);
-// File names as the system holds them (bytes) and as the library's paths. A name that is well-formed UTF-8 gives
-// its text. Each byte of a part that is not well-formed (always a byte of 0x80 or above) gives the lone surrogate
-// U+DC00 + byte, so the path keeps every byte of the name and tells it from any UTF-8 name; the W functions above
-// name no such file by it (they write a lone surrogate as U+FFFD), so a caller checks HasNonUtf8Bytes first.
+// File names as the system holds them (bytes) and as the library's paths: the one conversion between the two,
+// which every function of the library that names a file by a path uses. A name that is well-formed UTF-8 gives its
+// text. Each byte of a part that is not well-formed (always a byte of 0x80 or above) gives the lone surrogate
+// U+DC00 + byte, so the path keeps every byte of the name and tells it from any UTF-8 name: no name stands for
+// another. A name that comes from outside (a dialog, a drop, the command line, the environment, a folder listing)
+// becomes a path here, and a path goes back to the system through NameBytesFromPath.
 CStrW PathFromNameBytes(const char* bytes, size_t n);
+CStrW PathFromNameBytes(const std::string& bytes);
 // The bytes of such a path: UTF-8, with each lone surrogate U+DC80-U+DCFF written as its byte (other lone
-// surrogates as U+FFFD).
+// surrogates as U+FFFD). A null path gives "".
 std::string NameBytesFromPath(const CStrW& path);
+std::string NameBytesFromPath(const char16_t* path);
+std::string NameBytesFromPath(const char16_t* path, size_t n);
 // 1 when the path holds a byte of a name that is not UTF-8 (a lone surrogate U+DC80-U+DCFF).
 int HasNonUtf8Bytes(const CStrW& path);
 // The path as a message shows it: each byte that is not UTF-8 as "\xE9" (two upper-case hex digits).

@@ -15,6 +15,7 @@
 
 #include "platform/replacefile.h"
 #include "text/filereader.h"
+#include "text/files.h"
 #include "text/encoding.h"
 #include "text/lineend.h"
 #include "text/ptrarray.h"
@@ -22,9 +23,6 @@
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader takes mapped UTF-16LE units as they are");
 
 namespace {
-
-// A UTF-16 path as the UTF-8 bytes the file system takes (a lone surrogate becomes U+FFFD).
-std::string Utf8Path(const char16_t* path) { return Utf16ToUtf8String(path, size_t(StrLenW(path))); }
 
 // Replaces the file at path by the n bytes at data, atomically. A symbolic link is followed to its file; an
 // existing file keeps its mode; anything but a regular file, and a file the user may not write, is left alone.
@@ -118,7 +116,7 @@ const void* CMappedFile::OpenW(const char16_t* path) {
         error_ = ENOENT;
         return nullptr;
     }
-    return OpenA(Utf8Path(path).c_str());
+    return OpenA(NameBytesFromPath(path).c_str());
 }
 
 const void* CMappedFile::OpenA(const char* path) {
@@ -149,7 +147,7 @@ const void* CMappedFile::OpenCopyW(const char16_t* path) {
         error_ = ENOENT;
         return nullptr;
     }
-    return OpenCopyA(Utf8Path(path).c_str());
+    return OpenCopyA(NameBytesFromPath(path).c_str());
 }
 
 static_assert(CMappedFile::kChanged == CFileReader::kChanged);
@@ -227,7 +225,7 @@ int CMappedFile::WriteToA(const char* path) const {
 
 int CMappedFile::WriteToW(const char16_t* path) const {
     if (!view_ || !path) return 0;
-    return ReplaceFileWith(Utf8Path(path).c_str(), view_, size_);
+    return ReplaceFileWith(NameBytesFromPath(path).c_str(), view_, size_);
 }
 
 // ---- line index ----
@@ -308,7 +306,7 @@ void CLineSpanArray::RemoveAll() {
 const void* CMappedLineReader::Open(const char16_t* path) {
     Close();
     if (!path) return nullptr;
-    return Open(Utf8Path(path).c_str());
+    return Open(NameBytesFromPath(path).c_str());
 }
 
 const void* CMappedLineReader::Open(const char* path) {

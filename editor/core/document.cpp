@@ -45,15 +45,8 @@ constexpr char16_t kNoSelectedPair[] = u"The file does not contain selected Lang
 constexpr char16_t kNothingToDo[] = u"Nothing to do!";
 constexpr char16_t kAnotherName[] = u"Please provide another filename!";
 
-std::string Utf8(const CStrW& s) {
-    CStrA a = s.ToUtf8();
-    return std::string(a.GetBuffer(), size_t(a.GetLength()));
-}
-
-CStrW Wide(const std::string& s) { return CStrW{CStrA(s.c_str())}; }
-
 CStrW ErrorText(int error) {
-    return error != 0 ? Wide(std::strerror(error)) : CStrW(u"the file could not be written completely");
+    return error != 0 ? PathFromNameBytes(std::strerror(error)) : CStrW(u"the file could not be written completely");
 }
 
 // "<verb> the file <path>", what a step that ran out of memory was doing.
@@ -74,8 +67,8 @@ CStrW FolderOf(const CStrW& path) {
 CStrW WriteFailureReason(const CStrW& path, int error) {
     if (error != 0)
         return ErrorText(error);
-    const std::string target = Utf8(path);
-    const std::string folder = Utf8(FolderOf(path));
+    const std::string target = NameBytesFromPath(path);
+    const std::string folder = NameBytesFromPath(FolderOf(path));
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return ErrorText(EISDIR);
@@ -104,7 +97,7 @@ CStrW ReadFailureReason(int error) {
 // The stamp of the file at path (links followed); the empty stamp where nothing stands.
 FileStamp StampOf(const CStrW& path) {
     FileStamp stamp;
-    if (!ReadFileStamp(Utf8(path).c_str(), stamp))
+    if (!ReadFileStamp(NameBytesFromPath(path).c_str(), stamp))
         stamp = FileStamp{};
     return stamp;
 }
@@ -203,7 +196,7 @@ int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW
     if (!ok && errno == ENOMEM)
         throw std::bad_alloc();
     if (!ok && reason)
-        *reason = Utf8(WriteFailureReason(path, errno));
+        *reason = NameBytesFromPath(WriteFailureReason(path, errno));
     return ok ? 1 : 0;
 }
 
@@ -304,7 +297,7 @@ namespace {
 // Nothing stands at path (or a folder on the way is missing); a file that cannot be looked at is not missing.
 bool IsMissing(const CStrW& path) {
     struct stat st {};
-    return ::stat(Utf8(path).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return ::stat(NameBytesFromPath(path).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 // Whether the UTF-16 text of n units ends with the end tag "</tmx>", white space allowed after it and before its ">".
@@ -362,15 +355,6 @@ void CQuillonDoc::AbandonStep() {
     EndProgress();
 }
 
-CStrW NonUtf8NameText(const CStrW& path, bool save) {
-    CStrW text;
-    text.Format(u"The file %s cannot be %s: its name is not valid UTF-8 (\\x and two digits stand for each byte "
-                u"that is not), and Quillon takes file names as UTF-8.\n%s",
-                ShownPath(path).GetBuffer(), save ? u"written" : u"opened",
-                save ? u"Choose another name or folder." : u"Rename the file (or its folder) to open it.");
-    return text;
-}
-
 bool CQuillonDoc::OpenDocument(const CStrW& requested) {
     if (IsLoaded()) {
         OnFileClose();
@@ -378,11 +362,6 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
             return false;
     }
     CStrW path = requested;
-    // Every file function would take such a name for another one (see PathFromNameBytes).
-    if (HasNonUtf8Bytes(path)) {
-        RefuseOpen(path, NonUtf8NameText(path, false));
-        return false;
-    }
     MakeAbsolutePath(path);
 
     if (IsMissing(path)) {
@@ -444,7 +423,7 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
         if (!recoded.ok) {
             CStrW text;
             text.Format(u"The file %s could not be recoded to UTF-16: %s\nThe file is unchanged.",
-                        path.GetBuffer(), Wide(recoded.reason).GetBuffer());
+                        path.GetBuffer(), PathFromNameBytes(recoded.reason).GetBuffer());
             RefuseOpen(path, text);
             return false;
         }
@@ -461,7 +440,7 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
     // its bytes and its date (the rewrite is dropped when `rewrite` goes).
     TmxOpenText prepared;
     TmxPendingRewrite rewrite;
-    const int rewritten = PrepareTmxFile(Utf8(path).c_str(), lineEndStyle, prepared, ProgressFn(), &rewrite);
+    const int rewritten = PrepareTmxFile(NameBytesFromPath(path).c_str(), lineEndStyle, prepared, ProgressFn(), &rewrite);
     if (!rewritten && prepared.error == ENOMEM) {
         NoMemoryForOpen(path); // hands the room back before the gauge goes
         return false;
@@ -686,7 +665,7 @@ bool CQuillonDoc::NewDocument(CStrW& path, bool& written) {
         if (answer != PromptAnswer::Yes)
             return false; // the other program's file stays
         CStrW text;
-        text.Format(u"The file %s could not be written: %s", path.GetBuffer(), Wide(reason).GetBuffer());
+        text.Format(u"The file %s could not be written: %s", path.GetBuffer(), PathFromNameBytes(reason).GetBuffer());
         Fail(text);
         return false;
     }
@@ -772,7 +751,7 @@ bool CQuillonDoc::SaveDocument(const CStrW& path) {
         return true;
     }
     // Made before the file is written: once it is replaced, nothing that may run out of memory is left to do.
-    const std::string docPath = Utf8(state_.DocPath);
+    const std::string docPath = NameBytesFromPath(state_.DocPath);
     // Another program's change is asked about before the file is written, and once more when the new file is
     // complete, just before it takes the file's name: what was changed meanwhile is not replaced unasked.
     CStrW question;

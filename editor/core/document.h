@@ -92,10 +92,6 @@ struct DocumentPorts {
 
 struct SaveAsWriters;
 
-// Why a file whose name is not UTF-8 (HasNonUtf8Bytes) is not opened, or not written (save): the path with each
-// byte that is not UTF-8 as "\xE9", and what to do.
-CStrW NonUtf8NameText(const CStrW& path, bool save);
-
 // The new document: the template's head (its byte-order mark dropped, "@@-##" replaced by the source language,
 // "<body>" added), one unit block, and the whole file with `units` empty units written atomically (1, or 0 with the
 // reason; memory that ran out, in the writer as well, throws std::bad_alloc with the new file gone). The codes are

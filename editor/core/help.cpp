@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/replacefile.h"
-#include "text/encoding.h"
+#include "text/files.h"
 #include "text/packed.h"
 
 extern char** environ;
@@ -27,12 +27,8 @@ std::string JoinPath(const std::string& folder, const char* fileName) {
     return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + fileName;
 }
 
-CStrW Text(const std::string& utf8) {
-    const std::u16string units = Utf8ToUtf16String(utf8.data(), utf8.size());
-    CStrW text;
-    text.Assign(units.data(), static_cast<int>(units.size()));
-    return text;
-}
+// A message made of the system's bytes (a path among them keeps each byte of its name; see PathFromNameBytes).
+CStrW Text(const std::string& bytes) { return PathFromNameBytes(bytes); }
 
 CStrW NoViewer(const std::string& file, const std::string& why) {
     return Text("No viewer could be started for the help file " + file + " (" + why + ").");

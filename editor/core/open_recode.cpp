@@ -20,13 +20,6 @@
 
 namespace {
 
-std::string Utf8(const CStrW& s) {
-    CStrA a = s.ToUtf8();
-    return std::string(a.GetBuffer(), size_t(a.GetLength()));
-}
-
-CStrW Wide(const std::string& s) { return CStrW{CStrA(s.c_str())}; }
-
 std::string Reason(const char* what, int error) {
     std::string r = what;
     if (error != 0) {
@@ -119,7 +112,7 @@ std::string MakeBackup(const std::string& path, const FileIdentity& seen, FileId
 
 CStrW NameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    return Wide(slash == std::string::npos ? path : path.substr(slash + 1));
+    return PathFromNameBytes(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 } // namespace
@@ -133,29 +126,29 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
 }
 
 CStrW OpenRecodeBackupPath(const CStrW& path) {
-    const std::string native = LinkedFile(Utf8(path));
+    const std::string native = LinkedFile(NameBytesFromPath(path));
     struct stat st {};
     for (int k = 1; k < kBackupNames; ++k) {
         const std::string backup = BackupName(native, k);
         if (::lstat(backup.c_str(), &st) != 0 && errno == ENOENT)
-            return Wide(backup);
+            return PathFromNameBytes(backup);
     }
-    return Wide(BackupName(native, 1));
+    return PathFromNameBytes(BackupName(native, 1));
 }
 
 CStrW OpenRecodeQuestion(const CStrW& path) {
     CStrW question(u"The file is UTF-8 encoded. Before opening in the Quillon, it is necessary to recode it to "
                    u"UTF-16 (Unicode Little Endian).\nWould you like to recode the file ");
-    const std::string native = Utf8(path);
+    const std::string native = NameBytesFromPath(path);
     const std::string target = LinkedFile(native);
-    const std::string backup = Utf8(OpenRecodeBackupPath(path));
+    const std::string backup = NameBytesFromPath(OpenRecodeBackupPath(path));
     if (backup == BackupName(native, 1)) {
         question.Append(u"(.bak UTF-8 copy will be created)?");
         return question;
     }
     // The copy goes elsewhere than "<path>.bak": beside the file a link leads to (named in full, as it may be in
     // any folder), or under another name when the usual one is taken.
-    const CStrW shown = target == native ? NameOf(backup) : Wide(backup);
+    const CStrW shown = target == native ? NameOf(backup) : PathFromNameBytes(backup);
     if (backup == BackupName(target, 1))
         question.Append(CStrW().Format(u"(its UTF-8 copy will be kept as %s)?", shown.GetBuffer()));
     else
@@ -211,7 +204,7 @@ bool FileIsAscii(const CStrW& path, int* readError) {
     if (readError)
         *readError = 0;
     CFileReader file;
-    if (!file.Open(Utf8(path).c_str()) || file.GetSize() == 0 || file.GetSize() >= CMappedFile::kMaxMappedBytes) {
+    if (!file.Open(NameBytesFromPath(path).c_str()) || file.GetSize() == 0 || file.GetSize() >= CMappedFile::kMaxMappedBytes) {
         if (readError)
             *readError = file.Error();
         return false;
@@ -238,7 +231,7 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     OpenRecodeResult result;
     // Read, replaced and backed up by the name of the file a link leads to, so that the link stays a link and the
     // backup stands beside the file, where putting it back is a rename in one folder.
-    const std::string native = LinkedFile(Utf8(path));
+    const std::string native = LinkedFile(NameBytesFromPath(path));
     // The file as it is before it is read: the recoded file takes its place only while it is still this file.
     FileIdentity seen;
     if (!ReadFileIdentity(native, seen)) {
@@ -400,7 +393,7 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         // Named before the recoded file takes the file's place, so that nothing after it can run out of memory;
         // where memory runs out before the file is in place, the backup goes again.
         try {
-            result.backupPath = Wide(backup);
+            result.backupPath = PathFromNameBytes(backup);
             committed = out.Commit() != 0;
         } catch (...) {
             RemoveOwnName(backup, made); // the original still holds its own name
@@ -461,8 +454,8 @@ PutBack PutBackRecodedOriginal(const CStrW& path, const CStrW& backup, const Fil
     error = 0;
     // The recoding replaced the file a link at path leads to: that file is the one put back (a link that leads
     // nowhere now holds no recoded file).
-    const std::string target = LinkedFile(Utf8(path));
-    const std::string original = Utf8(backup);
+    const std::string target = LinkedFile(NameBytesFromPath(path));
+    const std::string original = NameBytesFromPath(backup);
     FileIdentity now;
     if (!ReadFileIdentity(target, now) || !(now == recoded))
         return PutBack::Changed;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text/encoding.h"
+#include "text/files.h"
 
 using keystore::Key;
 using keystore::KeyStore;
@@ -55,12 +55,8 @@ bool CheckSettingsSchema(const KeyStore& store) {
 
 namespace {
 
-CStrW Text(const std::string& utf8) {
-    const std::u16string units = Utf8ToUtf16String(utf8.data(), utf8.size());
-    CStrW text;
-    text.Assign(units.data(), static_cast<int>(units.size()));
-    return text;
-}
+// A message made of the system's bytes (a path among them keeps each byte of its name; see PathFromNameBytes).
+CStrW Text(const std::string& bytes) { return PathFromNameBytes(bytes); }
 
 } // namespace
 

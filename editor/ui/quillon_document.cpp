@@ -69,7 +69,7 @@ bool QuillonDocument::AskSplitCount(AppState& state) {
 }
 
 void QuillonDocument::SetTitle(const CStrW& title) {
-    frame_->SetTitle(title.IsEmpty() ? wxString("Quillon") : ToWx(title) + " - Quillon");
+    frame_->SetTitle(title.IsEmpty() ? wxString("Quillon") : ToWx(ShownPath(title)) + " - Quillon");
 }
 
 void QuillonDocument::AddRecentFile(const CStrW& path) { frame_->AddRecentFile(path); }

@@ -24,7 +24,8 @@ PromptAnswer WxPrompts::Show(PromptKind kind, const CStrW& text) {
         break;
     }
     const MessageRoom room;
-    wxMessageDialog box(parent_, ToWx(text), "Quillon", style);
+    // A path in the text that holds a name's bytes shows each byte that is not UTF-8 as "\xE9".
+    wxMessageDialog box(parent_, ToWx(ShownPath(text)), "Quillon", style);
     switch (box.ShowModal()) {
     case wxID_YES:
         return PromptAnswer::Yes;
@@ -68,13 +69,7 @@ FileDialogResult WxFileDialogs::Ask(const FileDialogRequest& request) {
         wxString ext = ToWx(request.defaultExtension);
         path += ext.StartsWith(".") ? ext : "." + ext;
     }
-    // The name's bytes as the system holds them, taken as UTF-8. One that is not UTF-8 goes to an open, which says
-    // that it cannot open it; a save is told here that it cannot write it, and ends as a cancelled dialog.
     result.path = PathFromWxName(path);
-    if (request.save && HasNonUtf8Bytes(result.path)) {
-        WxPrompts(parent_).Fail(NonUtf8NameText(result.path, true));
-        return FileDialogResult();
-    }
     result.accepted = true;
     result.filterIndex = dialog.GetFilterIndex();
     return result;

@@ -11,6 +11,7 @@
 
 #include "editor/core/command_ids.h"
 #include "editor/core/open_recode.h"
+#include "editor/core/save_as.h"
 #include "tests/alloc_faults.h"
 #include "tests/cut_while_read.h"
 #include "text/detect.h"
@@ -138,27 +139,61 @@ TEST_F(OpenTest, FailureTable) {
     EXPECT_EQ(Names(Docs()).size(), std::size(cases) - 1);
 }
 
-// A name that is not UTF-8 (from the command line or a drop, its bytes kept) is refused with a message that names
-// the problem, and no other file is opened in its place: "caf\uFFFD.tmx", the name the codec would make of it,
-// stands beside it. Both files keep their bytes.
-TEST_F(OpenTest, ANameThatIsNotUtf8IsRefusedAndNoOtherFileIsOpened) {
-    const std::string bytes = Utf16Bytes(FromUtf8(TmxText(12)));
-    const std::string bad = Doc("caf\xE9.tmx"), lookalike = Doc("caf\xEF\xBF\xBD.tmx");
-    WriteFile(bad, bytes);
-    WriteFile(lookalike, bytes);
-    const CStrW path = PathFromNameBytes(bad.data(), bad.size());
-    prompts.Expect(PromptKind::Failure, u"The file " + FromUtf8(Docs()) +
-                                            u"/caf\\xE9.tmx cannot be opened: its name is not valid UTF-8 (\\x and two "
-                                            u"digits stand for each byte that is not), and Quillon takes file names as "
-                                            u"UTF-8.\nRename the file (or its folder) to open it.");
-    frame.removed.clear();
-    EXPECT_FALSE(doc->OnOpenDocument(path));
-    EXPECT_FALSE(doc->IsLoaded());
-    EXPECT_TRUE(state.DocPath.IsEmpty());
-    EXPECT_EQ(frame.removed.size(), 1u);
-    EXPECT_EQ(ReadFile(bad), bytes);
-    EXPECT_EQ(ReadFile(lookalike), bytes);
-    EXPECT_EQ(Names(Docs()).size(), 2u);
+// Names whose bytes are not UTF-8 (from an old archive, chosen in a dialog, dropped or named on the command line)
+// name their own files at every step, as UTF-8 names do: the open of a UTF-16 file and of a UTF-8 file recoded
+// with its backup beside it, Save, Save As of every type into such a folder, and New. "caf" U+FFFD, what a decoder
+// makes of "caf" E9, stands beside them as a file and as a folder, and is never read or written.
+TEST_F(OpenTest, NamesThatAreNotUtf8NameTheirOwnFiles) {
+    const std::string lookalike = "\xEF\xBF\xBD";
+    const std::string utf16 = Utf16Bytes(FromUtf8(TmxText(12)));
+    for (const std::string letter : {std::string("\xC3\xA9"), std::string("\xE9")}) {
+        SCOPED_TRACE(letter.size() == 1 ? "caf E9" : "caf\xC3\xA9");
+        const std::string folder = Doc("d" + letter), other = Doc("d" + lookalike);
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(other);
+        const std::string decoy = "caf" + lookalike + ".tmx";
+        WriteFile(folder + "/" + decoy, utf16);
+        WriteFile(other + "/" + decoy, utf16);
+
+        const std::string file = folder + "/caf" + letter + ".tmx";
+        WriteFile(file, utf16);
+        ASSERT_TRUE(doc->OnOpenDocument(PathFromNameBytes(file)));
+        EXPECT_EQ(NameBytesFromPath(state.DocPath), file);
+        EXPECT_NE(ReadFile(file), utf16); // put into the layout
+        EditTarget(0, u"edited");
+        ASSERT_TRUE(doc->OnFileSave());
+        EXPECT_NE(ReadFile(file).find(Utf16Bytes(u"edited", false)), std::string::npos);
+
+        dialogs.splitCount = 5;
+        for (int type = 1; type <= kSaveAsTypeCount; ++type)
+            ASSERT_TRUE(doc->SaveAs(PathFromNameBytes(folder + "/out" + std::to_string(type) + ".txt"), type));
+        files.Answer({true, PathFromNameBytes(folder + "/new.tmx"), 0});
+        ASSERT_TRUE(doc->OnNewDocument());
+        EXPECT_EQ(NameBytesFromPath(state.DocPath), folder + "/new.tmx");
+        doc->OnFileClose();
+
+        const std::string utf8 = folder + "/u" + letter + ".tmx";
+        WriteFile(utf8, TmxText(12));
+        prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+        ASSERT_TRUE(doc->OnOpenDocument(PathFromNameBytes(utf8)));
+        EXPECT_EQ(ReadFile(utf8 + ".bak"), TmxText(12));
+        doc->OnFileClose();
+
+        // Every file went where it was named: each export's name begins with its own "out<type>".
+        std::vector<std::string> names = Names(folder);
+        for (const std::string& name : names)
+            EXPECT_TRUE(name.rfind("out", 0) == 0 || name == decoy || name == "caf" + letter + ".tmx" ||
+                        name == "new.tmx" || name.rfind("u" + letter + ".tmx", 0) == 0)
+                << name;
+        for (int type = 1; type <= kSaveAsTypeCount; ++type)
+            EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                return name.rfind("out" + std::to_string(type) + "_", 0) == 0 ||
+                       name.rfind("out" + std::to_string(type) + ".", 0) == 0;
+            })) << "type " << type;
+        EXPECT_EQ(ReadFile(folder + "/" + decoy), utf16);
+        EXPECT_EQ(Names(other), std::vector<std::string>{decoy});
+        EXPECT_EQ(ReadFile(other + "/" + decoy), utf16);
+    }
 }
 
 // A TMX text as no file in the layout has it: every line after the first indented.

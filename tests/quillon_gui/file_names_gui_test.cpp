@@ -1,6 +1,5 @@
-// File names outside ASCII in the real quillon under Xvfb: a name on the command line is taken as UTF-8 whatever the
-// locale, a name that is not UTF-8 is refused with a message that names it, and a filter file of such a name says
-// at Apply that it cannot be read.
+// File names outside ASCII in the real quillon under Xvfb: a name on the command line is taken by its bytes whatever
+// the locale (UTF-8 or not), and a filter file whose name is not UTF-8 says at Apply that it cannot be read.
 #include "tests/quillon_gui/quillon_fixture.h"
 
 namespace {
@@ -30,30 +29,29 @@ TEST_F(QuillonFileNamesTest, AUtf8NameOpensInTheCLocale) {
     EXPECT_EQ(ReadFile(file), SampleTmx());
 }
 
-// A name that is not UTF-8 ("caf" E9, from an old archive) is refused with a message that names the problem, in a
-// UTF-8 locale (where the toolkit drops such an argument) and in the C locale (where it decodes it byte by byte),
-// and no other file opens in its place ("caf\uFFFD.tmx", what the codec would make of it, stands beside it).
-TEST_F(QuillonFileNamesTest, ANameThatIsNotUtf8IsRefusedWithAMessage) {
+// A name that is not UTF-8 ("caf" E9, from an old archive) opens its own file by its bytes, in a UTF-8 locale
+// (where the toolkit drops such an argument) and in the C locale (where it decodes it byte by byte); the look-alike
+// "caf\uFFFD.tmx", what a decoder would make of the name, is no memory and is never read.
+TEST_F(QuillonFileNamesTest, ANameThatIsNotUtf8OpensItsOwnFile) {
     const std::string file = folder_.Write("caf\xE9.tmx", SampleTmx());
-    const std::string lookalike = folder_.Write("caf\xEF\xBF\xBD.tmx", SampleTmx());
+    const std::string lookalike = folder_.Write("caf\xEF\xBF\xBD.tmx", "not a memory");
     for (const char* locale : {"C.UTF-8", ""}) {
         SCOPED_TRACE(*locale ? locale : "C");
         UseLocale(locale);
         StoreEnglishGermanPair();
-        const std::string frame = StartWithFile(file);
-        ASSERT_FALSE(frame.empty()) << "no main window";
-        const std::string box = WaitForWindow("Quillon", frame);
-        ASSERT_FALSE(box.empty()) << "no message";
-        EXPECT_EQ(MessageText(box), "The file " + folder_.Path("caf\\xE9.tmx") +
-                                        " cannot be opened: its name is not valid UTF-8 (\\x and two digits stand "
-                                        "for each byte that is not), and Quillon takes file names as UTF-8.\n"
-                                        "Rename the file (or its folder) to open it.");
-        Keys(box, {"Return"});
-        ASSERT_TRUE(Closed(box));
-        ExpectEmptyWindowThenExit(frame);
+        StartQuillon({file});
+        const std::string pair = WaitForWindow("Select Language Pair");
+        ASSERT_FALSE(pair.empty()) << "the file was not opened";
+        Keys(pair, {"Return"});
+        // The title shows the name's byte as "\xE9".
+        const std::string frame = WaitForWindow("caf\\\\xE9\\.tmx - Quillon");
+        ASSERT_FALSE(frame.empty()) << "the file did not load";
+        WaitUntilIdle();
+        Keys(frame, {"alt+f", "x"});
+        EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
     }
     EXPECT_EQ(ReadFile(file), SampleTmx());
-    EXPECT_EQ(ReadFile(lookalike), SampleTmx());
+    EXPECT_EQ(ReadFile(lookalike), "not a memory");
 }
 
 // A custom filter whose file name is not UTF-8: Apply says that it cannot be read, and the rows stay as they were

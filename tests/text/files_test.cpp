@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "tests/scratch_folder.h"
+#include "text/detect.h"
 #include "text/mappedfile.h"
 #include "text/matchresult.h"
 #include "tests/text/unit_text.h"
@@ -572,4 +574,63 @@ TEST(NameBytesTest, PathsKeepEveryByteOfANameAndShowTheOnesThatAreNotUtf8) {
     EXPECT_EQ(HasNonUtf8Bytes(pair), 0);
     EXPECT_EQ(NameBytesFromPath(pair), "\xF0\x9F\x98\x80");
     EXPECT_EQ(NameBytesFromPath(W(std::u16string(u"a\xDC10"))), "a\xEF\xBF\xBD");
+}
+
+// Every function that names a file by a path names the file of the name's bytes, never the look-alike that a decoder
+// makes of it ("caf" U+FFFD for "caf" E9), which stands beside it with other bytes.
+TEST(NameBytesTest, EveryFileFunctionNamesTheFileOfTheBytes) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string dir = folder.Path("d\xE9"), lookalikeDir = folder.Path("d\xEF\xBF\xBD");
+    const auto at = [&](const std::string& name) { return PathFromNameBytes(dir + "/" + name); };
+    ASSERT_EQ(CreateDirectoryPathW(at("sub")), 1);
+    ASSERT_TRUE(fs::is_directory(dir + "/sub"));
+    fs::create_directories(lookalikeDir);
+    const std::string text = "\xFF\xFE" + std::string("a\0b\0", 4);
+    WriteBytes(dir + "/caf\xE9", text);
+    WriteBytes(dir + "/caf\xEF\xBF\xBD", "other");
+    WriteBytes(lookalikeDir + "/caf\xE9", "other");
+    const CStrW file = at("caf\xE9");
+
+    EXPECT_EQ(FileExistsW(file.GetBuffer()), 1);
+    EXPECT_EQ(FolderExistsW(PathFromNameBytes(dir).GetBuffer()), 1);
+    EXPECT_EQ(FileSizeW(file.GetBuffer()), int64_t(text.size()));
+    CStrW loaded;
+    EXPECT_EQ(LoadTextFileW(loaded, file.GetBuffer()), 1);
+    EXPECT_EQ(Text(loaded), u"ab");
+    CMappedFile mapped;
+    ASSERT_NE(mapped.OpenW(file.GetBuffer()), nullptr);
+    EXPECT_EQ(mapped.GetSize(), text.size());
+    mapped.Close();
+    int kind = 0, lineEnds = 0, order = 0, bom = 0;
+    ClassifyTextFileKind(file, kind, lineEnds, order, bom);
+    EXPECT_EQ(bom, BomUtf16LE);
+
+    EXPECT_EQ(SaveTextFileW(at("saved\xE9").GetBuffer(), W(std::u16string(u"x"))), 1);
+    EXPECT_EQ(CopyFileKeepTimesW(file.GetBuffer(), at("copy\xE9.tmx").GetBuffer()), 1);
+    EXPECT_EQ(MoveFileKeepTimesW(at("copy\xE9.tmx").GetBuffer(), at("sub/moved\xE9.tmx").GetBuffer()), 1);
+    EXPECT_EQ(ReadBytes(dir + "/sub/moved\xE9.tmx"), text);
+    CStrW temp;
+    MakeTempFileNameW(temp, PathFromNameBytes(dir));
+    EXPECT_EQ(NameBytesFromPath(temp).rfind(dir + "/", 0), 0u) << Str(ShownPath(temp));
+    EXPECT_TRUE(fs::exists(NameBytesFromPath(temp)));
+    fs::remove(NameBytesFromPath(temp));
+    CStrW relative = PathFromNameBytes("d\xE9/../d\xE9/caf\xE9");
+    const std::string cwd = fs::current_path();
+    fs::current_path(folder.Path());
+    MakeFullPath(relative);
+    fs::current_path(cwd);
+    EXPECT_EQ(NameBytesFromPath(relative), dir + "/caf\xE9");
+
+    const std::vector<std::string> names = [&] {
+        std::vector<std::string> n;
+        for (const auto& e : fs::directory_iterator(dir))
+            n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    }();
+    EXPECT_EQ(names, (std::vector<std::string>{"caf\xE9", "caf\xEF\xBF\xBD", "saved\xE9", "sub"}));
+    EXPECT_EQ(ReadBytes(dir + "/caf\xEF\xBF\xBD"), "other");
+    EXPECT_EQ(ReadBytes(lookalikeDir + "/caf\xE9"), "other");
+    EXPECT_EQ(std::distance(fs::directory_iterator(lookalikeDir), fs::directory_iterator()), 1);
 }
