@@ -1421,11 +1421,11 @@ TEST_F(RecodeTest, AGaugeThatRunsOutOfMemoryWhileTheFileIsPutInPlaceLeavesTheOri
             shortWords = 0;
             SetMemoryShortHandler(&ActAfterTheRecoding);
             prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
-            const std::u16string said = u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n";
+            const std::u16string kept = otherWrites ? u"The file was recoded to UTF-16; its original UTF-8 form is "
+                                                      u"kept as " + FromUtf8(path) + u".bak."
+                                                    : u"The file is unchanged.";
             prompts.Expect(PromptKind::Failure,
-                           said + (otherWrites ? u"The file was recoded to UTF-16; its original UTF-8 form is kept as " +
-                                                     FromUtf8(path) + u".bak."
-                                               : u"The file is unchanged."));
+                           u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" + kept);
             EXPECT_FALSE(doc->OnOpenDocument(W(path)));
             SetMemoryShortHandler(nullptr);
             ASSERT_TRUE(gauge.failed) << "the gauge never reported while the recoded file was put in place";

@@ -89,12 +89,11 @@ class RecordingProgress : public Progress {
 };
 
 // A RecordingProgress that runs out of memory (throws std::bad_alloc, recording nothing) at its failAt-th report
-// (counted from 1 over every SetPercent; 0: never), or at its first report of failAtPercent (-1: none).
+// (counted from 1 over every SetPercent; 0: never).
 class FailingProgress : public RecordingProgress {
   public:
     void SetPercent(int percent) override {
-        ++calls;
-        if (!failed && (calls == failAt || percent == failAtPercent)) {
+        if (++calls == failAt) {
             failed = true;
             throw std::bad_alloc();
         }
@@ -102,7 +101,6 @@ class FailingProgress : public RecordingProgress {
     }
 
     int failAt = 0;
-    int failAtPercent = -1;
     int calls = 0;
     bool failed = false; // it has thrown (once only)
 };

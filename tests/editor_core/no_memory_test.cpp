@@ -375,6 +375,14 @@ std::vector<std::string> MemoryMessages(const World& w, size_t first) {
     return found;
 }
 
+// A case's name as a test's name: each character that is not a letter or a digit becomes "_".
+std::string TestName(const char* caseName) {
+    std::string name;
+    for (const char* ch = caseName; *ch; ++ch)
+        name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+    return name;
+}
+
 class NoMemoryTest : public ::testing::TestWithParam<std::tuple<size_t, Shortage>> {
   protected:
     void TearDown() override { SetTmxReadingPieces(0, uint64_t(1) << 21); }
@@ -456,7 +464,8 @@ TEST_P(NoMemoryTest, EachAllocationOfTheStepFailingIsSaidAndLeavesTheDocumentAnd
         EXPECT_TRUE(w.ranShort.said) << "memory ran short unsaid";
         EXPECT_EQ(w.ranShort.prompts, w.prompts.shown.size() - 1) << "the message came before memory was said to run short";
         if (w.ranShort.gaugeShown)
-            EXPECT_LT(w.ranShort.percents, w.progress.percents.size()) << "the gauge went before memory was said to run short";
+            EXPECT_LT(w.ranShort.percents, w.progress.percents.size())
+                << "the gauge went before memory was said to run short";
         if (!w.progress.stopAllowed.empty())
             EXPECT_FALSE(w.progress.stopAllowed.back()) << "Stop is still offered";
         if (!w.progress.percents.empty())
@@ -515,9 +524,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, NoMemoryTest,
                          ::testing::Combine(::testing::Range<size_t>(0, Cases().size()),
                                             ::testing::Values(Shortage::OneAllocation, Shortage::StaysShort)),
                          [](const ::testing::TestParamInfo<std::tuple<size_t, Shortage>>& info) {
-                             std::string name;
-                             for (char ch : std::string(Cases()[std::get<0>(info.param)].name))
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             std::string name = TestName(Cases()[std::get<0>(info.param)].name);
                              if (std::get<1>(info.param) == Shortage::StaysShort)
                                  name += "_memory_staying_short";
                              return name;
@@ -610,7 +617,8 @@ TEST_P(GaugeFailureTest, AGaugeThatRunsOutOfMemoryLeavesTheFilesAsTheMessageSays
         const std::vector<std::string> messages = MemoryMessages(w, shown);
         if (messages.empty()) {
             // Only the gauge's last report failed, the hiding of a gauge whose step is done.
-            EXPECT_EQ(now, after) << "the gauge ran out of memory, nothing was said, and the step did not do all it does";
+            EXPECT_EQ(now, after) << "the gauge ran out of memory, nothing was said, and the step did not do all it "
+                                     "does";
             continue;
         }
         ASSERT_EQ(messages.size(), 1u) << messages[0];
@@ -619,6 +627,9 @@ TEST_P(GaugeFailureTest, AGaugeThatRunsOutOfMemoryLeavesTheFilesAsTheMessageSays
         EXPECT_EQ(said.rfind(kNoMemory, 0), 0u);
         EXPECT_EQ(w.prompts.shown.back(), said) << "the message comes last";
         EXPECT_TRUE(w.ranShort.said) << "memory ran short unsaid";
+        if (w.ranShort.gaugeShown)
+            EXPECT_LT(w.ranShort.percents, w.progress.percents.size())
+                << "the gauge went before memory was said to run short";
         EXPECT_EQ(w.progress.percents.back(), 0) << "the gauge is still shown";
         EXPECT_EQ(now.file, before.file) << "the document's file changed";
         std::vector<std::string> added;
@@ -646,9 +657,8 @@ TEST_P(GaugeFailureTest, AGaugeThatRunsOutOfMemoryLeavesTheFilesAsTheMessageSays
             EXPECT_EQ(now.modified, before.modified);
             EXPECT_EQ(now.marked, 0) << "rows keep the split's marks";
             std::smatch m;
-            const int counted = c.left == Left::Parts && std::regex_search(said, m, std::regex("(\\d+) part\\(s\\) were written"))
-                                    ? std::stoi(m[1])
-                                    : 0;
+            const bool counts = std::regex_search(said, m, std::regex("(\\d+) part\\(s\\) were written"));
+            const int counted = c.left == Left::Parts && counts ? std::stoi(m[1]) : 0;
             for (const std::string& name : added) {
                 std::smatch part;
                 const bool inCounted = std::regex_search(name, part, std::regex("_(\\d{4})\\.")) &&
@@ -663,10 +673,7 @@ TEST_P(GaugeFailureTest, AGaugeThatRunsOutOfMemoryLeavesTheFilesAsTheMessageSays
 
 INSTANTIATE_TEST_SUITE_P(Steps, GaugeFailureTest, ::testing::Range<size_t>(0, FileSteps().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name;
-                             for (char ch : std::string(FileSteps()[info.param].name))
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return name;
+                             return TestName(FileSteps()[info.param].name);
                          });
 
 } // namespace

@@ -176,7 +176,8 @@ TEST_F(SaveAsTest, AWriterFailureIsReportedWithWhatWasWritten) {
         {"mono.txt", 12, "mono_RU-RU_0001.txt",
          "1 part(s) were written, and the file " + Doc("mono_EN-US_0001.txt") + " of the next.",
          {"mono_EN-US_0000.txt", "mono_EN-US_0001.txt", "mono_RU-RU_0000.txt"}},
-        {"list.txt", 11, "list_RU-RU.txt", "The other file, " + Doc("list_EN-US.txt") + ", was written in full.", {"list_EN-US.txt"}},
+        {"list.txt", 11, "list_RU-RU.txt", "The other file, " + Doc("list_EN-US.txt") + ", was written in full.",
+         {"list_EN-US.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
