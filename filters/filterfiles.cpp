@@ -23,8 +23,6 @@
 
 namespace {
 
-std::string Utf8Path(const CStrW& path) { return Utf16ToUtf8String(path.GetBuffer(), size_t(path.GetLength())); }
-
 bool IsWritableFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
@@ -35,19 +33,17 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// The user's home folder: $HOME, else the user database's entry.
+// The user's home folder: $HOME, else the user database's entry; either by its bytes.
 CStrW HomeFolder() {
     CStrW home;
-    GetEnvVarW(home, u"HOME");
+    GetEnvPathW(home, u"HOME");
     if (!home.IsEmpty())
         return home;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
-        const std::u16string dir = Utf8ToUtf16String(found->pw_dir, std::char_traits<char>::length(found->pw_dir));
-        home.Assign(dir.data(), int(dir.size()));
-    }
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        home = PathFromNameBytes(found->pw_dir, std::strlen(found->pw_dir));
     return home;
 }
 
@@ -84,13 +80,14 @@ CStrW ChooseFilterFolder(const CStrW& programFolder) {
     if (!programFolder.IsEmpty()) {
         CStrW beside = programFolder;
         WithSlash(beside).Append(u"Filters");
-        const std::string besideUtf8 = Utf8Path(beside);
-        const bool usable = Exists(besideUtf8) ? IsWritableFolder(besideUtf8) : IsWritableFolder(Utf8Path(programFolder));
+        const std::string besideBytes = NameBytesFromPath(beside);
+        const bool usable = Exists(besideBytes) ? IsWritableFolder(besideBytes)
+                                                : IsWritableFolder(NameBytesFromPath(programFolder));
         if (usable)
             return WithSlash(beside);
     }
     CStrW data;
-    GetEnvVarW(data, u"XDG_DATA_HOME");
+    GetEnvPathW(data, u"XDG_DATA_HOME");
     if (data.IsEmpty() || data.GetAt(0) != u'/') { // relative values are ignored, as for every XDG folder
         data = HomeFolder();
         WithSlash(data).Append(u".local/share");
@@ -168,17 +165,27 @@ void FilterList::Fill(const CStrW& folder) {
     std::stable_sort(sorted.begin(), sorted.end(), [](const CStrW* a, const CStrW* b) { return FoldedLess(*a, *b); });
     for (const CStrW* path : sorted) {
         paths.Add(*path);
-        names.Add(ShownPath(FilterNameFromPath(*path)));
+        names.Add(FilterNameFromPath(*path));
     }
 }
 
-int FilterList::FindSelection(const CStrW& current) const {
+CStrW FilterList::ShownName(int k) const { return ShownPath(*names.ElementAt(k)); }
+
+int FilterList::FindSelection(const CStrW& currentPath, const CStrW& currentName) const {
     if (names.GetCount() == 0)
         return -1;
-    for (int k = names.GetCount() - 1; k >= 0; --k)
-        if (names.ElementAt(k)->EqualsNoCase(current))
+    // Two files may share a name ignoring case (and, shown, "caf" E9 and "caf\xE9" look alike): the file itself
+    // decides first, then the name as it is.
+    int sameName = -1, sameFolded = -1;
+    for (int k = 0; k < names.GetCount(); ++k) {
+        if (!currentPath.IsEmpty() && *paths.ElementAt(k) == currentPath)
             return k;
-    return 0;
+        if (*names.ElementAt(k) == currentName)
+            sameName = k;
+        else if (names.ElementAt(k)->EqualsNoCase(currentName))
+            sameFolded = k;
+    }
+    return sameName >= 0 ? sameName : sameFolded >= 0 ? sameFolded : 0;
 }
 
 // ---- Reading and writing ----
@@ -188,11 +195,6 @@ int LoadFilterText(const CStrW& path, CStrW& text, int* error) {
     int& why = error ? *error : ignored;
     why = 0;
     text.Empty();
-    // A name that is not UTF-8 names no file for the library's paths: reading by it could read another file.
-    if (HasNonUtf8Bytes(path)) {
-        why = EILSEQ;
-        return 0;
-    }
     // A copy in memory of this program's own: another program that cuts the file short meanwhile cannot fault the
     // reading, as it would fault the pages of a mapping (a file that changes while it is copied is refused).
     CMappedFile file;
@@ -254,13 +256,13 @@ int ReadFilterLines(const CStrW& path, CItemList& lines, int* error) {
     return LoadFilterText(path, text, error) ? SplitTextLines(lines, text) : 0;
 }
 
-CStrW FilterReadFailureText(const CStrW& path, int error) {
+namespace {
+
+// "The filter "<name>" could not <what>: <reason>." and the file on the line below.
+CStrW FilterFailureText(const CStrW& path, const char16_t* what, int error) {
     CStrW message;
-    message.Format(u"The filter \"%s\" could not be read: ", FilterNameFromPath(ShownPath(path)).GetBuffer());
-    if (error == EILSEQ) {
-        message.Append(u"its file name is not valid UTF-8 (\\x and two digits stand for each byte that is not). "
-                       u"Rename the file to use the filter.");
-    } else if (error == CMappedFile::kChanged) {
+    message.Format(u"The filter \"%s\" could not %s: ", FilterNameFromPath(ShownPath(path)).GetBuffer(), what);
+    if (error == CMappedFile::kChanged) {
         message.Append(u"another program changed it while it was read.");
     } else {
         const std::string reason = std::strerror(error);
@@ -270,7 +272,11 @@ CStrW FilterReadFailureText(const CStrW& path, int error) {
     return message;
 }
 
-int SaveFilterText(const CStrW& path, const CStrW& text) {
+} // namespace
+
+CStrW FilterReadFailureText(const CStrW& path, int error) { return FilterFailureText(path, u"be read", error); }
+
+int SaveFilterText(const CStrW& path, const CStrW& text, int* error) {
     CStrW out;
     const char16_t* p = text.GetBuffer();
     const int n = text.GetLength();
@@ -283,11 +289,12 @@ int SaveFilterText(const CStrW& path, const CStrW& text) {
             out.Append(p[k]);
         }
     }
-    return SaveTextFileW(path.GetBuffer(), out) ? 1 : 0;
+    errno = 0;
+    if (SaveTextFileW(path.GetBuffer(), out))
+        return 1;
+    if (error)
+        *error = errno != 0 ? errno : EIO;
+    return 0;
 }
 
-CStrW FilterSaveFailureText(const CStrW& path) {
-    CStrW message(u"The filter could not be saved.\n");
-    message.Append(path);
-    return message;
-}
+CStrW FilterSaveFailureText(const CStrW& path, int error) { return FilterFailureText(path, u"be saved", error); }

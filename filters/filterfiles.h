@@ -35,9 +35,9 @@ FilterNameProblem CheckFilterName(const CStrW& name);
 CStrW FilterNameProblemText(FilterNameProblem problem);
 
 // The filter files of a folder, as the filter list shows them: full paths sorted ascending unit by unit after
-// case folding (a path that is a prefix of another first), and the filter name of each. A file whose name is not
-// UTF-8 keeps its bytes in its path (PathFromNameBytes in text/files.h: HasNonUtf8Bytes tells it, and no file
-// function reads it by that path) and shows each byte that is not UTF-8 as "\xE9" in its name.
+// case folding (a path that is a prefix of another first), and the filter name of each. Paths and names are the
+// files' own (PathFromNameBytes in text/files.h): a name that is not UTF-8 keeps its bytes, so "caf" E9 is neither
+// the file literally named "caf\xE9" nor "caf" U+FFFD, though ShownName shows it as the former.
 struct FilterList {
     CStrArrayW paths;
     CStrArrayW names;
@@ -45,18 +45,20 @@ struct FilterList {
     // Fills the list from the "*.pat" files of folder (not its subfolders); a missing folder gives no entry.
     void Fill(const CStrW& folder);
     int GetCount() const { return paths.GetCount(); }
-    // The entry to select for the filter named current: the last entry of that name ignoring case, else 0
-    // (-1 for an empty list).
-    int FindSelection(const CStrW& current) const;
+    // The name of entry k as the list shows it: each byte that is not UTF-8 as "\xE9".
+    CStrW ShownName(int k) const;
+    // The entry to select for the filter last chosen (its file and its name): the entry of that file, else the
+    // last entry of that name, else the last one of that name ignoring case, else 0 (-1 for an empty list).
+    int FindSelection(const CStrW& currentPath, const CStrW& currentName) const;
 };
 
 // The text of a filter file for the editor: 1 with its text, or 0 with an empty text when the file is missing,
-// a folder or unreadable (errno ENOMEM when no memory could be had for its text). The file's encoding is detected: UTF-16 after its mark (either byte order) or as 16-bit
-// text without one; UTF-8 after its mark, or without one when the bytes are valid UTF-8; other 8-bit text in the
-// ANSI code page (1252).
+// a folder or unreadable (errno ENOMEM when no memory could be had for its text). The file's encoding is detected:
+// UTF-16 after its mark (either byte order) or as 16-bit text without one; UTF-8 after its mark, or without one
+// when the bytes are valid UTF-8; other 8-bit text in the ANSI code page (1252).
 // *error (when given) tells why a file was not read: the system's error (ENOENT for a missing file, EISDIR for a
-// folder), CMappedFile::kChanged for a file that another program changed while it was read, EILSEQ for a path
-// whose name is not UTF-8; 0 when the file was read, an empty file too.
+// folder), CMappedFile::kChanged for a file that another program changed while it was read; 0 when the file was
+// read, an empty file too. A path names its file by its bytes (NameBytesFromPath), also a name that is not UTF-8.
 int LoadFilterText(const CStrW& path, CStrW& text, int* error = nullptr);
 // The lines of a filter file (read as LoadFilterText reads it), one item per line, for a filter run; the line
 // count (0 for a missing file, and for an empty one, which *error tells apart as LoadFilterText does).
@@ -65,7 +67,10 @@ int ReadFilterLines(const CStrW& path, CItemList& lines, int* error = nullptr);
 // filter, the reason, and the file under them.
 CStrW FilterReadFailureText(const CStrW& path, int error);
 // Writes the editor's text as a filter file: every line break (CR, LF or CR LF) becomes CR LF, missing folders
-// are created and the file is replaced atomically. 1 on success; 0 leaves any earlier file as it was.
-int SaveFilterText(const CStrW& path, const CStrW& text);
-// The message for a save that failed: a headline and the file under it.
-CStrW FilterSaveFailureText(const CStrW& path);
+// are created and the file is replaced atomically. 1 on success; 0 leaves any earlier file as it was, and *error
+// (when given) tells why: the system's error (EACCES for a file or folder that may not be written, EISDIR for a
+// folder in the file's place, ENOTDIR for a file in the folder's place, ...).
+int SaveFilterText(const CStrW& path, const CStrW& text, int* error = nullptr);
+// The message for a save that failed (error as SaveFilterText gives it): a headline naming the filter, the
+// reason, and the file under them.
+CStrW FilterSaveFailureText(const CStrW& path, int error);

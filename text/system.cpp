@@ -243,13 +243,28 @@ CStr32& ReadRegistryString32(CStr32& result, const CStr32& path) {
 
 // ---- environment, user, clock -------------------------------------------------------------------
 
+namespace {
+
+// The variable's bytes; null when it is unset or empty, or when the name holds '=' or is empty.
+const char* EnvBytes(const char16_t* name) {
+    if (!name || !*name) return nullptr;
+    std::u16string_view n(name);
+    if (n.find(u'=') != std::u16string_view::npos) return nullptr;
+    const char* v = std::getenv(ToUtf8(name, n.size()).c_str());
+    return v && *v ? v : nullptr;
+}
+
+} // namespace
+
 CStrW& GetEnvVarW(CStrW& out, const char16_t* name) {
     out.Empty();
-    if (!name || !*name) return out;
-    std::u16string_view n(name);
-    if (n.find(u'=') != std::u16string_view::npos) return out;
-    const char* v = std::getenv(ToUtf8(name, n.size()).c_str());
-    if (v && *v) out = FromUtf8(v);
+    if (const char* v = EnvBytes(name)) out = FromUtf8(v);
+    return out;
+}
+
+CStrW& GetEnvPathW(CStrW& out, const char16_t* name) {
+    out.Empty();
+    if (const char* v = EnvBytes(name)) out = PathFromNameBytes(v, std::strlen(v));
     return out;
 }
 

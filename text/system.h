@@ -27,6 +27,9 @@ CStr32& ReadRegistryString32(CStr32& result, const CStr32& path);
 // out = the variable's value (decoded from UTF-8), empty when it is unset or empty, or when the name
 // holds '=' or is empty.
 CStrW& GetEnvVarW(CStrW& out, const char16_t* name);
+// out = the variable's value as a path (a folder such as HOME): its bytes through PathFromNameBytes, so a value
+// that is not UTF-8 keeps every byte and names its own folder; empty as for GetEnvVarW.
+CStrW& GetEnvPathW(CStrW& out, const char16_t* name);
 CStrA& GetEnvVarA(CStrA& out, const char* name);
 CStr32& GetEnvVar32(CStr32& out, const char16_t* name);
 CStr32& GetEnvVar32(CStr32& out, const CStr32& name);

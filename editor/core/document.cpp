@@ -342,7 +342,7 @@ void CQuillonDoc::NoMemoryForOpen(const CStrW& path) {
     UpdateAllViews(ViewHint::Refill);
     CStrW kept(u"The file is unchanged.");
     if (!originalKept_.IsEmpty()) {
-        kept.Format(u"The file was recoded to UTF-16 and stays so; its original UTF-8 form is kept as %s.",
+        kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.",
                     originalKept_.GetBuffer());
         originalKept_ = CStrW();
     }
@@ -415,6 +415,8 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
     if (utf8 && ports_.prompts && ports_.prompts->AskYesNo(OpenRecodeQuestion(path))) {
         OpenRecodeResult recoded = RecodeUtf8ForOpen(path, ports_.progress);
         if (!recoded.ok && recoded.noMemory) {
+            // A recoded file whose original could not be put back stays: the message names the backup.
+            originalKept_ = std::move(recoded.backupPath);
             NoMemoryForOpen(path);
             return false;
         }
@@ -712,13 +714,15 @@ bool CQuillonDoc::OnFileSave() {
     return OnSaveDocument(state_.DocPath);
 }
 
-void CQuillonDoc::ReportWriteFailure(const CStrW& path, int error) {
-    if (error == ENOMEM) {
-        Fail(NoMemoryText(VerbFile(u"write", path), CStrW(u"The file is unchanged.")));
-        return;
-    }
+void CQuillonDoc::ReportWriteFailure(const CStrW& path, int error, const CStrW* written) {
     CStrW text;
-    text.Format(u"The file %s could not be written: %s", path.GetBuffer(), WriteFailureReason(path, error).GetBuffer());
+    if (error == ENOMEM)
+        text = NoMemoryText(VerbFile(u"write", path), CStrW(u"The file is unchanged."));
+    else
+        text.Format(u"The file %s could not be written: %s", path.GetBuffer(),
+                    WriteFailureReason(path, error).GetBuffer());
+    if (written)
+        text.Append(CStrW().Format(u"\nThe other file, %s, was written in full.", written->GetBuffer()));
     Fail(text);
 }
 
@@ -1002,7 +1006,8 @@ bool CQuillonDoc::WriteAs(const CStrW& chosenPath, int type) {
             if (!ports_.prompts || !ports_.prompts->AskYesNo(text))
                 return false;
         }
-        return Export(ExportSourceTxt, source, chosen[0]) && Export(ExportTargetTxt, target, chosen[1]);
+        // The source's file stands once written: a failure of the target's says so.
+        return Export(ExportSourceTxt, source, chosen[0]) && Export(ExportTargetTxt, target, chosen[1], &source);
     }
     if (type == 9 && FileNameOf(path).FindChar(u'.') < 0)
         path.Append(u".txt");
@@ -1062,7 +1067,7 @@ bool CQuillonDoc::ConfirmChosenUnchanged(const CStrW& path, FileStamp& chosen, P
     return ConfirmUnchanged(path, chosen, question, false, answer);
 }
 
-bool CQuillonDoc::Export(FullWriter writer, const CStrW& path, FileStamp chosen) {
+bool CQuillonDoc::Export(FullWriter writer, const CStrW& path, FileStamp chosen, const CStrW* written) {
     // A file named in the dialog is replaced as it stood then: a change made since (while the file was written, say)
     // is asked about just before the new file takes its name.
     PromptAnswer answer = PromptAnswer::Yes;
@@ -1071,7 +1076,7 @@ bool CQuillonDoc::Export(FullWriter writer, const CStrW& path, FileStamp chosen)
                    [&](const std::string&) { return ConfirmChosenUnchanged(path, chosen, answer); }))
         return true;
     if (answer == PromptAnswer::Yes)
-        ReportWriteFailure(path, error);
+        ReportWriteFailure(path, error, written);
     return false; // No: the other program's file stays
 }
 
@@ -1166,20 +1171,24 @@ bool CQuillonDoc::WriteSplitParts(int n, int size, int files, const CStrW (&base
             model_.SetRowMark(r, model_.GetRowMark(r) & ~MarkBit);
         }
         if (failed >= 0) {
+            // The parts written, and the files of this part written before the one that failed (its source's).
+            CStrW written;
+            written.Format(u"%d part(s) were written", part);
+            if (failed > 0)
+                written.Append(CStrW().Format(u", and the file %s of the next", paths[0].GetBuffer()));
+            written.Append(u'.');
             CStrW text;
             if (answer != PromptAnswer::Yes) {
-                text.Format(u"The file %s is left as another program changed it: the export stops.\n%d part(s) were "
-                            u"written.",
-                            paths[failed].GetBuffer(), part);
+                text.Format(u"The file %s is left as another program changed it: the export stops.\n%s",
+                            paths[failed].GetBuffer(), written.GetBuffer());
             } else if (error == ENOMEM) {
-                CStrW written;
-                written.Format(u"%d part(s) were written.", part);
                 text = NoMemoryText(VerbFile(u"write", paths[failed]), written);
             } else {
-                text.Format(u"The file %s could not be written: %s\n%d part(s) were written.",
-                            paths[failed].GetBuffer(), WriteFailureReason(paths[failed], error).GetBuffer(), part);
+                text.Format(u"The file %s could not be written: %s\n%s", paths[failed].GetBuffer(),
+                            WriteFailureReason(paths[failed], error).GetBuffer(), written.GetBuffer());
             }
-            EndProgress();
+            // The message is made: a gauge that cannot be hidden for want of memory does not take its place.
+            RunCatchingNoMemory([this] { EndProgress(); });
             Fail(text);
             return false;
         }

@@ -230,7 +230,9 @@ class CQuillonDoc {
     // Runs a removal of tags from every row; false when memory ran out, which is then said.
     bool RemoveTagsAllRows(const std::function<void()>& remove);
     bool AskOverwrite(const CStrW& path);
-    void ReportWriteFailure(const CStrW& path, int error);
+    // Says that path could not be written (error; ENOMEM: memory ran out). written (when given) is the other file of
+    // the step, written in full before: the message says it stands.
+    void ReportWriteFailure(const CStrW& path, int error, const CStrW* written = nullptr);
     using FullWriter = int (*)(const CTmxModel&, const CStrW&, const TmxProgress&);
     // Whether the file at path still has the stamp expected (the empty stamp: nothing there); else question is
     // asked (Yes/No/Cancel with cancel, else Yes/No) and answer set: Yes takes the file as it stands then for the
@@ -246,8 +248,8 @@ class CQuillonDoc {
     bool WriteModel(FullWriter writer, const CStrW& path, int& error, const platform::CommitCheck& check = {});
     // WriteModel of a file whose name was chosen when it had the stamp chosen: a change since is asked about before
     // the new file takes its name (No keeps the other program's file). A failure is reported with the file and the
-    // reason.
-    bool Export(FullWriter writer, const CStrW& path, FileStamp chosen);
+    // reason (and the file written, when given: see ReportWriteFailure).
+    bool Export(FullWriter writer, const CStrW& path, FileStamp chosen, const CStrW* written = nullptr);
     // The Save As dialog for a full TMX file, then that Save As.
     bool SaveUnderAnotherName();
     bool SaveSplit(const CStrW& path, const SaveAsWriters& writers);

@@ -28,7 +28,7 @@ CustomFilterChooser::CustomFilterChooser(AppState& state, Prompts& prompts, Prog
 
 int CustomFilterChooser::Fill() {
     list_.Fill(folder_);
-    return list_.FindSelection(state_.CustomFilterString);
+    return list_.FindSelection(state_.CustomFilterPath, state_.CustomFilterString);
 }
 
 void CustomFilterChooser::TakeEntry(int selected) {
@@ -44,19 +44,7 @@ void CustomFilterChooser::TakeEntry(int selected) {
     }
 }
 
-bool CustomFilterChooser::RefuseNonUtf8Name(int selected) {
-    const int n = list_.GetCount();
-    if (selected == -1)
-        selected = n - 1;
-    if (selected < 0 || selected >= n || !HasNonUtf8Bytes(*list_.paths.ElementAt(selected)))
-        return false;
-    prompts_.Fail(FilterReadFailureText(*list_.paths.ElementAt(selected), EILSEQ));
-    return true;
-}
-
 CustomFilterChooser::ApplyResult CustomFilterChooser::Apply(int selected, CTmxModel* model) {
-    if (RefuseNonUtf8Name(selected))
-        return model ? ApplyResult::NotOn : ApplyResult::StayOpen;
     int on = -1;
     ApplyResult result = ApplyResult::NotOn;
     if (RunCatchingNoMemory([&] { result = ApplyFilter(selected, model, on); }))
@@ -101,16 +89,35 @@ CustomFilterChooser::ApplyResult CustomFilterChooser::ApplyFilter(int selected, 
     return on ? ApplyResult::FilterOn : ApplyResult::NotOn;
 }
 
-bool CustomFilterChooser::PrepareEdit(int selected) {
-    if (RefuseNonUtf8Name(selected))
-        return false;
+bool CustomFilterChooser::PrepareEdit(int selected, CStrW& text) {
     TakeEntry(selected);
-    return true;
+    return ReadForEditor(text);
 }
 
-void CustomFilterChooser::PrepareNew() {
+bool CustomFilterChooser::PrepareNew(CStrW& text) {
     state_.CustomFilterString = NewFilterName;
     state_.CustomFilterPath = FilterPathForName(folder_, state_.CustomFilterString);
+    return ReadForEditor(text);
+}
+
+bool CustomFilterChooser::ReadForEditor(CStrW& text) {
+    int error = 0;
+    if (LoadFilterText(state_.CustomFilterPath, text, &error) || state_.CustomFilterPath.IsEmpty())
+        return true;
+    switch (error) {
+    case 0:      // an empty file
+    case ENOENT: // no file there yet: Save asks its name
+    case ENOTDIR:
+    case EISDIR:
+        return true;
+    case ENOMEM:
+        MemoryRanShort();
+        prompts_.Fail(NoMemoryText(CStrW(u"open the filter")));
+        return false;
+    default:
+        prompts_.Fail(FilterReadFailureText(state_.CustomFilterPath, error));
+        return false;
+    }
 }
 
 namespace {
@@ -147,23 +154,21 @@ CustomFilterEditor::CustomFilterEditor(AppState& state, Prompts& prompts, CStrW 
 
 CStrW CustomFilterEditor::Title() const {
     CStrW title(u"Edit Custom Filter - ");
-    title.Append(state_.CustomFilterString);
+    title.Append(ShownPath(state_.CustomFilterString));
     return title;
-}
-
-CStrW CustomFilterEditor::LoadText() const {
-    CStrW text;
-    LoadFilterText(state_.CustomFilterPath, text);
-    return text;
 }
 
 bool CustomFilterEditor::Save(const CStrW& text, const std::function<bool()>& askName) {
     if ((newFilter_ || !FileExistsStrW(state_.CustomFilterPath)) && !askName())
         return true;
-    if (SaveFilterText(state_.CustomFilterPath, text))
-        return true;
-    prompts_.Fail(FilterSaveFailureText(state_.CustomFilterPath));
-    return false;
+    int error = 0;
+    bool saved = false;
+    if (!RunSayingNoMemory(&prompts_, u"save the filter", u"The filter file is unchanged.",
+                           [&] { saved = SaveFilterText(state_.CustomFilterPath, text, &error); }))
+        return false;
+    if (!saved)
+        prompts_.Fail(FilterSaveFailureText(state_.CustomFilterPath, error));
+    return saved;
 }
 
 // ---- Name of a new filter ----

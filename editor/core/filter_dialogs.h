@@ -27,8 +27,8 @@ class CustomFilterChooser {
     // folder: the filter folder with its trailing "/" (GetFilterFolder in the program).
     CustomFilterChooser(AppState& state, Prompts& prompts, Progress* progress, CStrW folder);
 
-    // Lists the filter files of the folder; the entry to select (the last one named CustomFilterString ignoring
-    // case, else 0; -1 for an empty list).
+    // Lists the filter files of the folder; the entry to select (the file at CustomFilterPath, else the last one
+    // named CustomFilterString, as it is or ignoring case, else 0; -1 for an empty list).
     int Fill();
     const FilterList& List() const { return list_; }
     const CStrW& Folder() const { return folder_; }
@@ -41,20 +41,21 @@ class CustomFilterChooser {
     // Apply: CustomFilterPath and CustomFilterString take the selected entry (-1: the last one; none for an empty
     // list) and the settings are saved; then the filter runs over model (null: no document) with the gauge and the
     // stop request. Lines whose expressions were malformed or too complex are told once, after the run.
-    // A filter file that cannot be read is told (FilterReadFailureText) and nothing runs (NotOn); an entry whose
-    // file name is not UTF-8 is told before anything changes (StayOpen without a document).
+    // A filter file that cannot be read is told (FilterReadFailureText) and nothing runs (NotOn).
     // Memory that runs out is said (NoMemoryText); in the run it ends the run as Stop does.
     ApplyResult Apply(int selected, CTmxModel* model);
-    // Edit: CustomFilterPath and CustomFilterString take the selected entry; nothing is saved. false when the
-    // entry's file name is not UTF-8, which is told (the editor could neither read nor write that file).
-    bool PrepareEdit(int selected);
-    // New: the filter "Newfilter" in the folder.
-    void PrepareNew();
+    // Edit: CustomFilterPath and CustomFilterString take the selected entry (nothing is saved), and text the
+    // text of its file for the editor. False when the file is there but cannot be read, which is told as Apply
+    // tells it: no editor opens, for an empty one would save its empty text over the filter. A missing file (or
+    // none chosen) gives an empty text.
+    bool PrepareEdit(int selected, CStrW& text);
+    // New: the filter "Newfilter" in the folder, and its text as PrepareEdit reads it.
+    bool PrepareNew(CStrW& text);
 
   private:
     void TakeEntry(int selected);
-    // Tells and returns true when the selected entry's file name is not UTF-8.
-    bool RefuseNonUtf8Name(int selected);
+    // The text of the file at CustomFilterPath for the editor, as PrepareEdit says.
+    bool ReadForEditor(CStrW& text);
     // Apply; on is set once the run has ended (RunCustomFilter's result).
     ApplyResult ApplyFilter(int selected, CTmxModel* model, int& on);
 
@@ -76,14 +77,12 @@ class CustomFilterEditor {
     // newFilter: the editor holds a filter made by New, which is always saved under a name asked for.
     CustomFilterEditor(AppState& state, Prompts& prompts, CStrW folder, bool newFilter = false);
 
-    // "Edit Custom Filter - <CustomFilterString>".
+    // "Edit Custom Filter - <CustomFilterString>" (a byte that is not UTF-8 shown as "\xE9").
     CStrW Title() const;
-    // The text of the file at CustomFilterPath; empty when it is missing, a folder or unreadable.
-    CStrW LoadText() const;
     // Save: writes text (paragraphs broken by CR, LF or CR LF) to CustomFilterPath when that file exists and the
     // filter is not new, else asks the name through askName (true when it was accepted and set CustomFilterPath)
     // and writes there. True when the editor ends (with OK: also after a cancelled name); false when the write
-    // failed, which is told and keeps the editor open with its text.
+    // failed, which is told with its reason (FilterSaveFailureText) and keeps the editor open with its text.
     bool Save(const CStrW& text, const std::function<bool()>& askName);
 
   private:

@@ -376,7 +376,7 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
     std::string backup;
     bool synced = false, committed = false, changed = false;
     FileIdentity made;
-    RunReportingProgress(progress, 100, [&] {
+    auto work = [&] {
         if (!out.Sync()) {
             writeError = errno;
             return;
@@ -402,8 +402,30 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         commitError = errno;
         if (committed)
             ReadFileIdentity(native, result.recoded); // left unknown when not found: then never taken for it
-    });
+    };
+    const bool reported = RunCatchingNoMemory([&] { RunReportingProgress(progress, 100, work); });
     source.Close();
+    if (!reported) {
+        // Memory ran out, in the work or in a report of the gauge while the work went on; the work has ended, and
+        // the room is handed back. What it did is undone as after any failure: a recoded file gives its place back
+        // to the original, unless the original cannot take its name (then backupPath names the backup that holds
+        // it, and the recoded file stays).
+        result.noMemory = true;
+        PutBack putBack = PutBack::Done;
+        if (committed) {
+            putBack = PutBack::Failed;
+            int putBackError = 0;
+            RunCatchingNoMemory(
+                [&] { putBack = PutBackRecodedOriginal(path, result.backupPath, result.recoded, putBackError); });
+        } else if (!backup.empty()) {
+            RemoveOwnName(backup, made); // the original still holds its own name
+        }
+        if (putBack == PutBack::Done)
+            result.backupPath.Empty();
+        if (progress)
+            RunCatchingNoMemory([&] { progress->SetPercent(0); });
+        return result;
+    }
     if (!synced)
         return fail("The recoded file cannot be written", writeError);
     if (progress && committed)

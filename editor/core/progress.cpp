@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
+#include "editor/core/prompts.h"
 #include "text/parallel.h"
 
 int ProgressPercent(int step, int total) {
@@ -52,18 +55,35 @@ void RunReportingProgress(Progress* progress, int percent, const std::function<v
         work();
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    // A report that throws (the gauge had no memory to paint) ends the reporting, not the work: what the work does
+    // (it may be writing or renaming files) is done before anything leaves, so that the caller's handling of the
+    // failure sees it whole. Memory that ran out is said at once, and the gauge is not touched again.
+    std::exception_ptr reportError;
     bool told = false;
-    for (auto wait = std::chrono::milliseconds(percent > 0 ? 10 : ProgressThrottle::kIntervalMs);
-         !working.join_for(wait); wait = std::chrono::milliseconds(10)) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        progress->SetPercent(percent > 0 ? percent : int(1 + 98 * seconds / (seconds + 1)));
-        told = true;
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        for (auto wait = std::chrono::milliseconds(percent > 0 ? 10 : ProgressThrottle::kIntervalMs);
+             !working.join_for(wait); wait = std::chrono::milliseconds(10)) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            progress->SetPercent(percent > 0 ? percent : int(1 + 98 * seconds / (seconds + 1)));
+            told = true;
+        }
+    } catch (const std::bad_alloc&) {
+        reportError = std::current_exception();
+        MemoryRanShort();
+    } catch (const std::length_error&) {
+        reportError = std::current_exception();
+        MemoryRanShort();
+    } catch (...) {
+        reportError = std::current_exception();
     }
-    if (told && percent <= 0)
-        progress->SetPercent(0);
+    working.JoinKeeping(); // the work's own failure is in error
     if (error)
         std::rethrow_exception(error);
+    if (reportError)
+        std::rethrow_exception(reportError);
+    if (told && percent <= 0)
+        progress->SetPercent(0);
 }
 
 bool ProgressThrottle::ShouldPaint(int percent) {

@@ -43,8 +43,11 @@ TmxProgress ProgressCallback(Progress* progress);
 // Runs work, a step of an operation whose length is not known ahead, on a kept thread (on the calling thread where no
 // thread can be had), and reports to progress from the calling thread while it runs, so the window goes on painting:
 // at percent (from the step's start on), or with percent 0 on a gauge that moves on towards its end, half-way after a
-// second. A moving gauge shows only once the step has taken kIntervalMs; a step that showed its own moving gauge ends
-// by hiding it.
+// second. A moving gauge shows only once the step has taken kIntervalMs; a step that showed its own moving gauge and
+// returns ends by hiding it. What work throws is thrown here once it has returned. A report that throws ends the
+// reporting but not the work: its exception (memory that ran out, said at once with MemoryRanShort) is thrown only
+// once the work has returned, so that whatever the work changed is done when the caller handles the failure (the
+// work's own exception goes first where both threw).
 void RunReportingProgress(Progress* progress, int percent, const std::function<void()>& work);
 
 // Which progress calls let the program paint. Painting costs far more than the work between two calls, so the

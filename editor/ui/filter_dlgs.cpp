@@ -15,6 +15,7 @@
 #include "editor/ui/main_frame.h"
 #include "editor/ui/status_bar.h"
 #include "editor/ui/wxstr.h"
+#include "text/files.h"
 #include "tmx/model.h"
 
 namespace {
@@ -133,7 +134,7 @@ void SelCustomFilterDlg::FillList() {
     wxArrayString names;
     names.reserve(size_t(list.GetCount()));
     for (int k = 0; k < list.GetCount(); ++k)
-        names.push_back(ToWx(*list.names.ElementAt(k)));
+        names.push_back(ToWx(list.ShownName(k)));
     list_->Set(std::move(names));
     if (selected >= 0)
         list_->SetSelection(selected);
@@ -154,24 +155,27 @@ void SelCustomFilterDlg::OnApply(wxCommandEvent&) {
         SetReturnCode(wxID_OK);
 }
 
+bool SelCustomFilterDlg::ShowEditor(const CStrW& text, bool newFilter) {
+    EditCustomFilterDlg editor(this, state_, prompts_, chooser_.Folder(), text, newFilter);
+    return editor.ShowModal() == wxID_OK;
+}
+
 void SelCustomFilterDlg::OnEdit(wxCommandEvent&) {
-    if (!chooser_.PrepareEdit(list_->GetSelection()))
-        return;
-    EditCustomFilterDlg editor(this, state_, prompts_, chooser_.Folder());
-    editor.ShowModal();
+    CStrW text;
+    if (chooser_.PrepareEdit(list_->GetSelection(), text))
+        ShowEditor(text, false);
 }
 
 void SelCustomFilterDlg::OnNew(wxCommandEvent&) {
-    chooser_.PrepareNew();
-    EditCustomFilterDlg editor(this, state_, prompts_, chooser_.Folder(), true);
-    if (editor.ShowModal() == wxID_OK)
+    CStrW text;
+    if (chooser_.PrepareNew(text) && ShowEditor(text, true))
         FillList();
 }
 
 // ---- EditCustomFilterDlg ----
 
 EditCustomFilterDlg::EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder,
-                                         bool newFilter)
+                                         const CStrW& text, bool newFilter)
     : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       state_(state), prompts_(prompts), folder_(folder), editor_(state, prompts, folder, newFilter) {
@@ -192,7 +196,7 @@ EditCustomFilterDlg::EditCustomFilterDlg(wxWindow* parent, AppState& state, Prom
     style.SetBackgroundColour(back);
     text_->SetBasicStyle(style);
     text_->SetDefaultStyle(style);
-    text_->SetValue(EditorText(editor_.LoadText()));
+    text_->SetValue(EditorText(text));
     text_->SetStyle(0, text_->GetLastPosition(), style);
 
     LayOut(this, "Filter", text_, ButtonRow(this, {{kSave, "Save"}, {wxID_CANCEL, "Cancel"}}, kSave));
@@ -228,7 +232,8 @@ void EditCustomFilterDlg::OnSave(wxCommandEvent&) {
 
 NewFilterNameDlg::NewFilterNameDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder)
     : wxDialog(parent, wxID_ANY, "New Filter"), state_(state), prompts_(prompts), folder_(folder) {
-    name_ = new wxTextCtrl(this, kName, ToWx(state_.CustomFilterString), wxDefaultPosition, wxSize(260, -1));
+    name_ = new wxTextCtrl(this, kName, ToWx(ShownPath(state_.CustomFilterString)), wxDefaultPosition,
+                           wxSize(260, -1));
     LayOut(this, "Filter name (without extension)", name_, CreateStdDialogButtonSizer(wxOK | wxCANCEL));
     name_->SetFocus();
     name_->SelectAll();

@@ -54,6 +54,8 @@ class SelCustomFilterDlg : public wxDialog {
 
   private:
     void FillList();
+    // Shows the filter editor on text; true when it ended with OK.
+    bool ShowEditor(const CStrW& text, bool newFilter);
     void OnApply(wxCommandEvent&);
     void OnEdit(wxCommandEvent&);
     void OnNew(wxCommandEvent&);
@@ -64,12 +66,12 @@ class SelCustomFilterDlg : public wxDialog {
     FilterNameList* list_;
 };
 
-// Edits the file at CustomFilterPath in the grid's font and colours; Save writes it (asking a name when the file
-// does not exist yet or the filter is new) and ends with OK, unless the write failed.
+// Edits text, read from the file at CustomFilterPath, in the grid's font and colours; Save writes it (asking a
+// name when the file does not exist yet or the filter is new) and ends with OK, unless the write failed.
 class EditCustomFilterDlg : public wxDialog {
   public:
     static constexpr int kText = 1017, kSave = 1004;
-    EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder,
+    EditCustomFilterDlg(wxWindow* parent, AppState& state, Prompts& prompts, const CStrW& folder, const CStrW& text,
                         bool newFilter = false);
 
   private:

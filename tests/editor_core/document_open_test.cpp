@@ -2,7 +2,9 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
+#include <atomic>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "tmx/rewrite.h"
 #include "tests/editor_core/document_fixture.h"
 #include "text/files.h"
+#include "text/parallel.h"
 #include "tests/tmpfs_folder.h"
 #include "tests/xml_parsers.h"
 
@@ -1327,6 +1330,117 @@ TEST_F(RecodeTest, TheAsciiCheckOfAFileCutShortWhileItIsReadSaysSo) {
         }
         EXPECT_EQ(error, CFileReader::kChanged);
         EXPECT_EQ(ReadFile(path), "<tmx/>");
+    }
+}
+
+// Holds every other thread of this program in a signal handler from Hold() until Release(): work handed to a kept
+// thread meanwhile waits for the release, however quick it would be.
+class HeldThreads {
+  public:
+    HeldThreads() {
+        static const bool installed = [] {
+            struct sigaction action {};
+            action.sa_handler = &Wait;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            return sigaction(SIGUSR2, &action, nullptr) == 0;
+        }();
+        EXPECT_TRUE(installed);
+    }
+    ~HeldThreads() { Release(); }
+    void Hold() {
+        held_ = true;
+        const pid_t self = pid_t(syscall(SYS_gettid));
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            const pid_t thread = pid_t(std::stoi(task.path().filename().string()));
+            if (thread != self)
+                syscall(SYS_tgkill, getpid(), thread, SIGUSR2);
+        }
+    }
+    void Release() { held_ = false; }
+
+  private:
+    static void Wait(int) {
+        while (held_) {
+            const timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    static inline std::atomic<bool> held_{false};
+};
+
+// A gauge that runs out of memory at its report of 100 % made while the recoding's last step (the sync, the backup,
+// the rename) goes on: the reports of 100 % are the last piece's, the one as the step starts (when every other
+// thread is held, so that the step is sure to wait) and the step's first report while it runs.
+class GaugeFailingWhileTheFileIsPutInPlace : public RecordingProgress {
+  public:
+    void SetPercent(int percent) override {
+        if (percent == 100 && ++hundreds == 2)
+            threads.Hold();
+        if (percent == 100 && hundreds == 3) {
+            threads.Release();
+            failed = true;
+            throw std::bad_alloc();
+        }
+        RecordingProgress::SetPercent(percent);
+    }
+    HeldThreads threads;
+    int hundreds = 0;
+    bool failed = false;
+};
+
+// What another program does once the recoding has ended (at the first word that memory ran short after the word of
+// the failing gauge), to the memory at actPath: nothing, or a write of the recoded file.
+std::string actPath;
+bool writesRecoded = false;
+int shortWords = 0;
+void ActAfterTheRecoding() {
+    if (++shortWords == 2 && writesRecoded)
+        WriteFile(actPath, "written by another program");
+}
+
+// The gauge runs out of memory while the recoded file takes the file's place (the step goes on until it has): the
+// open ends with the one message of memory that ran out, and the file is as it was, with no backup left; or, where
+// the original cannot take its name back (another program wrote the recoded file), the message names the backup
+// that holds it.
+TEST_F(RecodeTest, AGaugeThatRunsOutOfMemoryWhileTheFileIsPutInPlaceLeavesTheOriginalOrNamesIt) {
+    const std::string text = TmxText(12);
+    for (const bool otherWrites : {false, true}) {
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(std::string(otherWrites ? "another program writes the recoded file" : "put back") +
+                         ", run " + std::to_string(run));
+            const std::string folder = Doc(std::string(otherWrites ? "written-" : "put-back-") + std::to_string(run));
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+            const std::string path = folder + "/memory.tmx";
+            WriteFile(path, text);
+            KeepThreads(2);
+            GaugeFailingWhileTheFileIsPutInPlace gauge;
+            doc->Ports().progress = &gauge;
+            actPath = path;
+            writesRecoded = otherWrites;
+            shortWords = 0;
+            SetMemoryShortHandler(&ActAfterTheRecoding);
+            prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+            const std::u16string kept = otherWrites ? u"The file was recoded to UTF-16; its original UTF-8 form is "
+                                                      u"kept as " + FromUtf8(path) + u".bak."
+                                                    : u"The file is unchanged.";
+            prompts.Expect(PromptKind::Failure,
+                           u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" + kept);
+            EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+            SetMemoryShortHandler(nullptr);
+            ASSERT_TRUE(gauge.failed) << "the gauge never reported while the recoded file was put in place";
+            EXPECT_FALSE(doc->IsLoaded());
+            // (Compared whole, so that a recoded file is not printed.)
+            if (otherWrites) {
+                EXPECT_EQ(ReadFile(path), "written by another program");
+                EXPECT_TRUE(ReadFile(path + ".bak") == text) << "the backup does not hold the original";
+                EXPECT_EQ(Names(folder), (std::vector<std::string>{"memory.tmx", "memory.tmx.bak"}));
+            } else {
+                EXPECT_TRUE(ReadFile(path) == text) << "the file is not its original";
+                EXPECT_EQ(Names(folder), std::vector<std::string>{"memory.tmx"});
+            }
+            EXPECT_EQ(gauge.percents.back(), 0) << "the gauge is still shown";
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,23 @@ class RecordingProgress : public Progress {
     int stopAfter = -1;    // -1: never
     size_t offeredAt = 0; // the number of reports before the last AllowStop(true)
     size_t withdrawnAt = 0; // the number of reports before the last AllowStop(false)
+};
+
+// A RecordingProgress that runs out of memory (throws std::bad_alloc, recording nothing) at its failAt-th report
+// (counted from 1 over every SetPercent; 0: never).
+class FailingProgress : public RecordingProgress {
+  public:
+    void SetPercent(int percent) override {
+        if (++calls == failAt) {
+            failed = true;
+            throw std::bad_alloc();
+        }
+        RecordingProgress::SetPercent(percent);
+    }
+
+    int failAt = 0;
+    int calls = 0;
+    bool failed = false; // it has thrown (once only)
 };
 
 // File dialogs answered from a script; an unexpected dialog fails the test and is cancelled.

@@ -2,14 +2,21 @@
 // and report of bad expressions, the editor's start and save, and the name of a new filter.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/core/filter_dialogs.h"
 #include "editor/core/profile.h"
 #include "tests/editor_core/fake_ports.h"
 #include "tests/editor_core/filter_fixture.h"
+#include "text/files.h"
 
 namespace {
 
@@ -67,14 +74,17 @@ TEST_F(FilterDialogsTest, ListIsSortedAndSelectsTheStoredFilter) {
     state_.CustomFilterString = u"missing";
     EXPECT_EQ(chooser.Fill(), 0);
 
-    chooser.PrepareEdit(-1); // the last entry
+    CStrW text;
+    EXPECT_TRUE(chooser.PrepareEdit(-1, text)); // the last entry
     EXPECT_TRUE(state_.CustomFilterString == u"b");
     EXPECT_TRUE(state_.CustomFilterPath == W(filters_ + "b.pat"));
+    EXPECT_TRUE(text == u"<SrcContains>x");
     EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"CustomFilterString", u""), u""); // Edit saves nothing
 
-    chooser.PrepareNew();
+    EXPECT_TRUE(chooser.PrepareNew(text));
     EXPECT_TRUE(state_.CustomFilterString == u"Newfilter");
     EXPECT_TRUE(state_.CustomFilterPath == W(filters_ + "Newfilter.pat"));
+    EXPECT_TRUE(text.IsEmpty());
 }
 
 TEST_F(FilterDialogsTest, ApplyRunsTheFilterWithProgressAndSavesTheChoice) {
@@ -157,58 +167,156 @@ TEST_F(FilterDialogsTest, BadExpressionsAreToldOnceAndTheFilterStillApplies) {
     EXPECT_TRUE(ExpressionProblemsText(CustomFilterResult()).IsEmpty());
 }
 
-// A listed filter that cannot be read is said at Apply, and no filter runs: the rows stay as they were. A file name
-// that is not UTF-8 shows its byte as "\xE9" and is never read by another name ("caf\uFFFD.pat", which the codec
-// would make of it, stands beside it); Edit says the same instead of opening an editor on another file.
-TEST_F(FilterDialogsTest, AFilterThatCannotBeReadIsSaidAtApply) {
+// Three files whose names look alike: "caf\xE9.pat" in four letters, "caf" E9 ".pat" (not UTF-8, shown as the first)
+// and "caf" U+FFFD ".pat" (what the text decoding makes of the second). The list holds each file; Apply runs, Edit
+// opens, and the next list (in this session, and in the next one from the stored name) selects the file chosen,
+// never another one that looks the same.
+TEST_F(FilterDialogsTest, LookAlikeNamesAreEachTheirOwnFilter) {
     ASSERT_NO_FATAL_FAILURE(LoadModel());
-    WriteFilter("caf\xE9.pat", u"<SrcContains>error");
-    WriteFilter("caf\xEF\xBF\xBD.pat", u"<SrcContains>gone");
-    WriteFilter("removed.pat", u"<SrcContains>error");
+    const struct {
+        std::string file;
+        std::u16string shown, text;
+        std::vector<int> rows;
+    } cases[] = {
+        // in the list's order
+        {"caf\\xE9.pat", u"caf\\xE9", u"<SrcContains>gone", {2}},
+        {"caf\xE9.pat", u"caf\\xE9", u"<SrcContains>error", {1, 3}},
+        {"caf\xEF\xBF\xBD.pat", u"caf\uFFFD", u"<SrcContains>Press", {0}},
+    };
+    for (const auto& c : cases)
+        WriteFilter(c.file, c.text);
     ScriptedPrompts prompts;
     CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
-    state_.CustomFilterString = u"caf\uFFFD";
-    ASSERT_EQ(chooser.Fill(), 1);
-    ASSERT_EQ(chooser.List().GetCount(), 3);
-    EXPECT_EQ(std::u16string(chooser.List().names.ElementAt(0)->GetBuffer()), u"caf\\xE9");
-    EXPECT_EQ(std::u16string(chooser.List().names.ElementAt(1)->GetBuffer()), u"caf\uFFFD");
-    std::filesystem::remove(filters_ + "removed.pat"); // by another program, after the list was made
+    for (int k = 0; k < 3; ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(k);
+        chooser.Fill();
+        ASSERT_EQ(chooser.List().GetCount(), 3);
+        EXPECT_EQ(NameBytesFromPath(*chooser.List().paths.ElementAt(k)), filters_ + c.file);
+        EXPECT_EQ(std::u16string(chooser.List().ShownName(k).GetBuffer()), c.shown);
 
-    const std::u16string folder(Folder().GetBuffer());
-    const std::u16string notUtf8 = u"The filter \"caf\\xE9\" could not be read: its file name is not valid UTF-8 "
-                                   u"(\\x and two digits stand for each byte that is not). Rename the file to use "
-                                   u"the filter.\n" + folder + u"caf\\xE9.pat";
-    prompts.Expect(PromptKind::Failure, notUtf8)
-        .Expect(PromptKind::Failure, notUtf8)
-        .Expect(PromptKind::Failure, u"The filter \"removed\" could not be read: No such file or directory.\n" +
-                                         folder + u"removed.pat")
-        .Expect(PromptKind::Failure, notUtf8);
-    EXPECT_EQ(chooser.Apply(0, &model_), CustomFilterChooser::ApplyResult::NotOn);
-    EXPECT_EQ(chooser.Apply(0, nullptr), CustomFilterChooser::ApplyResult::StayOpen);
-    EXPECT_TRUE(state_.CustomFilterString == u"caf\uFFFD"); // nothing taken from the entry
-    EXPECT_EQ(chooser.Apply(2, &model_), CustomFilterChooser::ApplyResult::NotOn);
-    EXPECT_EQ(model_.FilterActive, 0);
-    EXPECT_FALSE(chooser.PrepareEdit(0));
-    EXPECT_EQ(prompts.ShownPrompts().size(), 4u);
+        ASSERT_EQ(chooser.Apply(k, &model_), CustomFilterChooser::ApplyResult::FilterOn);
+        std::vector<int> rows;
+        for (int r = 0; r < model_.GetFilteredRowCount(); ++r)
+            rows.push_back(model_.FilteredRows.ElementAt(r)->Ref);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(chooser.Fill(), k);
+        AppState next(keystore::KeyStore(folder_.Path("registry"))); // the next session: the stored name alone
+        next.LoadSettings();
+        CustomFilterChooser nextChooser(next, prompts, nullptr, Folder());
+        EXPECT_EQ(nextChooser.Fill(), k);
 
-    // The UTF-8 name beside it is a filter like any other.
-    EXPECT_EQ(chooser.Apply(1, &model_), CustomFilterChooser::ApplyResult::FilterOn);
-    EXPECT_EQ(model_.GetFilteredRowCount(), 1);
-    EXPECT_TRUE(chooser.PrepareEdit(1));
-    EXPECT_TRUE(state_.CustomFilterPath == W(filters_ + "caf\xEF\xBF\xBD.pat"));
+        CStrW text;
+        ASSERT_TRUE(chooser.PrepareEdit(k, text));
+        EXPECT_EQ(std::u16string(text.GetBuffer()), c.text);
+        EXPECT_EQ(std::u16string(CustomFilterEditor(state_, prompts, Folder()).Title().GetBuffer()),
+                  u"Edit Custom Filter - " + c.shown);
+    }
+}
+
+// Prompts that keep what they were told, one line each, and answer Yes to every question.
+struct SaidPrompts : Prompts {
+    std::string said;
+    PromptAnswer Show(PromptKind kind, const CStrW& text) override {
+        said += ToUtf8(text) + "\n";
+        return kind == PromptKind::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
+    }
+};
+
+// Runs body in a child process as the user "nobody" (the tests run as root, whom no mode stops); what it returned.
+std::string AsNobody(const std::function<std::string()>& body) {
+    int out[2];
+    if (pipe(out) != 0)
+        return "(no pipe)";
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        const std::string result = body();
+        _exit(write(out[1], result.data(), result.size()) == ssize_t(result.size()) ? 0 : 3);
+    }
+    close(out[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result
+                                                                                              : "(the child failed)";
+}
+
+// A filter file that the user may write but not read (mode 0200), or neither (000): Apply and Edit say that it
+// cannot be read and why, and Edit opens no editor (whose Save would write its empty text over the filter). New,
+// saved under such a name after the question, says why the save failed. A file removed after the list was made is
+// said at Apply; Edit opens it empty, as a filter of that name not yet saved.
+TEST_F(FilterDialogsTest, AFilterThatCannotBeReadIsSaidAndNeverEditedEmpty) {
+    ASSERT_NO_FATAL_FAILURE(LoadModel());
+    const std::u16string filter = u"<SrcContains>error\r\n<TgtContains>x";
+    for (const char* file : {"none.pat", "removed.pat", "write-only.pat"})
+        WriteFilter(file, filter);
+    chmod((filters_ + "none.pat").c_str(), 0);
+    chmod((filters_ + "write-only.pat").c_str(), 0200);
+    state_.SaveSettings();
+    // The filters and the settings belong to that user, in a folder that anyone may enter.
+    chmod(folder_.Path().c_str(), 0755);
+    for (const std::string& folder : {filters_, folder_.Path("registry")}) {
+        ASSERT_EQ(lchown(folder.c_str(), 65534, 65534), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+
+    const std::string said = AsNobody([&] {
+        SaidPrompts prompts;
+        CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
+        std::string result;
+        if (chooser.Fill() < 0 || chooser.List().GetCount() != 3)
+            return std::string("(no list)");
+        std::filesystem::remove(filters_ + "removed.pat");
+        for (int k = 0; k < 3; ++k) {
+            CStrW text(u"x");
+            const bool on = chooser.Apply(k, &model_) == CustomFilterChooser::ApplyResult::FilterOn;
+            const bool edit = chooser.PrepareEdit(k, text);
+            result += std::string("apply ") + (on ? "on" : "off") + ", edit " +
+                      (edit ? "opens \"" + ToUtf8(text) + "\"" : "refused") + "\n";
+        }
+        CStrW text;
+        chooser.PrepareNew(text);
+        CustomFilterEditor editor(state_, prompts, Folder(), true);
+        const bool saved = editor.Save(CStrW(u"<SrcContains>new"),
+                                       [&] { return AcceptFilterName(state_, prompts, Folder(), CStrW(u"none")); });
+        result += saved ? "saved\n" : "not saved\n";
+        return result + prompts.said;
+    });
+    const std::string none = "The filter \"none\" could not be read: Permission denied.\n" + filters_ + "none.pat\n";
+    const std::string writeOnly =
+        "The filter \"write-only\" could not be read: Permission denied.\n" + filters_ + "write-only.pat\n";
+    EXPECT_EQ(said, "apply off, edit refused\n"
+                    "apply off, edit opens \"\"\n"
+                    "apply off, edit refused\n"
+                    "not saved\n" +
+                        none + none +
+                        "The filter \"removed\" could not be read: No such file or directory.\n" + filters_ +
+                        "removed.pat\n" + writeOnly + writeOnly +
+                        "The filter none already exists. Replace it?\n"
+                        "The filter \"none\" could not be saved: Permission denied.\n" +
+                        filters_ + "none.pat\n");
+    EXPECT_EQ(ReadBytes(filters_ + "none.pat"), Utf16File(filter));
+    EXPECT_EQ(ReadBytes(filters_ + "write-only.pat"), Utf16File(filter));
 }
 
 TEST_F(FilterDialogsTest, EditorLoadsAndSavesTheFileByteForByte) {
-    ScriptedPrompts prompts;
-    CustomFilterEditor editor(state_, prompts, Folder());
-    state_.CustomFilterString = u"missing";
-    state_.CustomFilterPath = W(filters_ + "missing.pat");
-    EXPECT_TRUE(editor.Title() == u"Edit Custom Filter - missing");
-    EXPECT_TRUE(editor.LoadText().IsEmpty());
-
     WriteFilter("x.pat", u"<SrcContains>a");
-    state_.CustomFilterPath = W(filters_ + "x.pat");
-    EXPECT_TRUE(editor.LoadText() == u"<SrcContains>a");
+    ScriptedPrompts prompts;
+    CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
+    chooser.Fill();
+    CustomFilterEditor editor(state_, prompts, Folder());
+    CStrW text;
+    ASSERT_TRUE(chooser.PrepareEdit(0, text));
+    EXPECT_TRUE(editor.Title() == u"Edit Custom Filter - x");
+    EXPECT_TRUE(text == u"<SrcContains>a");
     // An existing file is replaced without a name; the editor's paragraphs (CR) become CR LF.
     EXPECT_TRUE(editor.Save(CStrW(u"A\rB"), [] {
         ADD_FAILURE() << "name asked for an existing file";
@@ -240,7 +348,8 @@ TEST_F(FilterDialogsTest, AFilterFileThatEndsInACodePageLetterKeepsIt) {
     EXPECT_EQ(model_.FilteredRows.ElementAt(0)->Ref, 0);
 
     CustomFilterEditor editor(state_, prompts, Folder());
-    const CStrW text = editor.LoadText();
+    CStrW text;
+    ASSERT_TRUE(chooser.PrepareEdit(0, text));
     EXPECT_EQ(std::u16string(text.GetBuffer()), u"<SrcContains>caf\u00E9");
     ASSERT_TRUE(editor.Save(text, [] { return false; }));
     EXPECT_EQ(ReadBytes(filters_ + "cafe.pat"), Utf16File(u"<SrcContains>caf\u00E9"));
@@ -251,7 +360,8 @@ TEST_F(FilterDialogsTest, NewFilterIsNamedThenSavedAndListed) {
     CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
     CustomFilterEditor editor(state_, prompts, Folder());
     chooser.Fill();
-    chooser.PrepareNew();
+    CStrW text;
+    ASSERT_TRUE(chooser.PrepareNew(text));
 
     // A cancelled name ends the editor and writes nothing.
     EXPECT_TRUE(editor.Save(CStrW(u"<SrcContains>x"), [] { return false; }));
@@ -285,7 +395,9 @@ TEST_F(FilterDialogsTest, NewFilterUnderAnExistingNameAsksBeforeReplacing) {
     ScriptedPrompts prompts;
     CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
     chooser.Fill();
-    chooser.PrepareNew();
+    CStrW text;
+    ASSERT_TRUE(chooser.PrepareNew(text));
+    EXPECT_TRUE(text == u"<SrcContains>older");
     CustomFilterEditor editor(state_, prompts, Folder(), true);
 
     // A new filter is always named, even when Newfilter.pat exists; the name is then asked about like any other.
@@ -320,8 +432,8 @@ TEST_F(FilterDialogsTest, FailedSaveIsToldAndKeepsTheEditorOpen) {
     ScriptedPrompts prompts;
     state_.CustomFilterString = u"Newfilter";
     state_.CustomFilterPath = W(filters_ + "Newfilter.pat");
-    prompts.Expect(PromptKind::Failure,
-                   u"The filter could not be saved.\n" + std::u16string(W(filters_ + "X.pat").GetBuffer()));
+    prompts.Expect(PromptKind::Failure, u"The filter \"X\" could not be saved: Not a directory.\n" +
+                                            std::u16string(W(filters_ + "X.pat").GetBuffer()));
     CustomFilterEditor editor(state_, prompts, Folder());
     EXPECT_FALSE(editor.Save(CStrW(u"<SrcContains>x"),
                              [&] { return AcceptFilterName(state_, prompts, Folder(), CStrW(u"X")); }));

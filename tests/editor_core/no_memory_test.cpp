@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -138,7 +139,7 @@ struct World {
     doc_test::FixedPrompts prompts{PromptAnswer::Yes};
     CommandStateTable commands;
     doc_test::FakeDocDialogs dialogs;
-    RecordingProgress progress;
+    FailingProgress progress; // fails nowhere unless a test says so
     Grid grid;
     Clipboard clipboard;
     StandardFilterDialog filters;
@@ -374,6 +375,14 @@ std::vector<std::string> MemoryMessages(const World& w, size_t first) {
     return found;
 }
 
+// A case's name as a test's name: each character that is not a letter or a digit becomes "_".
+std::string TestName(const char* caseName) {
+    std::string name;
+    for (const char* ch = caseName; *ch; ++ch)
+        name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+    return name;
+}
+
 class NoMemoryTest : public ::testing::TestWithParam<std::tuple<size_t, Shortage>> {
   protected:
     void TearDown() override { SetTmxReadingPieces(0, uint64_t(1) << 21); }
@@ -455,7 +464,8 @@ TEST_P(NoMemoryTest, EachAllocationOfTheStepFailingIsSaidAndLeavesTheDocumentAnd
         EXPECT_TRUE(w.ranShort.said) << "memory ran short unsaid";
         EXPECT_EQ(w.ranShort.prompts, w.prompts.shown.size() - 1) << "the message came before memory was said to run short";
         if (w.ranShort.gaugeShown)
-            EXPECT_LT(w.ranShort.percents, w.progress.percents.size()) << "the gauge went before memory was said to run short";
+            EXPECT_LT(w.ranShort.percents, w.progress.percents.size())
+                << "the gauge went before memory was said to run short";
         if (!w.progress.stopAllowed.empty())
             EXPECT_FALSE(w.progress.stopAllowed.back()) << "Stop is still offered";
         if (!w.progress.percents.empty())
@@ -514,12 +524,156 @@ INSTANTIATE_TEST_SUITE_P(Steps, NoMemoryTest,
                          ::testing::Combine(::testing::Range<size_t>(0, Cases().size()),
                                             ::testing::Values(Shortage::OneAllocation, Shortage::StaysShort)),
                          [](const ::testing::TestParamInfo<std::tuple<size_t, Shortage>>& info) {
-                             std::string name;
-                             for (char ch : std::string(Cases()[std::get<0>(info.param)].name))
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             std::string name = TestName(Cases()[std::get<0>(info.param)].name);
                              if (std::get<1>(info.param) == Shortage::StaysShort)
                                  name += "_memory_staying_short";
                              return name;
+                         });
+
+// The steps that write, rename or remove files, each run with its gauge running out of memory at one report (the
+// first, the second, ... in turn): the step goes on as it would after memory ran out at that point, and its one
+// message tells what became of the files. A file on disk changed only where the message names it (the backup of a
+// recoded file, a new file, a file of an export) or counts it (the parts of a split); "unchanged" holds.
+enum class Left {
+    AsBefore, // the document and the folder as before the step
+    Recoded,  // as before, or the file recoded and its backup named in the message
+    NewFile,  // no document; the new file named in the message, or none
+    Named,    // the document as before; each file written is named in the message
+    Parts,    // the document as before; each file written belongs to a part the message counts, or is named in it
+};
+
+struct FileStep {
+    const char* name;
+    std::function<void(World&)> prepare;
+    std::function<void(World&)> step;
+    Left left;
+};
+
+const std::vector<FileStep>& FileSteps() {
+    static const std::vector<FileStep> steps = {
+        {"open a file rewritten into the layout", [](World&) {}, [](World& w) { w.Open(); }, Left::AsBefore},
+        {"open a UTF-8 file, recoded on Yes", [](World& w) { doc_test::WriteFile(w.path, doc_test::TmxText(6)); },
+         [](World& w) { w.Open(); }, Left::Recoded},
+        {"new document",
+         [](World& w) {
+             w.doc->OnNewDocument(); // the start-up's
+             w.names.name = W(w.Docs() + "/new.tmx");
+         },
+         [](World& w) { w.doc->OnNewDocument(); }, Left::NewFile},
+        {"save", OpenAndEdit, [](World& w) { w.doc->OnFileSave(); }, Left::AsBefore},
+        {"save as full TMX", SaveAs("other.tmx", 1), RunStep, Left::AsBefore},
+        {"export a language pair", SaveAs("pair.tmx", 2), RunStep, Left::AsBefore},
+        {"export tab-delimited text", SaveAs("tab.txt", 9), RunStep, Left::AsBefore},
+        {"export workbench text", SaveAs("tw.txt", 8), RunStep, Left::AsBefore},
+        {"export two monolingual texts", SaveAs("two.txt", 11), RunStep, Left::Named},
+        {"split into language pairs", SaveAs("part.tmx", 3), RunStep, Left::Parts},
+        {"split into monolingual texts", SaveAs("mono.txt", 12), RunStep, Left::Parts},
+    };
+    return steps;
+}
+
+class GaugeFailureTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(GaugeFailureTest, AGaugeThatRunsOutOfMemoryLeavesTheFilesAsTheMessageSays) {
+    const FileStep& c = FileSteps()[GetParam()];
+    SCOPED_TRACE(c.name);
+    // The step as it runs with a gauge that works: what it makes, and how many reports it makes.
+    int reports = 0;
+    Snapshot after;
+    {
+        World w;
+        c.prepare(w);
+        ASSERT_FALSE(HasFatalFailure());
+        const int before = w.progress.calls;
+        c.step(w);
+        reports = w.progress.calls - before;
+        after = Take(w);
+    }
+    ASSERT_GT(reports, 0) << "the step never moves its gauge";
+    for (int k = 1; k <= reports; ++k) {
+        SCOPED_TRACE("report " + std::to_string(k) + " of " + std::to_string(reports));
+        World w;
+        c.prepare(w);
+        ASSERT_FALSE(HasFatalFailure());
+        const Snapshot before = Take(w);
+        const size_t shown = w.prompts.shown.size();
+        w.progress.failAt = w.progress.calls + k;
+        running = &w;
+        runningThread = std::this_thread::get_id();
+        endsShortage = false;
+        SetMemoryShortHandler(&NoteRanShort);
+        std::string escaped;
+        try {
+            c.step(w);
+        } catch (const std::exception& e) {
+            escaped = e.what();
+        }
+        SetMemoryShortHandler(nullptr);
+        running = nullptr;
+        EXPECT_EQ(escaped, "") << "an exception left the step";
+        if (!w.progress.failed)
+            continue; // a report that came from a wait on the clock in the measured run
+        const Snapshot now = Take(w);
+        const std::vector<std::string> messages = MemoryMessages(w, shown);
+        if (messages.empty()) {
+            // Only the gauge's last report failed, the hiding of a gauge whose step is done.
+            EXPECT_EQ(now, after) << "the gauge ran out of memory, nothing was said, and the step did not do all it "
+                                     "does";
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u) << messages[0];
+        const std::string& said = messages[0];
+        SCOPED_TRACE("message: " + said);
+        EXPECT_EQ(said.rfind(kNoMemory, 0), 0u);
+        EXPECT_EQ(w.prompts.shown.back(), said) << "the message comes last";
+        EXPECT_TRUE(w.ranShort.said) << "memory ran short unsaid";
+        if (w.ranShort.gaugeShown)
+            EXPECT_LT(w.ranShort.percents, w.progress.percents.size())
+                << "the gauge went before memory was said to run short";
+        EXPECT_EQ(w.progress.percents.back(), 0) << "the gauge is still shown";
+        EXPECT_EQ(now.file, before.file) << "the document's file changed";
+        std::vector<std::string> added;
+        std::set_difference(now.names.begin(), now.names.end(), before.names.begin(), before.names.end(),
+                            std::back_inserter(added));
+        auto named = [&](const std::string& name) { return said.find(w.Docs() + "/" + name) != std::string::npos; };
+        switch (c.left) {
+        case Left::AsBefore:
+            EXPECT_EQ(now, before);
+            break;
+        case Left::Recoded:
+            if (now != before) {
+                EXPECT_EQ(added, std::vector<std::string>{"memory.tmx.bak"});
+                EXPECT_TRUE(named("memory.tmx.bak")) << "the backup that holds the original is not named";
+            }
+            break;
+        case Left::NewFile:
+            EXPECT_FALSE(w.doc->IsLoaded()) << "a document is left open";
+            for (const std::string& name : added)
+                EXPECT_TRUE(named(name)) << name;
+            break;
+        case Left::Named:
+        case Left::Parts: {
+            EXPECT_EQ(now.cells, before.cells);
+            EXPECT_EQ(now.modified, before.modified);
+            EXPECT_EQ(now.marked, 0) << "rows keep the split's marks";
+            std::smatch m;
+            const bool counts = std::regex_search(said, m, std::regex("(\\d+) part\\(s\\) were written"));
+            const int counted = c.left == Left::Parts && counts ? std::stoi(m[1]) : 0;
+            for (const std::string& name : added) {
+                std::smatch part;
+                const bool inCounted = std::regex_search(name, part, std::regex("_(\\d{4})\\.")) &&
+                                       std::stoi(part[1]) < counted;
+                EXPECT_TRUE(inCounted || named(name)) << name << " was written and the message does not say so";
+            }
+            break;
+        }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, GaugeFailureTest, ::testing::Range<size_t>(0, FileSteps().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return TestName(FileSteps()[info.param].name);
                          });
 
 } // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "editor/core/app_state.h"
@@ -10,6 +13,7 @@
 #include "editor/core/command_states.h"
 #include "editor/core/filter_dialogs.h"
 #include "editor/core/progress.h"
+#include "editor/core/prompts.h"
 #include "editor/core/save_as.h"
 #include "editor/core/status_text.h"
 #include "tests/editor_core/document_fixture.h"
@@ -246,6 +250,69 @@ TEST(ProgressTest, AStepOfUnknownLengthReportsFromTheCallingThreadWhileItRuns) {
     int value = 0;
     RunReportingProgress(nullptr, 0, [&] { value = 7; });
     EXPECT_EQ(value, 7);
+}
+
+// Where the work stood when memory was said to run short (MemoryRanShort): -1 not said, 0 running, 1 ended.
+std::atomic<bool> workEnded{false};
+int workWhenSaid = -1;
+int shortWords = 0;
+void NoteShortWord() {
+    ++shortWords;
+    if (workWhenSaid < 0)
+        workWhenSaid = workEnded.load() ? 1 : 0;
+}
+
+// A report that runs out of memory while the step runs ends the reporting, not the step: memory is said to run short
+// at once, the gauge is not touched again, and the failure is thrown once the work has returned; the work's own
+// failure, where it failed too, is the one thrown.
+TEST(ProgressTest, AReportThatRunsOutOfMemoryIsThrownOnceTheWorkHasReturned) {
+    struct FailingOnce : Progress {
+        void SetPercent(int percent) override {
+            if (failed.load())
+                ++afterFailure;
+            else if (++reports == 2) {
+                failed = true;
+                throw std::bad_alloc();
+            }
+        }
+        int reports = 0;
+        int afterFailure = 0;
+        std::atomic<bool> failed{false};
+    };
+    for (const int percent : {0, 100}) {
+        for (const bool workFails : {false, true}) {
+            SCOPED_TRACE(std::to_string(percent) + (workFails ? ", the work fails too" : ""));
+            FailingOnce gauge;
+            workEnded = false;
+            workWhenSaid = -1;
+            shortWords = 0;
+            SetMemoryShortHandler(&NoteShortWord);
+            std::string thrown;
+            try {
+                RunReportingProgress(&gauge, percent, [&] {
+                    // Until the gauge has failed (minutes: far above what a slow machine takes), then a while more.
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+                    while (!gauge.failed.load() && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    workEnded = true;
+                    if (workFails)
+                        throw std::runtime_error("the work's own failure");
+                });
+            } catch (const std::bad_alloc&) {
+                thrown = "memory";
+            } catch (const std::runtime_error& e) {
+                thrown = e.what();
+            }
+            SetMemoryShortHandler(nullptr);
+            EXPECT_TRUE(gauge.failed.load());
+            EXPECT_TRUE(workEnded.load()) << "the failure was thrown before the work returned";
+            EXPECT_EQ(thrown, workFails ? "the work's own failure" : "memory");
+            EXPECT_EQ(workWhenSaid, 0) << "memory ran short unsaid while the work went on";
+            EXPECT_EQ(shortWords, 1);
+            EXPECT_EQ(gauge.afterFailure, 0) << "the gauge was touched after it failed";
+        }
+    }
 }
 
 TEST(StatusTextTest, RowRange) {

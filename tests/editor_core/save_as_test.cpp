@@ -159,18 +159,41 @@ TEST_F(SaveAsTest, NothingToDoWithoutADocument) {
     doc->OnFileSaveAs();
 }
 
-TEST_F(SaveAsTest, AWriterFailureIsReportedWithThePartsWritten) {
+// A file of an export that cannot be written (a folder stands at its name) is reported with what was written before
+// it: the parts of a split, with the source's file of a part whose target's failed, and the other file of a pair of
+// monolingual texts.
+TEST_F(SaveAsTest, AWriterFailureIsReportedWithWhatWasWritten) {
     OpenSample(30);
-    // A file where the second part's name must go: a folder of that name cannot be replaced.
-    std::filesystem::create_directory(Doc("part_0001.txt"));
     dialogs.splitCount = 10;
-    prompts.Expect(PromptKind::Failure, FromUtf8("The file " + Doc("part_0001.txt") +
-                                                 " could not be written: Is a directory\n1 part(s) were written."));
-    SaveAs(Doc("part.txt"), 10);
-    EXPECT_TRUE(std::filesystem::exists(Doc("part_0000.txt")));
-    EXPECT_FALSE(std::filesystem::exists(Doc("part_0002.txt")));
-    for (int r = 0; r < doc->Model().GetRowCount(); ++r)
-        ASSERT_EQ(doc->Model().GetRowMark(r), 0);
+    const struct {
+        const char* name;    // the name chosen
+        int type;            // the Save As type
+        const char* folder;  // the name a folder takes
+        std::string written; // what the message says after the reason
+        std::vector<std::string> files; // the files written
+    } cases[] = {
+        {"part.txt", 10, "part_0001.txt", "1 part(s) were written.", {"part_0000.txt"}},
+        {"mono.txt", 12, "mono_RU-RU_0001.txt",
+         "1 part(s) were written, and the file " + Doc("mono_EN-US_0001.txt") + " of the next.",
+         {"mono_EN-US_0000.txt", "mono_EN-US_0001.txt", "mono_RU-RU_0000.txt"}},
+        {"list.txt", 11, "list_RU-RU.txt", "The other file, " + Doc("list_EN-US.txt") + ", was written in full.",
+         {"list_EN-US.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directory(Doc(c.folder));
+        const std::vector<std::string> before = Names(Docs());
+        prompts.Expect(PromptKind::Failure,
+                       FromUtf8("The file " + Doc(c.folder) + " could not be written: Is a directory\n" + c.written));
+        SaveAs(Doc(c.name), c.type);
+        std::vector<std::string> made;
+        for (const std::string& name : Names(Docs()))
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                made.push_back(name);
+        EXPECT_EQ(made, c.files);
+        for (int r = 0; r < doc->Model().GetRowCount(); ++r)
+            ASSERT_EQ(doc->Model().GetRowMark(r), 0);
+    }
 }
 
 // An export to an existing name its user may not write (a write-protected file in a folder the user may write) is

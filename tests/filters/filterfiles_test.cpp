@@ -1,5 +1,8 @@
 // Filter files: the folder choice, the list order and names, refused names, and the bytes of a saved filter.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -79,6 +82,25 @@ TEST_F(FilterFilesTest, FolderBesideTheProgramElseTheDataFolder) {
     EXPECT_EQ(Utf8(ChooseFilterFolder(CStrW())), scratch.Path("home") + "/.local/share/Quillon/Filters/");
 }
 
+// Folders whose names are not UTF-8 ("h" E9) are taken by their bytes, from the environment and from the program's
+// path alike, never as the look-alike "h" U+FFFD that the text decoding makes of them (which stands beside the home
+// and data folders; the program's folder is judged by its own bytes, its look-alike missing).
+TEST_F(FilterFilesTest, FoldersAreTakenByTheirBytes) {
+    for (const char* name : {"bin\xE9", "h\xE9", "h\xEF\xBF\xBD", "d\xE9", "d\xEF\xBF\xBD"})
+        std::filesystem::create_directory(scratch.Path(name));
+    const std::string program = scratch.Path("bin\xE9/");
+    EXPECT_EQ(NameBytesFromPath(ChooseFilterFolder(PathFromNameBytes(program.data(), program.size()))),
+              program + "Filters/");
+
+    const EnvVar home("HOME", scratch.Path("h\xE9"));
+    {
+        const EnvVar data("XDG_DATA_HOME", scratch.Path("d\xE9"));
+        EXPECT_EQ(NameBytesFromPath(ChooseFilterFolder(CStrW())), scratch.Path("d\xE9") + "/Quillon/Filters/");
+    }
+    const EnvVar relative("XDG_DATA_HOME", "relative");
+    EXPECT_EQ(NameBytesFromPath(ChooseFilterFolder(CStrW())), scratch.Path("h\xE9") + "/.local/share/Quillon/Filters/");
+}
+
 TEST_F(FilterFilesTest, NamesDropOnlyAFinalPat) {
     const std::pair<const char*, const char*> cases[] = {
         {"/f/Notes.pat.PAT", "Notes.pat"}, {"/f/my.pattern.pat", "my.pattern"}, {"/f/x.PaT", "x"},
@@ -126,12 +148,15 @@ TEST_F(FilterFilesTest, ListIsSortedIgnoringCaseWithPrefixesFirst) {
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a2", "b", "c"}));
     EXPECT_EQ(paths.front(), folder + "/A.pat");
 
-    EXPECT_EQ(list.FindSelection(W("B")), 2);
-    EXPECT_EQ(list.FindSelection(W("nothing")), 0);
+    // The entry of the file chosen last, else the last one of its name (as it is, else ignoring case), else 0.
+    EXPECT_EQ(list.FindSelection(CStrW(), W("B")), 2);
+    EXPECT_EQ(list.FindSelection(CStrW(), W("nothing")), 0);
+    EXPECT_EQ(list.FindSelection(W(folder + "/a2.pat"), W("b")), 1);
+    EXPECT_EQ(list.FindSelection(W(folder + "/gone.pat"), W("c")), 3);
     FilterList empty;
     empty.Fill(W(scratch.Path("no-such-folder/")));
     EXPECT_EQ(empty.GetCount(), 0);
-    EXPECT_EQ(empty.FindSelection(W("A")), -1);
+    EXPECT_EQ(empty.FindSelection(CStrW(), W("A")), -1);
 }
 
 TEST_F(FilterFilesTest, SavedBytesAndReadingBack) {
@@ -160,40 +185,44 @@ TEST_F(FilterFilesTest, SavedBytesAndReadingBack) {
 }
 
 // Why a filter file gave no text: a reason for a file that is there to read but cannot be read (which Apply says),
-// none for an empty one (an empty filter). A path that holds a name that is not UTF-8 is never read by the name
-// the codec would make of it: "caf\xE9.pat" is not taken for "caf\uFFFD.pat".
-TEST_F(FilterFilesTest, AFileThatCannotBeReadGivesTheReason) {
+// none for an empty one (an empty filter). A file whose name is not UTF-8 is read by its own bytes: "caf" E9 is
+// neither "caf" U+FFFD, which the text decoding would make of it, nor the file literally named "caf\xE9".
+TEST_F(FilterFilesTest, AFileIsReadByItsOwnNameOrGivesTheReason) {
     std::ofstream(scratch.Path("empty.pat"), std::ios::binary).flush();
-    std::ofstream(scratch.Path("caf\xEF\xBF\xBD.pat"), std::ios::binary) << "<SrcContains>x";
-    std::ofstream(scratch.Path("caf\xE9.pat"), std::ios::binary) << "<SrcContains>x";
+    std::ofstream(scratch.Path("caf\xEF\xBF\xBD.pat"), std::ios::binary) << "<SrcContains>look-alike";
+    std::ofstream(scratch.Path("caf\\xE9.pat"), std::ios::binary) << "<SrcContains>four letters";
+    std::ofstream(scratch.Path("caf\xE9.pat"), std::ios::binary) << "<SrcContains>E9";
     std::filesystem::create_directories(scratch.Path("folder.pat"));
     const std::string bad = scratch.Path("caf\xE9.pat");
     const CStrW nonUtf8 = PathFromNameBytes(bad.data(), bad.size());
     struct Case {
         CStrW path;
         int result, error;
+        std::string text;
     } const cases[] = {
-        {W(scratch.Path("empty.pat")), 0, 0},
-        {W(scratch.Path("none.pat")), 0, ENOENT},
-        {W(scratch.Path("folder.pat")), 0, EISDIR},
-        {nonUtf8, 0, EILSEQ},
-        {W(scratch.Path("caf\xEF\xBF\xBD.pat")), 1, 0},
+        {W(scratch.Path("empty.pat")), 0, 0, ""},
+        {W(scratch.Path("none.pat")), 0, ENOENT, ""},
+        {W(scratch.Path("folder.pat")), 0, EISDIR, ""},
+        {nonUtf8, 1, 0, "<SrcContains>E9"},
+        {W(scratch.Path("caf\xEF\xBF\xBD.pat")), 1, 0, "<SrcContains>look-alike"},
+        {W(scratch.Path("caf\\xE9.pat")), 1, 0, "<SrcContains>four letters"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(ShownPath(c.path)));
         CStrW text(u"x");
         CItemList lines;
         int error = -2, linesError = -2;
-        EXPECT_EQ(LoadFilterText(c.path, text, &error), c.result) << Utf8(ShownPath(c.path));
-        EXPECT_EQ(error, c.error) << Utf8(ShownPath(c.path));
-        EXPECT_EQ(ReadFilterLines(c.path, lines, &linesError), c.result) << Utf8(ShownPath(c.path));
-        EXPECT_EQ(linesError, c.error) << Utf8(ShownPath(c.path));
+        EXPECT_EQ(LoadFilterText(c.path, text, &error), c.result);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(Utf8(text), c.text);
+        EXPECT_EQ(ReadFilterLines(c.path, lines, &linesError), c.result);
+        EXPECT_EQ(linesError, c.error);
     }
-    EXPECT_EQ(Utf8(FilterReadFailureText(nonUtf8, EILSEQ)),
-              "The filter \"caf\\xE9\" could not be read: its file name is not valid UTF-8 (\\x and two digits "
-              "stand for each byte that is not). Rename the file to use the filter.\n" +
-                  scratch.Path("caf\\xE9.pat"));
     EXPECT_EQ(Utf8(FilterReadFailureText(W(scratch.Path("none.pat")), ENOENT)),
               "The filter \"none\" could not be read: No such file or directory.\n" + scratch.Path("none.pat"));
+    const std::string unreadable = scratch.Path("h\xE9/caf\xE9.pat");
+    EXPECT_EQ(Utf8(FilterReadFailureText(PathFromNameBytes(unreadable.data(), unreadable.size()), EACCES)),
+              "The filter \"caf\\xE9\" could not be read: Permission denied.\n" + scratch.Path("h\\xE9/caf\\xE9.pat"));
 }
 
 // A filter file that another program cuts short and writes in place just as it is read (a long one, of many pages):
@@ -286,21 +315,58 @@ TEST_F(FilterFilesTest, FilesAreReadInTheirOwnEncoding) {
     EXPECT_GE(ReadFilterLines(W(path), lines), 0);
 }
 
-TEST_F(FilterFilesTest, FailedSaveKeepsTheFileAndSaysWhere) {
+// A save that fails leaves what was there and says why: a file where the folder should be, a folder where the file
+// should be, a file that may not be written (for a user who is not root). A new folder of a name that is not UTF-8
+// is made by its own bytes.
+TEST_F(FilterFilesTest, FailedSaveKeepsTheFileAndSaysWhy) {
     scratch.Write("blocker", "a file where a folder should be");
-    const std::string path = scratch.Path("blocker/X.pat");
-    EXPECT_EQ(SaveFilterText(W(path), W("A")), 0);
-    // A folder in the way of the file: refused, the folder stays.
     std::filesystem::create_directory(scratch.Path("Y.pat"));
-    EXPECT_EQ(SaveFilterText(W(scratch.Path("Y.pat")), W("A")), 0);
+    const std::string locked = scratch.Write("locked.pat", "old");
+    chmod(locked.c_str(), 0444);
+    const struct {
+        std::string path;
+        int error;
+        const char* reason;
+        bool asNobody;
+    } cases[] = {
+        {scratch.Path("blocker/X.pat"), ENOTDIR, "Not a directory", false},
+        {scratch.Path("Y.pat"), EISDIR, "Is a directory", false},
+        {locked, EACCES, "Permission denied", true},
+    };
+    chmod(scratch.Path().c_str(), 0755);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        int error = -2;
+        if (c.asNobody) {
+            // The error as the exit code of a child that is not root, whom no mode stops.
+            const pid_t pid = fork();
+            if (pid == 0)
+                _exit(geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)
+                          ? 255
+                          : (SaveFilterText(W(c.path), W("A"), &error) == 0 ? error : 0));
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            error = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        } else {
+            EXPECT_EQ(SaveFilterText(W(c.path), W("A"), &error), 0);
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(Utf8(FilterSaveFailureText(W(c.path), c.error)),
+                  "The filter \"" + Utf8(FilterNameFromPath(W(c.path))) + "\" could not be saved: " + c.reason +
+                      ".\n" + c.path);
+    }
+    EXPECT_EQ(ReadBytes(scratch.Path("blocker")), "a file where a folder should be");
     EXPECT_TRUE(std::filesystem::is_directory(scratch.Path("Y.pat")));
-    // An existing file is replaced whole, or not at all.
+    EXPECT_EQ(ReadBytes(locked), "old");
+
+    // An existing file is replaced whole; missing folders are made by their bytes, not as their look-alikes.
     const std::string kept = scratch.Write("kept.pat", "old");
     ASSERT_EQ(SaveFilterText(W(kept), W("")), 1);
     EXPECT_EQ(ReadBytes(kept), std::string("\xFF\xFE"));
-    const std::string message = Utf8(FilterSaveFailureText(W(path)));
-    EXPECT_NE(message.find(path), std::string::npos);
-    EXPECT_NE(message.find('\n'), std::string::npos);
+    const std::string fresh = scratch.Path("h\xE9/Filters/X.pat");
+    ASSERT_EQ(SaveFilterText(PathFromNameBytes(fresh.data(), fresh.size()), W("A")), 1);
+    EXPECT_EQ(ReadBytes(fresh), std::string("\xFF\xFE" "A\0", 4));
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path("h\xEF\xBF\xBD")));
 }
 
 } // namespace

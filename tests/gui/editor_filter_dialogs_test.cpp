@@ -2,6 +2,8 @@
 // saved, listed and applied; the standard-filter choice; both filter commands run through the main frame, with
 // the rows the grid shows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -190,6 +192,53 @@ TEST_F(FilterDialogsWindowTest, EditorOpensTheSelectedFileAndCancelKeepsIt) {
     EXPECT_EQ(focusAfterTab, int(EditCustomFilterDlg::kSave));
     EXPECT_EQ(ReadBytes(filters_ + "a.pat"), Utf16File(u"<SrcContains>a\r\n<TgtContains>b"));
     EXPECT_EQ(profile::ReadSettingString(state_.Store(), u"CustomFilterString", u""), u"a");
+}
+
+// The list shows "caf\xE9" in four letters and "caf" E9 alike, and Edit opens the file of the entry chosen; Edit of a
+// file that the user may not read says so and opens no editor (run as "nobody": root reads any file).
+TEST_F(FilterDialogsWindowTest, EditOpensTheFileOfTheEntryOrSaysWhyItCannot) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    WriteFilter(filters_, "caf\\xE9.pat", u"<SrcContains>letters");
+    WriteFilter(filters_, "caf\xE9.pat", u"<SrcContains>byte");
+    WriteFilter(filters_, "locked.pat", u"<SrcContains>kept");
+    chmod((filters_ + "locked.pat").c_str(), 0);
+    chmod(folder_.Path().c_str(), 0755);
+    ScriptedPrompts prompts;
+    prompts.Expect(PromptKind::Failure,
+                   u"The filter \"locked\" could not be read: Permission denied.\n" +
+                       std::u16string(W(filters_ + "locked.pat").GetBuffer()));
+    SelCustomFilterDlg dialog(nullptr, state_, prompts, nullptr, nullptr, W(filters_));
+    auto* list = dynamic_cast<FilterNameList*>(dialog.FindWindow(SelCustomFilterDlg::kList));
+    ASSERT_NE(list, nullptr);
+    wxArrayString listed, opened; // the names listed; the title and text of each editor that opened
+    const auto edit = [&](int entry) {
+        WhenOpen([&] {
+            if (auto* editor = OpenDialog<EditCustomFilterDlg>()) {
+                auto* text = dynamic_cast<wxRichTextCtrl*>(editor->FindWindow(EditCustomFilterDlg::kText));
+                opened.push_back(editor->GetTitle() + ": " + text->GetValue());
+                Click(editor, wxID_CANCEL);
+            }
+        });
+        list->SetSelection(entry);
+        Click(&dialog, SelCustomFilterDlg::kEdit);
+    };
+    WhenOpen([&] {
+        listed = list->GetStrings();
+        edit(0);
+        edit(1);
+        // Only the effective user changes, so that the test takes root back afterwards.
+        const bool nobody = setegid(65534) == 0 && seteuid(65534) == 0;
+        edit(2);
+        EXPECT_TRUE(nobody && seteuid(0) == 0 && setegid(0) == 0);
+        Click(&dialog, wxID_CANCEL);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(listed, wxArrayString(3, std::array<wxString, 3>{"caf\\xE9", "caf\\xE9", "locked"}.data()));
+    EXPECT_EQ(opened, wxArrayString(2, std::array<wxString, 2>{"Edit Custom Filter - caf\\xE9: <SrcContains>letters",
+                                                               "Edit Custom Filter - caf\\xE9: <SrcContains>byte"}
+                                           .data()));
+    EXPECT_EQ(ReadBytes(filters_ + "locked.pat"), Utf16File(u"<SrcContains>kept"));
 }
 
 TEST_F(FilterDialogsWindowTest, StandardFilterDialogListsTheFiltersAndSavesTheChoice) {

@@ -1,5 +1,6 @@
 // File names outside ASCII in the real quillon under Xvfb: a name on the command line is taken by its bytes whatever
-// the locale (UTF-8 or not), and a filter file whose name is not UTF-8 says at Apply that it cannot be read.
+// the locale (UTF-8 or not), and a filter file whose name is not UTF-8, in a program folder of such a name, is applied
+// like any other.
 #include "tests/quillon_gui/quillon_fixture.h"
 
 #include <set>
@@ -191,34 +192,49 @@ TEST_F(QuillonFileNamesTest, DialogsReadAndWriteInAFolderWhoseNameIsNotUtf8) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path("dir\xEF\xBF\xBD")), {}), 1);
 }
 
-// A custom filter whose file name is not UTF-8: Apply says that it cannot be read, and the rows stay as they were
-// (before, the filter of another name was read, found missing, and every row was shown without a word).
-TEST_F(QuillonFileNamesTest, AFilterWhoseNameIsNotUtf8SaysSoAtApply) {
-    const std::string bin = folder_.Path("bin");
+// A program folder and a custom filter whose names are not UTF-8 ("bin" E9, "caf" E9) are taken by their bytes: the
+// list holds the filter beside the one literally named "caf\xE9", and Apply runs the one chosen (before, the list
+// was looked for under the look-alike "bin" U+FFFD, and such a filter could not be read).
+TEST_F(QuillonFileNamesTest, AFilterWhoseNameIsNotUtf8IsAppliedByItsBytes) {
+    const std::string bin = folder_.Path("bin\xE9");
     std::filesystem::create_directories(bin + "/Filters");
     std::filesystem::copy_file(QUILLON_PROGRAM, bin + "/quillon");
-    const std::u16string filter = u"\uFEFF<SrcContains>Source 1";
-    std::ofstream(bin + "/Filters/caf\xE9.pat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(filter.data()), std::streamsize(filter.size() * 2));
-    program_ = bin + "/quillon";
+    // Started through a link of a UTF-8 name (its folder is the program's real one, bin E9): the toolkit leaves out
+    // an argument 0 that is not UTF-8, and the memory named after it would then not be found among the arguments.
+    std::filesystem::create_directories(folder_.Path("run"));
+    std::filesystem::create_symlink(bin + "/quillon", folder_.Path("run/quillon"));
+    const std::pair<const char*, std::u16string> filters[] = {{"caf\\xE9.pat", u"\uFEFF<SrcContains>Source 2"},
+                                                              {"caf\xE9.pat", u"\uFEFF<SrcContains>Source 3"}};
+    for (const auto& [file, text] : filters)
+        std::ofstream(bin + "/Filters/" + file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(text.data()), std::streamsize(text.size() * 2));
+    program_ = folder_.Path("run/quillon");
     UseLocale("C.UTF-8");
-    const std::string frame = OpenWithPair(folder_.Write("memory.tmx", UnitsTmx(NumberedUnits(4))));
+    const std::string file = folder_.Write("memory.tmx", UnitsTmx(NumberedUnits(4)));
+    const std::string frame = OpenWithPair(file);
     ASSERT_FALSE(frame.empty()) << "the file did not load";
+    const std::string before = ReadFile(file);
 
     Keys(frame, {"alt+a", "f", "c"});
     const std::string dialog = WaitForWindow("Custom Filter");
     ASSERT_FALSE(dialog.empty()) << "the dialog did not open";
-    Keys(dialog, {"Return"});
-    const std::string box = WaitForWindow("Quillon", frame);
-    ASSERT_FALSE(box.empty()) << "Apply said nothing";
-    EXPECT_EQ(MessageText(box), "The filter \"caf\\xE9\" could not be read: its file name is not valid UTF-8 (\\x "
-                                "and two digits stand for each byte that is not). Rename the file to use the "
-                                "filter.\n" + bin + "/Filters/caf\\xE9.pat");
-    Keys(box, {"Return"});
-    ASSERT_TRUE(Closed(box));
+    Keys(dialog, {"End", "Return"}); // the last entry: "caf" E9 sorts after "caf\"
+    ASSERT_TRUE(WaitUntilGone("Custom Filter"));
+    EXPECT_TRUE(WaitForWindow("Quillon", frame, 0ms).empty()) << "Apply said something";
     std::u16string stored;
     Store().ReadString(RootKey::CurrentUser, kSettings, u"CustomFilterString", &stored);
-    EXPECT_EQ(stored, u"");
+    EXPECT_EQ(stored, u"caf\xDCE9"); // the name's byte, kept as the list holds it
+
+    // The one row left is unit 3: a text typed into it goes there.
+    Keys(frame, {"Right"});
+    Type("Filtered", frame);
+    Keys(frame, {"Return", "ctrl+s"});
+    WaitForChange(file, before);
+    EXPECT_EQ(ScriptLines("import sys, xml.etree.ElementTree as ET\n"
+                          "for tu in ET.parse(sys.argv[1]).getroot().iter('tu'):\n"
+                          "    print('|'.join(''.join(s.itertext()) for s in tu.iter('seg')))\n",
+                          file),
+              (std::vector<std::string>{"Source 1|Ziel 1", "Source 2|Ziel 2", "Source 3|Filtered", "Source 4|Ziel 4"}));
     Keys(frame, {"alt+f", "x"});
     EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
 }

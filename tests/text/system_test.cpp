@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/scratch_folder.h"
+#include "text/files.h"
 
 using keystore::KeyStore;
 using keystore::ValueType;
@@ -143,6 +144,28 @@ TEST(SystemTexts, EnvironmentVariables) {
 
     setenv("COMPUTERNAME", "box", 1);
     EXPECT_EQ(U32(GetComputerNameString32(c)), U"box");
+}
+
+// A folder named by the environment keeps its bytes: "h" E9 reads as its own byte, not as the look-alike "h" U+FFFD
+// that the text decoding makes of it, and goes back to the system as the same bytes.
+TEST(SystemTexts, EnvironmentPathsKeepTheirBytes) {
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"/home/h\xC3\xA9", u"/home/h\u00E9"},       // UTF-8
+        {"/home/h\xE9", u"/home/h\xDCE9"},           // not UTF-8: the byte as its lone surrogate
+        {"/home/h\xEF\xBF\xBD", u"/home/h\uFFFD"},   // the look-alike itself is a name of its own
+        {"/home/h\\xE9", u"/home/h\\xE9"},           // "\xE9" as four letters
+    };
+    for (const auto& [bytes, path] : cases) {
+        setenv("QUILLON_TEST_VAR", bytes.c_str(), 1);
+        CStrW w(u"old");
+        EXPECT_EQ(U(GetEnvPathW(w, u"QUILLON_TEST_VAR")), path);
+        EXPECT_EQ(NameBytesFromPath(w), bytes);
+    }
+    unsetenv("QUILLON_TEST_VAR");
+    CStrW w(u"old");
+    EXPECT_EQ(U(GetEnvPathW(w, u"QUILLON_TEST_VAR")), u"");
+    setenv("A", "x", 1);
+    EXPECT_EQ(U(GetEnvPathW(w, u"A=B")), u"");
 }
 
 TEST(SystemTexts, UserName) {
