@@ -17,11 +17,11 @@ void g_free(void* memory);
 namespace {
 
 // A string that GLib allocated, freed with g_free.
-struct GString {
-    explicit GString(char* s) : s(s) {}
-    GString(const GString&) = delete;
-    GString& operator=(const GString&) = delete;
-    ~GString() { g_free(s); }
+struct GlibText {
+    explicit GlibText(char* s) : s(s) {}
+    GlibText(const GlibText&) = delete;
+    GlibText& operator=(const GlibText&) = delete;
+    ~GlibText() { g_free(s); }
     char* s;
 };
 
@@ -33,7 +33,7 @@ void StartFileDialogIn(wxFileDialog& dialog, const std::string& folder, const st
         return;
     if (!folder.empty())
         gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-    if (!name.empty() && (dialog.GetWindowStyle() & wxFD_SAVE) &&
+    if (!name.empty() && dialog.HasFdFlag(wxFD_SAVE) &&
         !HasNonUtf8Bytes(PathFromNameBytes(name.data(), name.size())))
         gtk_file_chooser_set_current_name(chooser, name.c_str());
 }
@@ -42,7 +42,7 @@ std::optional<std::string> ChosenFileBytes(wxFileDialog& dialog) {
     void* chooser = dialog.GetHandle();
     if (!chooser)
         return std::nullopt;
-    const GString name(gtk_file_chooser_get_filename(chooser));
+    const GlibText name(gtk_file_chooser_get_filename(chooser));
     if (!name.s || !*name.s)
         return std::nullopt;
     return std::string(name.s);
@@ -60,7 +60,7 @@ std::vector<std::string> FilesOfUriList(const std::string& list, std::vector<std
             uri.pop_back();
         if (uri.empty() || uri[0] == '#')
             continue;
-        const GString file(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+        const GlibText file(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
         if (file.s && *file.s)
             files.emplace_back(file.s);
         else if (refused)
