@@ -791,6 +791,23 @@ void RecordNetBox(const wxString& text, const wxString& caption) { netBoxes->pus
 // Exit with each of its allocations made to fail in turn, alone and with memory that stays short, run under the net
 // that the application puts under every event handler: either Exit saves the settings and ends the dialog, or the
 // net says once that memory is short (after the room was handed back), the dialog stays and the store is as it was.
+// Tarnwick's dialog that notes how many allocations were made when Exit ends it, and ends a shortage there: ending
+// the dialog hides its window, and the toolkit's focus handling then allocates inside GTK's C code, which no exception
+// may cross (a shortage there ends any program of the toolkit). The shortage is kept to what Exit itself does.
+class ExitingTarnwick : public CTarnwickDlg {
+  public:
+    ExitingTarnwick(keystore::KeyStore store, TarnwickPorts ports, uint64_t& endedAt)
+        : CTarnwickDlg(nullptr, std::move(store), std::move(ports)), endedAt_(endedAt) {}
+    void EndModal(int code) override {
+        endedAt_ = alloc_faults::AllocationCount();
+        alloc_faults::EndShortage();
+        CTarnwickDlg::EndModal(code);
+    }
+
+  private:
+    uint64_t& endedAt_;
+};
+
 TEST_F(CompanionsTest, TarnwickExitShortOfMemoryIsSaidByTheNetAndTheDialogStays) {
     companion::PrepareNoMemory("Tarnwick");
     std::vector<std::pair<wxString, wxString>> boxes;
@@ -798,11 +815,12 @@ TEST_F(CompanionsTest, TarnwickExitShortOfMemoryIsSaidByTheNetAndTheDialogStays)
     netBoxes = &boxes;
     companion::SetNoMemoryBox(&RecordNetBox);
     const std::u16string paths = u"Software\\Varnholt\\Tarnwick\\Paths";
+    uint64_t endedAt = 0;
     // Exits after the source was typed; what it saved, and how many allocations it made.
     const auto exit = [&](const std::function<void(const std::function<void()>&)>& run, bool& stayed) {
         fs::remove_all(dir_ + "/registry");
         ASSERT_EQ(Store().WriteString(RootKey::CurrentUser, paths, u"Src_Path", u"a.tmx"), Status::Ok);
-        CTarnwickDlg dialog(nullptr, Store(), ScriptedPorts());
+        ExitingTarnwick dialog(Store(), ScriptedPorts(), endedAt);
         RunModal(dialog, [&] {
             Type(&dialog, 1000, "b.tmx");
             wxWindow* button = dialog.FindWindow(1006);
@@ -824,7 +842,7 @@ TEST_F(CompanionsTest, TarnwickExitShortOfMemoryIsSaidByTheNetAndTheDialogStays)
         [&](const std::function<void()>& step) {
             const uint64_t start = alloc_faults::AllocationCount();
             step();
-            allocations = alloc_faults::AllocationCount() - start;
+            allocations = endedAt - start; // Exit's own, before the dialog ends
         },
         stayed));
     ASSERT_FALSE(stayed);
@@ -834,6 +852,8 @@ TEST_F(CompanionsTest, TarnwickExitShortOfMemoryIsSaidByTheNetAndTheDialogStays)
         SCOPED_TRACE(staysShort ? "memory staying short" : "one allocation failing");
         int failures = 0;
         for (const uint64_t k : AllocationsToFail(allocations)) {
+            if (k > allocations)
+                break; // an allocation of the toolkit's, as the dialog ends
             SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
             boxes.clear();
             messages_.clear();
