@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "text/files.h"
 #include "text/globals.h"
@@ -38,7 +40,10 @@ std::string FormatProcessingTime(uint32_t now, uint32_t start) {
     return line;
 }
 
-int RunOstrel(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+namespace {
+
+// The run; `recoded` is set once the recoded file has taken the target's place.
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool& recoded) {
     std::fputs("Ostrel - TMX file recoder between UTF-8 and UTF-16 v1.01\n", out);
     std::fputs("Built on Thu Feb 09 19:44:34 2012\n", out);
     if (argc < 3) {
@@ -55,7 +60,10 @@ int RunOstrel(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fflush(out);
         started = true;
     };
-    hooks.finished = [&] { std::fputs("Done!\n", out); };
+    hooks.finished = [&] {
+        recoded = true;
+        std::fputs("Done!\n", out);
+    };
     RecodeResult result = RecodeFile(argv[1], argv[2], direction, hooks);
     if (!result.ok) {
         if (started) std::fputs("\n", out);
@@ -72,4 +80,25 @@ int RunOstrel(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     std::fputs("Well Done!\n", out);
     std::fputs(FormatProcessingTime(GetTickCount32(), LibraryStartTick).c_str(), out);
     return 0;
+}
+
+} // namespace
+
+int RunOstrel(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+    // The recoding says memory that it cannot have itself and leaves the target; this is for the texts around it.
+    // The exit status tells what became of the target: once the recoded file is in place the run succeeded, whatever
+    // could not be printed after.
+    bool recoded = false;
+    try {
+        return Run(argc, argv, out, err, recoded);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    std::fflush(out);
+    if (recoded) {
+        std::fputs("Ostrel: The file was recoded. Not enough memory is available to say more.\n", err);
+        return 0;
+    }
+    std::fputs("Ostrel: Not enough memory.\n", err);
+    return 2;
 }

@@ -7,8 +7,7 @@
 #include "tools/ostrel.h"
 
 int main(int argc, char** argv) {
-    // The recoding says memory that it cannot have itself and leaves the target; this is for what is left (the
-    // start, the texts of the messages).
+    // RunOstrel says memory short in the run itself; this is for the start.
     try {
         LibraryStartup();
         platform::IgnoreFileSizeSignal();

@@ -415,7 +415,6 @@ RecodeResult RecodeOrThrow(const std::string& source, const std::string& target,
         now.st_ctim.tv_nsec != src.st_ctim.tv_nsec)
         return {false, "\"" + source + "\" was changed by another program while it was recoded."};
     if (!out.Commit(result.reason)) return {false, result.reason};
-    if (hooks.finished) hooks.finished();
     return result;
 }
 
@@ -428,5 +427,8 @@ RecodeResult RecodeFile(const std::string& source, const std::string& target, in
     RecodeResult result;
     if (!RunCatchingNoMemory([&] { result = RecodeOrThrow(source, target, direction, hooks); }))
         result = {false, "Not enough memory to recode \"" + source + "\"."};
+    // Outside the net: the target is in place, and nothing the caller does now can make the recoding a failure.
+    else if (result.ok && hooks.finished)
+        hooks.finished();
     return result;
 }

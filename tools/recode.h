@@ -27,8 +27,10 @@ struct RecodeResult {
     bool droppedByte = false;  // the UTF-16 input had an odd number of bytes: the last one was left out
 };
 
-// Called when both files are open and the byte-order mark step is done (started), and when the last
-// data has been written (finished). Either may be empty.
+// Called when both files are open and the byte-order mark step is done (started), and once the recoded file has
+// taken the target's place (finished). Either may be empty. What started throws is taken as the recoding's own
+// failure (memory short in it leaves the target as it was); what finished throws leaves RecodeFile with the target
+// recoded, so that a caller which finds memory short after finished was called knows the work was done.
 struct RecodeHooks {
     std::function<void()> started;
     std::function<void()> finished;

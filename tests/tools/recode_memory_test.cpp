@@ -13,6 +13,7 @@
 #include "platform/memory_room.h"
 #include "tests/alloc_faults.h"
 #include "tests/scratch_folder.h"
+#include "tools/ostrel.h"
 #include "tools/recode.h"
 
 namespace fs = std::filesystem;
@@ -111,8 +112,9 @@ TEST_P(RecodeMemoryTest, EachAllocationFailingRecodesWholeOrSaysSoLeavingTheTarg
         EXPECT_TRUE(ranShort) << "memory ran short unsaid";
         EXPECT_EQ(result.reason, "Not enough memory to recode \"" + source + "\".");
         EXPECT_EQ(Names(folder.Path()), before) << "a file was left beside the target, or the target made";
-        if (targetExists)
+        if (targetExists) {
             EXPECT_EQ(Read(target), old);
+        }
     }
     EXPECT_GT(saidShort, 0) << "no allocation of the recoding was ever said to fail";
 }
@@ -124,5 +126,90 @@ INSTANTIATE_TEST_SUITE_P(Runs, RecodeMemoryTest,
                                     (std::get<1>(info.param) ? "_over_a_target" : "_to_a_new_target") +
                                     (std::get<2>(info.param) ? "_memory_staying_short" : "_one_allocation");
                          });
+
+// Ostrel with each allocation failing in turn, once and from then on for good, in both directions, over a target
+// that exists: the exit status and the target agree in every run. 0 once the recoded file is in place, however little
+// could be printed after it ("Done!" is printed only then); 2 with the target as it was. Each source holds what the
+// run reports beside its result (a byte that is not UTF-8; a lone surrogate), so its note is made after the recoding.
+TEST(OstrelMemoryTest, TheExitStatusAndTheTargetAgreeWhereverMemoryRunsShort) {
+    const struct {
+        const char* name;
+        std::string source;
+        const char* switches;
+    } cases[] = {
+        {"utf8_to_utf16", "<tmx><seg>Gr\xFC\xC3\xBC\xC3\x9F" "e</seg></tmx>", nullptr},
+        {"utf16_to_utf8", std::string("\xFF\xFE<\0t\0m\0x\0>\0\x00\xD8<\0/\0t\0m\0x\0>\0", 26), "/U"},
+    };
+    const ScratchFolder folder;
+    const std::string old = "the target as it was";
+    struct Run {
+        int code = -1;
+        std::string out, err;
+    };
+    for (const auto& c : cases) {
+        const std::string source = folder.Write(std::string(c.name) + ".tmx", c.source);
+        const std::string target = folder.Path("target.tmx");
+        const char* argv[] = {"Ostrel", source.c_str(), target.c_str(), c.switches};
+        const int argc = c.switches ? 4 : 3;
+        // Output to files of the C library, whose buffers come from malloc, not from the failing allocator.
+        const auto run = [&] {
+            std::FILE* out = std::tmpfile();
+            std::FILE* err = std::tmpfile();
+            Run r;
+            r.code = RunOstrel(argc, argv, out, err);
+            alloc_faults::EndShortage();
+            for (auto [file, text] : {std::pair(out, &r.out), std::pair(err, &r.err)}) {
+                text->resize(size_t(std::ftell(file)));
+                std::rewind(file);
+                text->resize(std::fread(text->data(), 1, text->size(), file));
+                std::fclose(file);
+            }
+            return r;
+        };
+        folder.Write("target.tmx", old);
+        const uint64_t start = alloc_faults::AllocationCount();
+        const Run whole = run();
+        const uint64_t allocations = alloc_faults::AllocationCount() - start;
+        ASSERT_EQ(whole.code, 0) << whole.err;
+        ASSERT_NE(whole.err, "") << c.name << ": the run has no note to make after the recoding";
+        const std::string recoded = Read(target);
+        const std::vector<std::string> names = Names(folder.Path());
+        for (const bool forGood : {false, true}) {
+            int failed = 0, afterTheTarget = 0;
+            for (uint64_t k = 1; k <= allocations + 1; ++k) {
+                SCOPED_TRACE(std::string(c.name) + (forGood ? ", from allocation " : ", allocation ") +
+                             std::to_string(k) + " of " + std::to_string(allocations));
+                folder.Write("target.tmx", old);
+                Run r;
+                bool escaped = false;
+                {
+                    const FailAllocations fail = forGood ? FailAllocations::FromNth(k) : FailAllocations::Nth(k);
+                    try {
+                        r = run();
+                    } catch (...) {
+                        alloc_faults::EndShortage();
+                        escaped = true;
+                    }
+                    failed += fail.Failed() > 0;
+                }
+                ASSERT_FALSE(escaped) << "an exception left Ostrel";
+                const std::string now = Read(target);
+                if (r.code == 0) {
+                    EXPECT_TRUE(now == recoded) << "exit code 0, but the target is not the recoded file\n" << r.err;
+                    afterTheTarget += r.err.find("Not enough memory") != std::string::npos;
+                } else {
+                    EXPECT_EQ(r.code, 2) << r.err;
+                    EXPECT_EQ(now, old) << "exit code " << r.code << ", but the target changed";
+                    EXPECT_EQ(r.out.find("Done!"), std::string::npos) << "\"Done!\" with a failure";
+                }
+                EXPECT_EQ(Names(folder.Path()), names) << "a file was left beside the target";
+                if (HasFailure())
+                    return;
+            }
+            EXPECT_GT(failed, 0);
+            EXPECT_GT(afterTheTarget, 0) << "memory never ran short after the target was in place";
+        }
+    }
+}
 
 } // namespace
