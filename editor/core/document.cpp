@@ -421,9 +421,14 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
             return false;
         }
         if (!recoded.ok) {
+            // A step that an exception ended and whose recoded file stays names the backup, as above.
+            CStrW kept(u"The file is unchanged.");
+            if (!recoded.backupPath.IsEmpty())
+                kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.",
+                            recoded.backupPath.GetBuffer());
             CStrW text;
-            text.Format(u"The file %s could not be recoded to UTF-16: %s\nThe file is unchanged.",
-                        path.GetBuffer(), PathFromNameBytes(recoded.reason).GetBuffer());
+            text.Format(u"The file %s could not be recoded to UTF-16: %s\n%s", path.GetBuffer(),
+                        PathFromNameBytes(recoded.reason).GetBuffer(), kept.GetBuffer());
             RefuseOpen(path, text);
             return false;
         }

@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "editor/core/prompts.h"
 #include "text/encoding.h"
@@ -108,6 +111,17 @@ std::string MakeBackup(const std::string& path, const FileIdentity& seen, FileId
     }
     error = EEXIST;
     return {};
+}
+
+// Why a step that an exception ended failed, for the user.
+std::string EndedReason(const std::exception_ptr& ended) {
+    try {
+        std::rethrow_exception(ended);
+    } catch (const std::exception& e) {
+        return std::string("The recoding was ended by an error (") + e.what() + ")";
+    } catch (...) {
+    }
+    return "The recoding was ended by an error";
 }
 
 CStrW NameOf(const std::string& path) {
@@ -403,14 +417,26 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         if (committed)
             ReadFileIdentity(native, result.recoded); // left unknown when not found: then never taken for it
     };
-    const bool reported = RunCatchingNoMemory([&] { RunReportingProgress(progress, 100, work); });
+    // Memory that runs out, in the work or in a report of the gauge while the work goes on, or any other exception
+    // that ends the step: the work has ended by then (RunReportingProgress waits for it).
+    bool noMemory = false;
+    std::exception_ptr ended;
+    try {
+        RunReportingProgress(progress, 100, work);
+    } catch (const std::bad_alloc&) {
+        noMemory = true;
+    } catch (const std::length_error&) {
+        noMemory = true;
+    } catch (...) {
+        ended = std::current_exception();
+    }
+    if (noMemory)
+        MemoryRanShort(); // the room is handed back before anything more is made
     source.Close();
-    if (!reported) {
-        // Memory ran out, in the work or in a report of the gauge while the work went on; the work has ended, and
-        // the room is handed back. What it did is undone as after any failure: a recoded file gives its place back
-        // to the original, unless the original cannot take its name (then backupPath names the backup that holds
-        // it, and the recoded file stays).
-        result.noMemory = true;
+    if (noMemory || ended) {
+        // What the work did is undone as after any failure: a recoded file gives its place back to the original,
+        // unless the original cannot take its name (then backupPath names the backup that holds it, and the
+        // recoded file stays).
         PutBack putBack = PutBack::Done;
         if (committed) {
             putBack = PutBack::Failed;
@@ -422,8 +448,15 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         }
         if (putBack == PutBack::Done)
             result.backupPath.Empty();
-        if (progress)
-            RunCatchingNoMemory([&] { progress->SetPercent(0); });
+        if (progress) {
+            try {
+                RunCatchingNoMemory([&] { progress->SetPercent(0); });
+            } catch (...) {
+                // A gauge that fails again is left to the caller, which ends the open's progress.
+            }
+        }
+        // The reason names what ended the step; where even that text cannot be had, the step ended for memory.
+        result.noMemory = noMemory || !RunCatchingNoMemory([&] { result.reason = EndedReason(ended); });
         return result;
     }
     if (!synced)

@@ -47,12 +47,12 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity);
 
 struct OpenRecodeResult {
     bool ok = false;
-    CStrW backupPath;     // where the UTF-8 bytes are kept (on success; see noMemory)
+    CStrW backupPath;     // where the UTF-8 bytes are kept (on success; see below)
     FileIdentity recoded; // the recoded file as the recoding left it at the path (on success)
-    std::string reason;   // what failed, for the user
-    // It failed for want of memory (ENOMEM). The file is as it was, except where memory ran out once the recoded
-    // file had taken its place and the original could not take its name back: backupPath then names the backup
-    // that holds the original (else it is empty).
+    std::string reason;   // what failed, for the user (not made when noMemory)
+    // It failed for want of memory (ENOMEM). The file is as it was, except where memory ran out (or another exception
+    // ended the last step, said in reason) once the recoded file had taken its place and the original could not take
+    // its name back: backupPath then names the backup that holds the original (else it is empty).
     bool noMemory = false;
 };
 
@@ -66,8 +66,8 @@ struct OpenRecodeResult {
 // encoding, a read-only file, and a file that another program changes or replaces while it is recoded, are refused
 // (the text is read into memory of this program's own: a file cut short while it is read is such a file too).
 // On any failure the file at path stays as it is, and no new file is left (but see OpenRecodeResult::noMemory). A
-// gauge that runs out of memory while the recoded file takes the file's place is such a failure: the work ends
-// first, then what it did is undone.
+// gauge that runs out of memory or throws anything else while the recoded file takes the file's place is such a
+// failure: the work ends first, then what it did is undone.
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress = nullptr);
 
 enum class PutBack {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -1369,22 +1370,27 @@ class HeldThreads {
     static inline std::atomic<bool> held_{false};
 };
 
-// A gauge that runs out of memory at its report of 100 % made while the recoding's last step (the sync, the backup,
-// the rename) goes on: the reports of 100 % are the last piece's, the one as the step starts (when every other
-// thread is held, so that the step is sure to wait) and the step's first report while it runs.
+// A gauge that fails (runs out of memory, or throws another error) at its report of 100 % made while the recoding's
+// last step (the sync, the backup, the rename) goes on: the reports of 100 % are the last piece's, the one as the
+// step starts (when every other thread is held, so that the step is sure to wait) and the step's first report while
+// it runs.
 class GaugeFailingWhileTheFileIsPutInPlace : public RecordingProgress {
   public:
+    explicit GaugeFailingWhileTheFileIsPutInPlace(bool noMemory) : noMemory(noMemory) {}
     void SetPercent(int percent) override {
         if (percent == 100 && ++hundreds == 2)
             threads.Hold();
         if (percent == 100 && hundreds == 3) {
             threads.Release();
             failed = true;
-            throw std::bad_alloc();
+            if (noMemory)
+                throw std::bad_alloc();
+            throw std::runtime_error("the gauge broke");
         }
         RecordingProgress::SetPercent(percent);
     }
     HeldThreads threads;
+    const bool noMemory;
     int hundreds = 0;
     bool failed = false;
 };
@@ -1399,39 +1405,50 @@ void ActAfterTheRecoding() {
         WriteFile(actPath, "written by another program");
 }
 
-// The gauge runs out of memory while the recoded file takes the file's place (the step goes on until it has): the
-// open ends with the one message of memory that ran out, and the file is as it was, with no backup left; or, where
-// the original cannot take its name back (another program wrote the recoded file), the message names the backup
-// that holds it.
-TEST_F(RecodeTest, AGaugeThatRunsOutOfMemoryWhileTheFileIsPutInPlaceLeavesTheOriginalOrNamesIt) {
+// The gauge fails while the recoded file takes the file's place (the step goes on until it has): the open ends with
+// one message, of memory that ran out or of the error, and the file is as it was, with no backup left; or, where the
+// original cannot take its name back (another program wrote the recoded file), the message names the backup that
+// holds it.
+TEST_F(RecodeTest, AGaugeThatFailsWhileTheFileIsPutInPlaceLeavesTheOriginalOrNamesIt) {
     const std::string text = TmxText(12);
-    for (const bool otherWrites : {false, true}) {
+    const struct {
+        const char* name;
+        bool noMemory;
+        bool otherWrites;
+    } cases[] = {
+        {"no-memory", true, false},
+        {"no-memory-written", true, true},
+        {"error", false, false},
+    };
+    for (const auto& c : cases) {
         for (int run = 1; run <= 3; ++run) {
-            SCOPED_TRACE(std::string(otherWrites ? "another program writes the recoded file" : "put back") +
-                         ", run " + std::to_string(run));
-            const std::string folder = Doc(std::string(otherWrites ? "written-" : "put-back-") + std::to_string(run));
+            SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run));
+            const std::string folder = Doc(std::string(c.name) + "-" + std::to_string(run));
             ASSERT_TRUE(std::filesystem::create_directory(folder));
             const std::string path = folder + "/memory.tmx";
             WriteFile(path, text);
             KeepThreads(2);
-            GaugeFailingWhileTheFileIsPutInPlace gauge;
+            GaugeFailingWhileTheFileIsPutInPlace gauge(c.noMemory);
             doc->Ports().progress = &gauge;
             actPath = path;
-            writesRecoded = otherWrites;
+            writesRecoded = c.otherWrites;
             shortWords = 0;
             SetMemoryShortHandler(&ActAfterTheRecoding);
             prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
-            const std::u16string kept = otherWrites ? u"The file was recoded to UTF-16; its original UTF-8 form is "
-                                                      u"kept as " + FromUtf8(path) + u".bak."
-                                                    : u"The file is unchanged.";
+            const std::u16string kept = c.otherWrites ? u"The file was recoded to UTF-16; its original UTF-8 form is "
+                                                        u"kept as " + FromUtf8(path) + u".bak."
+                                                      : u"The file is unchanged.";
             prompts.Expect(PromptKind::Failure,
-                           u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" + kept);
+                           c.noMemory ? u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" +
+                                            kept
+                                      : u"The file " + FromUtf8(path) + u" could not be recoded to UTF-16: The "
+                                            u"recoding was ended by an error (the gauge broke)\n" + kept);
             EXPECT_FALSE(doc->OnOpenDocument(W(path)));
             SetMemoryShortHandler(nullptr);
             ASSERT_TRUE(gauge.failed) << "the gauge never reported while the recoded file was put in place";
             EXPECT_FALSE(doc->IsLoaded());
             // (Compared whole, so that a recoded file is not printed.)
-            if (otherWrites) {
+            if (c.otherWrites) {
                 EXPECT_EQ(ReadFile(path), "written by another program");
                 EXPECT_TRUE(ReadFile(path + ".bak") == text) << "the backup does not hold the original";
                 EXPECT_EQ(Names(folder), (std::vector<std::string>{"memory.tmx", "memory.tmx.bak"}));
