@@ -204,7 +204,8 @@ class CMainFrame::MenuStates : public CommandStates {
 CMainFrame::CMainFrame(const Setup& setup)
     : wxFrame(nullptr, wxID_ANY, "Quillon", wxPoint(setup.rect.left, setup.rect.top),
               wxSize(setup.rect.Width(), setup.rect.Height())),
-      state_(*setup.state), recent_(setup.recent), setExitCode_(setup.setExitCode), prompts_(this),
+      state_(*setup.state), recent_(setup.recent), setExitCode_(setup.setExitCode), boxes_(this),
+      prompts_(setup.prompts ? *setup.prompts : boxes_),
       fileDialogs_(this), states_(std::make_unique<MenuStates>(this)), normalRect_(setup.rect) {
     wxIconBundle icons;
     for (int size : {16, 32, 48}) {

@@ -25,6 +25,7 @@ class CMainFrame : public wxFrame {
         RecentFiles* recent = nullptr;     // the recently-used files, shown under File
         ScreenRect rect;                   // where the frame starts
         std::function<void(int)> setExitCode; // called by File > Exit
+        Prompts* prompts = nullptr;        // the frame's messages and questions; null: message boxes over it
     };
 
     explicit CMainFrame(const Setup& setup);
@@ -89,7 +90,8 @@ class CMainFrame : public wxFrame {
     RecentFiles* recent_;
     std::function<void(int)> setExitCode_;
     DocumentHost* host_ = nullptr;
-    WxPrompts prompts_;
+    WxPrompts boxes_;
+    Prompts& prompts_;
     WxFileDialogs fileDialogs_;
     CProgStatusBar* statusBar_ = nullptr;
     std::unique_ptr<MenuStates> states_;

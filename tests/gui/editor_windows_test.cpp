@@ -4,8 +4,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <climits>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/dnd.h>
 #include <wx/button.h>
@@ -241,6 +243,7 @@ class MainFrameTest : public EditorWindowsTest {
         setup.state = &state_;
         setup.rect = {10, 20, 810, 620};
         setup.setExitCode = [this](int code) { exitCode_ = code; };
+        setup.prompts = &prompts_;
         frame_ = new CMainFrame(setup);
         frame_->SetDocumentHost(&document_);
     }
@@ -255,6 +258,7 @@ class MainFrameTest : public EditorWindowsTest {
     bool OnToolBar(int id) { return frame_->GetToolBar()->FindById(WxId(id)) != nullptr; }
 
     FakeDocument document_;
+    ScriptedPrompts prompts_;
     CMainFrame* frame_ = nullptr;
     int exitCode_ = 0;
 };
@@ -418,17 +422,45 @@ TEST_F(MainFrameTest, CloseAsksTheDocumentAndSavesOnlyWhenItProceeds) {
     EXPECT_EQ(profile::ReadSettingInt(state_.Store(), u"Bottom", -1), 620);
 }
 
+// A drop's list of URIs: the first file of this computer opens, by its bytes ("%E9" is a byte that is not UTF-8),
+// also when the URI names this computer as its host ("localhost", or the computer's name in any ASCII case). A
+// file: URI of another computer, which GLib reads as the file of the same path here, opens nothing and is said, as a
+// URI of another scheme is.
 TEST_F(MainFrameTest, OpenAndDroppedFilesGoThroughTheDocumentWithAFullPath) {
     EXPECT_TRUE(frame_->OpenFile(u"/tmp/memory.tmx"));
     document_.openResult = false;
     EXPECT_FALSE(frame_->OpenFile(u"/tmp/other.tmx"));
+    EXPECT_EQ(document_.opened, (std::vector<std::u16string>{u"/tmp/memory.tmx", u"/tmp/other.tmx"}));
 
     ASSERT_NE(frame_->GetDropTarget(), nullptr);
-    // A drop's list of URIs: the first local file opens, by its bytes ("%E9" is a byte that is not UTF-8).
-    frame_->OpenDroppedFiles("# dropped\r\nfile:///tmp/dropped.tmx\r\nfile:///tmp/second.tmx\r\n");
-    frame_->OpenDroppedFiles("file:///tmp/caf%E9%20x.tmx\r\n");
-    EXPECT_EQ(document_.opened, (std::vector<std::u16string>{u"/tmp/memory.tmx", u"/tmp/other.tmx",
-                                                             u"/tmp/dropped.tmx", u"/tmp/caf\xDCE9 x.tmx"}));
+    char name[HOST_NAME_MAX + 1] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    std::string host = name; // in the other case
+    for (char& c : host)
+        c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+    const std::u16string notHere = u" cannot be opened: it is not a file of this computer's folders.";
+    const struct {
+        std::string list;
+        std::u16string opened, said;
+    } drops[] = {
+        {"# dropped\r\nfile:///tmp/dropped.tmx\r\nfile:///tmp/second.tmx\r\n", u"/tmp/dropped.tmx", u""},
+        {"file:///tmp/caf%E9%20x.tmx\r\n", u"/tmp/caf\xDCE9 x.tmx", u""},
+        {"file://localhost/tmp/local.tmx\r\n", u"/tmp/local.tmx", u""},
+        {"file://" + host + "/tmp/named.tmx\r\n", u"/tmp/named.tmx", u""},
+        {"file://fileserver.example/tmp/a.tmx\r\n", u"", u"file://fileserver.example/tmp/a.tmx" + notHere},
+        {"file://otherhost/tmp/caf%E9.tmx", u"", u"file://otherhost/tmp/caf%E9.tmx" + notHere},
+        {"http://example.com/a.tmx\r\n", u"", u"http://example.com/a.tmx" + notHere},
+    };
+    for (const auto& d : drops) {
+        SCOPED_TRACE(d.list);
+        document_.opened.clear();
+        const size_t saidBefore = prompts_.ShownPrompts().size();
+        if (!d.said.empty())
+            prompts_.Expect(PromptKind::Failure, d.said);
+        frame_->OpenDroppedFiles(d.list);
+        EXPECT_EQ(document_.opened, d.opened.empty() ? std::vector<std::u16string>{} : std::vector{d.opened});
+        EXPECT_EQ(prompts_.ShownPrompts().size() - saidBefore, d.said.empty() ? 0u : 1u);
+    }
 }
 
 // A listed file whose open fails (a cancel) stays in the list; the document's word that a file cannot be opened
