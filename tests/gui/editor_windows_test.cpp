@@ -222,6 +222,8 @@ class FakeDocument : public DocumentHost {
   public:
     bool OpenDocument(const CStrW& path) override {
         opened.emplace_back(path.GetBuffer(), size_t(path.GetLength()));
+        if (onOpen)
+            onOpen(path);
         return openResult;
     }
     bool CloseDocument() override {
@@ -231,6 +233,7 @@ class FakeDocument : public DocumentHost {
     bool IsLoaded() const override { return false; }
 
     std::vector<std::u16string> opened;
+    std::function<void(const CStrW&)> onOpen; // what the document tells the frame of the path it opens
     int closes = 0;
     bool openResult = true;
     bool closeResult = true;
@@ -243,6 +246,7 @@ class MainFrameTest : public EditorWindowsTest {
         setup.state = &state_;
         setup.rect = {10, 20, 810, 620};
         setup.setExitCode = [this](int code) { exitCode_ = code; };
+        setup.recent = &recent_;
         setup.prompts = &prompts_;
         frame_ = new CMainFrame(setup);
         frame_->SetDocumentHost(&document_);
@@ -256,8 +260,31 @@ class MainFrameTest : public EditorWindowsTest {
     }
     bool MenuEnabled(int id) { return frame_->GetMenuBar()->FindItem(WxId(id))->IsEnabled(); }
     bool OnToolBar(int id) { return frame_->GetToolBar()->FindById(WxId(id)) != nullptr; }
+    // Empties the recently-used list, then adds the paths, the oldest first.
+    void ListRecentFiles(const std::vector<std::u16string>& oldestFirst) {
+        while (!recent_.Paths().empty())
+            recent_.Remove(CStrW(recent_.Paths().front()));
+        for (const std::u16string& path : oldestFirst)
+            recent_.Add(CStrW(path.c_str()));
+    }
+    std::vector<std::u16string> RecentPaths() const {
+        std::vector<std::u16string> paths;
+        for (const CStrW& path : recent_.Paths())
+            paths.emplace_back(path.GetBuffer(), size_t(path.GetLength()));
+        return paths;
+    }
+    static std::u16string FullPath(const std::u16string& path) {
+        CStrW full(path.c_str());
+        MakeAbsolutePath(full);
+        return std::u16string(full.GetBuffer(), size_t(full.GetLength()));
+    }
+    void PickRecentFile(int index) {
+        wxCommandEvent pick(wxEVT_MENU, WxId(cmd::kFileMru1 + index));
+        frame_->ProcessWindowEvent(pick);
+    }
 
     FakeDocument document_;
+    RecentFiles recent_;
     ScriptedPrompts prompts_;
     CMainFrame* frame_ = nullptr;
     int exitCode_ = 0;
@@ -460,6 +487,84 @@ TEST_F(MainFrameTest, OpenAndDroppedFilesGoThroughTheDocumentWithAFullPath) {
         frame_->OpenDroppedFiles(d.list);
         EXPECT_EQ(document_.opened, d.opened.empty() ? std::vector<std::u16string>{} : std::vector{d.opened});
         EXPECT_EQ(prompts_.ShownPrompts().size() - saidBefore, d.said.empty() ? 0u : 1u);
+    }
+}
+
+// File > Recent Files shows the list item for item, each path whole as messages show it ("&" as typed, a tab as a
+// space), and item k opens path k: two spellings of one file ("rf/../rf/y.tmx" beside "rf/y.tmx", which the
+// toolkit's file history took for one entry) and two names that show alike (the byte E9 beside a name spelled
+// "caf\xE9") keep an item each, and the list keeps the newest four.
+TEST_F(MainFrameTest, RecentFilesShowAndOpenExactlyTheList) {
+    struct Item {
+        std::u16string path;
+        const char* label;
+    };
+    const struct {
+        std::vector<std::u16string> added; // the oldest first
+        std::vector<Item> items;
+    } cases[] = {
+        {{u"/d/rf/z.tmx", u"/d/rf/../rf/y.tmx", u"/d/rf/y.tmx"},
+         {{u"/d/rf/y.tmx", "1 /d/rf/y.tmx"}, {u"/d/rf/../rf/y.tmx", "2 /d/rf/../rf/y.tmx"},
+          {u"/d/rf/z.tmx", "3 /d/rf/z.tmx"}}},
+        {{u"/d/caf\\xE9.tmx", u"/d/caf\xDCE9.tmx"},
+         {{u"/d/caf\xDCE9.tmx", "1 /d/caf\\xE9.tmx"}, {u"/d/caf\\xE9.tmx", "2 /d/caf\\xE9.tmx"}}},
+        {{u"/d/1.tmx", u"/d/2.tmx", u"/d/3.tmx", u"/d/a&b_c.tmx", u"/d/t\tab.tmx", u"/d/2.tmx"},
+         {{u"/d/2.tmx", "1 /d/2.tmx"}, {u"/d/t\tab.tmx", "2 /d/t ab.tmx"}, {u"/d/a&b_c.tmx", "3 /d/a&b_c.tmx"},
+          {u"/d/3.tmx", "4 /d/3.tmx"}}},
+    };
+    document_.openResult = false; // a cancelled open: the list stays as it is
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(ShownPath(CStrW(c.added.back().c_str()))));
+        ListRecentFiles(c.added);
+        for (int k = 0; k < cmd::kFileMruCount; ++k) {
+            SCOPED_TRACE(k + 1);
+            wxMenuItem* item = frame_->GetMenuBar()->FindItem(WxId(cmd::kFileMru1 + k));
+            if (size_t(k) >= c.items.size()) {
+                EXPECT_EQ(item, nullptr);
+                continue;
+            }
+            if (!item) {
+                ADD_FAILURE() << "no item";
+                continue;
+            }
+            EXPECT_EQ(item->GetItemLabelText(), wxString::FromUTF8(c.items[k].label));
+            document_.opened.clear();
+            PickRecentFile(k);
+            EXPECT_EQ(document_.opened, std::vector{FullPath(c.items[k].path)});
+        }
+    }
+}
+
+// A stored entry may spell its file otherwise than the full path that the document opens and speaks of ("//",
+// "/./"): a file that cannot be opened leaves the list whatever the spelling, an opened one stands once, under its
+// full path, and a cancelled open keeps the entry.
+TEST_F(MainFrameTest, RecentFilesFollowTheDocumentWhateverTheStoredSpelling) {
+    const std::u16string base(folder_.Path().begin(), folder_.Path().end());
+    const std::u16string other = base + u"/other.tmx";
+    enum Answer { kRefused, kOpened, kCancelled };
+    const struct {
+        std::u16string stored;
+        Answer answer;
+        std::vector<std::u16string> after;
+    } cases[] = {
+        {base + u"//gone.tmx", kRefused, {other}},
+        {base + u"/./a.tmx", kOpened, {base + u"/a.tmx", other}},
+        {base + u"//./c.tmx", kCancelled, {base + u"//./c.tmx", other}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(CStrW(c.stored.c_str())));
+        ListRecentFiles({other, c.stored});
+        document_.openResult = c.answer == kOpened;
+        document_.onOpen = [&](const CStrW& path) {
+            if (c.answer == kRefused)
+                frame_->RemoveRecentFile(path);
+            else if (c.answer == kOpened)
+                frame_->AddRecentFile(path);
+        };
+        document_.opened.clear();
+        PickRecentFile(0);
+        EXPECT_EQ(document_.opened, std::vector{FullPath(c.stored)});
+        EXPECT_EQ(RecentPaths(), c.after);
     }
 }
 

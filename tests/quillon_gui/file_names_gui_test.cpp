@@ -46,17 +46,6 @@ class QuillonFileNamesTest : public QuillonProcessTest {
         }
         return uri + "/";
     }
-    // The recently-used files that the program stored at its exit, as the library's paths.
-    std::vector<std::u16string> StoredRecentFiles() {
-        std::vector<std::u16string> files;
-        for (const char16_t* name : {u"File1", u"File2", u"File3", u"File4"}) {
-            std::u16string file;
-            if (Store().ReadString(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon\\Recent File List", name,
-                                   &file) == keystore::Status::Ok)
-                files.push_back(file);
-        }
-        return files;
-    }
 };
 
 // "café.tmx" named on the command line in the C locale (a minimal shell, a service) opens: its bytes are UTF-8.
