@@ -1,10 +1,11 @@
 // Quillon's dialogs, status bar and main frame in the test process.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
-#include <climits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // A drag source for the window tests: a small window at the screen's top left whose left button starts a drag of a
 // "text/uri-list" (the list's bytes, its second argument), offered as a copy. It writes what the drag does to a log
 // (its first argument), one line each, so that a test waits for each state instead of a time:
-//   "begun"       the drag has started (the pointer is the drag's from now on)
+//   "begun 0"     the drag has started (the pointer is the drag's from now on)
 //   "action N"    the window under the pointer took the drag, with the GDK action N (0: it refuses it)
 //   "ended N"     the button went up; N is the wxDragResult (2: copied, that is dropped)
 #include <wx/dnd.h>

@@ -40,20 +40,8 @@ class QuillonDropTest : public QuillonProcessTest {
     // A message box of the frame's program, as WaitForWindow("Quillon", frame) finds one; the toolkit's window of
     // drags, a window of one pixel off the screen that bears the program's name too, does not count.
     std::string WaitForMessageBox(const std::string& frame) {
-        std::string found;
-        WaitUntil(
-            [&] {
-                auto [code, out] = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillon$"}, env_);
-                std::istringstream ids(code == 0 ? out : std::string());
-                for (std::string id; ids >> id;)
-                    if (id != frame && WindowGeometry(id).width > 1) {
-                        found = id;
-                        return true;
-                    }
-                return false;
-            },
-            20s, 100ms);
-        return found;
+        return WaitForWindowThat("Quillon",
+                                 [&](const std::string& id) { return id != frame && WindowGeometry(id).width > 1; });
     }
 
     int drags_ = 0;

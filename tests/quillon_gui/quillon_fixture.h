@@ -363,6 +363,12 @@ class QuillonProcessTest : public ::testing::Test {
     // awaited).
     std::string WaitForWindow(const std::string& name, const std::string& other = {},
                               std::chrono::milliseconds limit = 20s) {
+        return WaitForWindowThat(name, [&](const std::string& id) { return id != other; }, limit);
+    }
+    // The id of the first visible window whose whole name is name and for which counts(id) holds, waiting as
+    // WaitUntil does.
+    std::string WaitForWindowThat(const std::string& name, const std::function<bool(const std::string&)>& counts,
+                                  std::chrono::milliseconds limit = 20s) {
         std::string found;
         WaitUntil(
             [&] {
@@ -370,7 +376,7 @@ class QuillonProcessTest : public ::testing::Test {
                     RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
                 std::istringstream ids(code == 0 ? out : std::string());
                 for (std::string id; ids >> id;)
-                    if (id != other) {
+                    if (counts(id)) {
                         found = id;
                         return true;
                     }
