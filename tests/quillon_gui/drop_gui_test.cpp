@@ -37,11 +37,12 @@ class QuillonDropTest : public QuillonProcessTest {
                logged("ended 2");
     }
 
-    // A message box of the frame's program, as WaitForWindow("Quillon", frame) finds one; the toolkit's window of
-    // drags, a window of one pixel off the screen that bears the program's name too, does not count.
-    std::string WaitForMessageBox(const std::string& frame) {
+    // A window of the program captioned "Quillon" other than `other`: the frame, or a message box over it. The
+    // toolkit's window of drags, a window of one pixel off the screen that bears the program's name too, does not
+    // count.
+    std::string WaitForQuillonWindow(const std::string& other = {}) {
         return WaitForWindowThat("Quillon",
-                                 [&](const std::string& id) { return id != frame && WindowGeometry(id).width > 1; });
+                                 [&](const std::string& id) { return id != other && WindowGeometry(id).width > 1; });
     }
 
     int drags_ = 0;
@@ -56,13 +57,13 @@ TEST_F(QuillonDropTest, AFileOfAnotherComputerOpensNothingAndSaysWhy) {
     const std::string byteName = folder_.Write("caf\xE9.tmx", SampleTmx());
     StoreEnglishGermanPair();
     StartQuillon();
-    const std::string frame = WaitForWindow("Quillon");
+    const std::string frame = WaitForQuillonWindow();
     ASSERT_FALSE(frame.empty()) << "no main window";
     for (const std::string& uri : {"file://fileserver.example" + folder_.Path() + "/a.tmx",
                                    "file://otherhost" + folder_.Path() + "/caf%E9.tmx"}) {
         SCOPED_TRACE(uri);
         ASSERT_TRUE(DropUriList(frame, uri + "\r\n")) << "the drop did not happen";
-        const std::string box = WaitForMessageBox(frame);
+        const std::string box = WaitForQuillonWindow(frame);
         ASSERT_FALSE(box.empty()) << "nothing was said (the pair dialog shows when the local file was opened)";
         EXPECT_EQ(MessageText(box), uri + " cannot be opened: it is not a file of this computer's folders.");
         Keys(box, {"Return"});
