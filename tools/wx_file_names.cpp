@@ -1,5 +1,10 @@
 #include "tools/wx_file_names.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
 #include <wx/filedlg.h>
 
 #include "text/files.h"
@@ -12,6 +17,11 @@ int gtk_file_chooser_set_current_folder(void* chooser, const char* folder);
 void gtk_file_chooser_set_current_name(void* chooser, const char* name);
 char* g_filename_from_uri(const char* uri, char** hostname, void** error);
 void g_free(void* memory);
+const char* g_type_name_from_instance(void* instance);
+int g_type_check_instance_is_a(void* instance, unsigned long type);
+unsigned long gtk_container_get_type();
+void gtk_container_forall(void* container, void (*callback)(void* widget, void* data), void* data);
+const char* gtk_entry_get_text(void* entry);
 }
 
 namespace {
@@ -24,6 +34,49 @@ struct GlibText {
     ~GlibText() { g_free(s); }
     char* s;
 };
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringAsciiCase(const char* a, const char* b) {
+    for (; *a && AsciiLower(*a) == AsciiLower(*b); ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+// Whether a file: URI's host (as GLib gives it: null when the URI names none) is this computer: "localhost" or the
+// name gethostname gives, whatever their ASCII case.
+bool IsThisComputer(const char* host) {
+    if (!host || !*host || EqualIgnoringAsciiCase(host, "localhost"))
+        return true;
+    char name[HOST_NAME_MAX + 1] = {};
+    return gethostname(name, sizeof name - 1) == 0 && EqualIgnoringAsciiCase(host, name);
+}
+
+// A file: URI as GLib reads it: the file's path (null for another scheme or a URI it cannot read) and the host it
+// names (null for none). GLib gives the path whatever the host, and the file of that path here is not a file of
+// another computer.
+struct FileUri {
+    explicit FileUri(const char* uri) : path(nullptr), host(nullptr) {
+        path.s = g_filename_from_uri(uri, &host.s, nullptr);
+    }
+    bool OfThisComputer() const { return path.s && IsThisComputer(host.s); }
+    bool OfAnotherComputer() const { return path.s && !IsThisComputer(host.s); }
+
+    GlibText path, host;
+};
+
+// Looks for a location field (GtkFileChooserEntry) holding a file: URI of another computer in a widget and the
+// widgets inside it; `found` is a bool. Called from GTK's C code: nothing here may throw.
+void FindOtherComputersLocation(void* widget, void* found) {
+    bool& other = *static_cast<bool*>(found);
+    const char* type = g_type_name_from_instance(widget);
+    if (type && std::strcmp(type, "GtkFileChooserEntry") == 0) {
+        const char* text = gtk_entry_get_text(widget);
+        other = other || (text && FileUri(text).OfAnotherComputer());
+    }
+    if (!other && g_type_check_instance_is_a(widget, gtk_container_get_type()))
+        gtk_container_forall(widget, &FindOtherComputersLocation, found);
+}
 
 } // namespace
 
@@ -45,6 +98,12 @@ std::optional<std::string> ChosenFileBytes(wxFileDialog& dialog) {
     const GlibText name(gtk_file_chooser_get_filename(chooser));
     if (!name.s || !*name.s)
         return std::nullopt;
+    // A location typed as a file: URI reaches the dialog's choice through GIO, which names the file of the same path
+    // on this computer whatever the URI's host: a URI of another computer chooses no file here.
+    bool otherComputer = false;
+    FindOtherComputersLocation(chooser, &otherComputer);
+    if (otherComputer)
+        return std::nullopt;
     return std::string(name.s);
 }
 
@@ -60,9 +119,9 @@ std::vector<std::string> FilesOfUriList(const std::string& list, std::vector<std
             uri.pop_back();
         if (uri.empty() || uri[0] == '#')
             continue;
-        const GlibText file(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
-        if (file.s && *file.s)
-            files.emplace_back(file.s);
+        const FileUri file(uri.c_str());
+        if (file.OfThisComputer() && *file.path.s)
+            files.emplace_back(file.path.s);
         else if (refused)
             refused->push_back(uri);
     }

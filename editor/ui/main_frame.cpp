@@ -10,6 +10,7 @@
 #include <wx/toolbar.h>
 
 #include <mutex>
+#include <utility>
 
 #include "editor/core/command_ids.h"
 #include "editor/core/help.h"
@@ -204,7 +205,8 @@ class CMainFrame::MenuStates : public CommandStates {
 CMainFrame::CMainFrame(const Setup& setup)
     : wxFrame(nullptr, wxID_ANY, "Quillon", wxPoint(setup.rect.left, setup.rect.top),
               wxSize(setup.rect.Width(), setup.rect.Height())),
-      state_(*setup.state), recent_(setup.recent), setExitCode_(setup.setExitCode), prompts_(this),
+      state_(*setup.state), recent_(setup.recent), setExitCode_(setup.setExitCode), boxes_(this),
+      prompts_(setup.prompts ? *setup.prompts : boxes_),
       fileDialogs_(this), states_(std::make_unique<MenuStates>(this)), normalRect_(setup.rect) {
     wxIconBundle icons;
     for (int size : {16, 32, 48}) {
@@ -472,6 +474,14 @@ bool CMainFrame::OpenFile(const CStrW& path) {
     // The path keeps its bytes: the library makes it absolute (wx's file names would lose a byte that is not UTF-8).
     CStrW full = path;
     MakeAbsolutePath(full);
+    // Recent Files may hold the file as it was given (a stored entry such as "/d/x/../x/a.tmx"): what the document
+    // says of the full path (opened, cannot be opened) takes that spelling out of the list too.
+    const Opening opening{full, path};
+    struct Restore {
+        const Opening*& slot;
+        const Opening* outer;
+        ~Restore() { slot = outer; }
+    } restore{opening_, std::exchange(opening_, &opening)};
     if (!host_->OpenDocument(full))
         return false;
     AddRecentFile(full);
@@ -495,13 +505,20 @@ void CMainFrame::OpenDroppedFiles(const std::string& uriList) {
 void CMainFrame::AddRecentFile(const CStrW& path) {
     if (recent_)
         recent_->Add(path);
+    ForgetSpellingOfOpening(path);
     ShowRecentFilesState();
 }
 
 void CMainFrame::RemoveRecentFile(const CStrW& path) {
     if (recent_)
         recent_->Remove(path);
+    ForgetSpellingOfOpening(path);
     ShowRecentFilesState();
+}
+
+void CMainFrame::ForgetSpellingOfOpening(const CStrW& path) {
+    if (recent_ && opening_ && path == opening_->full && opening_->given != path)
+        recent_->Remove(opening_->given);
 }
 
 bool CMainFrame::RecentFilesEnabled() const { return recentItem_ && recentItem_->IsEnabled(); }

@@ -25,6 +25,7 @@ class CMainFrame : public wxFrame {
         RecentFiles* recent = nullptr;     // the recently-used files, shown under File
         ScreenRect rect;                   // where the frame starts
         std::function<void(int)> setExitCode; // called by File > Exit
+        Prompts* prompts = nullptr;        // the frame's messages and questions; null: message boxes over it
     };
 
     explicit CMainFrame(const Setup& setup);
@@ -58,8 +59,9 @@ class CMainFrame : public wxFrame {
     // Dropped files (a "text/uri-list", as the drop hands it over): opens the first local file, or says why the
     // drop names none.
     void OpenDroppedFiles(const std::string& uriList);
+    // The document's word that a file opened (it goes first in the recently-used list) or cannot be opened (it
+    // leaves the list). The spelling that OpenFile was given for that file (a stored entry's) leaves the list too.
     void AddRecentFile(const CStrW& path);
-    // The document's word that a file cannot be opened: it leaves the recently-used list.
     void RemoveRecentFile(const CStrW& path);
     // File > Recent Files can be opened: the list holds a file (an empty list is greyed).
     bool RecentFilesEnabled() const;
@@ -84,17 +86,25 @@ class CMainFrame : public wxFrame {
     void OnGeometry();
     void ShowHelp(bool general);
     void ShowRecentFilesState();
+    void ForgetSpellingOfOpening(const CStrW& path);
+
+    // The open under way: the full path that the document opens and the path as it was given.
+    struct Opening {
+        CStrW full, given;
+    };
 
     AppState& state_;
     RecentFiles* recent_;
     std::function<void(int)> setExitCode_;
     DocumentHost* host_ = nullptr;
-    WxPrompts prompts_;
+    WxPrompts boxes_;
+    Prompts& prompts_;
     WxFileDialogs fileDialogs_;
     CProgStatusBar* statusBar_ = nullptr;
     std::unique_ptr<MenuStates> states_;
     wxMenu* recentMenu_ = nullptr;
     wxMenuItem* recentItem_ = nullptr;
+    const Opening* opening_ = nullptr;
     std::map<int, std::function<void()>> handlers_;
     ScreenRect normalRect_;
 };

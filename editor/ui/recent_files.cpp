@@ -1,8 +1,7 @@
 #include "editor/ui/recent_files.h"
 
-#include <algorithm>
 
-#include <wx/filehistory.h>
+#include <wx/menu.h>
 
 #include "editor/core/command_ids.h"
 #include "editor/core/profile.h"
@@ -10,14 +9,21 @@
 #include "editor/ui/wxstr.h"
 #include "text/files.h"
 
-RecentFiles::RecentFiles()
-    : shown_(std::make_unique<wxFileHistory>(profile::kRecentFileCount, WxId(cmd::kFileMru1))) {}
+namespace {
 
-RecentFiles::~RecentFiles() = default;
+// "&1 " and the path as messages show it: "&" doubled so that it shows as typed, and a tab as a space (wx would
+// take what follows a tab for the item's accelerator).
+wxString ItemLabel(size_t index, const CStrW& path) {
+    wxString shown = ToWx(ShownPath(path));
+    shown.Replace("&", "&&");
+    shown.Replace("\t", " ");
+    return wxString::Format("&%zu %s", index + 1, shown);
+}
+
+} // namespace
 
 void RecentFiles::Add(const CStrW& path) {
-    const CStrW shown = ShownPath(path);
-    std::erase_if(paths_, [&](const CStrW& p) { return ShownPath(p) == shown; });
+    std::erase(paths_, path);
     paths_.insert(paths_.begin(), path);
     if (paths_.size() > size_t(profile::kRecentFileCount))
         paths_.resize(size_t(profile::kRecentFileCount));
@@ -25,23 +31,25 @@ void RecentFiles::Add(const CStrW& path) {
 }
 
 void RecentFiles::Remove(const CStrW& path) {
-    const auto it = std::find(paths_.begin(), paths_.end(), path);
-    if (it == paths_.end())
-        return;
-    paths_.erase(it);
-    Refill();
+    if (std::erase(paths_, path) > 0)
+        Refill();
 }
 
 void RecentFiles::ShowIn(wxMenu* menu) {
-    shown_->UseMenu(menu);
-    shown_->AddFilesToMenu(menu);
+    menu_ = menu;
+    Refill();
 }
 
-void RecentFiles::Forget(wxMenu* menu) { shown_->RemoveMenu(menu); }
+void RecentFiles::Forget(wxMenu* menu) {
+    if (menu_ == menu)
+        menu_ = nullptr;
+}
 
 void RecentFiles::Refill() {
-    while (shown_->GetCount() > 0)
-        shown_->RemoveFileFromHistory(0);
-    for (auto it = paths_.rbegin(); it != paths_.rend(); ++it)
-        shown_->AddFileToHistory(ToWx(ShownPath(*it)));
+    if (!menu_)
+        return;
+    while (menu_->GetMenuItemCount() > 0)
+        menu_->Destroy(menu_->FindItemByPosition(0));
+    for (size_t k = 0; k < paths_.size(); ++k)
+        menu_->Append(WxId(cmd::kFileMru1 + int(k)), ItemLabel(k, paths_[k]));
 }

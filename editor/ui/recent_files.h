@@ -1,31 +1,28 @@
-// The recently-used files: the library's paths, which keep every byte of a name that is not UTF-8, shown under
-// File > Recent Files through a wxFileHistory that holds only what each shows.
+// The recently-used files: the library's paths, which keep every byte of a name that is not UTF-8, and the
+// File > Recent Files submenu that shows them, item for item.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "text/str.h"
 
-class wxFileHistory;
 class wxMenu;
 
 class RecentFiles {
   public:
-    RecentFiles();
-    ~RecentFiles();
+    RecentFiles() = default;
     RecentFiles(const RecentFiles&) = delete;
     RecentFiles& operator=(const RecentFiles&) = delete;
 
-    // Puts the path first, once; the list keeps the newest four. A path shown as one already listed (ShownPath)
-    // takes that one's place, so that each entry of the menu stands for one path.
+    // Puts the path first, once; the list keeps the newest four. Only the same path (the same units) is the same
+    // entry: two spellings of one file, or two names that show alike (ShownPath), are two entries.
     void Add(const CStrW& path);
     // Takes the path out; nothing when it is not listed.
     void Remove(const CStrW& path);
     // The paths, the most recent first.
     const std::vector<CStrW>& Paths() const { return paths_; }
 
-    // The menu that shows the list (its items have the ids cmd::kFileMru1 ...), until Forget.
+    // The menu that shows the list until Forget: item k has the id cmd::kFileMru1 + k and shows path k whole.
     void ShowIn(wxMenu* menu);
     void Forget(wxMenu* menu);
 
@@ -33,5 +30,5 @@ class RecentFiles {
     void Refill();
 
     std::vector<CStrW> paths_;
-    std::unique_ptr<wxFileHistory> shown_;
+    wxMenu* menu_ = nullptr;
 };

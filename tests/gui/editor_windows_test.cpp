@@ -1,11 +1,14 @@
 // Quillon's dialogs, status bar and main frame in the test process.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/dnd.h>
 #include <wx/button.h>
@@ -220,6 +223,8 @@ class FakeDocument : public DocumentHost {
   public:
     bool OpenDocument(const CStrW& path) override {
         opened.emplace_back(path.GetBuffer(), size_t(path.GetLength()));
+        if (onOpen)
+            onOpen(path);
         return openResult;
     }
     bool CloseDocument() override {
@@ -229,6 +234,7 @@ class FakeDocument : public DocumentHost {
     bool IsLoaded() const override { return false; }
 
     std::vector<std::u16string> opened;
+    std::function<void(const CStrW&)> onOpen; // what the document tells the frame of the path it opens
     int closes = 0;
     bool openResult = true;
     bool closeResult = true;
@@ -241,6 +247,8 @@ class MainFrameTest : public EditorWindowsTest {
         setup.state = &state_;
         setup.rect = {10, 20, 810, 620};
         setup.setExitCode = [this](int code) { exitCode_ = code; };
+        setup.recent = &recent_;
+        setup.prompts = &prompts_;
         frame_ = new CMainFrame(setup);
         frame_->SetDocumentHost(&document_);
     }
@@ -253,8 +261,32 @@ class MainFrameTest : public EditorWindowsTest {
     }
     bool MenuEnabled(int id) { return frame_->GetMenuBar()->FindItem(WxId(id))->IsEnabled(); }
     bool OnToolBar(int id) { return frame_->GetToolBar()->FindById(WxId(id)) != nullptr; }
+    // Empties the recently-used list, then adds the paths, the oldest first.
+    void ListRecentFiles(const std::vector<std::u16string>& oldestFirst) {
+        while (!recent_.Paths().empty())
+            recent_.Remove(CStrW(recent_.Paths().front()));
+        for (const std::u16string& path : oldestFirst)
+            recent_.Add(CStrW(path.c_str()));
+    }
+    std::vector<std::u16string> RecentPaths() const {
+        std::vector<std::u16string> paths;
+        for (const CStrW& path : recent_.Paths())
+            paths.emplace_back(path.GetBuffer(), size_t(path.GetLength()));
+        return paths;
+    }
+    static std::u16string FullPath(const std::u16string& path) {
+        CStrW full(path.c_str());
+        MakeAbsolutePath(full);
+        return std::u16string(full.GetBuffer(), size_t(full.GetLength()));
+    }
+    void PickRecentFile(int index) {
+        wxCommandEvent pick(wxEVT_MENU, WxId(cmd::kFileMru1 + index));
+        frame_->ProcessWindowEvent(pick);
+    }
 
     FakeDocument document_;
+    RecentFiles recent_;
+    ScriptedPrompts prompts_;
     CMainFrame* frame_ = nullptr;
     int exitCode_ = 0;
 };
@@ -418,17 +450,123 @@ TEST_F(MainFrameTest, CloseAsksTheDocumentAndSavesOnlyWhenItProceeds) {
     EXPECT_EQ(profile::ReadSettingInt(state_.Store(), u"Bottom", -1), 620);
 }
 
+// A drop's list of URIs: the first file of this computer opens, by its bytes ("%E9" is a byte that is not UTF-8),
+// also when the URI names this computer as its host ("localhost", or the computer's name in any ASCII case). A
+// file: URI of another computer, which GLib reads as the file of the same path here, opens nothing and is said, as a
+// URI of another scheme is.
 TEST_F(MainFrameTest, OpenAndDroppedFilesGoThroughTheDocumentWithAFullPath) {
     EXPECT_TRUE(frame_->OpenFile(u"/tmp/memory.tmx"));
     document_.openResult = false;
     EXPECT_FALSE(frame_->OpenFile(u"/tmp/other.tmx"));
+    EXPECT_EQ(document_.opened, (std::vector<std::u16string>{u"/tmp/memory.tmx", u"/tmp/other.tmx"}));
 
     ASSERT_NE(frame_->GetDropTarget(), nullptr);
-    // A drop's list of URIs: the first local file opens, by its bytes ("%E9" is a byte that is not UTF-8).
-    frame_->OpenDroppedFiles("# dropped\r\nfile:///tmp/dropped.tmx\r\nfile:///tmp/second.tmx\r\n");
-    frame_->OpenDroppedFiles("file:///tmp/caf%E9%20x.tmx\r\n");
-    EXPECT_EQ(document_.opened, (std::vector<std::u16string>{u"/tmp/memory.tmx", u"/tmp/other.tmx",
-                                                             u"/tmp/dropped.tmx", u"/tmp/caf\xDCE9 x.tmx"}));
+    char name[HOST_NAME_MAX + 1] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    std::string host = name; // in the other case
+    for (char& c : host)
+        c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+    const std::u16string notHere = u" cannot be opened: it is not a file of this computer's folders.";
+    const struct {
+        std::string list;
+        std::u16string opened, said;
+    } drops[] = {
+        {"# dropped\r\nfile:///tmp/dropped.tmx\r\nfile:///tmp/second.tmx\r\n", u"/tmp/dropped.tmx", u""},
+        {"file:///tmp/caf%E9%20x.tmx\r\n", u"/tmp/caf\xDCE9 x.tmx", u""},
+        {"file://localhost/tmp/local.tmx\r\n", u"/tmp/local.tmx", u""},
+        {"file://" + host + "/tmp/named.tmx\r\n", u"/tmp/named.tmx", u""},
+        {"file://fileserver.example/tmp/a.tmx\r\n", u"", u"file://fileserver.example/tmp/a.tmx" + notHere},
+        {"file://otherhost/tmp/caf%E9.tmx", u"", u"file://otherhost/tmp/caf%E9.tmx" + notHere},
+        {"http://example.com/a.tmx\r\n", u"", u"http://example.com/a.tmx" + notHere},
+    };
+    for (const auto& d : drops) {
+        SCOPED_TRACE(d.list);
+        document_.opened.clear();
+        const size_t saidBefore = prompts_.ShownPrompts().size();
+        if (!d.said.empty())
+            prompts_.Expect(PromptKind::Failure, d.said);
+        frame_->OpenDroppedFiles(d.list);
+        EXPECT_EQ(document_.opened, d.opened.empty() ? std::vector<std::u16string>{} : std::vector{d.opened});
+        EXPECT_EQ(prompts_.ShownPrompts().size() - saidBefore, d.said.empty() ? 0u : 1u);
+    }
+}
+
+// File > Recent Files shows the list item for item, each path whole as messages show it ("&" as typed, a tab as a
+// space), and item k opens path k: two spellings of one file ("rf/../rf/y.tmx" beside "rf/y.tmx", which the
+// toolkit's file history took for one entry) and two names that show alike (the byte E9 beside a name spelled
+// "caf\xE9") keep an item each, and the list keeps the newest four.
+TEST_F(MainFrameTest, RecentFilesShowAndOpenExactlyTheList) {
+    struct Item {
+        std::u16string path;
+        const char* label;
+    };
+    const struct {
+        std::vector<std::u16string> added; // the oldest first
+        std::vector<Item> items;
+    } cases[] = {
+        {{u"/d/rf/z.tmx", u"/d/rf/../rf/y.tmx", u"/d/rf/y.tmx"},
+         {{u"/d/rf/y.tmx", "1 /d/rf/y.tmx"}, {u"/d/rf/../rf/y.tmx", "2 /d/rf/../rf/y.tmx"},
+          {u"/d/rf/z.tmx", "3 /d/rf/z.tmx"}}},
+        {{u"/d/caf\\xE9.tmx", u"/d/caf\xDCE9.tmx"},
+         {{u"/d/caf\xDCE9.tmx", "1 /d/caf\\xE9.tmx"}, {u"/d/caf\\xE9.tmx", "2 /d/caf\\xE9.tmx"}}},
+        {{u"/d/1.tmx", u"/d/2.tmx", u"/d/3.tmx", u"/d/a&b_c.tmx", u"/d/t\tab.tmx", u"/d/2.tmx"},
+         {{u"/d/2.tmx", "1 /d/2.tmx"}, {u"/d/t\tab.tmx", "2 /d/t ab.tmx"}, {u"/d/a&b_c.tmx", "3 /d/a&b_c.tmx"},
+          {u"/d/3.tmx", "4 /d/3.tmx"}}},
+    };
+    document_.openResult = false; // a cancelled open: the list stays as it is
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(ShownPath(CStrW(c.added.back().c_str()))));
+        ListRecentFiles(c.added);
+        for (int k = 0; k < cmd::kFileMruCount; ++k) {
+            SCOPED_TRACE(k + 1);
+            wxMenuItem* item = frame_->GetMenuBar()->FindItem(WxId(cmd::kFileMru1 + k));
+            if (size_t(k) >= c.items.size()) {
+                EXPECT_EQ(item, nullptr);
+                continue;
+            }
+            if (!item) {
+                ADD_FAILURE() << "no item";
+                continue;
+            }
+            EXPECT_EQ(item->GetItemLabelText(), wxString::FromUTF8(c.items[k].label));
+            document_.opened.clear();
+            PickRecentFile(k);
+            EXPECT_EQ(document_.opened, std::vector{FullPath(c.items[k].path)});
+        }
+    }
+}
+
+// A stored entry may spell its file otherwise than the full path that the document opens and speaks of ("//",
+// "/./"): a file that cannot be opened leaves the list whatever the spelling, an opened one stands once, under its
+// full path, and a cancelled open keeps the entry.
+TEST_F(MainFrameTest, RecentFilesFollowTheDocumentWhateverTheStoredSpelling) {
+    const std::u16string base(folder_.Path().begin(), folder_.Path().end());
+    const std::u16string other = base + u"/other.tmx";
+    enum Answer { kRefused, kOpened, kCancelled };
+    const struct {
+        std::u16string stored;
+        Answer answer;
+        std::vector<std::u16string> after;
+    } cases[] = {
+        {base + u"//gone.tmx", kRefused, {other}},
+        {base + u"/./a.tmx", kOpened, {base + u"/a.tmx", other}},
+        {base + u"//./c.tmx", kCancelled, {base + u"//./c.tmx", other}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(CStrW(c.stored.c_str())));
+        ListRecentFiles({other, c.stored});
+        document_.openResult = c.answer == kOpened;
+        document_.onOpen = [&](const CStrW& path) {
+            if (c.answer == kRefused)
+                frame_->RemoveRecentFile(path);
+            else if (c.answer == kOpened)
+                frame_->AddRecentFile(path);
+        };
+        document_.opened.clear();
+        PickRecentFile(0);
+        EXPECT_EQ(document_.opened, std::vector{FullPath(c.stored)});
+        EXPECT_EQ(RecentPaths(), c.after);
+    }
 }
 
 // A listed file whose open fails (a cancel) stays in the list; the document's word that a file cannot be opened

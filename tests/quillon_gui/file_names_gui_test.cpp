@@ -46,17 +46,6 @@ class QuillonFileNamesTest : public QuillonProcessTest {
         }
         return uri + "/";
     }
-    // The recently-used files that the program stored at its exit, as the library's paths.
-    std::vector<std::u16string> StoredRecentFiles() {
-        std::vector<std::u16string> files;
-        for (const char16_t* name : {u"File1", u"File2", u"File3", u"File4"}) {
-            std::u16string file;
-            if (Store().ReadString(RootKey::CurrentUser, u"Software\\Varnholt\\Quillon\\Recent File List", name,
-                                   &file) == keystore::Status::Ok)
-                files.push_back(file);
-        }
-        return files;
-    }
 };
 
 // "café.tmx" named on the command line in the C locale (a minimal shell, a service) opens: its bytes are UTF-8.
@@ -190,6 +179,56 @@ TEST_F(QuillonFileNamesTest, DialogsReadAndWriteInAFolderWhoseNameIsNotUtf8) {
     EXPECT_TRUE(std::filesystem::is_empty(current)) << "a file was written into the current folder";
     EXPECT_EQ(ReadFile(lookalike), SampleTmx(3));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path("dir\xEF\xBF\xBD")), {}), 1);
+}
+
+// A file: URI typed as the location in the file dialogs names the file of its host: GIO reads it as the file of the
+// same path on this computer whatever the host, and the dialog then chose that file. A URI of another computer is
+// refused with the reason, in File > Open (nothing opens) and in Save As (nothing is written); one that names this
+// computer ("localhost" in another case) opens its file.
+TEST_F(QuillonFileNamesTest, ALocationOfAnotherComputerTypedIntoAFileDialogChoosesNoFile) {
+    const std::string file = folder_.Write("a.tmx", SampleTmx());
+    const std::string elsewhere = "file://fileserver.example" + folder_.Path();
+    // The message box that refuses the location, answered; false when none came.
+    auto refused = [&](const std::string& frame) {
+        const std::string box = WaitForWindow("Quillon", frame);
+        if (box.empty())
+            return false;
+        EXPECT_EQ(MessageText(box), "The chosen file cannot be used: it is not a file of this computer's folders.");
+        Keys(box, {"Return"});
+        return Closed(box);
+    };
+    // File > Open with the location typed; false when the dialog did not come or close.
+    auto open = [&](const std::string& frame, const std::string& location) {
+        Keys(frame, {"ctrl+o"});
+        const std::string dialog = WaitForWindow("Select a file");
+        if (dialog.empty())
+            return false;
+        Keys(dialog, {"ctrl+l", "ctrl+a"});
+        Type(location, dialog);
+        return ConfirmFileDialog(dialog, "Select a file");
+    };
+    StoreEnglishGermanPair();
+    StartQuillon();
+    const std::string frame = WaitForWindow("Quillon");
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    ASSERT_TRUE(open(frame, elsewhere + "/a.tmx"));
+    ASSERT_TRUE(refused(frame)) << "nothing was said (the pair dialog shows when the local file was opened)";
+    WaitUntilIdle();
+    EXPECT_TRUE(WaitForWindow("Select Language Pair", {}, 0ms).empty()) << "the file was opened";
+
+    ASSERT_TRUE(open(frame, "file://LocalHost" + folder_.Path() + "/a.tmx"));
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "the file of this computer was not opened";
+    Keys(pair, {"Return"});
+    ASSERT_FALSE(WaitForWindow("a\\.tmx - Quillon").empty()) << "the file did not load";
+    WaitUntilIdle();
+    ASSERT_TRUE(SaveAs(frame, elsewhere + "/b.tmx", 0));
+    ASSERT_TRUE(refused(frame)) << "Save As did not refuse the other computer's location";
+    WaitUntilIdle();
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path("b.tmx"))) << "Save As wrote the file of this computer";
+    EXPECT_EQ(ReadFile(file), SampleTmx());
 }
 
 // A program folder and a custom filter whose names are not UTF-8 ("bin" E9, "caf" E9) are taken by their bytes: the

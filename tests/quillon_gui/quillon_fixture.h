@@ -30,6 +30,7 @@ using keystore::RootKey;
 namespace {
 
 constexpr char16_t kSettings[] = u"Software\\Varnholt\\Quillon\\Settings";
+constexpr char16_t kRecentFileList[] = u"Software\\Varnholt\\Quillon\\Recent File List";
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -305,6 +306,24 @@ class QuillonProcessTest : public ::testing::Test {
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"SrcLang", u"en-US"), keystore::Status::Ok);
         EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kSettings, u"TgtLang", u"de-DE"), keystore::Status::Ok);
     }
+    // The recently-used files that the program stored at its exit, as the library's paths.
+    std::vector<std::u16string> StoredRecentFiles() {
+        std::vector<std::u16string> files;
+        for (const char16_t* name : {u"File1", u"File2", u"File3", u"File4"}) {
+            std::u16string file;
+            if (Store().ReadString(RootKey::CurrentUser, kRecentFileList, name, &file) == keystore::Status::Ok)
+                files.push_back(file);
+        }
+        return files;
+    }
+    // Stores the recently-used files (library paths, the most recent first) as the program stores them at its exit.
+    void StoreRecentFiles(const std::vector<std::u16string>& files) {
+        Store().DeleteKey(RootKey::CurrentUser, kRecentFileList);
+        for (size_t k = 0; k < files.size(); ++k) {
+            const std::u16string name = u"File" + std::u16string(1, char16_t(u'1' + k));
+            EXPECT_EQ(Store().WriteString(RootKey::CurrentUser, kRecentFileList, name, files[k]), keystore::Status::Ok);
+        }
+    }
     // Starts quillon on the file at path with the language pair en-US / de-DE stored, confirms the pair and returns
     // the frame's id (empty when the file did not load). With recode (a UTF-8 file), the recoding question that
     // comes first is answered Yes.
@@ -344,6 +363,12 @@ class QuillonProcessTest : public ::testing::Test {
     // awaited).
     std::string WaitForWindow(const std::string& name, const std::string& other = {},
                               std::chrono::milliseconds limit = 20s) {
+        return WaitForWindowThat(name, [&](const std::string& id) { return id != other; }, limit);
+    }
+    // The id of the first visible window whose whole name is name and for which counts(id) holds, waiting as
+    // WaitUntil does.
+    std::string WaitForWindowThat(const std::string& name, const std::function<bool(const std::string&)>& counts,
+                                  std::chrono::milliseconds limit = 20s) {
         std::string found;
         WaitUntil(
             [&] {
@@ -351,7 +376,7 @@ class QuillonProcessTest : public ::testing::Test {
                     RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, env_);
                 std::istringstream ids(code == 0 ? out : std::string());
                 for (std::string id; ids >> id;)
-                    if (id != other) {
+                    if (counts(id)) {
                         found = id;
                         return true;
                     }
