@@ -35,7 +35,8 @@ int64_t FileSizeA(const char* path);
 int FilesIdenticalW(const char16_t* a, const char16_t* b);
 int FilesIdenticalA(const char* a, const char* b);
 // 1 when both paths name one file: the same device and inode, or, when either does not exist, the same absolute
-// path after "." and ".." are resolved.
+// path. Each path is taken as it names once the saves have made its missing folders: as MakeAbsolutePath makes
+// it, except that a ".." after a name that does not exist drops that name.
 int IsSameFileW(const char16_t* a, const char16_t* b);
 int IsSameFileA(const char* a, const char* b);
 
@@ -107,8 +108,13 @@ int CopyFileKeepTimesA(const char* source, const char* destination);
 int MoveFileKeepTimesW(const char16_t* source, const char16_t* destination);
 int MoveFileKeepTimesA(const char* source, const char* destination);
 
-// Removes every double quote and makes the path absolute (from the current folder), resolving "." and ".."
-// without following links.
+// Removes every double quote and makes the path absolute (from the current folder as the system holds it), naming
+// the file the system names for the path: a ".." after an existing folder that may be searched is resolved through
+// that folder's links (a link to a folder leads to its target's parent, as for every other program); at a ".." after
+// anything else (a name that does not exist, a file, a link that leads nowhere, a loop of links, a folder that may
+// not be searched) that ".." and everything after it stay as given, for the system to resolve or refuse when the
+// file is used. "." parts and repeated "/" go, but a path that ends with "/" or "/." keeps a trailing "/" (it names
+// no file). Nothing else is resolved: the last part stays as named, also when it is a link.
 CStrW& MakeFullPath(CStrW& path);
 // MakeFullPath keeping every character of the names, double quotes included.
 CStrW& MakeAbsolutePath(CStrW& path);
