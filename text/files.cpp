@@ -648,6 +648,12 @@ CStrW& MakeAbsolutePath(CStrW& path) {
     return path;
 }
 
+CStrW& MakeAbsoluteSavePath(CStrW& path) {
+    const std::string native = ToNative(path.GetBuffer());
+    path = FromNative(native.empty() ? native : AbsolutePath(native, true));
+    return path;
+}
+
 namespace {
 
 // The length of the well-formed UTF-8 sequence at p (of n > 0 bytes), 0 when it is not one.

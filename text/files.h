@@ -35,8 +35,7 @@ int64_t FileSizeA(const char* path);
 int FilesIdenticalW(const char16_t* a, const char16_t* b);
 int FilesIdenticalA(const char* a, const char* b);
 // 1 when both paths name one file: the same device and inode, or, when either does not exist, the same absolute
-// path. Each path is taken as it names once the saves have made its missing folders: as MakeAbsolutePath makes
-// it, except that a ".." after a name that does not exist drops that name.
+// path. Each path is taken as it names once the saves have made its missing folders (MakeAbsoluteSavePath).
 int IsSameFileW(const char16_t* a, const char16_t* b);
 int IsSameFileA(const char* a, const char* b);
 
@@ -118,6 +117,10 @@ int MoveFileKeepTimesA(const char* source, const char* destination);
 CStrW& MakeFullPath(CStrW& path);
 // MakeFullPath keeping every character of the names, double quotes included.
 CStrW& MakeAbsolutePath(CStrW& path);
+// MakeAbsolutePath for a file to be written, whose missing folders the saves make: a ".." after a name that does not
+// exist drops that name, since once the folder is made the ".." names its parent. The file so named is the one the
+// save writes, and the one that is there (or not) before it is written.
+CStrW& MakeAbsoluteSavePath(CStrW& path);
 // File names as the system holds them (bytes) and as the library's paths: the one conversion between the two,
 // which every function of the library that names a file by a path uses. A name that is well-formed UTF-8 gives its
 // text. Each byte of a part that is not well-formed (always a byte of 0x80 or above) gives the lone surrogate

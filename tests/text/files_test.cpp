@@ -539,6 +539,35 @@ TEST_F(PathTreeTest, MakeAbsolutePathNamesWhatTheSystemNames) {
     }
 }
 
+// A name to be written is the file that the save writes: the saves make the missing folders, and a ".." after one of
+// them then names its parent. Before, "doc/link/new/../../x.tmx" was doc/x.tmx, and the save wrote doc/real/x.tmx.
+TEST_F(PathTreeTest, ASavePathNamesTheFileTheSaveWrites) {
+    const std::string d = dir.string();
+    const struct {
+        std::string in, out;
+        int saved;
+    } cases[] = {
+        {"doc/new/../x.tmx", d + "/doc/x.tmx", 1},
+        {"doc/link/new/../../x.tmx", real + "/doc/real/x.tmx", 1},
+        {"doc/link/../new/../x.tmx", real + "/doc/real/x.tmx", 1},
+        {"doc/made/sub/../../y.tmx", d + "/doc/y.tmx", 1},
+        {"doc/link/../z.tmx", real + "/doc/real/z.tmx", 1},
+        {"doc/file-link.tmx", d + "/doc/file-link.tmx", 1},
+        {"doc/real/x.tmx/../x.tmx", d + "/doc/real/x.tmx/../x.tmx", 0},
+        {"doc/dangling/../x.tmx", d + "/doc/dangling/../x.tmx", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        CStrW path = PathFromNameBytes(d + "/" + c.in);
+        EXPECT_EQ(NameBytesFromPath(MakeAbsoluteSavePath(path)), c.out);
+        EXPECT_EQ(SaveBytesFile(PathFromNameBytes(d + "/" + c.in).GetBuffer(), CStrA(c.in.c_str())), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(ReadBytes(c.out), c.in);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "doc/file-link.tmx"));
+}
+
 // A folder that may not be searched keeps its "..": the system refuses the name for that user, and so it stays
 // refused (here for the unprivileged user; root may search any folder).
 TEST_F(PathTreeTest, AFolderThatMayNotBeSearchedKeepsItsDotDot) {
