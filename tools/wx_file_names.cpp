@@ -2,15 +2,25 @@
 
 #include <wx/filedlg.h>
 
+#include <cstring>
+
 #include "text/files.h"
 
 // The few GTK and GLib calls needed here, declared as the toolkit's libraries export them (the program links those
 // libraries through wx; their development headers are not needed for these).
 extern "C" {
 char* gtk_file_chooser_get_filename(void* chooser);
+char* gtk_file_chooser_get_current_folder(void* chooser);
 int gtk_file_chooser_set_current_folder(void* chooser, const char* folder);
 void gtk_file_chooser_set_current_name(void* chooser, const char* name);
+unsigned long gtk_container_get_type();
+void gtk_container_forall(void* container, void (*callback)(void* widget, void* data), void* data);
+const char* gtk_entry_get_text(void* entry);
+const char* g_type_name_from_instance(void* instance);
+int g_type_check_instance_is_a(void* instance, unsigned long type);
 char* g_filename_from_uri(const char* uri, char** hostname, void** error);
+char* g_canonicalize_filename(const char* filename, const char* relativeTo);
+const char* g_get_home_dir();
 void g_free(void* memory);
 }
 
@@ -24,6 +34,57 @@ struct GlibText {
     ~GlibText() { g_free(s); }
     char* s;
 };
+
+// The texts of the file-name fields (GtkFileChooserEntry: the location and the name) among the widget and its
+// children.
+void CollectNameFields(void* widget, void* texts) {
+    const char* type = g_type_name_from_instance(widget);
+    if (type && std::strcmp(type, "GtkFileChooserEntry") == 0) {
+        if (const char* text = gtk_entry_get_text(widget); text && *text)
+            static_cast<std::vector<std::string>*>(texts)->emplace_back(text);
+    } else if (g_type_check_instance_is_a(widget, gtk_container_get_type())) {
+        gtk_container_forall(widget, CollectNameFields, texts);
+    }
+}
+
+// The path that a text typed into a name field names, as given: a file: URI decoded, "~/" in the home folder, a
+// relative text from the dialog's folder. Empty when the text names no local file.
+std::string TypedPath(const std::string& text, const std::string& folder) {
+    if (text.rfind("file:", 0) == 0) {
+        const GlibText file(g_filename_from_uri(text.c_str(), nullptr, nullptr));
+        return file.s ? std::string(file.s) : std::string();
+    }
+    if (text[0] == '/')
+        return text;
+    if (text == "~" || text.rfind("~/", 0) == 0)
+        return g_get_home_dir() + text.substr(1);
+    return folder.empty() ? std::string() : folder + "/" + text;
+}
+
+bool HasDotDotPart(const std::string& path) {
+    for (size_t at = path.find(".."); at != std::string::npos; at = path.find("..", at + 1))
+        if ((at == 0 || path[at - 1] == '/') && (at + 2 == path.size() || path[at + 2] == '/'))
+            return true;
+    return false;
+}
+
+// GTK takes a ".." typed into a name field by the text: GLib cuts the part before it, which after a link to a folder
+// leads to another folder than the system's. Where the file chosen is that cut form of the typed name, the typed name
+// is the file meant, and the library resolves it as the system does.
+std::string TypedNameOf(void* chooser, const std::string& chosen) {
+    std::vector<std::string> texts;
+    gtk_container_forall(chooser, CollectNameFields, &texts);
+    const GlibText folder(gtk_file_chooser_get_current_folder(chooser));
+    for (const std::string& text : texts) {
+        const std::string typed = TypedPath(text, folder.s ? folder.s : "");
+        if (typed.empty() || !HasDotDotPart(typed))
+            continue;
+        const GlibText cut(g_canonicalize_filename(typed.c_str(), nullptr));
+        if (cut.s && chosen == cut.s)
+            return typed;
+    }
+    return chosen;
+}
 
 } // namespace
 
@@ -45,7 +106,7 @@ std::optional<std::string> ChosenFileBytes(wxFileDialog& dialog) {
     const GlibText name(gtk_file_chooser_get_filename(chooser));
     if (!name.s || !*name.s)
         return std::nullopt;
-    return std::string(name.s);
+    return TypedNameOf(chooser, name.s);
 }
 
 std::vector<std::string> FilesOfUriList(const std::string& list, std::vector<std::string>* refused) {
