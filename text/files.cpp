@@ -78,8 +78,8 @@ std::string FileNameOf(const std::string& path) {
 // (links followed) that may be searched. Its canonical form then goes to real.
 bool ResolvableFolder(const std::string& folder, std::string& real) {
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::faccessat(AT_FDCWD, folder.c_str(), X_OK,
-                                                                                  AT_EACCESS) != 0)
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0)
         return false;
     std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(folder.c_str(), nullptr), &std::free);
     if (!canonical)

@@ -29,6 +29,25 @@ class QuillonFileNamesTest : public QuillonProcessTest {
     std::string OpenFromCommandLine(const std::vector<std::string>& args, const std::string& title) {
         StoreEnglishGermanPair();
         StartQuillon(args);
+        return ConfirmPair(title);
+    }
+    // The same for a location typed into File > Open of the program started without a file.
+    std::string OpenFromDialog(const std::string& location, const std::string& title) {
+        StoreEnglishGermanPair();
+        StartQuillon();
+        const std::string empty = WaitForWindow("Quillon");
+        if (empty.empty())
+            return {};
+        Keys(empty, {"ctrl+o"});
+        const std::string open = WaitForWindow("Select a file");
+        if (open.empty())
+            return {};
+        Keys(open, {"ctrl+l", "ctrl+a"});
+        Type(location, open);
+        return ConfirmFileDialog(open, "Select a file") ? ConfirmPair(title) : std::string();
+    }
+    // Confirms the pair of an open and returns the frame once it shows the title, empty when a step did not come.
+    std::string ConfirmPair(const std::string& title) {
         const std::string pair = WaitForWindow("Select Language Pair");
         if (pair.empty())
             return {};
@@ -78,7 +97,8 @@ class QuillonFileNamesTest : public QuillonProcessTest {
     static std::vector<std::string> SampleUnits(const std::string& first) {
         std::vector<std::string> units;
         for (int k = 1; k <= 12; ++k)
-            units.push_back("Text number " + std::to_string(k) + "|" + (k == 1 ? first : "Text Nummer " + std::to_string(k)));
+            units.push_back("Text number " + std::to_string(k) + "|" +
+                            (k == 1 ? first : "Text Nummer " + std::to_string(k)));
         return units;
     }
     // Types text over the first row's translation and saves with Ctrl+S, once the file at path has changed.
@@ -200,22 +220,8 @@ TEST_F(QuillonFileNamesTest, DialogsReadAndWriteInAFolderWhoseNameIsNotUtf8) {
         std::filesystem::create_directory(folder_.Path(c.folder));
         const std::string file = folder_.Write(c.folder + "/x.tmx", SampleTmx());
         const std::string uri = FolderUri(c.folder);
-        StoreEnglishGermanPair();
-        StartQuillon();
-        const std::string empty = WaitForWindow("Quillon");
-        ASSERT_FALSE(empty.empty()) << "no main window";
-        Keys(empty, {"ctrl+o"});
-        const std::string open = WaitForWindow("Select a file");
-        ASSERT_FALSE(open.empty()) << "no open dialog";
-        Keys(open, {"ctrl+l", "ctrl+a"});
-        Type(uri + "x.tmx", open);
-        ASSERT_TRUE(ConfirmFileDialog(open, "Select a file"));
-        const std::string pair = WaitForWindow("Select Language Pair");
-        ASSERT_FALSE(pair.empty()) << "the file was not opened";
-        Keys(pair, {"Return"});
-        const std::string frame = WaitForWindow("x\\.tmx - Quillon");
-        ASSERT_FALSE(frame.empty()) << "the file did not load";
-        WaitUntilIdle();
+        const std::string frame = OpenFromDialog(uri + "x.tmx", "x\\.tmx");
+        ASSERT_FALSE(frame.empty()) << "the file was not opened";
         // Save As: the full TMX, the tab-delimited text, the two monolingual texts.
         for (const auto& [name, entry] : {std::pair("out.tmx", 0), std::pair("out.txt", 8), std::pair("mono.txt", 10)}) {
             ASSERT_TRUE(SaveAs(frame, uri + name, entry)) << name;
@@ -339,22 +345,8 @@ TEST_F(QuillonFileNamesTest, DialogsTakeATypedDotDotAfterALinkAsTheSystemDoes) {
     std::map<std::string, std::string> others;
     for (const char* name : {"x.tmx", "out.tmx", "new.tmx"})
         others[name] = Identity(folder_.Path("doc/") + name);
-    StoreEnglishGermanPair();
-    StartQuillon();
-    const std::string empty = WaitForWindow("Quillon");
-    ASSERT_FALSE(empty.empty()) << "no main window";
-    Keys(empty, {"ctrl+o"});
-    const std::string open = WaitForWindow("Select a file");
-    ASSERT_FALSE(open.empty()) << "no open dialog";
-    Keys(open, {"ctrl+l", "ctrl+a"});
-    Type(folder_.Path("doc/link/../x.tmx"), open);
-    ASSERT_TRUE(ConfirmFileDialog(open, "Select a file"));
-    const std::string pair = WaitForWindow("Select Language Pair");
-    ASSERT_FALSE(pair.empty()) << "the file was not opened";
-    Keys(pair, {"Return"});
-    const std::string frame = WaitForWindow("x\\.tmx - Quillon");
-    ASSERT_FALSE(frame.empty()) << "the file did not load";
-    WaitUntilIdle();
+    const std::string frame = OpenFromDialog(folder_.Path("doc/link/../x.tmx"), "x\\.tmx");
+    ASSERT_FALSE(frame.empty()) << "the file was not opened";
     EditAndSave(frame, file, "Opened");
 
     // Save As starts in the memory's folder, doc/real: "../link/.." is that folder again.

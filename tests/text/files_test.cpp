@@ -540,7 +540,8 @@ TEST_F(PathTreeTest, MakeAbsolutePathNamesWhatTheSystemNames) {
 }
 
 // A name to be written is the file that the save writes: the saves make the missing folders, and a ".." after one of
-// them then names its parent. Before, "doc/link/new/../../x.tmx" was doc/x.tmx, and the save wrote doc/real/x.tmx.
+// them then names its parent. Before, the name kept for "doc/link/new/../../x.tmx" was doc/x.tmx (the file asked
+// about and stamped), while the save wrote doc/real/x.tmx.
 TEST_F(PathTreeTest, ASavePathNamesTheFileTheSaveWrites) {
     const std::string d = dir.string();
     const struct {
