@@ -74,8 +74,28 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// An absolute form with "." and ".." resolved textually (no link is followed).
-std::string AbsolutePath(const std::string& path) {
+// Whether ".." after the folder path names its parent as the system takes it: the path names an existing folder
+// (links followed) that may be searched. Its canonical form then goes to real.
+bool ResolvableFolder(const std::string& folder, std::string& real) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0)
+        return false;
+    std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(folder.c_str(), nullptr), &std::free);
+    if (!canonical)
+        return false;
+    real = canonical.get();
+    return true;
+}
+
+// The path made absolute from the current folder (getcwd, the physical one), naming the file the system names.
+// Each ".." after an existing folder is resolved through the folder's links; at a ".." after anything else (a name
+// that does not exist, a file, a link that leads nowhere, a loop, a folder that may not be searched), that ".." and
+// everything after it stay as given, for the system to resolve or refuse when the file is used. With onceMade, a ".."
+// after a name that does not exist drops that name instead: the path then names what it will name once its missing
+// folders are made, as the saves make them. "." parts and repeated "/" go; a path that ends with "/" or "." keeps a
+// trailing "/" (it names a folder). The last part, a link or not, is kept as named.
+std::string AbsolutePath(const std::string& path, bool onceMade = false) {
     std::string full;
     if (!path.empty() && path[0] == '/') {
         full = path;
@@ -87,36 +107,44 @@ std::string AbsolutePath(const std::string& path) {
         full += '/';
         full += path;
     }
-    std::string out;
-    size_t i = 0;
-    while (i < full.size()) {
-        while (i < full.size() && full[i] == '/')
+    std::string out; // "" is the root; each part after a "/"
+    bool folderEnd = false;
+    for (size_t i = 0; i < full.size();) {
+        if (full[i] == '/') {
             ++i;
+            continue;
+        }
         size_t j = full.find('/', i);
         if (j == std::string::npos)
             j = full.size();
-        std::string_view part(full.data() + i, j - i);
+        const std::string_view part(full.data() + i, j - i);
+        folderEnd = part == ".";
         if (part == "..") {
-            size_t slash = out.rfind('/');
-            out.erase(slash == std::string::npos ? 0 : slash);
-        } else if (!part.empty() && part != ".") {
+            // A canonical folder's parent is its text before the last "/", and so is a folder yet to be made.
+            const std::string folder = out.empty() ? std::string("/") : out;
+            struct stat st;
+            if (!ResolvableFolder(folder, out) && !(onceMade && ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT))
+                return out + '/' + full.substr(i);
+            out.erase(out.rfind('/'));
+        } else if (part != ".") {
             out += '/';
             out += part;
         }
         i = j;
     }
-    if (out.empty())
-        out = "/";
-    else if (full.back() == '/')
+    if (out.empty() || folderEnd || full.back() == '/')
         out += '/';
     return out;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty())
+        return false;
+    const std::string ma = AbsolutePath(a, true), mb = AbsolutePath(b, true);
     struct stat sa, sb;
-    if (StatPath(a, sa) && StatPath(b, sb))
+    if (StatPath(ma, sa) && StatPath(mb, sb))
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return !a.empty() && AbsolutePath(a) == AbsolutePath(b);
+    return ma == mb;
 }
 
 // The directory entry a path names: its folder resolved to a canonical path, and its last part. Two spellings of
@@ -617,6 +645,12 @@ CStrW& MakeFullPath(CStrW& path) {
 CStrW& MakeAbsolutePath(CStrW& path) {
     const std::string native = ToNative(path.GetBuffer());
     path = FromNative(native.empty() ? native : AbsolutePath(native));
+    return path;
+}
+
+CStrW& MakeAbsoluteSavePath(CStrW& path) {
+    const std::string native = ToNative(path.GetBuffer());
+    path = FromNative(native.empty() ? native : AbsolutePath(native, true));
     return path;
 }
 

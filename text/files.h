@@ -35,7 +35,7 @@ int64_t FileSizeA(const char* path);
 int FilesIdenticalW(const char16_t* a, const char16_t* b);
 int FilesIdenticalA(const char* a, const char* b);
 // 1 when both paths name one file: the same device and inode, or, when either does not exist, the same absolute
-// path after "." and ".." are resolved.
+// path. Each path is taken as it names once the saves have made its missing folders (MakeAbsoluteSavePath).
 int IsSameFileW(const char16_t* a, const char16_t* b);
 int IsSameFileA(const char* a, const char* b);
 
@@ -107,11 +107,20 @@ int CopyFileKeepTimesA(const char* source, const char* destination);
 int MoveFileKeepTimesW(const char16_t* source, const char16_t* destination);
 int MoveFileKeepTimesA(const char* source, const char* destination);
 
-// Removes every double quote and makes the path absolute (from the current folder), resolving "." and ".."
-// without following links.
+// Removes every double quote and makes the path absolute (from the current folder as the system holds it), naming
+// the file the system names for the path: a ".." after an existing folder that may be searched is resolved through
+// that folder's links (a link to a folder leads to its target's parent, as for every other program); at a ".." after
+// anything else (a name that does not exist, a file, a link that leads nowhere, a loop of links, a folder that may
+// not be searched) that ".." and everything after it stay as given, for the system to resolve or refuse when the
+// file is used. "." parts and repeated "/" go, but a path that ends with "/" or "/." keeps a trailing "/" (it names
+// no file). Nothing else is resolved: the last part stays as named, also when it is a link.
 CStrW& MakeFullPath(CStrW& path);
 // MakeFullPath keeping every character of the names, double quotes included.
 CStrW& MakeAbsolutePath(CStrW& path);
+// MakeAbsolutePath for a file to be written, whose missing folders the saves make: a ".." after a name that does not
+// exist drops that name, since once the folder is made the ".." names its parent. The file so named is the one the
+// save writes, and the one that is there (or not) before it is written.
+CStrW& MakeAbsoluteSavePath(CStrW& path);
 // File names as the system holds them (bytes) and as the library's paths: the one conversion between the two,
 // which every function of the library that names a file by a path uses. A name that is well-formed UTF-8 gives its
 // text. Each byte of a part that is not well-formed (always a byte of 0x80 or above) gives the lone surrogate

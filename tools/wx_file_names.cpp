@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include <wx/filedlg.h>
 
@@ -13,15 +14,18 @@
 // libraries through wx; their development headers are not needed for these).
 extern "C" {
 char* gtk_file_chooser_get_filename(void* chooser);
+char* gtk_file_chooser_get_current_folder(void* chooser);
 int gtk_file_chooser_set_current_folder(void* chooser, const char* folder);
 void gtk_file_chooser_set_current_name(void* chooser, const char* name);
-char* g_filename_from_uri(const char* uri, char** hostname, void** error);
-void g_free(void* memory);
-const char* g_type_name_from_instance(void* instance);
-int g_type_check_instance_is_a(void* instance, unsigned long type);
 unsigned long gtk_container_get_type();
 void gtk_container_forall(void* container, void (*callback)(void* widget, void* data), void* data);
 const char* gtk_entry_get_text(void* entry);
+const char* g_type_name_from_instance(void* instance);
+int g_type_check_instance_is_a(void* instance, unsigned long type);
+char* g_filename_from_uri(const char* uri, char** hostname, void** error);
+char* g_canonicalize_filename(const char* filename, const char* relativeTo);
+const char* g_get_home_dir();
+void g_free(void* memory);
 }
 
 namespace {
@@ -65,17 +69,41 @@ struct FileUri {
     GlibText path, host;
 };
 
-// Looks for a location field (GtkFileChooserEntry) holding a file: URI of another computer in a widget and the
-// widgets inside it; `found` is a bool. Called from GTK's C code: nothing here may throw.
-void FindOtherComputersLocation(void* widget, void* found) {
-    bool& other = *static_cast<bool*>(found);
+// The file-name fields (GtkFileChooserEntry: the location and the name) among a widget and its children, kept in a
+// fixed array: this runs inside GTK's C code, where nothing may throw.
+struct NameFields {
+    void* entries[4];
+    size_t count = 0;
+};
+
+void CollectNameFields(void* widget, void* fields) {
+    NameFields& found = *static_cast<NameFields*>(fields);
     const char* type = g_type_name_from_instance(widget);
     if (type && std::strcmp(type, "GtkFileChooserEntry") == 0) {
-        const char* text = gtk_entry_get_text(widget);
-        other = other || (text && FileUri(text).OfAnotherComputer());
+        if (found.count < std::size(found.entries))
+            found.entries[found.count++] = widget;
+    } else if (g_type_check_instance_is_a(widget, gtk_container_get_type())) {
+        gtk_container_forall(widget, CollectNameFields, fields);
     }
-    if (!other && g_type_check_instance_is_a(widget, gtk_container_get_type()))
-        gtk_container_forall(widget, &FindOtherComputersLocation, found);
+}
+
+// The path that a text typed into a name field names, as given: a file: URI decoded (uriPath, GLib's reading of
+// it), "~/" in the home folder, a relative text from the dialog's folder. Empty when the text names no local file.
+std::string TypedPath(const std::string& text, const char* uriPath, const std::string& folder) {
+    if (text.rfind("file:", 0) == 0)
+        return uriPath ? std::string(uriPath) : std::string();
+    if (text[0] == '/')
+        return text;
+    if (text == "~" || text.rfind("~/", 0) == 0)
+        return g_get_home_dir() + text.substr(1);
+    return folder.empty() ? std::string() : folder + "/" + text;
+}
+
+bool HasDotDotPart(const std::string& path) {
+    for (size_t at = path.find(".."); at != std::string::npos; at = path.find("..", at + 1))
+        if ((at == 0 || path[at - 1] == '/') && (at + 2 == path.size() || path[at + 2] == '/'))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -98,12 +126,29 @@ std::optional<std::string> ChosenFileBytes(wxFileDialog& dialog) {
     const GlibText name(gtk_file_chooser_get_filename(chooser));
     if (!name.s || !*name.s)
         return std::nullopt;
-    // A location typed as a file: URI reaches the dialog's choice through GIO, which names the file of the same path
-    // on this computer whatever the URI's host: a URI of another computer chooses no file here.
-    bool otherComputer = false;
-    FindOtherComputersLocation(chooser, &otherComputer);
-    if (otherComputer)
-        return std::nullopt;
+    // What was typed into the name fields, where it says more than the toolkit's choice:
+    // - a location typed as a file: URI reaches the choice through GIO, which names the file of the same path on this
+    //   computer whatever the URI's host: a URI of another computer chooses no file here;
+    // - GTK takes a typed ".." by the text (GLib cuts the part before it, which after a link to a folder leads to
+    //   another folder than the system's): where the file chosen is that cut form of the typed name, the typed name is
+    //   the file meant, and the library resolves it as the system does.
+    NameFields fields;
+    gtk_container_forall(chooser, CollectNameFields, &fields);
+    const GlibText folder(gtk_file_chooser_get_current_folder(chooser));
+    for (size_t k = 0; k < fields.count; ++k) {
+        const char* text = gtk_entry_get_text(fields.entries[k]);
+        if (!text || !*text)
+            continue;
+        const FileUri uri(text);
+        if (uri.OfAnotherComputer())
+            return std::nullopt;
+        const std::string typed = TypedPath(text, uri.path.s, folder.s ? folder.s : "");
+        if (typed.empty() || !HasDotDotPart(typed))
+            continue;
+        const GlibText cut(g_canonicalize_filename(typed.c_str(), nullptr));
+        if (cut.s && std::strcmp(cut.s, name.s) == 0)
+            return typed;
+    }
     return std::string(name.s);
 }
 

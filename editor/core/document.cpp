@@ -651,7 +651,7 @@ bool CQuillonDoc::NewDocument(CStrW& path, bool& written) {
     if (!chosen.accepted)
         return false;
     path = chosen.path;
-    MakeAbsolutePath(path);
+    MakeAbsoluteSavePath(path);
     FileStamp named = StampOf(path);
     if (FileExistsStrW(path) && !AskOverwrite(path))
         return false;
@@ -983,7 +983,7 @@ bool CQuillonDoc::SaveAs(const CStrW& chosenPath, int type) {
 
 bool CQuillonDoc::WriteAs(const CStrW& chosenPath, int type) {
     CStrW path = chosenPath;
-    MakeAbsolutePath(path);
+    MakeAbsoluteSavePath(path);
     if (SamePath(path, state_.DocPath)) {
         Fail(kAnotherName);
         return false;

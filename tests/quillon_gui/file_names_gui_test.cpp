@@ -3,6 +3,8 @@
 // like any other.
 #include "tests/quillon_gui/quillon_fixture.h"
 
+#include <sys/stat.h>
+
 #include <set>
 
 namespace {
@@ -27,6 +29,25 @@ class QuillonFileNamesTest : public QuillonProcessTest {
     std::string OpenFromCommandLine(const std::vector<std::string>& args, const std::string& title) {
         StoreEnglishGermanPair();
         StartQuillon(args);
+        return ConfirmPair(title);
+    }
+    // The same for a location typed into File > Open of the program started without a file.
+    std::string OpenFromDialog(const std::string& location, const std::string& title) {
+        StoreEnglishGermanPair();
+        StartQuillon();
+        const std::string empty = WaitForWindow("Quillon");
+        if (empty.empty())
+            return {};
+        Keys(empty, {"ctrl+o"});
+        const std::string open = WaitForWindow("Select a file");
+        if (open.empty())
+            return {};
+        Keys(open, {"ctrl+l", "ctrl+a"});
+        Type(location, open);
+        return ConfirmFileDialog(open, "Select a file") ? ConfirmPair(title) : std::string();
+    }
+    // Confirms the pair of an open and returns the frame once it shows the title, empty when a step did not come.
+    std::string ConfirmPair(const std::string& title) {
         const std::string pair = WaitForWindow("Select Language Pair");
         if (pair.empty())
             return {};
@@ -45,6 +66,57 @@ class QuillonFileNamesTest : public QuillonProcessTest {
             uri += c < 0x80 ? std::string(1, char(c)) : std::string(hex);
         }
         return uri + "/";
+    }
+    // A memory under doc/real beside a link to a folder, doc/link -> real/sub: "doc/link/.." is doc/real for the
+    // system, and cutting "link/.." from the text would lead to doc instead, where a memory of the same name (another
+    // file) stands. Returns the memory's path as the system resolves it.
+    std::string MakeLinkTree() {
+        std::filesystem::create_directories(folder_.Path("doc/real/sub"));
+        std::filesystem::create_directory_symlink("real/sub", folder_.Path("doc/link"));
+        folder_.Write("doc/real/x.tmx", SampleTmx());
+        folder_.Write("doc/x.tmx", UnitsTmx({{"Another", "Datei"}}));
+        return std::filesystem::canonical(folder_.Path("doc/real/x.tmx")).string();
+    }
+    // A file's device, inode, write time and bytes (by their hash): what any write of it changes.
+    static std::string Identity(const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0)
+            return "missing";
+        return "device " + std::to_string(st.st_dev) + ", inode " + std::to_string(st.st_ino) + ", written " +
+               std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ", bytes #" +
+               std::to_string(std::hash<std::string>{}(ReadFile(path)));
+    }
+    // The segments of each unit of a TMX file, read by Python's parser: "source|target" a line.
+    std::vector<std::string> Units(const std::string& path) {
+        return ScriptLines("import sys, xml.etree.ElementTree as ET\n"
+                           "for tu in ET.parse(sys.argv[1]).getroot().iter('tu'):\n"
+                           "    print('|'.join(''.join(s.itertext()) for s in tu.iter('seg')))\n",
+                           path);
+    }
+    // SampleTmx's units as Units gives them, the first unit's translation replaced by `first`.
+    static std::vector<std::string> SampleUnits(const std::string& first) {
+        std::vector<std::string> units;
+        for (int k = 1; k <= 12; ++k)
+            units.push_back("Text number " + std::to_string(k) + "|" +
+                            (k == 1 ? first : "Text Nummer " + std::to_string(k)));
+        return units;
+    }
+    // Types text over the first row's translation and saves with Ctrl+S, once the file at path has changed.
+    void EditAndSave(const std::string& frame, const std::string& path, const std::string& text) {
+        const std::string before = ReadFile(path);
+        Keys(frame, {"Right"});
+        Type(text, frame);
+        Keys(frame, {"Return", "ctrl+s"});
+        WaitForChange(path, before);
+        WaitUntilIdle();
+    }
+    // The real, effective, saved and file-system user of a running process, as /proc gives them.
+    static std::string UserIds(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Uid:\t", 0) == 0)
+                return line.substr(5);
+        return {};
     }
 };
 
@@ -137,22 +209,8 @@ TEST_F(QuillonFileNamesTest, DialogsReadAndWriteInAFolderWhoseNameIsNotUtf8) {
         std::filesystem::create_directory(folder_.Path(c.folder));
         const std::string file = folder_.Write(c.folder + "/x.tmx", SampleTmx());
         const std::string uri = FolderUri(c.folder);
-        StoreEnglishGermanPair();
-        StartQuillon();
-        const std::string empty = WaitForWindow("Quillon");
-        ASSERT_FALSE(empty.empty()) << "no main window";
-        Keys(empty, {"ctrl+o"});
-        const std::string open = WaitForWindow("Select a file");
-        ASSERT_FALSE(open.empty()) << "no open dialog";
-        Keys(open, {"ctrl+l", "ctrl+a"});
-        Type(uri + "x.tmx", open);
-        ASSERT_TRUE(ConfirmFileDialog(open, "Select a file"));
-        const std::string pair = WaitForWindow("Select Language Pair");
-        ASSERT_FALSE(pair.empty()) << "the file was not opened";
-        Keys(pair, {"Return"});
-        const std::string frame = WaitForWindow("x\\.tmx - Quillon");
-        ASSERT_FALSE(frame.empty()) << "the file did not load";
-        WaitUntilIdle();
+        const std::string frame = OpenFromDialog(uri + "x.tmx", "x\\.tmx");
+        ASSERT_FALSE(frame.empty()) << "the file was not opened";
         // Save As: the full TMX, the tab-delimited text, the two monolingual texts.
         for (const auto& [name, entry] : {std::pair("out.tmx", 0), std::pair("out.txt", 8), std::pair("mono.txt", 10)}) {
             ASSERT_TRUE(SaveAs(frame, uri + name, entry)) << name;
@@ -276,6 +334,82 @@ TEST_F(QuillonFileNamesTest, AFilterWhoseNameIsNotUtf8IsAppliedByItsBytes) {
               (std::vector<std::string>{"Source 1|Ziel 1", "Source 2|Ziel 2", "Source 3|Filtered", "Source 4|Ziel 4"}));
     Keys(frame, {"alt+f", "x"});
     EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
+}
+
+// "quillon doc/link/../x.tmx", and "quillon link/../x.tmx" from doc, open and save doc/real/x.tmx, the file that every
+// other program takes for the name, as a new user would run it: the unprivileged user "nobody" with a home and a
+// settings store of its own, in C.UTF-8. Recent Files keep that file. Before, the program opened doc/x.tmx, another
+// file, and Save wrote the edit into it.
+TEST_F(QuillonFileNamesTest, TheCommandLineOpensAndSavesTheFileThatDotDotAfterALinkNames) {
+    const std::string file = MakeLinkTree();
+    const std::string other = Identity(folder_.Path("doc/x.tmx"));
+    UseLocale("C.UTF-8");
+    const struct {
+        std::string from, name, edit;
+    } cases[] = {
+        {folder_.Path(), folder_.Path("doc/link/../x.tmx"), "Named"},
+        {folder_.Path("doc"), "link/../x.tmx", "Relative"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " from " + c.from);
+        // As "nobody", from the folder given; the test's folder is handed to that user as the program starts.
+        launcher_ = {"sh", "-c",
+                     "chown -R nobody:nogroup \"$0\" && cd \"$1\" && shift && exec setpriv --reuid=nobody "
+                     "--regid=nogroup --clear-groups \"$@\"",
+                     folder_.Path(), c.from};
+        const std::string frame = OpenFromCommandLine({c.name}, "x\\.tmx");
+        ASSERT_FALSE(frame.empty()) << "the file was not opened";
+        EXPECT_EQ(UserIds(quillon_->Pid()), "65534\t65534\t65534\t65534");
+        EditAndSave(frame, file, c.edit);
+        Keys(frame, {"alt+f", "x"});
+        EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
+        EXPECT_EQ(Units(file), SampleUnits(c.edit));
+        EXPECT_EQ(Identity(folder_.Path("doc/x.tmx")), other);
+        const std::vector<std::u16string> recent = StoredRecentFiles();
+        EXPECT_EQ(recent.empty() ? std::u16string() : recent[0], std::u16string(file.begin(), file.end()));
+    }
+}
+
+// Names typed into the toolkit's own dialogs with ".." after a link: File > Open of an absolute name, Save As of a
+// name relative to the dialog's folder, File > New through a folder that does not exist yet. The toolkit cuts the
+// part before a typed ".." from the text, so it hands over the file of the same name in doc; the program takes the
+// name as typed and reads and writes the files that the system names, under doc/real. The files in doc stay as they
+// were, and no folder is made for "new", which the name leaves again. Before, the three went to doc: the memory
+// there was opened and saved, and Save As and New asked to overwrite the files there.
+TEST_F(QuillonFileNamesTest, DialogsTakeATypedDotDotAfterALinkAsTheSystemDoes) {
+    const std::string file = MakeLinkTree();
+    const std::string real = std::filesystem::path(file).parent_path().string();
+    folder_.Write("doc/out.tmx", "another file");
+    folder_.Write("doc/new.tmx", "another file");
+    std::map<std::string, std::string> others;
+    for (const char* name : {"x.tmx", "out.tmx", "new.tmx"})
+        others[name] = Identity(folder_.Path("doc/") + name);
+    const std::string frame = OpenFromDialog(folder_.Path("doc/link/../x.tmx"), "x\\.tmx");
+    ASSERT_FALSE(frame.empty()) << "the file was not opened";
+    EditAndSave(frame, file, "Opened");
+
+    // Save As starts in the memory's folder, doc/real: "../link/.." is that folder again.
+    ASSERT_TRUE(SaveAs(frame, "../link/../out.tmx", 0));
+    WaitForFile(real + "/out.tmx");
+    WaitUntilIdle();
+    ASSERT_FALSE(AskNew(frame, "file://" + folder_.Path("doc/link/new/../../new.tmx")).empty())
+        << "File > New did not ask the size";
+    Keys(WaitForWindow("Number of Items in New file"), {"Return"});
+    ASSERT_FALSE(WaitForWindow("new\\.tmx - Quillon").empty()) << "the new file did not open";
+    WaitUntilIdle();
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
+
+    EXPECT_EQ(Units(file), SampleUnits("Opened"));
+    EXPECT_EQ(Units(real + "/out.tmx"), SampleUnits("Opened"));
+    EXPECT_FALSE(Units(real + "/new.tmx").empty());
+    for (const auto& [name, identity] : others)
+        EXPECT_EQ(Identity(folder_.Path("doc/") + name), identity) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(real + "/sub"));
+    const std::vector<std::u16string> recent = StoredRecentFiles();
+    for (const std::string& path : {file, real + "/new.tmx"})
+        EXPECT_NE(std::find(recent.begin(), recent.end(), std::u16string(path.begin(), path.end())), recent.end())
+            << path;
 }
 
 } // namespace

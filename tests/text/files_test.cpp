@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 #include "tests/scratch_folder.h"
 #include "text/detect.h"
@@ -457,26 +459,194 @@ TEST(PathStrings, StripFolderAndFileName) {
     EXPECT_EQ(W("a/b/c").CountChar(u'/'), 2);
 }
 
-TEST(PathStrings, MakeFullPath) {
-    std::string cwd = fs::current_path().string();
-    struct Case {
+// How the system takes a path: the file's device and inode, or the error that refuses it.
+std::string SystemTakes(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::string("error ") + std::strerror(errno);
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// A tree with links to folders: doc/link -> real/sub, doc/chain -> link (a link to a link), a link to a file, one
+// that leads nowhere and a loop. doc/x.tmx is what cutting "link/.." from the text would name.
+class PathTreeTest : public FilesTest {
+  protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        fs::create_directories(dir / "doc/real/sub");
+        fs::create_directories(dir / "doc/locked");
+        WriteBytes(dir / "doc/x.tmx", "the wrong file");
+        WriteBytes(dir / "doc/real/x.tmx", "the file");
+        fs::create_directory_symlink("real/sub", dir / "doc/link");
+        fs::create_directory_symlink("link", dir / "doc/chain");
+        fs::create_symlink("real/x.tmx", dir / "doc/file-link.tmx");
+        fs::create_symlink("nowhere/sub", dir / "doc/dangling");
+        fs::create_symlink("loop", dir / "doc/loop");
+        real = fs::canonical(dir).string();
+    }
+    std::string real; // the scratch folder as the system resolves it
+};
+
+// Each name is made absolute naming what the system names for it (the same file, or the same refusal): a ".." after
+// an existing folder is resolved through its links, anything else after a ".." that the system cannot resolve here
+// is kept as given, and the last part stays as named. Before, every ".." cut the part before it from the text:
+// "doc/link/../x.tmx" became doc/x.tmx, another file, and "x.tmx/." became the file x.tmx.
+TEST_F(PathTreeTest, MakeAbsolutePathNamesWhatTheSystemNames) {
+    const std::string d = dir.string();
+    const struct {
         std::string in, out;
     } cases[] = {
-        {"\"/a/./b/../c.txt\"", "/a/c.txt"},
-        {"/a//b/", "/a/b/"},
-        {"/..", "/"},
-        {"rel/x", cwd + "/rel/x"},
+        {"doc/link/../x.tmx", real + "/doc/real/x.tmx"},          // ".." after a link to a folder
+        {"doc/chain/../x.tmx", real + "/doc/real/x.tmx"},         // after a link to a link
+        {"doc/./link//./../x.tmx", real + "/doc/real/x.tmx"},     // "." parts and repeated "/"
+        {"doc/link/../sub/../x.tmx", real + "/doc/real/x.tmx"},   // two of them
+        {"doc/link/..", real + "/doc/real"},                      // a trailing "/.."
+        {"doc/link/../", real + "/doc/real/"},
+        {"doc/real/sub/../../x.tmx", real + "/doc/x.tmx"},        // no link: the same as the text says
+        {"doc//real/./x.tmx", d + "/doc/real/x.tmx"},             // without "..", nothing is resolved
+        {"doc/file-link.tmx", d + "/doc/file-link.tmx"},          // a link to the file stays a link
+        {"doc/real/x.tmx/.", d + "/doc/real/x.tmx/"},             // names no file
+        {"doc/real/./", d + "/doc/real/"},
+        {"doc/new/../x.tmx", d + "/doc/new/../x.tmx"},            // a folder that does not exist (yet)
+        {"doc/link/new/../../x.tmx", d + "/doc/link/new/../../x.tmx"},
+        {"doc/link/../new/../x.tmx", real + "/doc/real/new/../x.tmx"},
+        {"doc/real/x.tmx/../x.tmx", d + "/doc/real/x.tmx/../x.tmx"}, // a file is no folder
+        {"doc/dangling/../x.tmx", d + "/doc/dangling/../x.tmx"},     // a link that leads nowhere
+        {"doc/loop/../x.tmx", d + "/doc/loop/../x.tmx"},             // a loop of links
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        CStrW path = PathFromNameBytes(d + "/" + c.in);
+        EXPECT_EQ(NameBytesFromPath(MakeAbsolutePath(path)), c.out);
+        EXPECT_EQ(SystemTakes(c.out), SystemTakes(d + "/" + c.in));
+    }
+    // A relative name starts from the current folder as the system holds it.
+    const fs::path cwd = fs::current_path();
+    for (const auto& [from, in, out] : {std::tuple(dir / "doc", "link/../x.tmx", real + "/doc/real/x.tmx"),
+                                        std::tuple(dir / "doc/link", "../x.tmx", real + "/doc/real/x.tmx"),
+                                        std::tuple(dir / "doc/link", "./y.tmx", real + "/doc/real/sub/y.tmx")}) {
+        SCOPED_TRACE(from.string() + " " + in);
+        fs::current_path(from);
+        CStrW path = W(std::string(in));
+        MakeAbsolutePath(path);
+        fs::current_path(cwd);
+        EXPECT_EQ(NameBytesFromPath(path), out);
+    }
+    // The root has no parent but itself.
+    for (const char* root : {"/..", "/../", "/.", "/"}) {
+        CStrW path = W(std::string(root));
+        EXPECT_EQ(Str(MakeAbsolutePath(path)), "/") << root;
+    }
+}
+
+// A name to be written is the file that the save writes: the saves make the missing folders, and a ".." after one of
+// them then names its parent. Before, the name kept for "doc/link/new/../../x.tmx" was doc/x.tmx (the file asked
+// about and stamped), while the save wrote doc/real/x.tmx.
+TEST_F(PathTreeTest, ASavePathNamesTheFileTheSaveWrites) {
+    const std::string d = dir.string();
+    const struct {
+        std::string in, out;
+        int saved;
+    } cases[] = {
+        {"doc/new/../x.tmx", d + "/doc/x.tmx", 1},
+        {"doc/link/new/../../x.tmx", real + "/doc/real/x.tmx", 1},
+        {"doc/link/../new/../x.tmx", real + "/doc/real/x.tmx", 1},
+        {"doc/made/sub/../../y.tmx", d + "/doc/y.tmx", 1},
+        {"doc/link/../z.tmx", real + "/doc/real/z.tmx", 1},
+        {"doc/file-link.tmx", d + "/doc/file-link.tmx", 1},
+        {"doc/real/x.tmx/../x.tmx", d + "/doc/real/x.tmx/../x.tmx", 0},
+        {"doc/dangling/../x.tmx", d + "/doc/dangling/../x.tmx", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        CStrW path = PathFromNameBytes(d + "/" + c.in);
+        EXPECT_EQ(NameBytesFromPath(MakeAbsoluteSavePath(path)), c.out);
+        EXPECT_EQ(SaveBytesFile(PathFromNameBytes(d + "/" + c.in).GetBuffer(), CStrA(c.in.c_str())), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(ReadBytes(c.out), c.in);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "doc/file-link.tmx"));
+}
+
+// A folder that may not be searched keeps its "..": the system refuses the name for that user, and so it stays
+// refused (here for the unprivileged user; root may search any folder).
+TEST_F(PathTreeTest, AFolderThatMayNotBeSearchedKeepsItsDotDot) {
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "doc/locked").c_str(), 0), 0);
+    const std::string in = dir.string() + "/doc/locked/../x.tmx";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setegid(65534) != 0 || ::seteuid(65534) != 0)
+            ::_exit(100);
+        CStrW path = PathFromNameBytes(in);
+        const bool kept = NameBytesFromPath(MakeAbsolutePath(path)) == in;
+        ::_exit(kept && SystemTakes(in) == std::string("error ") + std::strerror(EACCES) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    CStrW path = PathFromNameBytes(in);
+    EXPECT_EQ(NameBytesFromPath(MakeAbsolutePath(path)), real + "/doc/x.tmx");
+}
+
+// Two names of one file: of files that exist, by their identity; of a file that does not exist yet, by the file
+// they name once the saves have made their missing folders (a folder made there is a folder, so a ".." after it
+// names its parent).
+TEST_F(PathTreeTest, SameFileFollowsTheSystem) {
+    const std::string d = real + "/doc/";
+    const struct {
+        std::string a, b;
+        int same;
+    } cases[] = {
+        {"link/../x.tmx", "real/x.tmx", 1},
+        {"link/../x.tmx", "x.tmx", 0},
+        {"link/../y.tmx", "real/y.tmx", 1}, // y.tmx does not exist
+        {"link/../y.tmx", "y.tmx", 0},
+        {"new/../x.tmx", "x.tmx", 1},       // through a folder that does not exist yet
+        {"new/../../doc/x.tmx", "x.tmx", 1},
+        {"link/new/../../x.tmx", "real/x.tmx", 1},
+        {"link/new/../../y.tmx", "real/y.tmx", 1},
+        {"link/new/../../y.tmx", "y.tmx", 0},
+        {"real/x.tmx/../x.tmx", "real/x.tmx", 0}, // a file is no folder: no file is named
+        {"file-link.tmx", "real/x.tmx", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(IsSameFileA((d + c.a).c_str(), (d + c.b).c_str()), c.same);
+        EXPECT_EQ(IsSameFileW(PathFromNameBytes(d + c.b).GetBuffer(), PathFromNameBytes(d + c.a).GetBuffer()),
+                  c.same);
+    }
+}
+
+TEST_F(FilesTest, MakeFullPathRemovesQuotes) {
+    fs::create_directories(dir / "a/b");
+    fs::create_directories(dir / "\"q\"");
+    const std::string d = fs::canonical(dir).string();
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"\"" + dir.string() + "/a/./b/../c.txt\"", d + "/a/c.txt"},
+        {dir.string() + "//a//b/", dir.string() + "/a/b/"},
         {"\"\"", ""},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         CStrW p = W(c.in);
         EXPECT_EQ(Str(MakeFullPath(p)), c.out) << c.in;
     }
     // MakeAbsolutePath keeps the quotes that belong to a name.
-    CStrW quoted = W("/a/./say \"hi\".tmx");
-    EXPECT_EQ(Str(MakeAbsolutePath(quoted)), "/a/say \"hi\".tmx");
+    CStrW quoted = W(dir.string() + "/./say \"hi\".tmx");
+    EXPECT_EQ(Str(MakeAbsolutePath(quoted)), dir.string() + "/say \"hi\".tmx");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
     CStrW relative = W("\"q\"/../x");
-    EXPECT_EQ(Str(MakeAbsolutePath(relative)), cwd + "/x");
+    CStrW unquoted = W("rel/x");
+    MakeAbsolutePath(relative);
+    MakeFullPath(unquoted);
+    fs::current_path(cwd);
+    EXPECT_EQ(Str(relative), d + "/x");
+    EXPECT_EQ(Str(unquoted), d + "/rel/x");
 }
 
 TEST(PathStrings, ModuleFolderHoldsTheProgram) {
