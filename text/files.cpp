@@ -642,17 +642,18 @@ CStrW& MakeFullPath(CStrW& path) {
     return MakeAbsolutePath(path);
 }
 
-CStrW& MakeAbsolutePath(CStrW& path) {
+namespace {
+
+CStrW& MakeAbsolute(CStrW& path, bool onceMade) {
     const std::string native = ToNative(path.GetBuffer());
-    path = FromNative(native.empty() ? native : AbsolutePath(native));
+    path = FromNative(native.empty() ? native : AbsolutePath(native, onceMade));
     return path;
 }
 
-CStrW& MakeAbsoluteSavePath(CStrW& path) {
-    const std::string native = ToNative(path.GetBuffer());
-    path = FromNative(native.empty() ? native : AbsolutePath(native, true));
-    return path;
-}
+} // namespace
+
+CStrW& MakeAbsolutePath(CStrW& path) { return MakeAbsolute(path, false); }
+CStrW& MakeAbsoluteSavePath(CStrW& path) { return MakeAbsolute(path, true); }
 
 namespace {
 

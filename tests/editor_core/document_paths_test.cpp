@@ -17,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A file's identity and the state that a write changes.
+// A file's identity and the state that a write changes; each file compared is made by the test, so a missing one
+// fails it.
 struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -36,8 +37,10 @@ void PrintTo(const Identity& id, std::ostream* out) {
 
 Identity IdentityOf(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
+    if (stat(path.c_str(), &st) != 0) {
+        ADD_FAILURE() << path << " is missing";
         return {};
+    }
     return {st.st_dev, st.st_ino, st.st_mtim, ReadFile(path)};
 }
 
