@@ -137,24 +137,29 @@ std::string AbsolutePath(const std::string& path, bool onceMade = false) {
     return out;
 }
 
+// The directory entry a path names once the saves have made its missing folders (AbsolutePath with onceMade): its
+// folder resolved to a canonical path (as given while the folder does not exist), and its last part as named. Two
+// spellings of one entry give the same result; two hard links of one file, or a link and its target, do not.
+std::string EntryOf(const std::string& path) {
+    const std::string full = AbsolutePath(path, true);
+    std::string folder = FolderOf(full);
+    if (folder.empty())
+        folder = "."; // no current folder to start from: the path stayed relative
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+    return (real ? std::string(real.get()) : folder) + '/' + FileNameOf(full);
+}
+
+// Whether two paths name one file, the one rule of every such decision: each path taken as its entry (EntryOf), two
+// entries where files stand are one file when the files have one device and inode, and where either stands no file,
+// when they are one entry.
 bool SameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty())
         return false;
-    const std::string ma = AbsolutePath(a, true), mb = AbsolutePath(b, true);
+    const std::string ea = EntryOf(a), eb = EntryOf(b);
     struct stat sa, sb;
-    if (StatPath(ma, sa) && StatPath(mb, sb))
+    if (StatPath(ea, sa) && StatPath(eb, sb))
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return ma == mb;
-}
-
-// The directory entry a path names: its folder resolved to a canonical path, and its last part. Two spellings of
-// one entry give the same result; two hard links of one file do not.
-std::string EntryOf(const std::string& path) {
-    std::string folder = FolderOf(path);
-    if (folder.empty())
-        folder = ".";
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
-    return (real ? std::string(real.get()) : AbsolutePath(folder)) + '/' + FileNameOf(path);
+    return ea == eb;
 }
 
 int CreateFolders(const std::string& path) {

@@ -34,8 +34,10 @@ int64_t FileSizeA(const char* path);
 // 1 when both are existing files of equal size and equal bytes (two empty files are identical).
 int FilesIdenticalW(const char16_t* a, const char16_t* b);
 int FilesIdenticalA(const char* a, const char* b);
-// 1 when both paths name one file: the same device and inode, or, when either does not exist, the same absolute
-// path. Each path is taken as it names once the saves have made its missing folders (MakeAbsoluteSavePath).
+// 1 when both paths name one file: the same device and inode, or, when either does not exist, the same directory
+// entry (the folder resolved through its links, the last part as named). Each path is taken as it names once the
+// saves have made its missing folders (MakeAbsoluteSavePath). Every decision of the library whether two names are
+// one file (copying, moving) follows this one.
 int IsSameFileW(const char16_t* a, const char16_t* b);
 int IsSameFileA(const char* a, const char* b);
 
@@ -98,12 +100,14 @@ int CreateDirectoryPathA(const char* path);
 
 // Copying keeps the source's mode and its access and modification times; the destination is replaced atomically.
 // A destination ending in "/", naming an existing folder, or missing with a last part without '.', is a folder:
-// the source's file name is appended (and the folder created). Copying a file onto itself gives 0; onto an
-// identical file 1 without writing.
+// the source's file name is appended (and the folder created). Copying a file onto itself (IsSameFileW) gives 0
+// and writes nothing; onto an identical file, or into the folder it lies in, 1 without writing.
 int CopyFileKeepTimesW(const char16_t* source, const char16_t* destination);
 int CopyFileKeepTimesA(const char* source, const char* destination);
 // Moving renames within one file system; across file systems, or between two names of one file, it copies (keeping
-// times and mode), checks, then deletes the source. On any failure the source stays where it was.
+// times and mode), checks, then deletes the source. On any failure the source stays where it was. Moving a file onto
+// its own name, however spelt (through a folder yet to be made, a link to its folder, "." or "//"), gives 0 and
+// changes nothing: no folder is made, and the file keeps its name, bytes and times.
 int MoveFileKeepTimesW(const char16_t* source, const char16_t* destination);
 int MoveFileKeepTimesA(const char* source, const char* destination);
 

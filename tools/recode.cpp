@@ -15,6 +15,7 @@
 #include "platform/replacefile.h"
 #include "text/detect.h"
 #include "text/encoding.h"
+#include "text/files.h"
 
 namespace {
 
@@ -388,9 +389,9 @@ RecodeResult RecodeOrThrow(const std::string& source, const std::string& target,
     struct stat src, tgt;
     if (::fstat(in, &src) != 0) return {false, ErrorText("Cannot open", source, errno)};
     if (!S_ISREG(src.st_mode)) return {false, "\"" + source + "\" is not a file."};
+    if (IsSameFileA(source.c_str(), target.c_str()))
+        return {false, "The source and the target are the same file."};
     if (::stat(target.c_str(), &tgt) == 0) {
-        if (tgt.st_dev == src.st_dev && tgt.st_ino == src.st_ino)
-            return {false, "The source and the target are the same file."};
         if (!S_ISREG(tgt.st_mode)) return {false, "\"" + target + "\" is not a file."};
         // A file the user may not write is not replaced, although the folder would let the rename do it.
         if (!platform::MayReplace(target)) return {false, ErrorText("Cannot write", target, errno)};

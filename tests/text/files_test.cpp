@@ -611,6 +611,8 @@ TEST_F(PathTreeTest, SameFileFollowsTheSystem) {
         {"link/new/../../y.tmx", "y.tmx", 0},
         {"real/x.tmx/../x.tmx", "real/x.tmx", 0}, // a file is no folder: no file is named
         {"file-link.tmx", "real/x.tmx", 1},
+        {"link/y.tmx", "real/sub/y.tmx", 1}, // no file there: one entry through a link to its folder
+        {"link/y.tmx", "real/y.tmx", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a + " / " + c.b);
@@ -618,6 +620,40 @@ TEST_F(PathTreeTest, SameFileFollowsTheSystem) {
         EXPECT_EQ(IsSameFileW(PathFromNameBytes(d + c.b).GetBuffer(), PathFromNameBytes(d + c.a).GetBuffer()),
                   c.same);
     }
+}
+
+// A copy or a move of a file onto a spelling of its own name writes, makes and removes nothing (a missing folder
+// and "..", a link to its folder, "." and "//"); moved onto a link to it, the file takes the link's place. Before, a
+// move through a folder yet to be made made the folder, copied the file onto itself and removed it.
+TEST_F(PathTreeTest, CopyOrMoveOntoItsOwnNameKeepsTheFile) {
+    fs::create_directory_symlink("real", dir / "doc/real-link");
+    const std::string d = dir.string() + "/doc/";
+    const std::string file = d + "real/x.tmx";
+    const struct {
+        std::string destination;
+        int moved;
+    } cases[] = {
+        {"real/new/../x.tmx", 0}, {"real/new/deeper/../../x.tmx", 0}, {"link/new/../../x.tmx", 0},
+        {"real-link/x.tmx", 0},   {"link/../x.tmx", 0},               {"./real/./x.tmx", 0},
+        {"/real//x.tmx", 0},      {"real/", 0},                       {"file-link.tmx", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        WriteBytes(file, "the file");
+        SetTimes(file, 1600000000);
+        const std::string before = SystemTakes(file);
+        const int copied = CopyFileKeepTimesA(file.c_str(), (d + c.destination).c_str());
+        EXPECT_EQ(copied, c.destination == "real/" ? 1 : 0); // into its own folder: as onto an identical file
+        EXPECT_EQ(SystemTakes(file), before);
+        EXPECT_EQ(MoveFileKeepTimesA(file.c_str(), (d + c.destination).c_str()), c.moved);
+        const std::string kept = c.moved ? d + c.destination : file;
+        EXPECT_EQ(ReadBytes(kept), "the file");
+        EXPECT_EQ(MTime(kept).tv_sec, 1600000005);
+        EXPECT_EQ(fs::exists(file), !c.moved);
+        EXPECT_FALSE(fs::exists(dir / "doc/real/new"));
+        EXPECT_FALSE(fs::exists(dir / "doc/real/sub/new"));
+    }
+    EXPECT_FALSE(fs::is_symlink(dir / "doc/file-link.tmx"));
 }
 
 TEST_F(FilesTest, MakeFullPathRemovesQuotes) {

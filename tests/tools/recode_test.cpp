@@ -440,13 +440,18 @@ TEST_F(RecodeTest, FailuresLeaveBothFilesAsTheyWere) {
     EXPECT_FALSE(fs::exists(Path("missing")));
     EXPECT_EQ(Read(Path("target")), "keep me");
 
-    // The same file under two names is refused before anything is written.
+    // The same file under two names is refused before anything is written, also through a folder yet to be made
+    // (which the recoding does not make).
     Write(Path("src"), "abc");
     ASSERT_EQ(link(Path("src").c_str(), Path("alias").c_str()), 0);
-    for (const char* target : {"src", "alias", "./src"}) {
-        std::string t = std::string(target) == "./src" ? dir_ + "/./src" : Path(target);
-        EXPECT_FALSE(RecodeFile(Path("src"), t, RecodeUtf8ToUtf16).ok) << target;
+    fs::create_symlink(Path("src"), Path("src-link"));
+    fs::create_directory_symlink(dir_, Path("dir-link"));
+    for (const char* target : {"src", "alias", "./src", "src-link", "dir-link/src", "new/../src", "/src"}) {
+        const RecodeResult r = RecodeFile(Path("src"), Path(target), RecodeUtf8ToUtf16);
+        EXPECT_FALSE(r.ok) << target;
+        EXPECT_EQ(r.reason, "The source and the target are the same file.") << target;
         EXPECT_EQ(Read(Path("src")), "abc");
+        EXPECT_FALSE(fs::exists(Path("new")));
     }
 
     // A source that is a folder.
