@@ -392,6 +392,9 @@ RecodeResult RecodeOrThrow(const std::string& source, const std::string& target,
     if (IsSameFileA(source.c_str(), target.c_str()))
         return {false, "The source and the target are the same file."};
     if (::stat(target.c_str(), &tgt) == 0) {
+        // The source as opened, too: a name moved onto it since the names were compared is still refused.
+        if (tgt.st_dev == src.st_dev && tgt.st_ino == src.st_ino)
+            return {false, "The source and the target are the same file."};
         if (!S_ISREG(tgt.st_mode)) return {false, "\"" + target + "\" is not a file."};
         // A file the user may not write is not replaced, although the folder would let the rename do it.
         if (!platform::MayReplace(target)) return {false, ErrorText("Cannot write", target, errno)};
