@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -11,6 +12,9 @@ int main(int argc, char** argv) {
     try {
         LibraryStartup();
         platform::IgnoreFileSizeSignal();
+        // Output that cannot be written (a pipe whose reader has gone) is lost, and changes neither the recoding nor
+        // the exit status, which tells what became of the target.
+        std::signal(SIGPIPE, SIG_IGN);
         return RunOstrel(argc, argv, stdout, stderr);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
