@@ -294,6 +294,19 @@ void CQuillonDoc::EndProgress() { ReportProgress(ports_.progress, -1, 0, 0); }
 
 namespace {
 
+// What became of a file whose recoding at open was undone, or could not be (backup then names the backup that holds
+// its original): the file recoded, or written by another program since it was recoded (changed).
+CStrW RecodedFileKept(const CStrW& backup, bool changed) {
+    CStrW kept(u"The file is unchanged.");
+    if (changed)
+        kept.Format(u"Another program has changed the file since it was recoded, so it is left as that program wrote "
+                    u"it; its original UTF-8 form is kept as %s.",
+                    backup.GetBuffer());
+    else if (!backup.IsEmpty())
+        kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.", backup.GetBuffer());
+    return kept;
+}
+
 // Nothing stands at path (or a folder on the way is missing); a file that cannot be looked at is not missing.
 bool IsMissing(const CStrW& path) {
     struct stat st {};
@@ -340,12 +353,9 @@ void CQuillonDoc::NoMemoryForOpen(const CStrW& path) {
         ports_.frame->SetTitle(CStrW());
     SetDocumentStates(false);
     UpdateAllViews(ViewHint::Refill);
-    CStrW kept(u"The file is unchanged.");
-    if (!originalKept_.IsEmpty()) {
-        kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.",
-                    originalKept_.GetBuffer());
-        originalKept_ = CStrW();
-    }
+    const CStrW kept = RecodedFileKept(originalKept_, originalChanged_);
+    originalKept_ = CStrW();
+    originalChanged_ = false;
     Fail(NoMemoryText(VerbFile(u"open", path), kept));
 }
 
@@ -417,18 +427,16 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
         if (!recoded.ok && recoded.noMemory) {
             // A recoded file whose original could not be put back stays: the message names the backup.
             originalKept_ = std::move(recoded.backupPath);
+            originalChanged_ = recoded.changedSinceRecoded;
             NoMemoryForOpen(path);
             return false;
         }
         if (!recoded.ok) {
             // A step that an exception ended and whose recoded file stays names the backup, as above.
-            CStrW kept(u"The file is unchanged.");
-            if (!recoded.backupPath.IsEmpty())
-                kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.",
-                            recoded.backupPath.GetBuffer());
             CStrW text;
             text.Format(u"The file %s could not be recoded to UTF-16: %s\n%s", path.GetBuffer(),
-                        PathFromNameBytes(recoded.reason).GetBuffer(), kept.GetBuffer());
+                        PathFromNameBytes(recoded.reason).GetBuffer(),
+                        RecodedFileKept(recoded.backupPath, recoded.changedSinceRecoded).GetBuffer());
             RefuseOpen(path, text);
             return false;
         }
@@ -522,9 +530,10 @@ FileStamp CQuillonDoc::CommitRewrite(TmxPendingRewrite& rewrite) {
 void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, CStrW& backup, const FileIdentity& recoded,
                                          bool unwinding) {
     // Runs in the open's guard, which may throw nothing. What runs out of memory comes before any file is renamed.
+    PutBack result = PutBack::Failed;
     const bool said = RunCatchingNoMemory([&] {
         int error = 0;
-        const PutBack result = ::PutBackRecodedOriginal(path, backup, recoded, error);
+        result = ::PutBackRecodedOriginal(path, backup, recoded, error);
         if (result == PutBack::Done)
             return;
         CStrW text;
@@ -540,8 +549,9 @@ void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, CStrW& backup, const
     });
     if (said)
         return;
-    // The recoded file stays, and the backup holds the original.
+    // The recoded file (or what another program wrote there since) stays, and the backup holds the original.
     originalKept_ = std::move(backup);
+    originalChanged_ = result == PutBack::Changed;
     if (!unwinding)
         RunCatchingNoMemory([&] { NoMemoryForOpen(path); });
 }

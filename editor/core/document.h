@@ -269,6 +269,8 @@ class CQuillonDoc {
     // The state of the document's file as this document last read or wrote it.
     FileStamp knownStamp_;
     // The backup that holds the original of a file recoded at open, which could not be put back for want of memory
-    // (empty otherwise): the open's no-memory message names it.
+    // (empty otherwise): the open's no-memory message names it, and says whether another program has changed the
+    // recoded file since (originalChanged_).
     CStrW originalKept_;
+    bool originalChanged_ = false;
 };

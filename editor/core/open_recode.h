@@ -54,6 +54,9 @@ struct OpenRecodeResult {
     // ended the last step, said in reason) once the recoded file had taken its place and the original could not take
     // its name back: backupPath then names the backup that holds the original (else it is empty).
     bool noMemory = false;
+    // The original could not take its name back because another program had changed the recoded file: the file
+    // holds what that program wrote, and backupPath names the backup that holds the original.
+    bool changedSinceRecoded = false;
 };
 
 // Recodes the UTF-8 file at path: its text (up to Utf8TextEnd) decoded to UTF-16 little-endian after the byte-order
@@ -66,8 +69,9 @@ struct OpenRecodeResult {
 // encoding, a read-only file, and a file that another program changes or replaces while it is recoded, are refused
 // (the text is read into memory of this program's own: a file cut short while it is read is such a file too).
 // On any failure the file at path stays as it is, and no new file is left (but see OpenRecodeResult::noMemory). A
-// gauge that runs out of memory or throws anything else while the recoded file takes the file's place is such a
-// failure: the work ends first, then what it did is undone.
+// gauge that runs out of memory or throws anything else at any of its calls is such a failure, said in the result:
+// where it fails while the recoded file takes the file's place, or as it goes once the file is in place, the work
+// ends first, then what it did is undone.
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress = nullptr);
 
 enum class PutBack {

@@ -1435,8 +1435,9 @@ TEST_F(RecodeTest, AGaugeThatFailsWhileTheFileIsPutInPlaceLeavesTheOriginalOrNam
             shortWords = 0;
             SetMemoryShortHandler(&ActAfterTheRecoding);
             prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
-            const std::u16string kept = c.otherWrites ? u"The file was recoded to UTF-16; its original UTF-8 form is "
-                                                        u"kept as " + FromUtf8(path) + u".bak."
+            const std::u16string kept = c.otherWrites ? u"Another program has changed the file since it was "
+                                                        u"recoded, so it is left as that program wrote it; its "
+                                                        u"original UTF-8 form is kept as " + FromUtf8(path) + u".bak."
                                                       : u"The file is unchanged.";
             prompts.Expect(PromptKind::Failure,
                            c.noMemory ? u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" +
@@ -1457,6 +1458,100 @@ TEST_F(RecodeTest, AGaugeThatFailsWhileTheFileIsPutInPlaceLeavesTheOriginalOrNam
                 EXPECT_EQ(Names(folder), std::vector<std::string>{"memory.tmx"});
             }
             EXPECT_EQ(gauge.percents.back(), 0) << "the gauge is still shown";
+        }
+    }
+}
+
+// A gauge that fails (runs out of memory, or throws another error) at one call of the recoding at open: its failAt-th
+// (the first report, 1 %, the last piece's, the report as the recoded file is put in place), or with failAt 0 the
+// hiding once the recoding has ended. act, when set, runs just before it fails.
+class GaugeFailingInTheRecoding : public RecordingProgress {
+  public:
+    void SetPercent(int percent) override {
+        recoding = recoding || (percent == 1 && calls == 0);
+        if (recoding && (++calls == failAt || (failAt == 0 && percent == 0))) {
+            recoding = false;
+            failed = true;
+            if (act)
+                act();
+            if (noMemory)
+                throw std::bad_alloc();
+            throw std::runtime_error("the gauge broke");
+        }
+        recoding = recoding && percent != 0;
+        RecordingProgress::SetPercent(percent);
+    }
+    bool noMemory = false;
+    int failAt = 0;
+    std::function<void()> act;
+    bool recoding = false;
+    int calls = 0;
+    bool failed = false;
+};
+
+// The gauge fails at each of the recoding's own calls: the open ends with one message, of memory that ran out or of
+// the error, and no exception leaves it. The file is as it was with no backup left, and the message says so; where
+// another program writes the recoded file before the gauge fails as it hides, that file stays, and the message says
+// so and names the backup that holds the original.
+TEST_F(RecodeTest, AGaugeThatFailsAtAnyCallOfTheRecodingLeavesTheFileAsTheMessageSays) {
+    const std::string text = TmxText(12);
+    const std::string other = "written by another program";
+    const struct {
+        const char* name;
+        int failAt;
+        bool otherWrites;
+    } cases[] = {
+        {"first-report", 1, false},
+        {"piece-report", 2, false},
+        {"put-in-place-report", 3, false},
+        {"hiding-once-in-place", 0, false},
+        {"hiding-once-in-place-written", 0, true},
+    };
+    for (const bool noMemory : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string name = std::string(c.name) + (noMemory ? "-no-memory" : "-error");
+            SCOPED_TRACE(name);
+            const std::string folder = Doc(name);
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+            const std::string path = folder + "/memory.tmx";
+            WriteFile(path, text);
+            KeepThreads(2);
+            GaugeFailingInTheRecoding gauge;
+            gauge.noMemory = noMemory;
+            gauge.failAt = c.failAt;
+            if (c.otherWrites)
+                gauge.act = [&] { WriteFile(path, other); };
+            doc->Ports().progress = &gauge;
+            prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+            const std::u16string kept = c.otherWrites ? u"Another program has changed the file since it was "
+                                                        u"recoded, so it is left as that program wrote it; its "
+                                                        u"original UTF-8 form is kept as " + FromUtf8(path) + u".bak."
+                                                      : u"The file is unchanged.";
+            prompts.Expect(PromptKind::Failure,
+                           noMemory ? u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" +
+                                          kept
+                                    : u"The file " + FromUtf8(path) + u" could not be recoded to UTF-16: The "
+                                          u"recoding was ended by an error (the gauge broke)\n" + kept);
+            std::string escaped;
+            try {
+                EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+            } catch (const std::exception& e) {
+                escaped = e.what();
+            }
+            EXPECT_EQ(escaped, "") << "an exception left the open";
+            ASSERT_TRUE(gauge.failed) << "the gauge made too few calls";
+            EXPECT_FALSE(doc->IsLoaded());
+            // (Compared whole, so that a recoded file is not printed.)
+            if (c.otherWrites) {
+                EXPECT_EQ(ReadFile(path), other);
+                EXPECT_TRUE(ReadFile(path + ".bak") == text) << "the backup does not hold the original";
+                EXPECT_EQ(Names(folder), (std::vector<std::string>{"memory.tmx", "memory.tmx.bak"}));
+            } else {
+                EXPECT_TRUE(ReadFile(path) == text) << "the file is not its original";
+                EXPECT_EQ(Names(folder), std::vector<std::string>{"memory.tmx"});
+            }
+            EXPECT_TRUE(!gauge.percents.empty() && gauge.percents.back() == 0) << "the gauge is still shown";
+            doc->Ports().progress = nullptr;
         }
     }
 }
