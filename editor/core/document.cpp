@@ -294,16 +294,19 @@ void CQuillonDoc::EndProgress() { ReportProgress(ports_.progress, -1, 0, 0); }
 
 namespace {
 
-// What became of a file whose recoding at open was undone, or could not be (backup then names the backup that holds
-// its original): the file recoded, or written by another program since it was recoded (changed).
-CStrW RecodedFileKept(const CStrW& backup, bool changed) {
+// What became of the file at path whose recoding at open was undone, or could not be: then backup holds its original,
+// and the file is the recoded file as the recoding left it (recoded), or what another program made of it since.
+CStrW RecodedFileKept(const CStrW& path, const CStrW& backup, const FileIdentity& recoded) {
     CStrW kept(u"The file is unchanged.");
-    if (changed)
+    if (backup.IsEmpty())
+        return kept;
+    FileIdentity now;
+    if (ReadFileIdentity(NameBytesFromPath(path), now) && now == recoded)
+        kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.", backup.GetBuffer());
+    else
         kept.Format(u"Another program has changed the file since it was recoded, so it is left as that program wrote "
                     u"it; its original UTF-8 form is kept as %s.",
                     backup.GetBuffer());
-    else if (!backup.IsEmpty())
-        kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.", backup.GetBuffer());
     return kept;
 }
 
@@ -353,9 +356,8 @@ void CQuillonDoc::NoMemoryForOpen(const CStrW& path) {
         ports_.frame->SetTitle(CStrW());
     SetDocumentStates(false);
     UpdateAllViews(ViewHint::Refill);
-    const CStrW kept = RecodedFileKept(originalKept_, originalChanged_);
+    const CStrW kept = RecodedFileKept(path, originalKept_, originalRecoded_);
     originalKept_ = CStrW();
-    originalChanged_ = false;
     Fail(NoMemoryText(VerbFile(u"open", path), kept));
 }
 
@@ -427,7 +429,7 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
         if (!recoded.ok && recoded.noMemory) {
             // A recoded file whose original could not be put back stays: the message names the backup.
             originalKept_ = std::move(recoded.backupPath);
-            originalChanged_ = recoded.changedSinceRecoded;
+            originalRecoded_ = recoded.recoded;
             NoMemoryForOpen(path);
             return false;
         }
@@ -436,7 +438,7 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
             CStrW text;
             text.Format(u"The file %s could not be recoded to UTF-16: %s\n%s", path.GetBuffer(),
                         PathFromNameBytes(recoded.reason).GetBuffer(),
-                        RecodedFileKept(recoded.backupPath, recoded.changedSinceRecoded).GetBuffer());
+                        RecodedFileKept(path, recoded.backupPath, recoded.recoded).GetBuffer());
             RefuseOpen(path, text);
             return false;
         }
@@ -530,10 +532,9 @@ FileStamp CQuillonDoc::CommitRewrite(TmxPendingRewrite& rewrite) {
 void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, CStrW& backup, const FileIdentity& recoded,
                                          bool unwinding) {
     // Runs in the open's guard, which may throw nothing. What runs out of memory comes before any file is renamed.
-    PutBack result = PutBack::Failed;
     const bool said = RunCatchingNoMemory([&] {
         int error = 0;
-        result = ::PutBackRecodedOriginal(path, backup, recoded, error);
+        const PutBack result = ::PutBackRecodedOriginal(path, backup, recoded, error);
         if (result == PutBack::Done)
             return;
         CStrW text;
@@ -549,9 +550,9 @@ void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, CStrW& backup, const
     });
     if (said)
         return;
-    // The recoded file (or what another program wrote there since) stays, and the backup holds the original.
+    // The recoded file (or what another program made of it since) stays, and the backup holds the original.
     originalKept_ = std::move(backup);
-    originalChanged_ = result == PutBack::Changed;
+    originalRecoded_ = recoded;
     if (!unwinding)
         RunCatchingNoMemory([&] { NoMemoryForOpen(path); });
 }

@@ -475,7 +475,6 @@ OpenRecodeResult Recode(const CStrW& path, Progress* progress) {
         }
         if (putBack == PutBack::Done)
             result.backupPath.Empty();
-        result.changedSinceRecoded = putBack == PutBack::Changed;
         SayEnded(result, progress, noMemory, ended);
         return result;
     }

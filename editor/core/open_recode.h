@@ -48,15 +48,12 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity);
 struct OpenRecodeResult {
     bool ok = false;
     CStrW backupPath;     // where the UTF-8 bytes are kept (on success; see below)
-    FileIdentity recoded; // the recoded file as the recoding left it at the path (on success)
+    FileIdentity recoded; // the recoded file as the recoding left it at the path (whenever backupPath is set)
     std::string reason;   // what failed, for the user (not made when noMemory)
     // It failed for want of memory (ENOMEM). The file is as it was, except where memory ran out (or another exception
     // ended the last step, said in reason) once the recoded file had taken its place and the original could not take
     // its name back: backupPath then names the backup that holds the original (else it is empty).
     bool noMemory = false;
-    // The original could not take its name back because another program had changed the recoded file: the file
-    // holds what that program wrote, and backupPath names the backup that holds the original.
-    bool changedSinceRecoded = false;
 };
 
 // Recodes the UTF-8 file at path: its text (up to Utf8TextEnd) decoded to UTF-16 little-endian after the byte-order

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -1221,6 +1222,43 @@ TEST_F(RecodeTest, AFileAnotherProgramChangedAfterTheRecodingIsNotPutBack) {
         dialogs.whilePairShown = nullptr;
     }
 }
+// As above, with memory running out at one allocation after the change (the first, the second, ... in turn, until
+// one past the last): the file stays as the other program left it and the original in the backup, and a message
+// names the backup, saying what the file holds.
+TEST_F(RecodeTest, MemoryShortAfterAnotherProgramChangedTheRecodedFileSaysWhatTheFileHolds) {
+    const std::string original = TmxText(12);
+    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+    bool failedAny = true;
+    for (uint64_t k = 1; failedAny; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        const std::string path = Doc("changed-" + std::to_string(k) + ".tmx");
+        WriteFile(path, original);
+        std::optional<alloc_faults::FailAllocations> failing;
+        dialogs.acceptPair = false;
+        dialogs.whilePairShown = [&] {
+            WriteFile(path, other);
+            failing.emplace(alloc_faults::FailAllocations::Nth(k));
+        };
+        FixedPrompts answers(PromptAnswer::Yes);
+        doc->Ports().prompts = &answers;
+        EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+        failedAny = failing && failing->Failed() > 0;
+        failing.reset();
+        doc->Ports().prompts = &prompts;
+        dialogs.whilePairShown = nullptr;
+        EXPECT_TRUE(ReadFile(path) == other) << "the other program's file is gone";
+        EXPECT_TRUE(ReadFile(path + ".bak") == original) << "the backup does not hold the original";
+        int naming = 0;
+        for (const std::string& said : answers.shown) {
+            if (said.find(path + ".bak") == std::string::npos)
+                continue;
+            ++naming;
+            EXPECT_NE(said.find("Another program has changed "), std::string::npos) << said;
+        }
+        EXPECT_EQ(naming, 1) << "no message, or more than one, names the backup";
+    }
+}
+
 // A read-only UTF-8 file in a folder the user may write: the question's Yes says that the file is read-only, and
 // the file stays as it was. Run as another user when the test runs as root, who may write any file.
 TEST_F(RecodeTest, AReadOnlyFileSaysSoAndStaysUntouched) {
