@@ -1433,6 +1433,37 @@ class GaugeFailingWhileTheFileIsPutInPlace : public RecordingProgress {
     bool failed = false;
 };
 
+// What another program writes in a recoded file.
+const std::string kOtherProgramsText = "written by another program";
+
+// The one message of an open whose recoding a failing gauge ended (running out of memory, or with the error "the
+// gauge broke"), for the memory at path: left as it was, or as another program wrote it (otherWrites), its original
+// in the backup.
+std::u16string GaugeEndedMessage(const std::string& path, bool noMemory, bool otherWrites) {
+    const std::u16string kept = otherWrites ? u"Another program has changed the file since it was recoded, so it is "
+                                              u"left as that program wrote it; its original UTF-8 form is kept as " +
+                                                  FromUtf8(path) + u".bak."
+                                            : u"The file is unchanged.";
+    return noMemory ? u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" + kept
+                    : u"The file " + FromUtf8(path) + u" could not be recoded to UTF-16: The recoding was ended by an "
+                          u"error (the gauge broke)\n" + kept;
+}
+
+// The folder of such a memory, memory.tmx, after the open: only the memory, holding its original text, or what
+// another program wrote (otherWrites) with the original in memory.tmx.bak.
+void ExpectLeft(const std::string& folder, const std::string& text, bool otherWrites) {
+    const std::string path = folder + "/memory.tmx";
+    // (Compared whole, so that a recoded file is not printed.)
+    if (otherWrites) {
+        EXPECT_EQ(ReadFile(path), kOtherProgramsText);
+        EXPECT_TRUE(ReadFile(path + ".bak") == text) << "the backup does not hold the original";
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"memory.tmx", "memory.tmx.bak"}));
+    } else {
+        EXPECT_TRUE(ReadFile(path) == text) << "the file is not its original";
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"memory.tmx"});
+    }
+}
+
 // What another program does once the recoding has ended (at the first word that memory ran short after the word of
 // the failing gauge), to the memory at actPath: nothing, or a write of the recoded file.
 std::string actPath;
@@ -1440,7 +1471,7 @@ bool writesRecoded = false;
 int shortWords = 0;
 void ActAfterTheRecoding() {
     if (++shortWords == 2 && writesRecoded)
-        WriteFile(actPath, "written by another program");
+        WriteFile(actPath, kOtherProgramsText);
 }
 
 // The gauge fails while the recoded file takes the file's place (the step goes on until it has): the open ends with
@@ -1473,28 +1504,12 @@ TEST_F(RecodeTest, AGaugeThatFailsWhileTheFileIsPutInPlaceLeavesTheOriginalOrNam
             shortWords = 0;
             SetMemoryShortHandler(&ActAfterTheRecoding);
             prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
-            const std::u16string kept = c.otherWrites ? u"Another program has changed the file since it was "
-                                                        u"recoded, so it is left as that program wrote it; its "
-                                                        u"original UTF-8 form is kept as " + FromUtf8(path) + u".bak."
-                                                      : u"The file is unchanged.";
-            prompts.Expect(PromptKind::Failure,
-                           c.noMemory ? u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" +
-                                            kept
-                                      : u"The file " + FromUtf8(path) + u" could not be recoded to UTF-16: The "
-                                            u"recoding was ended by an error (the gauge broke)\n" + kept);
+            prompts.Expect(PromptKind::Failure, GaugeEndedMessage(path, c.noMemory, c.otherWrites));
             EXPECT_FALSE(doc->OnOpenDocument(W(path)));
             SetMemoryShortHandler(nullptr);
             ASSERT_TRUE(gauge.failed) << "the gauge never reported while the recoded file was put in place";
             EXPECT_FALSE(doc->IsLoaded());
-            // (Compared whole, so that a recoded file is not printed.)
-            if (c.otherWrites) {
-                EXPECT_EQ(ReadFile(path), "written by another program");
-                EXPECT_TRUE(ReadFile(path + ".bak") == text) << "the backup does not hold the original";
-                EXPECT_EQ(Names(folder), (std::vector<std::string>{"memory.tmx", "memory.tmx.bak"}));
-            } else {
-                EXPECT_TRUE(ReadFile(path) == text) << "the file is not its original";
-                EXPECT_EQ(Names(folder), std::vector<std::string>{"memory.tmx"});
-            }
+            ExpectLeft(folder, text, c.otherWrites);
             EXPECT_EQ(gauge.percents.back(), 0) << "the gauge is still shown";
         }
     }
@@ -1533,7 +1548,6 @@ class GaugeFailingInTheRecoding : public RecordingProgress {
 // so and names the backup that holds the original.
 TEST_F(RecodeTest, AGaugeThatFailsAtAnyCallOfTheRecodingLeavesTheFileAsTheMessageSays) {
     const std::string text = TmxText(12);
-    const std::string other = "written by another program";
     const struct {
         const char* name;
         int failAt;
@@ -1558,18 +1572,10 @@ TEST_F(RecodeTest, AGaugeThatFailsAtAnyCallOfTheRecodingLeavesTheFileAsTheMessag
             gauge.noMemory = noMemory;
             gauge.failAt = c.failAt;
             if (c.otherWrites)
-                gauge.act = [&] { WriteFile(path, other); };
+                gauge.act = [&] { WriteFile(path, kOtherProgramsText); };
             doc->Ports().progress = &gauge;
             prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
-            const std::u16string kept = c.otherWrites ? u"Another program has changed the file since it was "
-                                                        u"recoded, so it is left as that program wrote it; its "
-                                                        u"original UTF-8 form is kept as " + FromUtf8(path) + u".bak."
-                                                      : u"The file is unchanged.";
-            prompts.Expect(PromptKind::Failure,
-                           noMemory ? u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" +
-                                          kept
-                                    : u"The file " + FromUtf8(path) + u" could not be recoded to UTF-16: The "
-                                          u"recoding was ended by an error (the gauge broke)\n" + kept);
+            prompts.Expect(PromptKind::Failure, GaugeEndedMessage(path, noMemory, c.otherWrites));
             std::string escaped;
             try {
                 EXPECT_FALSE(doc->OnOpenDocument(W(path)));
@@ -1579,15 +1585,7 @@ TEST_F(RecodeTest, AGaugeThatFailsAtAnyCallOfTheRecodingLeavesTheFileAsTheMessag
             EXPECT_EQ(escaped, "") << "an exception left the open";
             ASSERT_TRUE(gauge.failed) << "the gauge made too few calls";
             EXPECT_FALSE(doc->IsLoaded());
-            // (Compared whole, so that a recoded file is not printed.)
-            if (c.otherWrites) {
-                EXPECT_EQ(ReadFile(path), other);
-                EXPECT_TRUE(ReadFile(path + ".bak") == text) << "the backup does not hold the original";
-                EXPECT_EQ(Names(folder), (std::vector<std::string>{"memory.tmx", "memory.tmx.bak"}));
-            } else {
-                EXPECT_TRUE(ReadFile(path) == text) << "the file is not its original";
-                EXPECT_EQ(Names(folder), std::vector<std::string>{"memory.tmx"});
-            }
+            ExpectLeft(folder, text, c.otherWrites);
             EXPECT_TRUE(!gauge.percents.empty() && gauge.percents.back() == 0) << "the gauge is still shown";
             doc->Ports().progress = nullptr;
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <csignal>
@@ -224,17 +225,16 @@ TEST(Ostrel, ProgramRefusesAWriteProtectedTargetAndReportsTruncatedUtf16) {
 
 namespace {
 
-// Runs ostrel with args (after the program's name), its standard output and error the descriptors out and err, and
-// SIGPIPE as a shell leaves it (ending the program); the exit code, or minus the signal that ended it.
-int RunOstrelWritingTo(const std::vector<std::string>& args, int out, int err) {
+// Runs ostrel with args (after the program's name) in a child that first runs prepare (false: it gives up with exit
+// code 125); the exit code, or minus the signal that ended it.
+int RunOstrelChild(const std::vector<std::string>& args, const std::function<bool()>& prepare) {
     std::vector<char*> argv{const_cast<char*>(OSTREL_PATH)};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        if (dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        if (!prepare())
             _exit(125);
         execv(OSTREL_PATH, argv.data());
         _exit(126);
@@ -242,6 +242,15 @@ int RunOstrelWritingTo(const std::vector<std::string>& args, int out, int err) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// RunOstrelChild with standard output and error the descriptors out and err, and SIGPIPE as a shell leaves it
+// (ending the program).
+int RunOstrelWritingTo(const std::vector<std::string>& args, int out, int err) {
+    return RunOstrelChild(args, [&] {
+        signal(SIGPIPE, SIG_DFL);
+        return dup2(out, 1) >= 0 && dup2(err, 2) >= 0;
+    });
 }
 
 } // namespace
@@ -307,29 +316,17 @@ namespace {
 // the child, before the program is loaded), its output in dir/stdout and dir/stderr.
 ProgramRun RunOstrelLimited(const std::vector<std::string>& args, const std::string& dir, rlim_t limit) {
     const std::string out = dir + "/stdout", err = dir + "/stderr";
-    std::vector<char*> argv{const_cast<char*>(OSTREL_PATH)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const int code = RunOstrelChild(args, [&] {
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-            _exit(125);
         const struct rlimit as{limit, limit};
-        if (setrlimit(RLIMIT_AS, &as) != 0)
-            _exit(125);
-        execv(OSTREL_PATH, argv.data());
-        _exit(126);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+        return o >= 0 && e >= 0 && dup2(o, 1) >= 0 && dup2(e, 2) >= 0 && setrlimit(RLIMIT_AS, &as) == 0;
+    });
     auto read = [](const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), read(out), read(err)};
+    return {code, read(out), read(err)};
 }
 
 } // namespace
