@@ -1,6 +1,7 @@
 #include "tools/no_memory.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -60,6 +61,8 @@ void PrepareNoMemory(const char* name) {
 void SetNoMemoryBox(void (*show)(const wxString& text, const wxString& caption)) { showBox = show ? show : &ShowBox; }
 
 bool App::OnInit() {
+    // A message on standard error whose reader has gone is lost: it never ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
     PrepareNoMemory(name_);
     return true;
 }

@@ -294,6 +294,22 @@ void CQuillonDoc::EndProgress() { ReportProgress(ports_.progress, -1, 0, 0); }
 
 namespace {
 
+// What became of the file at path whose recoding at open was undone, or could not be: then backup holds its original,
+// and the file is the recoded file as the recoding left it (recoded), or what another program made of it since.
+CStrW RecodedFileKept(const CStrW& path, const CStrW& backup, const FileIdentity& recoded) {
+    CStrW kept(u"The file is unchanged.");
+    if (backup.IsEmpty())
+        return kept;
+    FileIdentity now;
+    if (ReadFileIdentity(NameBytesFromPath(path), now) && now == recoded)
+        kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.", backup.GetBuffer());
+    else
+        kept.Format(u"Another program has changed the file since it was recoded, so it is left as that program wrote "
+                    u"it; its original UTF-8 form is kept as %s.",
+                    backup.GetBuffer());
+    return kept;
+}
+
 // Nothing stands at path (or a folder on the way is missing); a file that cannot be looked at is not missing.
 bool IsMissing(const CStrW& path) {
     struct stat st {};
@@ -340,12 +356,8 @@ void CQuillonDoc::NoMemoryForOpen(const CStrW& path) {
         ports_.frame->SetTitle(CStrW());
     SetDocumentStates(false);
     UpdateAllViews(ViewHint::Refill);
-    CStrW kept(u"The file is unchanged.");
-    if (!originalKept_.IsEmpty()) {
-        kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.",
-                    originalKept_.GetBuffer());
-        originalKept_ = CStrW();
-    }
+    const CStrW kept = RecodedFileKept(path, originalKept_, originalRecoded_);
+    originalKept_ = CStrW();
     Fail(NoMemoryText(VerbFile(u"open", path), kept));
 }
 
@@ -417,18 +429,16 @@ bool CQuillonDoc::OpenDocument(const CStrW& requested) {
         if (!recoded.ok && recoded.noMemory) {
             // A recoded file whose original could not be put back stays: the message names the backup.
             originalKept_ = std::move(recoded.backupPath);
+            originalRecoded_ = recoded.recoded;
             NoMemoryForOpen(path);
             return false;
         }
         if (!recoded.ok) {
             // A step that an exception ended and whose recoded file stays names the backup, as above.
-            CStrW kept(u"The file is unchanged.");
-            if (!recoded.backupPath.IsEmpty())
-                kept.Format(u"The file was recoded to UTF-16; its original UTF-8 form is kept as %s.",
-                            recoded.backupPath.GetBuffer());
             CStrW text;
             text.Format(u"The file %s could not be recoded to UTF-16: %s\n%s", path.GetBuffer(),
-                        PathFromNameBytes(recoded.reason).GetBuffer(), kept.GetBuffer());
+                        PathFromNameBytes(recoded.reason).GetBuffer(),
+                        RecodedFileKept(path, recoded.backupPath, recoded.recoded).GetBuffer());
             RefuseOpen(path, text);
             return false;
         }
@@ -540,8 +550,9 @@ void CQuillonDoc::PutBackRecodedOriginal(const CStrW& path, CStrW& backup, const
     });
     if (said)
         return;
-    // The recoded file stays, and the backup holds the original.
+    // The recoded file (or what another program made of it since) stays, and the backup holds the original.
     originalKept_ = std::move(backup);
+    originalRecoded_ = recoded;
     if (!unwinding)
         RunCatchingNoMemory([&] { NoMemoryForOpen(path); });
 }

@@ -269,6 +269,8 @@ class CQuillonDoc {
     // The state of the document's file as this document last read or wrote it.
     FileStamp knownStamp_;
     // The backup that holds the original of a file recoded at open, which could not be put back for want of memory
-    // (empty otherwise): the open's no-memory message names it.
+    // (empty otherwise), and the recoded file as the recoding left it: the open's no-memory message names the
+    // backup and says what the file holds.
     CStrW originalKept_;
+    FileIdentity originalRecoded_;
 };

@@ -241,7 +241,35 @@ bool FileIsAscii(const CStrW& path, int* readError) {
     return read && ascii;
 }
 
-OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
+namespace {
+
+// Runs step, keeping what ends it: memory that ran out (noMemory) or any other exception (ended).
+template <class Step> void RunKeepingFailure(Step&& step, bool& noMemory, std::exception_ptr& ended) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        noMemory = true;
+    } catch (const std::length_error&) {
+        noMemory = true;
+    } catch (...) {
+        ended = std::current_exception();
+    }
+}
+
+// The result of a recoding that an exception ended, once what it made is undone: the gauge goes (a gauge that fails
+// again is left to the caller, which ends the open's progress) and the reason names what ended it; where even that
+// text cannot be had, the recoding ended for memory.
+void SayEnded(OpenRecodeResult& result, Progress* progress, bool noMemory, const std::exception_ptr& ended) {
+    if (progress) {
+        try {
+            RunCatchingNoMemory([&] { progress->SetPercent(0); });
+        } catch (...) {
+        }
+    }
+    result.noMemory = noMemory || !RunCatchingNoMemory([&] { result.reason = EndedReason(ended); });
+}
+
+OpenRecodeResult Recode(const CStrW& path, Progress* progress) {
     OpenRecodeResult result;
     // Read, replaced and backed up by the name of the file a link leads to, so that the link stays a link and the
     // backup stands beside the file, where putting it back is a rename in one folder.
@@ -418,25 +446,24 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
             ReadFileIdentity(native, result.recoded); // left unknown when not found: then never taken for it
     };
     // Memory that runs out, in the work or in a report of the gauge while the work goes on, or any other exception
-    // that ends the step: the work has ended by then (RunReportingProgress waits for it).
+    // that ends the step: the work has ended by then (RunReportingProgress waits for it). The gauge goes within the
+    // step, while the recoded file in place can still give its place back.
     bool noMemory = false;
     std::exception_ptr ended;
-    try {
-        RunReportingProgress(progress, 100, work);
-    } catch (const std::bad_alloc&) {
-        noMemory = true;
-    } catch (const std::length_error&) {
-        noMemory = true;
-    } catch (...) {
-        ended = std::current_exception();
-    }
+    RunKeepingFailure(
+        [&] {
+            RunReportingProgress(progress, 100, work);
+            if (progress && committed)
+                progress->SetPercent(0);
+        },
+        noMemory, ended);
     if (noMemory)
         MemoryRanShort(); // the room is handed back before anything more is made
     source.Close();
     if (noMemory || ended) {
         // What the work did is undone as after any failure: a recoded file gives its place back to the original,
-        // unless the original cannot take its name (then backupPath names the backup that holds it, and the
-        // recoded file stays).
+        // unless the original cannot take its name (then backupPath names the backup that holds it, and the file
+        // stays as the recoding or another program left it).
         PutBack putBack = PutBack::Done;
         if (committed) {
             putBack = PutBack::Failed;
@@ -448,22 +475,17 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         }
         if (putBack == PutBack::Done)
             result.backupPath.Empty();
-        if (progress) {
-            try {
-                RunCatchingNoMemory([&] { progress->SetPercent(0); });
-            } catch (...) {
-                // A gauge that fails again is left to the caller, which ends the open's progress.
-            }
-        }
-        // The reason names what ended the step; where even that text cannot be had, the step ended for memory.
-        result.noMemory = noMemory || !RunCatchingNoMemory([&] { result.reason = EndedReason(ended); });
+        SayEnded(result, progress, noMemory, ended);
         return result;
     }
     if (!synced)
         return fail("The recoded file cannot be written", writeError);
-    if (progress && committed)
-        RunCatchingNoMemory([&] { progress->SetPercent(0); }); // the file is recoded: the caller must hear of it
-    else if (progress)
+    if (!committed && !backup.empty()) {
+        result.backupPath.Empty();
+        RemoveOwnName(backup, made); // the original still holds its own name
+    }
+    // Nothing is left to undo: a gauge that fails now leaves the file as it was.
+    if (progress && !committed)
         progress->SetPercent(0);
     if (changed) {
         result.reason = "Another program changed the file while it was recoded";
@@ -474,12 +496,28 @@ OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
         return result;
     }
     if (!committed) {
-        result.backupPath.Empty();
-        RemoveOwnName(backup, made); // the original still holds its own name
         result.reason = Reason("The recoded file cannot take the file's place", commitError);
         return result;
     }
     result.ok = true;
+    return result;
+}
+
+} // namespace
+
+OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress) {
+    // What an exception ends before the recoded file is made to take the file's place leaves the file as it was: the
+    // new file goes with the writer.
+    bool noMemory = false;
+    std::exception_ptr ended;
+    OpenRecodeResult result;
+    RunKeepingFailure([&] { result = Recode(path, progress); }, noMemory, ended);
+    if (!noMemory && !ended)
+        return result;
+    if (noMemory)
+        MemoryRanShort();
+    result = OpenRecodeResult();
+    SayEnded(result, progress, noMemory, ended);
     return result;
 }
 

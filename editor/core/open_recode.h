@@ -48,7 +48,7 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity);
 struct OpenRecodeResult {
     bool ok = false;
     CStrW backupPath;     // where the UTF-8 bytes are kept (on success; see below)
-    FileIdentity recoded; // the recoded file as the recoding left it at the path (on success)
+    FileIdentity recoded; // the recoded file as the recoding left it at the path (whenever backupPath is set)
     std::string reason;   // what failed, for the user (not made when noMemory)
     // It failed for want of memory (ENOMEM). The file is as it was, except where memory ran out (or another exception
     // ended the last step, said in reason) once the recoded file had taken its place and the original could not take
@@ -66,8 +66,9 @@ struct OpenRecodeResult {
 // encoding, a read-only file, and a file that another program changes or replaces while it is recoded, are refused
 // (the text is read into memory of this program's own: a file cut short while it is read is such a file too).
 // On any failure the file at path stays as it is, and no new file is left (but see OpenRecodeResult::noMemory). A
-// gauge that runs out of memory or throws anything else while the recoded file takes the file's place is such a
-// failure: the work ends first, then what it did is undone.
+// gauge that runs out of memory or throws anything else at any of its calls is such a failure, said in the result:
+// where it fails while the recoded file takes the file's place, or as it goes once the file is in place, the work
+// ends first, then what it did is undone.
 OpenRecodeResult RecodeUtf8ForOpen(const CStrW& path, Progress* progress = nullptr);
 
 enum class PutBack {

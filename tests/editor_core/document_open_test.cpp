@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -1221,6 +1222,43 @@ TEST_F(RecodeTest, AFileAnotherProgramChangedAfterTheRecodingIsNotPutBack) {
         dialogs.whilePairShown = nullptr;
     }
 }
+// As above, with memory running out at one allocation after the change (the first, the second, ... in turn, until
+// one past the last): the file stays as the other program left it and the original in the backup, and a message
+// names the backup, saying what the file holds.
+TEST_F(RecodeTest, MemoryShortAfterAnotherProgramChangedTheRecodedFileSaysWhatTheFileHolds) {
+    const std::string original = TmxText(12);
+    const std::string other = Utf16Bytes(FromUtf8(TmxText(3)));
+    bool failedAny = true;
+    for (uint64_t k = 1; failedAny; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        const std::string path = Doc("changed-" + std::to_string(k) + ".tmx");
+        WriteFile(path, original);
+        std::optional<alloc_faults::FailAllocations> failing;
+        dialogs.acceptPair = false;
+        dialogs.whilePairShown = [&] {
+            WriteFile(path, other);
+            failing.emplace(alloc_faults::FailAllocations::Nth(k));
+        };
+        FixedPrompts answers(PromptAnswer::Yes);
+        doc->Ports().prompts = &answers;
+        EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+        failedAny = failing && failing->Failed() > 0;
+        failing.reset();
+        doc->Ports().prompts = &prompts;
+        dialogs.whilePairShown = nullptr;
+        EXPECT_TRUE(ReadFile(path) == other) << "the other program's file is gone";
+        EXPECT_TRUE(ReadFile(path + ".bak") == original) << "the backup does not hold the original";
+        int naming = 0;
+        for (const std::string& said : answers.shown) {
+            if (said.find(path + ".bak") == std::string::npos)
+                continue;
+            ++naming;
+            EXPECT_NE(said.find("Another program has changed "), std::string::npos) << said;
+        }
+        EXPECT_EQ(naming, 1) << "no message, or more than one, names the backup";
+    }
+}
+
 // A read-only UTF-8 file in a folder the user may write: the question's Yes says that the file is read-only, and
 // the file stays as it was. Run as another user when the test runs as root, who may write any file.
 TEST_F(RecodeTest, AReadOnlyFileSaysSoAndStaysUntouched) {
@@ -1395,6 +1433,37 @@ class GaugeFailingWhileTheFileIsPutInPlace : public RecordingProgress {
     bool failed = false;
 };
 
+// What another program writes in a recoded file.
+const std::string kOtherProgramsText = "written by another program";
+
+// The one message of an open whose recoding a failing gauge ended (running out of memory, or with the error "the
+// gauge broke"), for the memory at path: left as it was, or as another program wrote it (otherWrites), its original
+// in the backup.
+std::u16string GaugeEndedMessage(const std::string& path, bool noMemory, bool otherWrites) {
+    const std::u16string kept = otherWrites ? u"Another program has changed the file since it was recoded, so it is "
+                                              u"left as that program wrote it; its original UTF-8 form is kept as " +
+                                                  FromUtf8(path) + u".bak."
+                                            : u"The file is unchanged.";
+    return noMemory ? u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" + kept
+                    : u"The file " + FromUtf8(path) + u" could not be recoded to UTF-16: The recoding was ended by an "
+                          u"error (the gauge broke)\n" + kept;
+}
+
+// The folder of such a memory, memory.tmx, after the open: only the memory, holding its original text, or what
+// another program wrote (otherWrites) with the original in memory.tmx.bak.
+void ExpectLeft(const std::string& folder, const std::string& text, bool otherWrites) {
+    const std::string path = folder + "/memory.tmx";
+    // (Compared whole, so that a recoded file is not printed.)
+    if (otherWrites) {
+        EXPECT_EQ(ReadFile(path), kOtherProgramsText);
+        EXPECT_TRUE(ReadFile(path + ".bak") == text) << "the backup does not hold the original";
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"memory.tmx", "memory.tmx.bak"}));
+    } else {
+        EXPECT_TRUE(ReadFile(path) == text) << "the file is not its original";
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"memory.tmx"});
+    }
+}
+
 // What another program does once the recoding has ended (at the first word that memory ran short after the word of
 // the failing gauge), to the memory at actPath: nothing, or a write of the recoded file.
 std::string actPath;
@@ -1402,7 +1471,7 @@ bool writesRecoded = false;
 int shortWords = 0;
 void ActAfterTheRecoding() {
     if (++shortWords == 2 && writesRecoded)
-        WriteFile(actPath, "written by another program");
+        WriteFile(actPath, kOtherProgramsText);
 }
 
 // The gauge fails while the recoded file takes the file's place (the step goes on until it has): the open ends with
@@ -1435,28 +1504,90 @@ TEST_F(RecodeTest, AGaugeThatFailsWhileTheFileIsPutInPlaceLeavesTheOriginalOrNam
             shortWords = 0;
             SetMemoryShortHandler(&ActAfterTheRecoding);
             prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
-            const std::u16string kept = c.otherWrites ? u"The file was recoded to UTF-16; its original UTF-8 form is "
-                                                        u"kept as " + FromUtf8(path) + u".bak."
-                                                      : u"The file is unchanged.";
-            prompts.Expect(PromptKind::Failure,
-                           c.noMemory ? u"Not enough memory is available to open the file " + FromUtf8(path) + u".\n" +
-                                            kept
-                                      : u"The file " + FromUtf8(path) + u" could not be recoded to UTF-16: The "
-                                            u"recoding was ended by an error (the gauge broke)\n" + kept);
+            prompts.Expect(PromptKind::Failure, GaugeEndedMessage(path, c.noMemory, c.otherWrites));
             EXPECT_FALSE(doc->OnOpenDocument(W(path)));
             SetMemoryShortHandler(nullptr);
             ASSERT_TRUE(gauge.failed) << "the gauge never reported while the recoded file was put in place";
             EXPECT_FALSE(doc->IsLoaded());
-            // (Compared whole, so that a recoded file is not printed.)
-            if (c.otherWrites) {
-                EXPECT_EQ(ReadFile(path), "written by another program");
-                EXPECT_TRUE(ReadFile(path + ".bak") == text) << "the backup does not hold the original";
-                EXPECT_EQ(Names(folder), (std::vector<std::string>{"memory.tmx", "memory.tmx.bak"}));
-            } else {
-                EXPECT_TRUE(ReadFile(path) == text) << "the file is not its original";
-                EXPECT_EQ(Names(folder), std::vector<std::string>{"memory.tmx"});
-            }
+            ExpectLeft(folder, text, c.otherWrites);
             EXPECT_EQ(gauge.percents.back(), 0) << "the gauge is still shown";
+        }
+    }
+}
+
+// A gauge that fails (runs out of memory, or throws another error) at one call of the recoding at open: its failAt-th
+// (the first report, 1 %, the last piece's, the report as the recoded file is put in place), or with failAt 0 the
+// hiding once the recoding has ended. act, when set, runs just before it fails.
+class GaugeFailingInTheRecoding : public RecordingProgress {
+  public:
+    void SetPercent(int percent) override {
+        recoding = recoding || (percent == 1 && calls == 0);
+        if (recoding && (++calls == failAt || (failAt == 0 && percent == 0))) {
+            recoding = false;
+            failed = true;
+            if (act)
+                act();
+            if (noMemory)
+                throw std::bad_alloc();
+            throw std::runtime_error("the gauge broke");
+        }
+        recoding = recoding && percent != 0;
+        RecordingProgress::SetPercent(percent);
+    }
+    bool noMemory = false;
+    int failAt = 0;
+    std::function<void()> act;
+    bool recoding = false;
+    int calls = 0;
+    bool failed = false;
+};
+
+// The gauge fails at each of the recoding's own calls: the open ends with one message, of memory that ran out or of
+// the error, and no exception leaves it. The file is as it was with no backup left, and the message says so; where
+// another program writes the recoded file before the gauge fails as it hides, that file stays, and the message says
+// so and names the backup that holds the original.
+TEST_F(RecodeTest, AGaugeThatFailsAtAnyCallOfTheRecodingLeavesTheFileAsTheMessageSays) {
+    const std::string text = TmxText(12);
+    const struct {
+        const char* name;
+        int failAt;
+        bool otherWrites;
+    } cases[] = {
+        {"first-report", 1, false},
+        {"piece-report", 2, false},
+        {"put-in-place-report", 3, false},
+        {"hiding-once-in-place", 0, false},
+        {"hiding-once-in-place-written", 0, true},
+    };
+    for (const bool noMemory : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string name = std::string(c.name) + (noMemory ? "-no-memory" : "-error");
+            SCOPED_TRACE(name);
+            const std::string folder = Doc(name);
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+            const std::string path = folder + "/memory.tmx";
+            WriteFile(path, text);
+            KeepThreads(2);
+            GaugeFailingInTheRecoding gauge;
+            gauge.noMemory = noMemory;
+            gauge.failAt = c.failAt;
+            if (c.otherWrites)
+                gauge.act = [&] { WriteFile(path, kOtherProgramsText); };
+            doc->Ports().progress = &gauge;
+            prompts.Expect(PromptKind::YesNo, kAskRecode, PromptAnswer::Yes);
+            prompts.Expect(PromptKind::Failure, GaugeEndedMessage(path, noMemory, c.otherWrites));
+            std::string escaped;
+            try {
+                EXPECT_FALSE(doc->OnOpenDocument(W(path)));
+            } catch (const std::exception& e) {
+                escaped = e.what();
+            }
+            EXPECT_EQ(escaped, "") << "an exception left the open";
+            ASSERT_TRUE(gauge.failed) << "the gauge made too few calls";
+            EXPECT_FALSE(doc->IsLoaded());
+            ExpectLeft(folder, text, c.otherWrites);
+            EXPECT_TRUE(!gauge.percents.empty() && gauge.percents.back() == 0) << "the gauge is still shown";
+            doc->Ports().progress = nullptr;
         }
     }
 }

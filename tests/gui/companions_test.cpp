@@ -886,3 +886,34 @@ TEST_F(CompanionsTest, TarnwickExitShortOfMemoryIsSaidByTheNetAndTheDialogStays)
     companion::SetNoMemoryBox(nullptr);
     SetMemoryShortHandler(nullptr);
 }
+
+namespace {
+
+void FailingNetBox(const wxString&, const wxString&) { throw std::bad_alloc(); }
+
+} // namespace
+
+// Where even the message box of memory that ran short cannot be shown, the companions write the message to standard
+// error; a standard error whose reader has gone (as "2>&1 | true" leaves it) loses the line, and the program goes on.
+// Run in a child with SIGPIPE as a shell leaves it, the program's start made as the companions make it.
+TEST_F(CompanionsTest, ALineForAStandardErrorWhoseReaderHasGoneDoesNotEndTheProgram) {
+    int closedPipe[2];
+    ASSERT_EQ(pipe(closedPipe), 0);
+    close(closedPipe[0]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        companion::App app("Tarnwick");
+        app.OnInit();
+        companion::SetNoMemoryBox(&FailingNetBox);
+        if (dup2(closedPipe[1], 2) < 0)
+            _exit(125);
+        companion::SayNoMemory();
+        _exit(0);
+    }
+    close(closedPipe[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit code " + std::to_string(WEXITSTATUS(status)));
+}

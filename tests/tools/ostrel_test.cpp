@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <csignal>
@@ -222,6 +223,85 @@ TEST(Ostrel, ProgramRefusesAWriteProtectedTargetAndReportsTruncatedUtf16) {
     fs::remove_all(dir);
 }
 
+namespace {
+
+// Runs ostrel with args (after the program's name) in a child that first runs prepare (false: it gives up with exit
+// code 125); the exit code, or minus the signal that ended it.
+int RunOstrelChild(const std::vector<std::string>& args, const std::function<bool()>& prepare) {
+    std::vector<char*> argv{const_cast<char*>(OSTREL_PATH)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!prepare())
+            _exit(125);
+        execv(OSTREL_PATH, argv.data());
+        _exit(126);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// RunOstrelChild with standard output and error the descriptors out and err, and SIGPIPE as a shell leaves it
+// (ending the program).
+int RunOstrelWritingTo(const std::vector<std::string>& args, int out, int err) {
+    return RunOstrelChild(args, [&] {
+        signal(SIGPIPE, SIG_DFL);
+        return dup2(out, 1) >= 0 && dup2(err, 2) >= 0;
+    });
+}
+
+} // namespace
+
+// Output that cannot be written, to a pipe whose reader has gone (as "| true" leaves it) or to a full disk, is lost
+// and changes nothing else: the target is recoded with exit code 0 (also where the count of invalid bytes cannot be
+// said), or left as it was with exit code 2.
+TEST(Ostrel, OutputThatCannotBeWrittenChangesNeitherTheTargetNorTheExitCode) {
+    const fs::path dir = fs::temp_directory_path() / ("ostrel_pipes." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string d = dir.string();
+    auto read = [&](const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::ofstream(dir / "in.tmx", std::ios::binary) << "<tmx>Grüße</tmx>";
+    std::ofstream(dir / "broken.tmx", std::ios::binary) << "<tmx>a\xFF</tmx>";
+    ASSERT_EQ(RunOstrelProgram(d + "/in.tmx " + d + "/in16.tmx", d).exitCode, 0);
+    ASSERT_EQ(RunOstrelProgram(d + "/broken.tmx " + d + "/broken16.tmx", d).exitCode, 0);
+    int closedPipe[2];
+    ASSERT_EQ(pipe(closedPipe), 0);
+    close(closedPipe[0]);
+    const int full = open("/dev/full", O_WRONLY);
+    const int file = open((d + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(file, 0);
+    const struct {
+        const char* name;
+        const char* source;
+        int out, err;
+        int exitCode;
+        const char* target; // what the target holds after the run: a recoded source, or "" for "keep me"
+    } cases[] = {
+        {"output to a closed pipe", "in.tmx", closedPipe[1], file, 0, "in16.tmx"},
+        {"both to a closed pipe, a count of invalid bytes", "broken.tmx", closedPipe[1], closedPipe[1], 0,
+         "broken16.tmx"},
+        {"a failure's reason to a closed pipe", "missing.tmx", file, closedPipe[1], 2, ""},
+        {"both to a full disk, a count of invalid bytes", "broken.tmx", full, full, 0, "broken16.tmx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "target.tmx", std::ios::binary) << "keep me";
+        EXPECT_EQ(RunOstrelWritingTo({d + "/" + c.source, d + "/target.tmx"}, c.out, c.err), c.exitCode);
+        EXPECT_EQ(read("target.tmx"), *c.target ? read(c.target) : "keep me");
+    }
+    close(closedPipe[1]);
+    close(full);
+    close(file);
+    fs::remove_all(dir);
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define OSTREL_TEST_SANITIZED 1
 #elif defined(__has_feature)
@@ -236,29 +316,17 @@ namespace {
 // the child, before the program is loaded), its output in dir/stdout and dir/stderr.
 ProgramRun RunOstrelLimited(const std::vector<std::string>& args, const std::string& dir, rlim_t limit) {
     const std::string out = dir + "/stdout", err = dir + "/stderr";
-    std::vector<char*> argv{const_cast<char*>(OSTREL_PATH)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const int code = RunOstrelChild(args, [&] {
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-            _exit(125);
         const struct rlimit as{limit, limit};
-        if (setrlimit(RLIMIT_AS, &as) != 0)
-            _exit(125);
-        execv(OSTREL_PATH, argv.data());
-        _exit(126);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+        return o >= 0 && e >= 0 && dup2(o, 1) >= 0 && dup2(e, 2) >= 0 && setrlimit(RLIMIT_AS, &as) == 0;
+    });
     auto read = [](const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), read(out), read(err)};
+    return {code, read(out), read(err)};
 }
 
 } // namespace
