@@ -28,6 +28,7 @@ void* gtk_widget_get_parent(void* widget);
 const char* g_type_name_from_instance(void* instance);
 int g_type_check_instance_is_a(void* instance, unsigned long type);
 char* g_filename_from_uri(const char* uri, char** hostname, void** error);
+int g_ascii_strncasecmp(const char* a, const char* b, size_t length);
 char* g_canonicalize_filename(const char* filename, const char* relativeTo);
 const char* g_get_home_dir();
 void g_free(void* memory);
@@ -109,13 +110,6 @@ bool ShownIn(void* widget, void* dialog) {
     return widget == dialog;
 }
 
-bool StartsWithIgnoringAsciiCase(const std::string& text, const char* start) {
-    for (size_t k = 0; start[k]; ++k)
-        if (k >= text.size() || AsciiLower(text[k]) != AsciiLower(start[k]))
-            return false;
-    return true;
-}
-
 // The home folder that GLib gives "~user": that user's, else (an unknown user, or "~" alone) the program's.
 std::string HomeFolderOf(const std::string& user) {
     if (!user.empty()) {
@@ -131,7 +125,7 @@ std::string HomeFolderOf(const std::string& user) {
 // scheme in any case) decoded (uriPath, GLib's reading of it), "~" and "~user" in the home folder, a relative text
 // from the dialog's folder. Empty when the text names no local file.
 std::string TypedPath(const std::string& text, const char* uriPath, const std::string& folder) {
-    if (StartsWithIgnoringAsciiCase(text, "file:"))
+    if (g_ascii_strncasecmp(text.c_str(), "file:", 5) == 0)
         return uriPath ? std::string(uriPath) : std::string();
     if (text[0] == '/')
         return text;
