@@ -13,9 +13,10 @@ class wxFileDialog;
 // in its name field; a name that is not UTF-8 is left out, as the field holds text and would give another name back.
 void StartFileDialogIn(wxFileDialog& dialog, const std::string& folder, const std::string& name = {});
 // The file chosen in a file dialog whose ShowModal was accepted, as bytes; nothing when the dialog holds no local
-// file (a location the system cannot name, or a file: URI of another computer typed as the location). A name typed
-// with ".." comes back as typed (made absolute, its ".." kept), for the system to resolve: the toolkit's own file for
-// it is cut by the text.
+// file (a location the system cannot name, or a file: URI of another computer typed as the location the dialog
+// took). A name typed with ".." that the dialog took comes back as typed (made absolute, its ".." kept), for the
+// system to resolve: the toolkit's own file for it is cut by the text. A text left in a field that the dialog did not
+// choose from (a file then picked in its list, its search or its recent files) does not count.
 std::optional<std::string> ChosenFileBytes(wxFileDialog& dialog);
 // The local files of a drop's URI list ("text/uri-list": one URI a line, lines beginning with "#" are comments), as
 // bytes, in order; `refused` gets each URI that names no local file (another scheme, or a file: URI whose host is

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "tools/hearthclear_dlg.h"
 #include "tools/no_memory.h"
 #include "tools/tarnwick_dlg.h"
+#include "tools/wx_file_names.h"
 
 namespace fs = std::filesystem;
 using alloc_faults::FailAllocations;
@@ -377,6 +381,176 @@ bool ChooseInFileDialog(const std::string& title, const std::string& location) {
 }
 
 } // namespace
+
+namespace {
+
+// The toolkit's calls that find a row of a file dialog's list on the screen.
+extern "C" {
+unsigned long gtk_container_get_type();
+void gtk_container_forall(void* container, void (*callback)(void* widget, void* data), void* data);
+unsigned long gtk_tree_view_get_type();
+void* gtk_tree_view_get_model(void* view);
+void* gtk_tree_view_get_selection(void* view);
+int gtk_tree_selection_iter_is_selected(void* selection, void* iter);
+void gtk_tree_view_get_background_area(void* view, void* row, void* column, int* rectangle);
+void gtk_tree_view_convert_bin_window_to_widget_coords(void* view, int x, int y, int* widgetX, int* widgetY);
+int gtk_widget_translate_coordinates(void* widget, void* to, int x, int y, int* toX, int* toY);
+int gtk_tree_model_get_n_columns(void* model);
+unsigned long gtk_tree_model_get_column_type(void* model, int column);
+int gtk_tree_model_get_iter_first(void* model, void* iter);
+int gtk_tree_model_iter_next(void* model, void* iter);
+void gtk_tree_model_get(void* model, void* iter, ...);
+void* gtk_tree_model_get_path(void* model, void* iter);
+void gtk_tree_path_free(void* row);
+void* gtk_recent_manager_get_default();
+int gtk_recent_manager_add_item(void* manager, const char* uri);
+int gtk_recent_manager_has_item(void* manager, const char* uri);
+int g_type_check_instance_is_a(void* instance, unsigned long type);
+unsigned long g_file_get_type();
+char* g_file_get_path(void* file);
+void g_object_unref(void* object);
+void g_free(void* memory);
+}
+
+void FindFileList(void* widget, void* list) {
+    if (g_type_check_instance_is_a(widget, gtk_tree_view_get_type()))
+        *static_cast<void**>(list) = *static_cast<void**>(list) ? *static_cast<void**>(list) : widget;
+    else if (g_type_check_instance_is_a(widget, gtk_container_get_type()))
+        gtk_container_forall(widget, FindFileList, list);
+}
+
+// The row of a file in the file list of a file dialog: where it shows (the middle of its name, relative to the
+// dialog's window) and whether it is selected.
+struct ListRow {
+    int x, y;
+    bool selected;
+};
+
+// The row of the file at path in the file list of a file dialog; nothing while the list does not show it.
+std::optional<ListRow> RowOnScreen(wxFileDialog& dialog, const std::string& path) {
+    void* list = nullptr;
+    gtk_container_forall(dialog.GetHandle(), FindFileList, &list);
+    void* model = list ? gtk_tree_view_get_model(list) : nullptr;
+    int files = -1;
+    for (int column = 0; model && column < gtk_tree_model_get_n_columns(model); ++column)
+        if (gtk_tree_model_get_column_type(model, column) == g_file_get_type())
+            files = column;
+    if (files < 0)
+        return std::nullopt;
+    struct {
+        int stamp;
+        void* data[3];
+    } iter{};
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+        void* file = nullptr;
+        gtk_tree_model_get(model, &iter, files, &file, -1);
+        char* rowPath = file ? g_file_get_path(file) : nullptr;
+        const bool same = rowPath && path == rowPath;
+        g_free(rowPath);
+        if (file)
+            g_object_unref(file);
+        if (!same)
+            continue;
+        const bool selected = gtk_tree_selection_iter_is_selected(gtk_tree_view_get_selection(list), &iter);
+        void* row = gtk_tree_model_get_path(model, &iter);
+        int area[4] = {};
+        gtk_tree_view_get_background_area(list, row, nullptr, area);
+        gtk_tree_path_free(row);
+        int x = 0, y = 0;
+        gtk_tree_view_convert_bin_window_to_widget_coords(list, 0, area[1] + area[3] / 2, &x, &y);
+        if (area[3] <= 0 || !gtk_widget_translate_coordinates(list, dialog.GetHandle(), 40, y, &x, &y))
+            return std::nullopt;
+        return ListRow{x, y, selected};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// A text typed into a file dialog's location and left there counts only where the dialog took it: a file then
+// picked in the dialog's search, by a click in its list or among its recent files is the file chosen. Before, a
+// name with ".." left in the field (hidden once the search shows) won over the picked file whenever the picked file
+// was that name's text-cut form (doc/x.tmx for doc/link/../x.tmx, where the system names doc/real/x.tmx), and a
+// location of another computer left there made the picked local file refused. Return on the typed text still takes
+// it, also in the forms GLib reads as a location ("FILE:" in capitals, "~user").
+TEST_F(CompanionsTest, AFileDialogChoosesThePickedFileOverATextLeftInItsLocation) {
+    fs::create_directories(Path("doc/real/sub"));
+    fs::create_directory_symlink("real/sub", Path("doc/link"));
+    std::ofstream(Path("doc/x.tmx")) << "<tmx>doc</tmx>";
+    std::ofstream(Path("doc/real/x.tmx")) << "<tmx>real</tmx>";
+    const std::string doc = Path("doc"), picked = doc + "/x.tmx", real = doc + "/real/x.tmx";
+    void* recent = gtk_recent_manager_get_default();
+    gtk_recent_manager_add_item(recent, ("file://" + picked).c_str());
+    ASSERT_TRUE(ServeUntil([&] { return gtk_recent_manager_has_item(recent, ("file://" + picked).c_str()); }, 20000));
+    // "~user" of this user, then up to the root and down to doc.
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    std::string home = "~" + std::string(user->pw_name);
+    for (const auto& part : fs::path(user->pw_dir).relative_path())
+        if (!part.empty())
+            home += "/..";
+    home += doc;
+
+    enum Pick { Search, Click, Recent, Return };
+    const char* pickNames[] = {"a search result", "a row clicked", "a recent file", "Return on the typed text"};
+    const std::string elsewhere = "file://fileserver.example" + picked;
+    const struct {
+        std::string typed;
+        Pick pick;
+        std::optional<std::string> chosen; // the file chosen (nothing: the location is refused)
+    } cases[] = {
+        {"link/../x.tmx", Search, picked},   {"link/../x.tmx", Click, picked},
+        {"link/../x.tmx", Recent, picked},   {"link/../x.tmx", Return, real},
+        {elsewhere, Search, picked},         {elsewhere, Click, picked},
+        {elsewhere, Recent, picked},         {elsewhere, Return, std::nullopt},
+        {"FILE://" + doc + "/link/../x.tmx", Return, real},
+        {home + "/link/../x.tmx", Return, real},
+    };
+    auto identity = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                                            : "missing " + path;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed + ", then " + pickNames[c.pick]);
+        wxFileDialog dialog(nullptr, "Pick a file", "", "", "TMX files (*.tmx)|*.tmx", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        StartFileDialogIn(dialog, doc);
+        bool rowPicked = c.pick == Return, closed = false;
+        dialog.CallAfter([&] {
+            Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Pick a file$", "windowfocus", "--sync", "%1", "key",
+                     "--delay", "100", "ctrl+l", "ctrl+a", "type", "--delay", "40", c.typed});
+            if (c.pick == Search)
+                Xdotool({"key", "--delay", "100", "ctrl+f", "type", "--delay", "40", "x.tmx\n"});
+            else if (c.pick == Recent)
+                Xdotool({"key", "alt+r"});
+            // A click on the row, again while it is not selected: the first may only close the completion list of
+            // the typed text.
+            for (int click = 0; c.pick != Return && click < 3 && !rowPicked; ++click) {
+                std::optional<ListRow> row;
+                if (!ServeUntil([&] { return (row = RowOnScreen(dialog, picked)).has_value(); }, 20000))
+                    break;
+                Xdotool({"search", "--onlyvisible", "--name", "^Pick a file$", "mousemove", "--window", "%1",
+                         std::to_string(row->x), std::to_string(row->y), "click", "1"});
+                rowPicked = ServeUntil([&] { return (row = RowOnScreen(dialog, picked)) && row->selected; }, 3000);
+            }
+            for (long wait = 3000; wait <= 24000 && dialog.IsShown(); wait *= 2) {
+                Xdotool({"key", "Return"});
+                ServeUntil([&] { return !dialog.IsShown(); }, wait);
+            }
+            closed = !dialog.IsShown();
+            if (!closed)
+                dialog.EndModal(wxID_CANCEL);
+        });
+        const bool accepted = dialog.ShowModal() == wxID_OK;
+        ASSERT_TRUE(rowPicked) << "the list did not show " << picked;
+        ASSERT_TRUE(closed && accepted) << "the dialog did not take the file";
+        const std::optional<std::string> chosen = ChosenFileBytes(dialog);
+        if (!c.chosen)
+            EXPECT_EQ(chosen, std::nullopt);
+        else
+            EXPECT_EQ(chosen ? identity(*chosen) : "nothing", identity(*c.chosen)) << (chosen ? *chosen : "");
+    }
+}
 
 // Files chosen in the toolkit's own file dialog in a folder whose name is not UTF-8 ("dir" E9, with "dir" U+FFFD, what
 // a decoder would make of it, beside it) are recoded by their bytes, now and after the next start (the names are
