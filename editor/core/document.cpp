@@ -294,10 +294,12 @@ void CQuillonDoc::EndProgress() { ReportProgress(ports_.progress, -1, 0, 0); }
 
 namespace {
 
-// Nothing stands at path (or a folder on the way is missing); a file that cannot be looked at is not missing.
+// Nothing stands at path (or a folder on the way is missing). Any other reason the system gives for the name (a file
+// where a folder is wanted, as in "x.tmx/", a loop of links, a folder that may not be searched) is said as it is by
+// the open that follows.
 bool IsMissing(const CStrW& path) {
     struct stat st {};
-    return ::stat(NameBytesFromPath(path).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return ::stat(NameBytesFromPath(path).c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // Whether the UTF-16 text of n units ends with the end tag "</tmx>", white space allowed after it and before its ">".
