@@ -173,8 +173,7 @@ CStrW BuildNewUnitBlock(const CStrW& sourceLanguage, const CStrW& targetLanguage
 
 int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage, int units,
                      std::string* reason) {
-    CreateDirectoryPathW(FolderOf(path));
-    CReplaceFileWriter out;
+    CReplaceFileWriter out; // makes the missing folders, unless the system refuses the name
     errno = 0;
     static const unsigned char kMark[2] = {0xFF, 0xFE};
     bool ok = out.OpenW(path.GetBuffer()) && out.Write(kMark, 2) && PutText(out, BuildNewDocumentHead(sourceLanguage));
