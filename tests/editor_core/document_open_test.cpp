@@ -14,6 +14,7 @@
 #include "editor/core/open_recode.h"
 #include "editor/core/save_as.h"
 #include "tests/alloc_faults.h"
+#include "tests/child_output.h"
 #include "tests/cut_while_read.h"
 #include "text/detect.h"
 #include "tmx/rewrite.h"
@@ -175,11 +176,7 @@ TEST_F(OpenTest, ARefusedNameSaysTheSystemsReason) {
         {longName + ".tmx", "", "File name too long"},
     };
     // What each open said and took out of Recent Files, from the child that ran them as "nobody".
-    int results[2];
-    ASSERT_EQ(pipe(results), 0);
-    const int code = RunInChild([&] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            return 1;
+    const std::string said = OutputAsNobody([&] {
         FixedPrompts answers(PromptAnswer::Yes);
         doc->Ports().prompts = &answers;
         std::string out;
@@ -192,16 +189,9 @@ TEST_F(OpenTest, ARefusedNameSaysTheSystemsReason) {
                                                                     : std::to_string(answers.shown.size()) + " messages";
             out += message + '\n' + (frame.removed.size() == 1 ? frame.removed[0] : "") + '\n';
         }
-        return write(results[1], out.data(), out.size()) == ssize_t(out.size()) ? 0 : 2;
+        return out;
     });
-    close(results[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = read(results[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, size_t(n));
-    close(results[0]);
     chmod(Doc("closed").c_str(), 0755);
-    ASSERT_EQ(code, 0);
     std::istringstream lines(said);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.size() > 40 ? c.name.substr(0, 20) + "..." : c.name);
