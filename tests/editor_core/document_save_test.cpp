@@ -682,7 +682,6 @@ TEST_F(NewTest, ThreeEmptyUnits) {
 TEST_F(NewTest, ANameTheSystemRefusesSaysItsReasonAndMakesNothing) {
     doc->OnNewDocument(); // the start-up's
     dialogs.splitCount = 3;
-    std::filesystem::create_directory(Docs());
     std::filesystem::create_symlink("loop.tmx", Doc("loop.tmx"));
     const struct {
         const char* name;
