@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -32,8 +33,9 @@ std::string FolderOf(const std::string& path) {
 }
 
 // The file that path names after following its symbolic links (as far as they lead: the last one may name a file
-// that does not exist yet). A loop of links is left as it is; the rename then replaces the link.
-std::string FollowLinks(const std::string& path) {
+// that does not exist yet); nothing for a loop of links, or a chain longer than the system follows, which names no
+// file to write.
+std::optional<std::string> FollowLinks(const std::string& path) {
     std::string at = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
@@ -46,7 +48,7 @@ std::string FollowLinks(const std::string& path) {
         link.resize(size_t(n));
         at = link[0] == '/' ? link : FolderOf(at) + "/" + link;
     }
-    return path;
+    return std::nullopt;
 }
 
 // Syncs the folder's entries; errno is kept.
@@ -117,8 +119,15 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-ReplacementFile::ReplacementFile(const std::string& target, bool followLinks)
-    : target_(followLinks ? FollowLinks(target) : target) {
+ReplacementFile::ReplacementFile(const std::string& target, bool followLinks) : target_(target) {
+    if (followLinks) {
+        std::optional<std::string> named = FollowLinks(target);
+        if (!named) {
+            Failed(ELOOP); // as the system refuses to write through the loop
+            return;
+        }
+        target_ = std::move(*named);
+    }
     const std::string folder = FolderOf(target_);
     if (CanLinkUnnamed()) {
         fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);

@@ -59,10 +59,10 @@ class ScopedCommitCheck {
 
 // A new file in the target's folder (so that the rename stays on one file system), put in place of the target by
 // Commit and removed when it is not committed. The target is the file a symbolic link names (links are followed,
-// also a link to a file that does not exist yet), so a link stays a link; with followLinks false a link at target
-// is itself replaced (a move onto the link's name). Where the file system allows, the new
-// file has no name until it is complete (O_TMPFILE): a killed program leaves nothing behind; elsewhere it is a
-// named temporary file, created exclusively.
+// also a link to a file that does not exist yet), so a link stays a link, and a loop of links fails with ELOOP;
+// with followLinks false a link at target is itself replaced (a move onto the link's name). Where the file system
+// allows, the new file has no name until it is complete (O_TMPFILE): a killed program leaves nothing behind;
+// elsewhere it is a named temporary file, created exclusively.
 class ReplacementFile {
   public:
     explicit ReplacementFile(const std::string& target, bool followLinks = true);

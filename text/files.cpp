@@ -231,7 +231,14 @@ bool PrepareSave(const std::string& rawPath, std::string& path, mode_t& mode) {
     if (rawPath.empty())
         return false;
     struct stat st;
-    if (::lstat(rawPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+    const bool found = ::lstat(rawPath.c_str(), &st) == 0;
+    if (!found && errno != ENOENT)
+        return false; // the system's refusal of the name (errno): a file where a folder is wanted, a long name ...
+    if (!found && rawPath.back() == '/') {
+        errno = EISDIR; // a name ending in "/" names a folder: no file is made by it, and no folder either
+        return false;
+    }
+    if (found && !S_ISLNK(st.st_mode)) {
         path = rawPath; // an existing entry and no link: its folder is there and it is the file to write
     } else {
         if (rawPath.find('/') != std::string::npos) {

@@ -52,7 +52,9 @@ int ReadTextLines(CItemList& list, const char16_t* path);
 int SplitTextLines(CItemList& list, const CStrW& text);
 // Saves replace the file atomically: missing folders are created, the content goes to a new file in the target's
 // folder, every write is checked and synced, and the new file is renamed over the target. On failure the target is
-// untouched and nothing is left behind. SaveTextFileW/A write FF FE and the text's units little-endian.
+// untouched and nothing is left behind. A name the system refuses (a file under a file, a loop of links, a name
+// ending in "/") fails with the system's error number before anything is made. SaveTextFileW/A write FF FE and the
+// text's units little-endian.
 int SaveTextFileW(const char16_t* path, const CStrW& text);
 int SaveTextFileA(const char* path, const CStrW& text);
 int SaveBytesFile(const char16_t* path, const CStrA& bytes);

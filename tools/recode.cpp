@@ -388,6 +388,7 @@ RecodeResult RecodeOrThrow(const std::string& source, const std::string& target,
     } closer{in};
     struct stat src, tgt;
     if (::fstat(in, &src) != 0) return {false, ErrorText("Cannot open", source, errno)};
+    if (S_ISDIR(src.st_mode)) return {false, ErrorText("Cannot read", source, EISDIR)};
     if (!S_ISREG(src.st_mode)) return {false, "\"" + source + "\" is not a file."};
     if (IsSameFileA(source.c_str(), target.c_str()))
         return {false, "The source and the target are the same file."};
@@ -395,9 +396,17 @@ RecodeResult RecodeOrThrow(const std::string& source, const std::string& target,
         // The source as opened, too: a name moved onto it since the names were compared is still refused.
         if (tgt.st_dev == src.st_dev && tgt.st_ino == src.st_ino)
             return {false, "The source and the target are the same file."};
+        if (S_ISDIR(tgt.st_mode)) return {false, ErrorText("Cannot write", target, EISDIR)};
         if (!S_ISREG(tgt.st_mode)) return {false, "\"" + target + "\" is not a file."};
         // A file the user may not write is not replaced, although the folder would let the rename do it.
         if (!platform::MayReplace(target)) return {false, ErrorText("Cannot write", target, errno)};
+    } else if (errno != ENOENT) {
+        // The system's own refusal of the name (a file where a folder is wanted, a loop of links, a folder that may
+        // not be searched), which writing the target would meet as well.
+        return {false, ErrorText("Cannot write", target, errno)};
+    } else if (target.back() == '/') {
+        // A name ending in "/" names a folder, and the system makes no file by it.
+        return {false, ErrorText("Cannot write", target, EISDIR)};
     }
     std::vector<unsigned char> head(RecodeDetectHead);
     ssize_t headBytes = ::pread(in, head.data(), head.size(), 0);

@@ -173,8 +173,7 @@ CStrW BuildNewUnitBlock(const CStrW& sourceLanguage, const CStrW& targetLanguage
 
 int WriteNewDocument(const CStrW& path, const CStrW& sourceLanguage, const CStrW& targetLanguage, int units,
                      std::string* reason) {
-    CreateDirectoryPathW(FolderOf(path));
-    CReplaceFileWriter out;
+    CReplaceFileWriter out; // makes the missing folders, unless the system refuses the name
     errno = 0;
     static const unsigned char kMark[2] = {0xFF, 0xFE};
     bool ok = out.OpenW(path.GetBuffer()) && out.Write(kMark, 2) && PutText(out, BuildNewDocumentHead(sourceLanguage));
@@ -310,10 +309,12 @@ CStrW RecodedFileKept(const CStrW& path, const CStrW& backup, const FileIdentity
     return kept;
 }
 
-// Nothing stands at path (or a folder on the way is missing); a file that cannot be looked at is not missing.
+// Nothing stands at path (or a folder on the way is missing). Any other reason the system gives for the name (a file
+// where a folder is wanted, as in "x.tmx/", a loop of links, a folder that may not be searched) is said as it is by
+// the open that follows.
 bool IsMissing(const CStrW& path) {
     struct stat st {};
-    return ::stat(NameBytesFromPath(path).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return ::stat(NameBytesFromPath(path).c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // Whether the UTF-16 text of n units ends with the end tag "</tmx>", white space allowed after it and before its ">".

@@ -492,14 +492,22 @@ bool CMainFrame::OpenFile(const CStrW& path) {
 void CMainFrame::OpenDroppedFiles(const std::string& uriList) {
     std::vector<std::string> refused;
     const std::vector<std::string> files = FilesOfUriList(uriList, &refused);
-    if (!files.empty()) {
-        OpenFile(PathFromNameBytes(files[0].data(), files[0].size()));
+    // The entries that name no file here are said first, also when a file of this computer opens after them.
+    auto shown = [](const std::string& uri) { return ShownPath(PathFromNameBytes(uri.data(), uri.size())); };
+    CStrW text;
+    if (refused.size() == 1) {
+        text.Format(u"%s cannot be opened: it is not a file of this computer's folders.", shown(refused[0]).GetBuffer());
     } else if (!refused.empty()) {
-        const CStrW uri = ShownPath(PathFromNameBytes(refused[0].data(), refused[0].size()));
-        CStrW text;
-        text.Format(u"%s cannot be opened: it is not a file of this computer's folders.", uri.GetBuffer());
-        prompts_.Fail(text);
+        text = u"These dropped items cannot be opened: they are not files of this computer's folders.";
+        for (const std::string& uri : refused) {
+            text.Append(u"\n");
+            text.Append(shown(uri));
+        }
     }
+    if (!text.IsEmpty())
+        prompts_.Fail(text);
+    if (!files.empty())
+        OpenFile(PathFromNameBytes(files[0].data(), files[0].size()));
 }
 
 void CMainFrame::AddRecentFile(const CStrW& path) {

@@ -56,8 +56,8 @@ class CMainFrame : public wxFrame {
     // The one open path of File > Open, the recently-used files, the command line and dropped files: opens
     // through the document and puts the file first in the recently-used list when it loads.
     bool OpenFile(const CStrW& path);
-    // Dropped files (a "text/uri-list", as the drop hands it over): opens the first local file, or says why the
-    // drop names none.
+    // Dropped files (a "text/uri-list", as the drop hands it over): says the entries that name no file of this
+    // computer, then opens the first file that is one.
     void OpenDroppedFiles(const std::string& uriList);
     // The document's word that a file opened (it goes first in the recently-used list) or cannot be opened (it
     // leaves the list). The spelling that OpenFile was given for that file (a stored entry's) leaves the list too.

@@ -15,6 +15,7 @@
 #include "editor/core/open_recode.h"
 #include "editor/core/save_as.h"
 #include "tests/alloc_faults.h"
+#include "tests/child_output.h"
 #include "tests/cut_while_read.h"
 #include "text/detect.h"
 #include "tmx/rewrite.h"
@@ -139,6 +140,72 @@ TEST_F(OpenTest, FailureTable) {
     }
     // Nothing but the test's own files lies in the folder: no backup, no temporary file.
     EXPECT_EQ(Names(Docs()).size(), std::size(cases) - 1);
+}
+
+// A name the system refuses is refused with the system's own reason for that name, and leaves Recent Files; only
+// a name of which nothing stands ("No such file or directory") is said not to exist. Run as "nobody", whom modes
+// stop (the tests run as root).
+TEST_F(OpenTest, ARefusedNameSaysTheSystemsReason) {
+    const std::string utf16 = Utf16Bytes(FromUtf8(TmxText(12)));
+    WriteFile(Doc("memory.tmx"), utf16);
+    std::filesystem::create_directories(Doc("real/sub"));
+    std::filesystem::create_directory_symlink("real/sub", Doc("link"));
+    WriteFile(Doc("real/x.tmx"), utf16);
+    std::filesystem::create_symlink("loop.tmx", Doc("loop.tmx"));
+    std::filesystem::create_directory(Doc("folder.tmx"));
+    WriteFile(Doc("locked.tmx"), utf16);
+    chmod(Doc("locked.tmx").c_str(), 0);
+    std::filesystem::create_directory(Doc("closed"));
+    WriteFile(Doc("closed/x.tmx"), utf16);
+    chmod(Doc("closed").c_str(), 0);
+    chmod(scratch.Path().c_str(), 0755);
+    const std::string longName(300, 'n');
+    const struct {
+        std::string name;   // in the documents' folder
+        std::string shown;  // the full path the message names, when not the name's
+        const char* reason; // nullptr: "does not exist"
+    } cases[] = {
+        {"memory.tmx/", "", "Not a directory"},       // a trailing "/" after a file
+        {"link/../x.tmx/", "real/x.tmx/", "Not a directory"},
+        {"memory.tmx/x.tmx", "", "Not a directory"},  // a file under a file
+        {"missing.tmx", "", nullptr},
+        {"missing/x.tmx", "", nullptr},               // a folder on the way is missing
+        {"loop.tmx", "", "Too many levels of symbolic links"},
+        {"folder.tmx", "", "Is a directory"},
+        {"locked.tmx", "", "Permission denied"},
+        {"closed/x.tmx", "", "Permission denied"},    // a folder that may not be searched
+        {longName + ".tmx", "", "File name too long"},
+    };
+    // What each open said and took out of Recent Files, from the child that ran them as "nobody".
+    const std::string said = OutputAsNobody([&] {
+        FixedPrompts answers(PromptAnswer::Yes);
+        doc->Ports().prompts = &answers;
+        std::string out;
+        for (const auto& c : cases) {
+            answers.shown.clear();
+            frame.removed.clear();
+            const bool opened = doc->OnOpenDocument(W(Doc(c.name)));
+            const std::string message = opened                      ? "opened"
+                                        : answers.shown.size() == 1 ? answers.shown[0]
+                                                                    : std::to_string(answers.shown.size()) + " messages";
+            out += message + '\n' + (frame.removed.size() == 1 ? frame.removed[0] : "") + '\n';
+        }
+        return out;
+    });
+    chmod(Doc("closed").c_str(), 0755);
+    std::istringstream lines(said);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size() > 40 ? c.name.substr(0, 20) + "..." : c.name);
+        const std::string path = Doc(c.shown.empty() ? c.name : c.shown);
+        std::string message, removed;
+        std::getline(lines, message);
+        std::getline(lines, removed);
+        EXPECT_EQ(message, "The file " + path +
+                               (c.reason ? std::string(" could not be opened (") + c.reason + ")." : " does not exist."));
+        EXPECT_EQ(removed, path);
+    }
+    EXPECT_EQ(ReadFile(Doc("memory.tmx")), utf16);
+    EXPECT_EQ(ReadFile(Doc("real/x.tmx")), utf16);
 }
 
 // Names whose bytes are not UTF-8 (from an old archive, chosen in a dialog, dropped or named on the command line)

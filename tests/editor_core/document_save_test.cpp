@@ -277,6 +277,34 @@ TEST_F(SaveCloseTest, SaveToAnotherPathWritesTheFullFileOnly) {
     EXPECT_EQ(TargetInFile(path), u"other");
 }
 
+// A name that the system refuses to write is refused with its reason, before anything is written: the links of a
+// loop stay links, and no file or folder is made.
+TEST_F(SaveCloseTest, SaveToANameTheSystemRefusesSaysItsReason) {
+    const std::string path = OpenSample();
+    const std::string bytes = ReadFile(path);
+    EditTarget(0, u"kept");
+    std::filesystem::create_symlink("loop.tmx", Doc("loop.tmx"));
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"loop.tmx", "Too many levels of symbolic links"},
+        {"memory.tmx/", "Not a directory"},
+        {"memory.tmx/x.tmx", "Not a directory"},
+        {"new.tmx/", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.Expect(PromptKind::Failure, u"The file " + FromUtf8(Doc(c.name)) + u" could not be written: " +
+                                                FromUtf8(c.reason));
+        EXPECT_FALSE(doc->OnSaveDocument(W(Doc(c.name))));
+        EXPECT_EQ(state.Modified, 1);
+        EXPECT_TRUE(std::filesystem::is_symlink(Doc("loop.tmx")));
+        EXPECT_EQ(Names(Docs()), (std::vector<std::string>{"loop.tmx", "memory.tmx"}));
+        EXPECT_EQ(ReadFile(path), bytes);
+    }
+}
+
 // The stored pair EN-US / RU-RU opens a file that spells its codes en-US / ru-RU: a row added to it is saved with
 // the file's spelling, like the file's own units.
 TEST_F(SaveCloseTest, InsertedUnitsAreWrittenWithTheFilesSpellingOfTheCodes) {
@@ -647,6 +675,28 @@ TEST_F(NewTest, ThreeEmptyUnits) {
     EXPECT_EQ(ToUtf8(state.DocPath), path);
     EXPECT_EQ(frame.title, "fresh.tmx");
     EXPECT_TRUE(commands.IsEnabled(cmd::kFileSaveAs));
+}
+
+// New to a name that the system refuses says its reason and makes nothing: no file, no folder, the loop's links
+// still links.
+TEST_F(NewTest, ANameTheSystemRefusesSaysItsReasonAndMakesNothing) {
+    doc->OnNewDocument(); // the start-up's
+    dialogs.splitCount = 3;
+    std::filesystem::create_symlink("loop.tmx", Doc("loop.tmx"));
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"loop.tmx", "Too many levels of symbolic links"}, {"new.tmx/", "Is a directory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.Answer({true, W(Doc(c.name)), 0});
+        prompts.Expect(PromptKind::Failure, u"The file " + FromUtf8(Doc(c.name)) + u" could not be written: " +
+                                                FromUtf8(c.reason));
+        EXPECT_FALSE(doc->OnNewDocument());
+        EXPECT_FALSE(doc->IsLoaded());
+        EXPECT_TRUE(std::filesystem::is_symlink(Doc("loop.tmx")));
+        EXPECT_EQ(Names(Docs()), std::vector<std::string>{"loop.tmx"});
+    }
 }
 
 TEST_F(NewTest, TheSourceLanguageIsEscapedInTheHeader) {

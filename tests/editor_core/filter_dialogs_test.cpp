@@ -14,6 +14,7 @@
 
 #include "editor/core/filter_dialogs.h"
 #include "editor/core/profile.h"
+#include "tests/child_output.h"
 #include "tests/editor_core/fake_ports.h"
 #include "tests/editor_core/filter_fixture.h"
 #include "text/files.h"
@@ -223,31 +224,6 @@ struct SaidPrompts : Prompts {
     }
 };
 
-// Runs body in a child process as the user "nobody" (the tests run as root, whom no mode stops); what it returned.
-std::string AsNobody(const std::function<std::string()>& body) {
-    int out[2];
-    if (pipe(out) != 0)
-        return "(no pipe)";
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(out[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        const std::string result = body();
-        _exit(write(out[1], result.data(), result.size()) == ssize_t(result.size()) ? 0 : 3);
-    }
-    close(out[1]);
-    std::string result;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        result.append(buffer, size_t(n));
-    close(out[0]);
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result
-                                                                                              : "(the child failed)";
-}
-
 // A filter file that the user may write but not read (mode 0200), or neither (000): Apply and Edit say that it
 // cannot be read and why, and Edit opens no editor (whose Save would write its empty text over the filter). New,
 // saved under such a name after the question, says why the save failed. A file removed after the list was made is
@@ -268,7 +244,7 @@ TEST_F(FilterDialogsTest, AFilterThatCannotBeReadIsSaidAndNeverEditedEmpty) {
             ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
     }
 
-    const std::string said = AsNobody([&] {
+    const std::string said = OutputAsNobody([&] {
         SaidPrompts prompts;
         CustomFilterChooser chooser(state_, prompts, nullptr, Folder());
         std::string result;

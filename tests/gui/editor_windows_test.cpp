@@ -453,7 +453,7 @@ TEST_F(MainFrameTest, CloseAsksTheDocumentAndSavesOnlyWhenItProceeds) {
 // A drop's list of URIs: the first file of this computer opens, by its bytes ("%E9" is a byte that is not UTF-8),
 // also when the URI names this computer as its host ("localhost", or the computer's name in any ASCII case). A
 // file: URI of another computer, which GLib reads as the file of the same path here, opens nothing and is said, as a
-// URI of another scheme is.
+// URI of another scheme is, also beside a local file of the list, which opens.
 TEST_F(MainFrameTest, OpenAndDroppedFilesGoThroughTheDocumentWithAFullPath) {
     EXPECT_TRUE(frame_->OpenFile(u"/tmp/memory.tmx"));
     document_.openResult = false;
@@ -478,6 +478,12 @@ TEST_F(MainFrameTest, OpenAndDroppedFilesGoThroughTheDocumentWithAFullPath) {
         {"file://fileserver.example/tmp/a.tmx\r\n", u"", u"file://fileserver.example/tmp/a.tmx" + notHere},
         {"file://otherhost/tmp/caf%E9.tmx", u"", u"file://otherhost/tmp/caf%E9.tmx" + notHere},
         {"http://example.com/a.tmx\r\n", u"", u"http://example.com/a.tmx" + notHere},
+        // A list with a local file: the refused entries are said, and the local file opens.
+        {"file://fileserver.example/tmp/a.tmx\r\nfile:///tmp/b.tmx\r\n", u"/tmp/b.tmx",
+         u"file://fileserver.example/tmp/a.tmx" + notHere},
+        {"http://example.com/a.tmx\r\nfile:///tmp/b.tmx\r\nfile://otherhost/tmp/c.tmx\r\n", u"/tmp/b.tmx",
+         u"These dropped items cannot be opened: they are not files of this computer's folders.\n"
+         u"http://example.com/a.tmx\nfile://otherhost/tmp/c.tmx"},
     };
     for (const auto& d : drops) {
         SCOPED_TRACE(d.list);

@@ -153,6 +153,30 @@ TEST(ReplacementFile, ReplacesTheFileALinkNames) {
     EXPECT_EQ(ReadAll(real), "via chain");
 }
 
+// A loop of links names no file: the new file is refused with the system's reason for the name, the links stay
+// and nothing is written beside them; without following, the link itself is replaced as before.
+TEST(ReplacementFile, ALoopOfLinksIsRefused) {
+    ScratchFolder folder;
+    std::filesystem::create_symlink("b", folder.Path("a"));
+    std::filesystem::create_symlink("a", folder.Path("b"));
+    for (const char* name : {"a", "b"}) {
+        SCOPED_TRACE(name);
+        platform::ReplacementFile file(folder.Path(name));
+        EXPECT_FALSE(file.ok());
+        EXPECT_EQ(file.error(), ELOOP);
+        EXPECT_FALSE(file.Write("x", 1));
+        EXPECT_FALSE(file.Commit(0644));
+        EXPECT_EQ(errno, ELOOP);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("a")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("b")));
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"a", "b"}));
+
+    platform::ReplacementFile move(folder.Path("a"), false);
+    ASSERT_TRUE(move.Write("plain", 5) && move.Commit(0644));
+    EXPECT_EQ(ReadAll(folder.Path("a")), "plain");
+}
+
 // Where the file system makes unnamed files, the new file has no name before Commit: a program killed while
 // writing leaves the folder as it was.
 TEST(ReplacementFile, KilledWriterLeavesNoFile) {

@@ -84,4 +84,32 @@ TEST_F(QuillonDropTest, AFileOfAnotherComputerOpensNothingAndSaysWhy) {
     EXPECT_EQ(ReadFile(byteName), SampleTmx());
 }
 
+// A list that holds a file of this computer among entries that name none: the refused entries are said, each with
+// its whole URI, and the local file then opens (before, it opened and the refused entries were not said).
+TEST_F(QuillonDropTest, AListSaysItsRefusedEntriesAndOpensItsLocalFile) {
+    const std::string file = folder_.Write("b.tmx", SampleTmx());
+    StoreEnglishGermanPair();
+    StartQuillon();
+    const std::string frame = WaitForQuillonWindow();
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    const std::string remote = "file://fileserver.example" + folder_.Path() + "/a.tmx";
+    const std::string web = "https://example.org/c.tmx";
+    ASSERT_TRUE(DropUriList(frame, remote + "\r\nfile://" + file + "\r\n" + web + "\r\n")) << "the drop did not happen";
+    const std::string box = WaitForQuillonWindow(frame);
+    ASSERT_FALSE(box.empty()) << "the refused entries were not said";
+    EXPECT_EQ(MessageText(box), "These dropped items cannot be opened: they are not files of this computer's "
+                                "folders.\n" +
+                                    remote + "\n" + web);
+    Keys(box, {"Return"});
+    ASSERT_TRUE(Closed(box));
+    const std::string pair = WaitForWindow("Select Language Pair");
+    ASSERT_FALSE(pair.empty()) << "the local file was not opened";
+    Keys(pair, {"Return"});
+    EXPECT_FALSE(WaitForWindow("b\\.tmx - Quillon").empty()) << "the dropped file did not load";
+    WaitUntilIdle();
+    Keys(frame, {"alt+f", "x"});
+    EXPECT_EQ(WaitForExit(20s), std::optional<int>(1));
+    EXPECT_EQ(ReadFile(file), SampleTmx());
+}
+
 } // namespace

@@ -190,6 +190,23 @@ TEST_F(QuillonProcessTest, AMissingFileOnTheCommandLineLeavesTheWindowOpenAndEmp
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// A file named with a trailing "/" (here after a link to a folder and "..") is no folder: the message gives the
+// system's reason for the name instead of saying that the file does not exist, and the file stays as it was.
+TEST_F(QuillonProcessTest, ANameTheSystemRefusesSaysTheSystemsReason) {
+    std::filesystem::create_directories(folder_.Path("doc/real/sub"));
+    std::filesystem::create_directory_symlink("real/sub", folder_.Path("doc/link"));
+    const std::string file = folder_.Write("doc/real/x.tmx", SampleTmx());
+    const std::string frame = StartWithFile(folder_.Path("doc/link/../x.tmx/"));
+    ASSERT_FALSE(frame.empty()) << "no main window";
+    const std::string box = WaitForWindow("Quillon", frame);
+    ASSERT_FALSE(box.empty()) << "no message";
+    EXPECT_EQ(MessageText(box), "The file " + file + "/ could not be opened (Not a directory).");
+    Keys(box, {"Return"});
+    ASSERT_TRUE(Closed(box));
+    ExpectEmptyWindowThenExit(frame);
+    EXPECT_EQ(ReadFile(file), SampleTmx());
+}
+
 // Open a file named on the command line, take the pair, write a tab-delimited export through Save As, close;
 // then open a UTF-8 file through File > Open, agree to recode it and find the backup and the recoded file.
 TEST_F(QuillonProcessTest, OpenExportCloseAndRecode) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/tmpfs_folder.h"
 #include "tests/xml_parsers.h"
@@ -458,6 +460,45 @@ TEST_F(RecodeTest, FailuresLeaveBothFilesAsTheyWere) {
     fs::create_directory(Path("folder"));
     EXPECT_FALSE(RecodeFile(Path("folder"), Path("target"), RecodeUtf8ToUtf16).ok);
     EXPECT_EQ(Read(Path("target")), "keep me");
+}
+
+// A name that the system refuses is refused with the system's reason for it, before anything is written: the folder
+// keeps its files, and a loop of links stays a link.
+TEST_F(RecodeTest, ANameTheSystemRefusesSaysItsReason) {
+    Write(Path("f.tmx"), "<tmx/>");
+    fs::create_directory(Path("folder"));
+    fs::create_symlink("loop", Path("loop"));
+    const struct {
+        const char* source;
+        const char* target;
+        const char* reason; // the verb and the name are the failing side's
+    } cases[] = {
+        {"f.tmx/", "out.tmx", "Cannot open \"f.tmx/\": Not a directory"},
+        {"missing.tmx", "out.tmx", "Cannot open \"missing.tmx\": No such file or directory"},
+        {"loop", "out.tmx", "Cannot open \"loop\": Too many levels of symbolic links"},
+        {"folder", "out.tmx", "Cannot read \"folder\": Is a directory"},
+        {"f.tmx", "f.tmx/", "Cannot write \"f.tmx/\": Not a directory"},
+        {"f.tmx", "f.tmx/out.tmx", "Cannot write \"f.tmx/out.tmx\": Not a directory"},
+        {"f.tmx", "out.tmx/", "Cannot write \"out.tmx/\": Is a directory"},
+        {"f.tmx", "folder", "Cannot write \"folder\": Is a directory"},
+        {"f.tmx", "loop", "Cannot write \"loop\": Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        std::string reason = c.reason;
+        const size_t quote = reason.find('"') + 1;
+        reason.insert(quote, dir_ + "/");
+        const RecodeResult r = RecodeFile(Path(c.source), Path(c.target), RecodeUtf8ToUtf16);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.reason, reason);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"f.tmx", "folder", "loop"}));
+        EXPECT_TRUE(fs::is_symlink(Path("loop")));
+        EXPECT_EQ(Read(Path("f.tmx")), "<tmx/>");
+        EXPECT_TRUE(fs::is_empty(Path("folder")));
+    }
 }
 
 // A source that another program cuts short and writes in place once the recoding has begun: the recoding says so
