@@ -55,14 +55,8 @@ TarnwickPorts TarnwickPorts::Desktop() {
         wxMessageBox(text, "Tarnwick", wxOK | (error ? wxICON_EXCLAMATION : wxICON_INFORMATION));
     };
     ports.chooseFile = [message = ports.message](wxWindow* parent, bool save) -> std::optional<std::string> {
-        wxFileDialog dialog(parent, save ? "Target file" : "Source file", "", "", kFilter,
-                            save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
-        if (dialog.ShowModal() != wxID_OK)
-            return std::nullopt;
-        std::optional<std::string> chosen = ChosenFileBytes(dialog);
-        if (!chosen)
-            message("The chosen file cannot be used: it is not a file of this computer's folders.", true);
-        return chosen;
+        wxFileDialog dialog(parent, save ? "Target file" : "Source file", "", "", kFilter, save ? wxFD_SAVE : wxFD_OPEN);
+        return ChooseFileIn(dialog, [&message](const std::string& text) { message(FromUtf8Text(text), true); });
     };
     return ports;
 }

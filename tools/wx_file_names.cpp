@@ -1,8 +1,10 @@
 #include "tools/wx_file_names.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <wx/filedlg.h>
 
 #include "text/files.h"
+#include "text/str.h"
 
 // The few GTK and GLib calls needed here, declared as the toolkit's libraries export them (the program links those
 // libraries through wx; their development headers are not needed for these).
@@ -18,9 +21,13 @@ char* gtk_file_chooser_get_filename(void* chooser);
 char* gtk_file_chooser_get_current_folder(void* chooser);
 int gtk_file_chooser_set_current_folder(void* chooser, const char* folder);
 void gtk_file_chooser_set_current_name(void* chooser, const char* name);
+int gtk_file_chooser_get_action(void* chooser);
+unsigned long gtk_file_chooser_get_type();
+unsigned long gtk_dialog_get_type();
 unsigned long gtk_container_get_type();
 void gtk_container_forall(void* container, void (*callback)(void* widget, void* data), void* data);
 const char* gtk_entry_get_text(void* entry);
+void gtk_entry_set_text(void* entry, const char* text);
 unsigned long gtk_search_entry_get_type();
 int gtk_widget_get_visible(void* widget);
 int gtk_widget_get_child_visible(void* widget);
@@ -30,8 +37,16 @@ int g_type_check_instance_is_a(void* instance, unsigned long type);
 char* g_filename_from_uri(const char* uri, char** hostname, void** error);
 int g_ascii_strncasecmp(const char* a, const char* b, size_t length);
 char* g_canonicalize_filename(const char* filename, const char* relativeTo);
+char* g_build_filename(const char* first, ...);
 const char* g_get_home_dir();
 void g_free(void* memory);
+void* g_type_class_ref(unsigned long type);
+unsigned int g_signal_lookup(const char* name, unsigned long type);
+unsigned long g_signal_add_emission_hook(unsigned int signal, unsigned int detail,
+                                         int (*hook)(void* hint, unsigned int count, const void* values, void* data),
+                                         void* data, void (*destroy)(void* data));
+void* g_value_get_object(const void* value);
+int g_value_get_int(const void* value);
 }
 
 namespace {
@@ -121,6 +136,13 @@ std::string HomeFolderOf(const std::string& user) {
     return g_get_home_dir();
 }
 
+// Two parts of a path joined as GLib joins them (g_build_filename): one "/" between them, however many either side
+// brings, so that no folder (the root, a home of "/", a folder ending in "/") doubles it.
+std::string JoinedPath(const std::string& folder, const std::string& rest) {
+    const GlibText joined(g_build_filename(folder.c_str(), rest.c_str(), nullptr));
+    return joined.s ? std::string(joined.s) : std::string();
+}
+
 // The path that a text typed into a name field names, as GLib reads it but with its ".." kept: a file: URI (its
 // scheme in any case) decoded (uriPath, GLib's reading of it), "~" and "~user" in the home folder, a relative text
 // from the dialog's folder. Empty when the text names no local file.
@@ -131,10 +153,26 @@ std::string TypedPath(const std::string& text, const char* uriPath, const std::s
         return text;
     if (text[0] == '~') {
         const size_t slash = text.find('/');
-        return HomeFolderOf(text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1)) +
-               (slash == std::string::npos ? std::string() : text.substr(slash));
+        return JoinedPath(HomeFolderOf(text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1)),
+                          slash == std::string::npos ? std::string() : text.substr(slash));
     }
-    return folder.empty() ? std::string() : folder + "/" + text;
+    return folder.empty() ? std::string() : JoinedPath(folder, text);
+}
+
+// The file that GTK takes for a name field's text (typed: TypedPath's reading of it): the text's folder as GLib reads
+// it (a file: URI decoded, a ".." cut from the text with the part before it), and in that folder the text's last part
+// as it stands (a URI's escapes kept).
+std::string GtkFileOf(const std::string& text, const std::string& typed) {
+    const GlibText whole(g_canonicalize_filename(typed.c_str(), nullptr));
+    const size_t slash = text.rfind('/');
+    if (!whole.s || (slash != std::string::npos && slash + 1 == text.size()))
+        return whole.s ? std::string(whole.s) : std::string();
+    std::string folder(whole.s);
+    const size_t end = folder.rfind('/');
+    folder.resize(end == 0 || end == std::string::npos ? 1 : end);
+    const std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+    const GlibText cut(g_canonicalize_filename(JoinedPath(folder, last).c_str(), nullptr));
+    return cut.s ? std::string(cut.s) : std::string();
 }
 
 bool HasDotDotPart(const std::string& path) {
@@ -142,6 +180,87 @@ bool HasDotDotPart(const std::string& path) {
         if ((at == 0 || path[at - 1] == '/') && (at + 2 == path.size() || path[at + 2] == '/'))
             return true;
     return false;
+}
+
+// A GValue as GLib lays it out: the signal's values come as an array of them.
+struct GlibValue {
+    unsigned long type;
+    union {
+        int i;
+        long l;
+        long long ll;
+        double d;
+        void* p;
+    } data[2];
+};
+
+bool IsAcceptingResponse(int response) {
+    // GTK_RESPONSE_ACCEPT, _OK, _YES and _APPLY: the answers after which a file dialog reads its choice.
+    return response == -3 || response == -5 || response == -8 || response == -10;
+}
+
+// Runs as a file dialog is answered, before the dialog's own handlers read its name fields: a typed name with ".." is
+// put into its field as the path that the system names (absolute, each ".." after an existing folder resolved
+// through its links; in a save dialog a ".." after a folder still to be made drops that folder, as the saves make
+// it). GTK would read the ".." by the text: check the folder that the text-cut name leads to (and refuse the file
+// where that folder does not exist) and go to it. A name that the system leaves with a ".." (one after a file or a
+// missing name), a location of another computer and a path that is not UTF-8 (a field holds text) stay as typed.
+// This runs inside GTK's C code: nothing may leave it as an exception.
+int ResolveTypedDotDot(void*, unsigned int count, const void* values, void*) {
+    try {
+        const auto* value = static_cast<const GlibValue*>(values);
+        void* chooser = count >= 2 ? g_value_get_object(&value[0]) : nullptr;
+        if (!chooser || !g_type_check_instance_is_a(chooser, gtk_file_chooser_get_type()) ||
+            !IsAcceptingResponse(g_value_get_int(&value[1])))
+            return 1;
+        DialogParts parts;
+        gtk_container_forall(chooser, CollectDialogParts, &parts);
+        for (size_t k = 0; k < parts.searchCount; ++k)
+            if (ShownIn(parts.searches[k], chooser))
+                return 1;
+        const GlibText folder(gtk_file_chooser_get_current_folder(chooser));
+        const bool save = gtk_file_chooser_get_action(chooser) == 1; // GTK_FILE_CHOOSER_ACTION_SAVE
+        for (size_t k = 0; k < parts.entryCount; ++k) {
+            const char* text = gtk_entry_get_text(parts.entries[k]);
+            if (!text || !*text || !ShownIn(parts.entries[k], chooser))
+                continue;
+            const FileUri uri(text);
+            const std::string typed = TypedPath(text, uri.path.s, folder.s ? folder.s : "");
+            if (uri.OfAnotherComputer() || typed.empty() || !HasDotDotPart(typed))
+                continue;
+            CStrW path = PathFromNameBytes(typed);
+            if (save)
+                MakeAbsoluteSavePath(path);
+            else
+                MakeAbsolutePath(path);
+            const std::string resolved = NameBytesFromPath(path);
+            if (!HasNonUtf8Bytes(path) && !HasDotDotPart(resolved))
+                gtk_entry_set_text(parts.entries[k], resolved.c_str());
+        }
+    } catch (...) {
+    }
+    return 1; // the hook stays for the next answer
+}
+
+// Installs ResolveTypedDotDot once, for every dialog's answer ("response" of GtkDialog; it acts on file dialogs).
+void ResolveTypedNamesOnAnswer() {
+    static const bool installed = [] {
+        g_type_class_ref(gtk_dialog_get_type()); // the signal exists once the class does
+        const unsigned int response = g_signal_lookup("response", gtk_dialog_get_type());
+        return response != 0 && g_signal_add_emission_hook(response, 0, ResolveTypedDotDot, nullptr, nullptr) != 0;
+    }();
+    (void)installed;
+}
+
+// Why a chosen name is no file to open, in the words of the programs' open: empty when a file stands there.
+std::string NoFileReason(const std::string& file) {
+    struct stat st {};
+    const int error = ::stat(file.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error == 0)
+        return {};
+    if (error == ENOENT)
+        return "The file " + file + " does not exist.";
+    return "The file " + file + " could not be opened (" + std::strerror(error) + ").";
 }
 
 } // namespace
@@ -165,14 +284,14 @@ std::optional<std::string> ChosenFileBytes(wxFileDialog& dialog) {
     if (!name.s || !*name.s)
         return std::nullopt;
     // The text of a name field counts only where the dialog chose from it: the field is shown, no search is (a search
-    // chooses its selected result whatever the fields hold) and the file chosen is the one the text names (GTK's
-    // reading of it, see below). A text left in a field that a search or the recent files hide leaves the choice to
-    // GTK; a row picked in the list puts its own name into the field. Where the text counts:
-    // - a location typed as a file: URI reaches the choice through GIO, which names the file of the same path on this
-    //   computer whatever the URI's host: a URI of another computer chooses no file here;
-    // - GTK takes a typed ".." by the text (GLib cuts the part before it, which after a link to a folder leads to
-    //   another folder than the system's): the typed name is the file meant, and the library resolves it as the
-    //   system does.
+    // chooses its selected result whatever the fields hold) and the file chosen is the one GTK reads in the text
+    // (GtkFileOf). A text left in a field that a search or the recent files hide leaves the choice to GTK; a row
+    // picked in the list puts its own name into the field. Where the text counts, the file is the one the text names
+    // as GLib reads it:
+    // - a location typed as a file: URI names its decoded path (GTK keeps the escapes of its last part), and a URI of
+    //   another computer chooses no file here (GIO would name the file of the same path on this computer);
+    // - a typed ".." that GTK took by the text (GLib cuts the part before it, which after a link to a folder leads to
+    //   another folder than the system's) comes back as typed, for the library to resolve as the system does.
     DialogParts parts;
     gtk_container_forall(chooser, CollectDialogParts, &parts);
     for (size_t k = 0; k < parts.searchCount; ++k)
@@ -185,16 +304,32 @@ std::optional<std::string> ChosenFileBytes(wxFileDialog& dialog) {
             continue;
         const FileUri uri(text);
         const std::string typed = TypedPath(text, uri.path.s, folder.s ? folder.s : "");
-        if (typed.empty())
-            continue;
-        const GlibText cut(g_canonicalize_filename(typed.c_str(), nullptr));
-        if (!cut.s || std::strcmp(cut.s, name.s) != 0)
+        if (typed.empty() || GtkFileOf(text, typed) != name.s)
             continue;
         if (uri.OfAnotherComputer())
             return std::nullopt;
-        return HasDotDotPart(typed) ? typed : std::string(name.s);
+        if (HasDotDotPart(typed))
+            return typed;
+        const GlibText canonical(g_canonicalize_filename(typed.c_str(), nullptr));
+        return std::string(canonical.s ? canonical.s : name.s);
     }
     return std::string(name.s);
+}
+
+std::optional<std::string> ChooseFileIn(wxFileDialog& dialog, const std::function<void(const std::string&)>& say) {
+    ResolveTypedNamesOnAnswer();
+    while (dialog.ShowModal() == wxID_OK) {
+        std::optional<std::string> chosen = ChosenFileBytes(dialog);
+        if (!chosen) {
+            say("The chosen file cannot be used: it is not a file of this computer's folders.");
+            return std::nullopt;
+        }
+        const std::string refusal = dialog.HasFdFlag(wxFD_SAVE) ? std::string() : NoFileReason(*chosen);
+        if (refusal.empty())
+            return chosen;
+        say(refusal); // the dialog comes back as it was, for another choice
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> FilesOfUriList(const std::string& list, std::vector<std::string>* refused) {

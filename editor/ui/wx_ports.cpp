@@ -62,18 +62,15 @@ FileDialogResult WxFileDialogs::Ask(const FileDialogRequest& request) {
     }
     wxFileDialog dialog(parent_, request.title.IsEmpty() ? wxString(wxFileSelectorPromptStr) : ToWx(request.title),
                         "", "", wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard,
-                        request.save ? wxFD_SAVE : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                        request.save ? wxFD_SAVE : wxFD_OPEN);
     StartFileDialogIn(dialog, folder, name);
     if (!request.filters.empty())
         dialog.SetFilterIndex(request.filterIndex);
     FileDialogResult result;
-    if (dialog.ShowModal() != wxID_OK)
+    std::optional<std::string> chosen =
+        ChooseFileIn(dialog, [this](const std::string& text) { WxPrompts(parent_).Fail(PathFromNameBytes(text)); });
+    if (!chosen)
         return result;
-    std::optional<std::string> chosen = ChosenFileBytes(dialog);
-    if (!chosen) {
-        WxPrompts(parent_).Fail(u"The chosen file cannot be used: it is not a file of this computer's folders.");
-        return result;
-    }
     // The default extension goes to a last part without one (a leading dot starts a name, not an extension).
     const size_t lastPart = chosen->rfind('/') + 1;
     const size_t dot = chosen->rfind('.');

@@ -513,7 +513,7 @@ TEST_F(CompanionsTest, AFileDialogChoosesThePickedFileOverATextLeftInItsLocation
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed + ", then " + pickNames[c.pick]);
-        wxFileDialog dialog(nullptr, "Pick a file", "", "", "TMX files (*.tmx)|*.tmx", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dialog(nullptr, "Pick a file", "", "", "TMX files (*.tmx)|*.tmx", wxFD_OPEN);
         StartFileDialogIn(dialog, doc);
         bool rowPicked = c.pick == Return, closed = false;
         dialog.CallAfter([&] {
@@ -541,14 +541,22 @@ TEST_F(CompanionsTest, AFileDialogChoosesThePickedFileOverATextLeftInItsLocation
             if (!closed)
                 dialog.EndModal(wxID_CANCEL);
         });
-        const bool accepted = dialog.ShowModal() == wxID_OK;
+        // A refusal would show the dialog again: it is then ended, so that the case goes on.
+        std::vector<std::string> said;
+        const std::optional<std::string> chosen = ChooseFileIn(dialog, [&](const std::string& text) {
+            said.push_back(text);
+            dialog.CallAfter([&dialog] { dialog.EndModal(wxID_CANCEL); });
+        });
         ASSERT_TRUE(rowPicked) << "the list did not show " << picked;
-        ASSERT_TRUE(closed && accepted) << "the dialog did not take the file";
-        const std::optional<std::string> chosen = ChosenFileBytes(dialog);
-        if (!c.chosen)
+        ASSERT_TRUE(closed) << "the dialog did not take the file";
+        if (!c.chosen) {
             EXPECT_EQ(chosen, std::nullopt);
-        else
+            EXPECT_EQ(said, std::vector<std::string>{
+                                "The chosen file cannot be used: it is not a file of this computer's folders."});
+        } else {
             EXPECT_EQ(chosen ? identity(*chosen) : "nothing", identity(*c.chosen)) << (chosen ? *chosen : "");
+            EXPECT_EQ(said, std::vector<std::string>{});
+        }
     }
 }
 
