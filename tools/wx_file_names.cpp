@@ -182,6 +182,27 @@ bool HasDotDotPart(const std::string& path) {
     return false;
 }
 
+// The name fields that a choice of the dialog can come from (none while its search is shown: the search chooses its
+// selected result): each field shown and holding a text that names a path here (typed: TypedPath's reading), handed
+// to visit(entry, text, uri, typed) until it returns true.
+template <typename Visit> void VisitTypedNames(void* chooser, Visit visit) {
+    DialogParts parts;
+    gtk_container_forall(chooser, CollectDialogParts, &parts);
+    for (size_t k = 0; k < parts.searchCount; ++k)
+        if (ShownIn(parts.searches[k], chooser))
+            return;
+    const GlibText folder(gtk_file_chooser_get_current_folder(chooser));
+    for (size_t k = 0; k < parts.entryCount; ++k) {
+        const char* text = gtk_entry_get_text(parts.entries[k]);
+        if (!text || !*text || !ShownIn(parts.entries[k], chooser))
+            continue;
+        const FileUri uri(text);
+        const std::string typed = TypedPath(text, uri.path.s, folder.s ? folder.s : "");
+        if (!typed.empty() && visit(parts.entries[k], text, uri, typed))
+            return;
+    }
+}
+
 // A GValue as GLib lays it out: the signal's values come as an array of them.
 struct GlibValue {
     unsigned long type;
@@ -213,21 +234,10 @@ int ResolveTypedDotDot(void*, unsigned int count, const void* values, void*) {
         if (!chooser || !g_type_check_instance_is_a(chooser, gtk_file_chooser_get_type()) ||
             !IsAcceptingResponse(g_value_get_int(&value[1])))
             return 1;
-        DialogParts parts;
-        gtk_container_forall(chooser, CollectDialogParts, &parts);
-        for (size_t k = 0; k < parts.searchCount; ++k)
-            if (ShownIn(parts.searches[k], chooser))
-                return 1;
-        const GlibText folder(gtk_file_chooser_get_current_folder(chooser));
         const bool save = gtk_file_chooser_get_action(chooser) == 1; // GTK_FILE_CHOOSER_ACTION_SAVE
-        for (size_t k = 0; k < parts.entryCount; ++k) {
-            const char* text = gtk_entry_get_text(parts.entries[k]);
-            if (!text || !*text || !ShownIn(parts.entries[k], chooser))
-                continue;
-            const FileUri uri(text);
-            const std::string typed = TypedPath(text, uri.path.s, folder.s ? folder.s : "");
-            if (uri.OfAnotherComputer() || typed.empty() || !HasDotDotPart(typed))
-                continue;
+        VisitTypedNames(chooser, [save](void* entry, const char*, const FileUri& uri, const std::string& typed) {
+            if (uri.OfAnotherComputer() || !HasDotDotPart(typed))
+                return false;
             CStrW path = PathFromNameBytes(typed);
             if (save)
                 MakeAbsoluteSavePath(path);
@@ -235,8 +245,9 @@ int ResolveTypedDotDot(void*, unsigned int count, const void* values, void*) {
                 MakeAbsolutePath(path);
             const std::string resolved = NameBytesFromPath(path);
             if (!HasNonUtf8Bytes(path) && !HasDotDotPart(resolved))
-                gtk_entry_set_text(parts.entries[k], resolved.c_str());
-        }
+                gtk_entry_set_text(entry, resolved.c_str());
+            return false;
+        });
     } catch (...) {
     }
     return 1; // the hook stays for the next answer
@@ -292,28 +303,21 @@ std::optional<std::string> ChosenFileBytes(wxFileDialog& dialog) {
     //   another computer chooses no file here (GIO would name the file of the same path on this computer);
     // - a typed ".." that GTK took by the text (GLib cuts the part before it, which after a link to a folder leads to
     //   another folder than the system's) comes back as typed, for the library to resolve as the system does.
-    DialogParts parts;
-    gtk_container_forall(chooser, CollectDialogParts, &parts);
-    for (size_t k = 0; k < parts.searchCount; ++k)
-        if (ShownIn(parts.searches[k], chooser))
-            return std::string(name.s);
-    const GlibText folder(gtk_file_chooser_get_current_folder(chooser));
-    for (size_t k = 0; k < parts.entryCount; ++k) {
-        const char* text = gtk_entry_get_text(parts.entries[k]);
-        if (!text || !*text || !ShownIn(parts.entries[k], chooser))
-            continue;
-        const FileUri uri(text);
-        const std::string typed = TypedPath(text, uri.path.s, folder.s ? folder.s : "");
-        if (typed.empty() || GtkFileOf(text, typed) != name.s)
-            continue;
-        if (uri.OfAnotherComputer())
-            return std::nullopt;
-        if (HasDotDotPart(typed))
-            return typed;
-        const GlibText canonical(g_canonicalize_filename(typed.c_str(), nullptr));
-        return std::string(canonical.s ? canonical.s : name.s);
-    }
-    return std::string(name.s);
+    std::optional<std::string> chosen(name.s);
+    VisitTypedNames(chooser, [&](void*, const char* text, const FileUri& uri, const std::string& typed) {
+        if (GtkFileOf(text, typed) != name.s)
+            return false;
+        if (uri.OfAnotherComputer()) {
+            chosen.reset();
+        } else if (HasDotDotPart(typed)) {
+            chosen = typed;
+        } else {
+            const GlibText canonical(g_canonicalize_filename(typed.c_str(), nullptr));
+            chosen = canonical.s ? canonical.s : name.s;
+        }
+        return true;
+    });
+    return chosen;
 }
 
 std::optional<std::string> ChooseFileIn(wxFileDialog& dialog, const std::function<void(const std::string&)>& say) {

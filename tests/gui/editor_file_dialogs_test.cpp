@@ -231,8 +231,8 @@ class FileDialogNamesTest : public ::testing::Test {
             EXPECT_EQ(failed, "");
             const std::string expected = refused ? doc + "/x.tmx" : save ? c.saved : c.opened;
             EXPECT_EQ(said, refused ? c.refusal : "");
-            ASSERT_TRUE(chosen.has_value()) << "no file was chosen";
-            EXPECT_EQ(Identity(*chosen), Identity(expected)) << *chosen << " for " << expected;
+            EXPECT_EQ(chosen ? Identity(*chosen) : "nothing chosen", Identity(expected))
+                << chosen.value_or("") << " for " << expected;
         }
     }
 
