@@ -139,7 +139,7 @@ std::string HomeFolderOf(const std::string& user) {
 // Two parts of a path joined as GLib joins them (g_build_filename): one "/" between them, however many either side
 // brings, so that no folder (the root, a home of "/", a folder ending in "/") doubles it.
 std::string JoinedPath(const std::string& folder, const std::string& rest) {
-    const GlibText joined(g_build_filename(folder.c_str(), rest.c_str(), nullptr));
+    const GlibText joined(g_build_filename(folder.c_str(), rest.c_str(), static_cast<const char*>(nullptr)));
     return joined.s ? std::string(joined.s) : std::string();
 }
 
