@@ -28,6 +28,8 @@ unsigned long gtk_container_get_type();
 void gtk_container_forall(void* container, void (*callback)(void* widget, void* data), void* data);
 const char* gtk_entry_get_text(void* entry);
 void gtk_entry_set_text(void* entry, const char* text);
+void* gtk_entry_get_completion(void* entry);
+void* gtk_entry_completion_get_model(void* completion);
 unsigned long gtk_search_entry_get_type();
 int gtk_widget_get_visible(void* widget);
 int gtk_widget_get_child_visible(void* widget);
@@ -45,6 +47,8 @@ unsigned int g_signal_lookup(const char* name, unsigned long type);
 unsigned long g_signal_add_emission_hook(unsigned int signal, unsigned int detail,
                                          int (*hook)(void* hint, unsigned int count, const void* values, void* data),
                                          void* data, void (*destroy)(void* data));
+unsigned int g_signal_handlers_block_matched(void* instance, int mask, unsigned int signal, unsigned int detail,
+                                            void* closure, void* function, void* data);
 void* g_value_get_object(const void* value);
 int g_value_get_int(const void* value);
 }
@@ -220,6 +224,19 @@ bool IsAcceptingResponse(int response) {
     return response == -3 || response == -5 || response == -8 || response == -10;
 }
 
+// Puts text into a name field without its completion popping up: the field loads the folder that the text names, and
+// once that is loaded its completion would pop its list up, whose grab of the keyboard cancels the dialog's accepting
+// button while the button shows itself pressed (GTK presses it again once it has checked the typed file): the answer
+// would be lost, and Return needed twice. That folder's names are then not offered for completion until the text
+// names another folder.
+void SetTextUncompleted(void* entry, const char* text) {
+    constexpr int kMatchData = 1 << 4; // G_SIGNAL_MATCH_DATA
+    gtk_entry_set_text(entry, text);
+    void* completion = gtk_entry_get_completion(entry);
+    if (void* folder = completion ? gtk_entry_completion_get_model(completion) : nullptr)
+        g_signal_handlers_block_matched(folder, kMatchData, 0, 0, nullptr, nullptr, entry);
+}
+
 // Runs as a file dialog is answered, before the dialog's own handlers read its name fields: a typed name with ".." is
 // put into its field as the path that the system names (absolute, each ".." after an existing folder resolved
 // through its links; in a save dialog a ".." after a folder still to be made drops that folder, as the saves make
@@ -245,7 +262,7 @@ int ResolveTypedDotDot(void*, unsigned int count, const void* values, void*) {
                 MakeAbsolutePath(path);
             const std::string resolved = NameBytesFromPath(path);
             if (!HasNonUtf8Bytes(path) && !HasDotDotPart(resolved))
-                gtk_entry_set_text(entry, resolved.c_str());
+                SetTextUncompleted(entry, resolved.c_str());
             return false;
         });
     } catch (...) {
@@ -331,7 +348,12 @@ std::optional<std::string> ChooseFileIn(wxFileDialog& dialog, const std::functio
         const std::string refusal = dialog.HasFdFlag(wxFD_SAVE) ? std::string() : NoFileReason(*chosen);
         if (refusal.empty())
             return chosen;
-        say(refusal); // the dialog comes back as it was, for another choice
+        // The dialog comes back in the folder it showed, for another choice: GTK would show its start view (the
+        // recent files) to a dialog shown again.
+        const GlibText folder(gtk_file_chooser_get_current_folder(dialog.GetHandle()));
+        say(refusal);
+        if (folder.s)
+            gtk_file_chooser_set_current_folder(dialog.GetHandle(), folder.s);
     }
     return std::nullopt;
 }

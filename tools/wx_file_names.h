@@ -23,8 +23,8 @@ std::optional<std::string> ChosenFileBytes(wxFileDialog& dialog);
 // it is cancelled or gives a file the program can take, and returns that file's bytes (ChosenFileBytes); nothing when
 // cancelled or refused. A name typed with ".." is checked and chosen as the file the system names. A choice that names
 // no local file is said (say: a UTF-8 text whose path holds the name's bytes) and ends the dialog; in an open dialog a
-// name where no file stands is said with the system's reason, and the dialog comes back as it was (its folder, the
-// typed text) for another choice.
+// name where no file stands is said with the system's reason, and the dialog comes back in its folder for another
+// choice.
 std::optional<std::string> ChooseFileIn(wxFileDialog& dialog, const std::function<void(const std::string&)>& say);
 // The local files of a drop's URI list ("text/uri-list": one URI a line, lines beginning with "#" are comments), as
 // bytes, in order; `refused` gets each URI that names no local file (another scheme, or a file: URI whose host is

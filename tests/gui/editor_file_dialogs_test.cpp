@@ -75,8 +75,7 @@ void Keys(const std::string& title, std::vector<std::string> keys) {
     RunProgram(keys);
 }
 
-// Presses Return in the window titled title until it is gone (the first press may only close a completion list);
-// whether it went.
+// Presses Return in the window titled title until it is gone; whether it went.
 bool PressReturnUntilGone(const std::string& title) {
     for (auto limit = 3000ms; limit <= 24000ms; limit *= 2) {
         if (!Shown(title)) return true;
@@ -199,10 +198,20 @@ class FileDialogNamesTest : public ::testing::Test {
                     Keys(title, {save ? "alt+n" : "ctrl+l", "ctrl+a"});
                     RunProgram({"xdotool", "type", "--delay", "40", text});
                 };
+                // In an open dialog one Return takes the typed name (GTK checks it, then presses its button again for
+                // the answer); the name field of a save dialog may first take a Return to close its completion list.
+                auto answer = [&](const std::string& text) {
+                    type(text);
+                    Keys(title, {"Return"});
+                    if (save || WaitFor([&] { return !Shown(title); }))
+                        return PressReturnUntilGone(title);
+                    failed = "Return did not take " + text;
+                    return PressReturnUntilGone(title);
+                };
                 if (!WaitFor([&] { return Shown(title); }))
                     failed = "the file dialog did not show";
-                else if (type(c.typed); !PressReturnUntilGone(title))
-                    failed = "the file dialog did not take the name";
+                else if (!answer(c.typed))
+                    failed += ", nor did more Returns";
                 else if (refused && !WaitFor([&] { return Shown(box) || answered; }))
                     failed = "nothing was said";
                 else if (refused && !answered) {
@@ -211,8 +220,8 @@ class FileDialogNamesTest : public ::testing::Test {
                         failed = "the message stayed";
                     else if (!WaitFor([&] { return Shown(title); }))
                         failed = "the file dialog did not come back";
-                    else if (type("x.tmx"); !PressReturnUntilGone(title))
-                        failed = "the file dialog did not take x.tmx";
+                    else if (!answer("x.tmx"))
+                        failed += ", nor did more Returns";
                 }
                 // Whatever is still shown is said and closed, so that the dialog's call returns.
                 while (!answered) {
